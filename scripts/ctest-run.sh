@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Runs ctest in a build folder; on failure it runs the failed tests again with
+# their output, so that what a red run prints last is the failing test.
+set -uo pipefail
+dir=$1; shift
+jobs=$(nproc)
+if ctest --test-dir "$dir" -j"$jobs" --timeout 900 "$@"; then
+  exit 0
+fi
+echo
+echo "==== failing tests, run again with their output ===="
+ctest --test-dir "$dir" --rerun-failed --output-on-failure --timeout 900 "$@"
+echo "==== FAILED (see above) ===="
+exit 1

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs every system package the build, the tests and the fixtures need.
+# Quick when everything is already there.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build ccache pkg-config
+  qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev
+  libsdl2-dev zlib1g-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  nlohmann-json3-dev
+  xvfb xauth
+  fp-compiler
+  crasm binutils-m68k-linux-gnu z80asm
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+# node and npm may come from another source already; Debian's only when absent.
+if ! command -v npm >/dev/null 2>&1; then missing+=(nodejs npm); fi
+
+if ((${#missing[@]})); then
+  sudo_cmd=()
+  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -q
+  "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The 6809/6800 fixture assembler comes from npm, kept inside the tree's tools folder.
+here=$(cd "$(dirname "$0")/.." && pwd)
+if [ ! -x "$here/tools/node_modules/.bin/asm80" ]; then
+  mkdir -p "$here/tools"
+  (cd "$here/tools" && npm install --no-audit --no-fund --silent asm80 >/dev/null)
+fi

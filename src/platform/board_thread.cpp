@@ -1,0 +1,74 @@
+#include "platform/board_thread.h"
+
+#include <exception>
+
+BoardThread::BoardThread(UiExecutor& ui) : ui_(ui), end_(std::make_shared<EndNotice>()) {
+  end_->self = this;
+}
+
+BoardThread::~BoardThread() {
+  {
+    std::lock_guard<std::mutex> lock(end_->m);
+    end_->self = nullptr;
+    end_->handler = nullptr;
+  }
+  if (thread_.joinable()) {
+    if (!finished_) {
+      Terminate();
+      if (ui_.is_main_thread()) ui_.wait_until([this] { return finished_.load(); },
+                                               std::chrono::seconds(10));
+    }
+    thread_.join();
+  }
+}
+
+void BoardThread::Resume() {
+  if (thread_.joinable() || finished_) return;
+  thread_ = std::thread([this] { Body(); });
+}
+
+void BoardThread::SetOnTerminate(EndHandler h) {
+  std::lock_guard<std::mutex> lock(end_->m);
+  end_->handler = std::move(h);
+}
+
+void BoardThread::Body() {
+  try {
+    Execute();
+  } catch (const std::exception& e) {
+    std::lock_guard<std::mutex> lock(failure_m_);
+    failure_ = e.what();
+  } catch (...) {
+    std::lock_guard<std::mutex> lock(failure_m_);
+    failure_ = "unknown error";
+  }
+  std::shared_ptr<EndNotice> notice = end_;
+  finished_ = true;
+  ui_.post([notice] {
+    EndHandler h;
+    BoardThread* self;
+    {
+      std::lock_guard<std::mutex> lock(notice->m);
+      h = notice->handler;
+      self = notice->self;
+    }
+    if (h && self) h(self);
+  });
+}
+
+bool BoardThread::Shutdown(std::chrono::milliseconds timeout) {
+  Terminate();
+  if (!thread_.joinable()) return true;
+  bool ended = ui_.wait_until([this] { return finished_.load(); }, timeout);
+  if (ended) thread_.join();
+  return ended;
+}
+
+void BoardThread::Join() {
+  if (thread_.joinable()) thread_.join();
+}
+
+std::string BoardThread::failure() const {
+  std::lock_guard<std::mutex> lock(failure_m_);
+  return failure_;
+}

@@ -1,0 +1,64 @@
+#include "test_support.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace testing_support {
+
+TempDir::TempDir() {
+  std::random_device rd;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fs::path p = fs::temp_directory_path() / ("tavo-test-" + std::to_string(rd()));
+    std::error_code ec;
+    if (fs::create_directory(p, ec)) {
+      path_ = p;
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a temporary folder");
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Make read-only leftovers removable.
+  for (auto it = fs::recursive_directory_iterator(path_, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(path_, ec);
+}
+
+void write_bytes(const fs::path& p, const std::vector<uint8_t>& data) {
+  std::ofstream f(p, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  if (!f) throw std::runtime_error("cannot write " + p.string());
+}
+
+std::vector<uint8_t> read_bytes(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+std::optional<fs::path> testdata_dir(const std::string& sub) {
+  fs::path base;
+  if (const char* env = std::getenv("TAVO_TESTDATA"); env && *env)
+    base = env;
+  else
+    base = TAVO_TESTDATA_DEFAULT;
+  fs::path p = sub.empty() ? base : base / sub;
+  std::error_code ec;
+  if (!fs::is_directory(p, ec)) return std::nullopt;
+  return p;
+}
+
+int RecordingDebugger::count(const std::string& c) {
+  std::lock_guard<std::mutex> l(m);
+  int n = 0;
+  for (auto& x : calls) n += x == c;
+  return n;
+}
+
+}  // namespace testing_support

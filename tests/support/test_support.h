@@ -1,0 +1,102 @@
+// Helpers shared by the test suites: temporary folders, the independent test data folder,
+// and recording fakes of the front-end views.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/views.h"
+
+namespace testing_support {
+
+// A fresh folder removed when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void write_bytes(const std::filesystem::path& p, const std::vector<uint8_t>& data);
+std::vector<uint8_t> read_bytes(const std::filesystem::path& p);
+
+// TAVO_TESTDATA, else ../shared/testdata beside the project; nothing when absent.
+std::optional<std::filesystem::path> testdata_dir(const std::string& sub = {});
+
+struct RecordingDebugger : DebuggerView {
+  std::mutex m;
+  std::vector<std::string> calls;
+  std::vector<std::string> code_lines;
+  TSystem* system = nullptr;
+  int role = 0;
+  void record(const std::string& c) {
+    std::lock_guard<std::mutex> l(m);
+    calls.push_back(c);
+  }
+  int count(const std::string& c);
+  void Attach(TSystem* s, int r) override {
+    system = s;
+    role = r;
+    record("Attach");
+  }
+  void Detach() override { record("Detach"); }
+  void UpdateView() override { record("UpdateView"); }
+  void ShowStopped() override { record("ShowStopped"); }
+  void RunClick() override { record("RunClick"); }
+  void SetCodeLines(std::vector<std::string> lines) override {
+    code_lines = std::move(lines);
+    record("SetCodeLines");
+  }
+};
+
+struct RecordingLog : DiagnosticsLog {
+  std::mutex m;
+  std::vector<std::pair<uint8_t, std::string>> lines;
+  void Log(const std::string& text, uint8_t category) override {
+    std::lock_guard<std::mutex> l(m);
+    lines.emplace_back(category, text);
+  }
+};
+
+struct RecordingIoMonitor : IoMonitorView {
+  std::vector<std::string> calls;
+  void ShowTriacs(uint16_t w) override { calls.push_back("Triacs " + std::to_string(w)); }
+  void ShowMeters(uint8_t b) override { calls.push_back("Meters " + std::to_string(b)); }
+  void ShowReels12(uint8_t p, int a, int b) override { reels("Reels12", p, a, b); }
+  void ShowReels34(uint8_t p, int a, int b) override { reels("Reels34", p, a, b); }
+  void ShowReels56(uint8_t p, int a, int b) override { reels("Reels56", p, a, b); }
+  void ShowStrobe(int n) override { calls.push_back("Strobe " + std::to_string(n)); }
+  void ShowLampDrives(uint16_t w) override { calls.push_back("LampDrives " + std::to_string(w)); }
+  void ShowSegments(uint8_t b) override { calls.push_back("Segments " + std::to_string(b)); }
+  void ShowAux1(uint8_t b) override { calls.push_back("Aux1 " + std::to_string(b)); }
+  void ShowAux2(uint8_t b) override { calls.push_back("Aux2 " + std::to_string(b)); }
+  void ShowAux3(uint8_t b) override { calls.push_back("Aux3 " + std::to_string(b)); }
+
+ private:
+  void reels(const char* n, uint8_t p, int a, int b) {
+    calls.push_back(std::string(n) + " " + std::to_string(p) + " " + std::to_string(a) + " " +
+                    std::to_string(b));
+  }
+};
+
+struct RecordingSec : SecView {
+  std::vector<std::string> calls;
+  void SetCounterText(int i, const std::string& t) override {
+    calls.push_back("Text " + std::to_string(i) + " " + t);
+  }
+  void SetCounterValue(int i, int v) override {
+    calls.push_back("Value " + std::to_string(i) + " " + std::to_string(v));
+  }
+};
+
+}  // namespace testing_support
