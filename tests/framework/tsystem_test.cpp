@@ -1,3 +1,4 @@
+// ctest-labels: thread
 #include "framework/tsystem.h"
 
 #include <gtest/gtest.h>
