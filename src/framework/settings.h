@@ -122,7 +122,9 @@ extern settings_record settings;
 // 16 bytes of switch inputs: input n is bit n & 7 of byte (n >> 3) & 15; set = closed.
 extern std::array<Relaxed<uint8_t>, 16> InputMatrix;
 
-inline bool input_pressed(int n) { return (InputMatrix[(n >> 3) & 15] >> (n & 7)) & 1; }
+inline bool input_pressed(int n) {
+  return (InputMatrix[(n >> 3) & 15] >> (n & 7)) & 1;
+}
 inline void set_input(int n, bool pressed) {
   auto& byte = InputMatrix[(n >> 3) & 15];
   uint8_t bit = static_cast<uint8_t>(1u << (n & 7));

@@ -34,7 +34,9 @@ void TSystem::Execute() {
   SaveNvram();
 }
 
-void TSystem::sleep_between_passes() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
+void TSystem::sleep_between_passes() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
 
 void TSystem::ShowDebugger() {
   if (debugger_) debugger_->UpdateView();

@@ -145,9 +145,15 @@ class TSystem : public BoardThread {
   virtual bool ReelLampPosition(int lamp, int& reel, int& row) { return false; }
 
   // --- synchronising wrappers: board thread -> main thread, waiting until it has run ---
-  void SyncCountMeters() { Synchronize([this] { CountMeters(); }); }
-  void SyncCountTriacs() { Synchronize([this] { CountTriacs(); }); }
-  void SyncShowDebugger() { Synchronize([this] { ShowDebugger(); }); }
+  void SyncCountMeters() {
+    Synchronize([this] { CountMeters(); });
+  }
+  void SyncCountTriacs() {
+    Synchronize([this] { CountTriacs(); });
+  }
+  void SyncShowDebugger() {
+    Synchronize([this] { ShowDebugger(); });
+  }
   void SyncShowAlpha() {
     update_counts[kAlphaUpdates] += 1;
     Synchronize([this] { ShowAlpha(); });
@@ -164,19 +170,41 @@ class TSystem : public BoardThread {
     update_counts[kLampUpdates] += 1;
     Synchronize([this] { ShowLamps(); });
   }
-  void SyncShowReelLamps() { Synchronize([this] { ShowReelLamps(); }); }
+  void SyncShowReelLamps() {
+    Synchronize([this] { ShowReelLamps(); });
+  }
   // Also the debugger's trace button; on the main thread it runs at once, so the caller
   // parks the board first (see WithBoardParked).
-  void SyncShowTrace() { Synchronize([this] { ShowTrace(); }); }
-  void SyncPlaySample() { Synchronize([this] { PlaySample(); }); }
-  void SyncShowDotmatrix() { Synchronize([this] { ShowDotmatrix(); }); }
-  void SyncMonitorMeters() { Synchronize([this] { MonitorMeters(); }); }
-  void SyncMonitorTriacs() { Synchronize([this] { MonitorTriacs(); }); }
-  void SyncMonitorStrobe() { Synchronize([this] { MonitorStrobe(); }); }
-  void SyncMonitorLampDrive() { Synchronize([this] { MonitorLampDrive(); }); }
-  void SyncMonitorReels() { Synchronize([this] { MonitorReels(); }); }
-  void SyncCountSec() { Synchronize([this] { CountSec(); }); }
-  void SyncShowStatus() { Synchronize([this] { ShowStatus(); }); }
+  void SyncShowTrace() {
+    Synchronize([this] { ShowTrace(); });
+  }
+  void SyncPlaySample() {
+    Synchronize([this] { PlaySample(); });
+  }
+  void SyncShowDotmatrix() {
+    Synchronize([this] { ShowDotmatrix(); });
+  }
+  void SyncMonitorMeters() {
+    Synchronize([this] { MonitorMeters(); });
+  }
+  void SyncMonitorTriacs() {
+    Synchronize([this] { MonitorTriacs(); });
+  }
+  void SyncMonitorStrobe() {
+    Synchronize([this] { MonitorStrobe(); });
+  }
+  void SyncMonitorLampDrive() {
+    Synchronize([this] { MonitorLampDrive(); });
+  }
+  void SyncMonitorReels() {
+    Synchronize([this] { MonitorReels(); });
+  }
+  void SyncCountSec() {
+    Synchronize([this] { CountSec(); });
+  }
+  void SyncShowStatus() {
+    Synchronize([this] { ShowStatus(); });
+  }
   // Runs any other window call on the main thread and waits (IO monitor, SEC window ...).
   void RunOnMain(FunctionRef<void()> fn) { Synchronize(fn); }
 
@@ -200,7 +228,7 @@ class TSystem : public BoardThread {
 
   // --- the shared run-state handling of a board step ---
   struct StepPolicy {
-    uint8_t park_state = run_states::kParked;    // MPU3: 10
+    uint8_t park_state = run_states::kParked;  // MPU3: 10
     uint8_t breakpoint_state = run_states::kStop;
   };
   void set_step_policy(StepPolicy p) { policy_ = p; }

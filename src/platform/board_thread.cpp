@@ -15,8 +15,8 @@ BoardThread::~BoardThread() {
   if (thread_.joinable()) {
     if (!finished_) {
       Terminate();
-      if (ui_.is_main_thread()) ui_.wait_until([this] { return finished_.load(); },
-                                               std::chrono::seconds(10));
+      if (ui_.is_main_thread())
+        ui_.wait_until([this] { return finished_.load(); }, std::chrono::seconds(10));
     }
     thread_.join();
   }

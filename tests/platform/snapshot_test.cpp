@@ -37,8 +37,16 @@ TEST(Snapshot, ShortBufferIsAnErrorNotAReadPastTheEnd) {
   };
   const Case cases[] = {
       {"u32 from 3 bytes", [](SnapshotReader& r) { r.u32(); }},
-      {"u16 after u16", [](SnapshotReader& r) { r.u16(); r.u16(); }},
-      {"bytes", [](SnapshotReader& r) { uint8_t b[4]; r.bytes(b, 4); }},
+      {"u16 after u16",
+       [](SnapshotReader& r) {
+         r.u16();
+         r.u16();
+       }},
+      {"bytes",
+       [](SnapshotReader& r) {
+         uint8_t b[4];
+         r.bytes(b, 4);
+       }},
       {"skip", [](SnapshotReader& r) { r.skip(4); }},
   };
   for (const auto& c : cases) {

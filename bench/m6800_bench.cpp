@@ -1,0 +1,48 @@
+// 6800 interpreter speed: a loop of increment, store and load through X, add and branch on a
+// flat-RAM board. Prints million instructions per second.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+
+#include "cpu/m6800/m6800_impl.h"
+
+namespace {
+
+class FlatBoard final : public mc6800 {
+ public:
+  std::array<uint8_t, 65536> mem{};
+  uint64_t writes_8000 = 0;
+  uint8_t read(uint16_t a) override { return mem[a]; }
+  void write(uint16_t a, uint8_t v) override {
+    if (a == 0x8000) ++writes_8000;
+    mem[a] = v;
+  }
+  int step() { return mc6800_step(*this); }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const uint64_t instructions = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100000000ull;
+  static FlatBoard cpu;
+  const uint8_t program[] = {0xCE, 0x80, 0x00,  // LDX #$8000
+                             0x5C,              // loop: INCB
+                             0xE7, 0x00,        // STAB 0,X
+                             0xA6, 0x00,        // LDAA 0,X
+                             0x8B, 0x01,        // ADDA #1
+                             0x31,              // INS
+                             0x20, 0xF6};       // BRA loop
+  for (size_t i = 0; i < sizeof program; ++i) cpu.mem[0x0400 + i] = program[i];
+  cpu.mem[0xFFFE] = 0x04;
+  cpu.mem[0xFFFF] = 0x00;
+  cpu.reset();
+  uint64_t cycles = 0;
+  auto t0 = std::chrono::steady_clock::now();
+  for (uint64_t i = 0; i < instructions; ++i) cycles += static_cast<uint64_t>(cpu.step());
+  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  std::printf("6800: %.1f M instr/s, %.1f M cycles/s (%llu writes to 0x8000)\n",
+              instructions / s / 1e6, cycles / s / 1e6,
+              static_cast<unsigned long long>(cpu.writes_8000));
+  return cpu.writes_8000 > 0 ? 0 : 1;
+}
