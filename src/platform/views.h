@@ -58,6 +58,8 @@ struct SecView {
 // What a board needs of the running program's front end. Any pointer may be null (the
 // board then skips that output); `ui` never is.
 class UiExecutor;
+struct LayoutTables;
+struct MainBridge;
 struct BoardHost {
   UiExecutor* ui = nullptr;
   DebuggerView* debugger_main = nullptr;       // role 1
@@ -65,6 +67,8 @@ struct BoardHost {
   IoMonitorView* io_monitor = nullptr;
   DiagnosticsLog* log = nullptr;
   SecView* sec = nullptr;
+  LayoutTables* layout = nullptr;  // the main window's tables, touched on the main thread only
+  MainBridge* main = nullptr;
 
   DebuggerView* debugger_for(int role) const {
     return role == 1 ? debugger_main : debugger_dotmatrix;
