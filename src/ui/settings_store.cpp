@@ -3,7 +3,9 @@
 #include <QSettings>
 
 namespace {
-QString key(const std::string& name) { return "TAVO/" + QString::fromStdString(name); }
+QString key(const std::string& name) {
+  return "TAVO/" + QString::fromStdString(name);
+}
 }  // namespace
 
 int QtSettingsStore::ReadInteger(const std::string& name, int fallback) {

@@ -1,0 +1,84 @@
+// The main window's game lifecycle without widgets: stopping a game, the action that follows
+// once the board thread has ended, the save prompt and the edited flag. TForm1 plugs its file
+// readers and writers in as hooks; tests plug fakes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class TSystem;
+
+enum class Answer { kOk, kCancel, kYes, kNo };
+
+struct UiDialogs {
+  virtual ~UiDialogs() = default;
+  // OK/Cancel with a question icon, or Yes/No with a stop icon.
+  virtual Answer Question(const std::string& text, const std::string& caption, bool yes_no) = 0;
+  virtual void Message(const std::string& text, const std::string& caption) = 0;
+};
+
+enum PendingActions : uint8_t {
+  kActionQuit = 0,
+  kActionNewLayout = 2,
+  kActionLoadGame = 3,
+  kActionManagerGame = 4,
+  kActionHistoryGame = 5,
+};
+
+class MainModel {
+ public:
+  explicit MainModel(UiDialogs& dialogs) : dialogs_(dialogs) {}
+
+  uint8_t PendingAction = kActionQuit;
+  uint8_t MachineType = 0;
+  std::string BrowseDir, GameDir, GameFileName, LayoutName;
+  bool LayoutEdited = false;
+  std::string CaptionSuffix;
+  std::string GameName;
+  TSystem* ActiveSystem = nullptr;
+  TSystem* ActiveDotmatrix = nullptr;
+
+  struct Hooks {
+    std::function<void()> stop_sample_channels;
+    std::function<void()> write_game_file;
+    std::function<void(bool with_dialog)> write_layout_file;
+    std::function<void()> clear_layout;
+    std::function<void()> open_game_dialog;
+    std::function<void()> read_manager_game;
+    std::function<void()> read_history_game;
+    std::function<void()> hide_game_manager;
+    std::function<void()> shutdown;
+    std::function<void(const std::string&)> set_caption;
+    std::function<bool()> file_loading;  // the settings' file-loading flag
+    std::function<bool()> sound_rom_loaded;
+  } hooks;
+
+  // Records the action, stops the sound channels and the dot-matrix board, writes the game file
+  // and asks the board to end; without a board the action runs at once.
+  void StopMachine(uint8_t action);
+  // The board thread has ended (or none ran): runs the pending action.
+  void MachineTerminated();
+  // 1 go on, 2 cancel.
+  int ConfirmClose(bool ask);
+  void SetEdited();
+  void UpdateCaption();
+  // The layout was written: the suffix goes.
+  void ClearEdited();
+
+  // Menu commands that replace the game.
+  void LoadGameClick();
+  void NewLayoutClick();
+  void LoadHistory(int index);
+  void Exit1Click();
+  // Closing the window: false keeps it open (a board still has to end).
+  bool FormClose();
+
+  int HistoryIndex = 0;
+
+ private:
+  void call(const std::function<void()>& f) {
+    if (f) f();
+  }
+  UiDialogs& dialogs_;
+};
