@@ -1,0 +1,54 @@
+// From the layout and the panel to the machine's inputs: the Tag fields of a component, the
+// auxiliary coin masks, each board's input rule and the panel's Test, door and refill controls.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// The fields packed into a layout component's Tag.
+struct TagFields {
+  int lamp;         // bits 0-7, bit 8 from bit 28
+  int input;        // bits 8-14
+  int lamp2;        // bits 8-15, bit 8 from bit 29
+  bool old_aux;     // bit 15
+  bool has_lamp2;   // bit 16
+  bool has_lamp;    // bit 17
+  bool graphic;     // bit 18 (TLamp2), aux input (button)
+  bool lit_enable;  // bit 19
+  int key;          // bits 20-27
+  bool as_button;   // bit 30
+  bool auxiliary;   // bit 31
+  int reel;         // bits 0-2, plus 8 with bit 28
+};
+TagFields DecodeTag(int32_t tag);
+
+constexpr int kAuxInputMasks = 23;
+extern const std::array<int32_t, kAuxInputMasks> AuxInputMasks;
+
+// A running board's own input registers (boards that keep their test, door and coin inputs
+// outside InputMatrix implement it).
+struct BoardInputRegisters {
+  virtual ~BoardInputRegisters() = default;
+  virtual void SetTestSwitch(bool held) = 0;
+  virtual void SetSwitchBits(int mask, bool set) = 0;  // SCORPION4 doors
+  virtual void SetAuxBits(int mask, bool set) = 0;     // SCORPION2 aux byte, SCORPION4 coins
+};
+
+struct InputContext {
+  int machine_type = 0;
+  BoardInputRegisters* board = nullptr;  // null while no board runs
+  // Called after InputMatrix byte 4 or 5 changed on an MPU4 while the IO monitor is open.
+  void (*show_aux)(int port, uint8_t value, void* ctx) = nullptr;
+  void* show_aux_ctx = nullptr;
+};
+
+// One input number pressed or released, by the rules of the running machine type.
+void SetInputBit(const InputContext& c, int number, bool pressed, bool auxiliary);
+// Tag form of a sense input: the number in bits 8-14.
+inline void SetInput(const InputContext& c, int32_t tag, bool pressed) {
+  SetInputBit(c, (tag >> 8) & 0x7F, pressed, false);
+}
+
+enum class PanelControl { kTest, kBackDoor, kCashDoor, kRefill };
+// The Test button held or a check box checked (active), or released / unchecked.
+void PanelControlChanged(const InputContext& c, PanelControl control, bool active);
