@@ -113,6 +113,28 @@ constexpr int kMaxLength[kEdits] = {
     2,    // Value
 };
 
+// The edits' texts when the window is created.
+constexpr SV kInitialText[kEdits] = {
+    "5000",   // TDelay
+    "5000",   // Delay2
+    "",       // TGameName
+    "",       // TGameVersion
+    "0",      // InMeter
+    "0",      // OutMeter
+    "",       // TPercentage
+    "",       // TMeterSense
+    "",       // TTriacSense
+    "FF",     // TMeterMask
+    "FF",     // TTriacMask
+    "0",      // TReelLampX
+    "0",      // TReelLampY
+    "16000",  // SampleRate
+    "0",      // Door
+    "0",      // CashBox
+    "16",     // Port
+    "0",      // Value
+};
+
 constexpr SV kTabNames[kTabs] = {"MPU3",        "MPU4",  "MPU5",    "IMPACT",
                                  "M1A/B",       "MPS2",  "SYS1",    "SCORPION II",
                                  "SCORPION IV", "SPACE", "PROCONN", "SYS80"};
@@ -255,20 +277,7 @@ ConfigModel::Batch::~Batch() {
 }
 
 ConfigModel::ConfigModel() {
-  auto init = [this](Edit e, const char* t) { edits_[idx(e)].text = t; };
-  init(Edit::TDelay, "5000");
-  init(Edit::Delay2, "5000");
-  init(Edit::InMeter, "0");
-  init(Edit::OutMeter, "0");
-  init(Edit::TMeterMask, "FF");
-  init(Edit::TTriacMask, "FF");
-  init(Edit::TReelLampX, "0");
-  init(Edit::TReelLampY, "0");
-  init(Edit::SampleRate, "16000");
-  init(Edit::Door, "0");
-  init(Edit::CashBox, "0");
-  init(Edit::Port, "16");
-  init(Edit::Value, "0");
+  for (int e = 0; e < kEdits; ++e) edits_[e].text.assign(kInitialText[e]);
   for (Edit e : {Edit::InMeter, Edit::OutMeter, Edit::TPercentage, Edit::Value})
     edits_[idx(e)].enabled = false;
   for (List l : {List::StakeKey, List::JackpotKey, List::PercentKey}) {
