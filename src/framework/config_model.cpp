@@ -381,7 +381,7 @@ void ConfigModel::edit_changed(Edit e) {
 }
 
 void ConfigModel::set_index(Radio r, int index) {
-  if (index < 0 || index >= static_cast<int>(radio_items(r).size())) return;
+  if (index < 0 || index >= radio_count(r)) return;
   Batch batch(*this);
   if (radios_[idx(r)] == index) return;
   radios_[idx(r)] = index;

@@ -127,6 +127,9 @@ constexpr int kIoTypes = 8;
 
 // Captions and entries, in the order the controls show them.
 std::span<const std::string_view> radio_items(Radio r);
+inline int radio_count(Radio r) {
+  return static_cast<int>(radio_items(r).size());
+}
 std::string_view radio_caption(Radio r);
 std::span<const std::string_view> list_items(List l);
 inline int list_count(List l) {

@@ -457,8 +457,7 @@ TEST_F(ConfigModelTest, SetDefaultsPutsControlsBackAndTheirSettingsFollow) {
   model.set_text(Edit::SampleRate, "8000");
   model.set_text(Edit::Door, "20");
   for (int r = 0; r < kRadios; ++r)
-    model.set_index(static_cast<Radio>(r),
-                    static_cast<int>(radio_items(static_cast<Radio>(r)).size()) - 1);
+    model.set_index(static_cast<Radio>(r), radio_count(static_cast<Radio>(r)) - 1);
   for (int c = 0; c < kChecks; ++c) model.set_checked(static_cast<Check>(c), true);
   model.ShowDip1(0xFF);
   model.ShowDip2(0x0F);
