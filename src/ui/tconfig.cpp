@@ -1,0 +1,410 @@
+#include "ui/tconfig.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "framework/number_text.h"
+
+using namespace config;
+
+namespace {
+
+QString qs(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
+}
+
+template <class E>
+int at(E e) {
+  return static_cast<int>(e);
+}
+
+// Labels beside edits and lists, in a two-column grid.
+void add_row(QGridLayout* grid, const char* label, QWidget* field, int row, int col = 0) {
+  grid->addWidget(new QLabel(label), row, col);
+  grid->addWidget(field, row, col + 1);
+}
+
+constexpr int kTabColumns = 4;
+
+}  // namespace
+
+OnOffSwitch::OnOffSwitch(QWidget* parent) : QAbstractButton(parent) {
+  setCheckable(true);
+  setCursor(Qt::PointingHandCursor);
+}
+
+QSize OnOffSwitch::sizeHint() const {
+  return {18, 34};
+}
+
+void OnOffSwitch::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QRectF slot = QRectF(rect()).adjusted(2, 2, -2, -2);
+  p.setPen(QPen(palette().color(QPalette::Dark), 1));
+  p.setBrush(isEnabled() ? QColor(40, 40, 40) : palette().color(QPalette::Mid));
+  p.drawRoundedRect(slot, 3, 3);
+  // On is up, lit green; off is down, unlit.
+  QRectF knob(slot.left() + 2, 0, slot.width() - 4, slot.height() / 2 - 2);
+  knob.moveTop(isChecked() ? slot.top() + 2 : slot.center().y());
+  p.setPen(Qt::NoPen);
+  p.setBrush(isChecked() ? QColor(60, 220, 60) : QColor(150, 150, 150));
+  p.drawRoundedRect(knob, 2, 2);
+}
+
+bool QtConfirmBox::Confirm(const std::string& text, const std::string& caption) {
+  QMessageBox box(QMessageBox::Question, qs(caption), qs(text),
+                  QMessageBox::Ok | QMessageBox::Cancel, parent_);
+  return box.exec() == QMessageBox::Ok;
+}
+
+TConfig::TConfig(QWidget* parent) : QDialog(parent) {
+  setObjectName("Config");
+  setWindowTitle("Configuration");
+  setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+  model_.confirm = &confirm_;
+
+  auto* top = new QHBoxLayout;
+  {
+    auto* speed = new QGroupBox("Speed");
+    auto* grid = new QGridLayout(speed);
+    add_row(grid, "Main", make_edit(Edit::TDelay, speed), 0);
+    add_row(grid, "Display", make_edit(Edit::Delay2, speed), 1);
+    top->addWidget(speed);
+
+    auto* name = new QGroupBox("Game Name and Version");
+    auto* v = new QVBoxLayout(name);
+    v->addWidget(make_edit(Edit::TGameName, name));
+    v->addWidget(make_edit(Edit::TGameVersion, name));
+    edit(Edit::TGameName)->setMinimumWidth(220);
+    top->addWidget(name);
+
+    auto* stats = new QGroupBox("Statistics");
+    grid = new QGridLayout(stats);
+    add_row(grid, "In", make_edit(Edit::InMeter, stats), 0);
+    add_row(grid, "Out", make_edit(Edit::OutMeter, stats), 1);
+    add_row(grid, "%", make_edit(Edit::TPercentage, stats), 2);
+    top->addWidget(stats);
+
+    auto* buttons = new QVBoxLayout;
+    auto* reset = new QPushButton("Reset");
+    auto* clear = new QPushButton("RAM Clear");
+    connect(reset, &QPushButton::clicked, this, [this] { model_.ResetClick(); });
+    connect(clear, &QPushButton::clicked, this, [this] { model_.RamclearClick(); });
+    buttons->addWidget(reset);
+    buttons->addWidget(clear);
+    buttons->addWidget(make_check(Check::ConvertReel, this));
+    buttons->addStretch();
+    top->addLayout(buttons);
+    top->addStretch();
+  }
+
+  for (int r = 0; r < kRadios; ++r) groups_[at(radio_group(Radio(r)))] = make_radio_group(Radio(r));
+  for (int g = 0; g < kGroups; ++g)
+    if (!groups_[g]) groups_[g] = make_group(Group(g));
+
+  auto* main = new QVBoxLayout(this);
+  main->addLayout(top);
+  build_tab_area();
+  main->addStretch();
+
+  model_.changed = [this] { refresh(); };
+  refresh();
+}
+
+TConfig::~TConfig() {
+  model_.changed = nullptr;
+}
+
+void TConfig::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  model_.FormShow();
+}
+
+QLineEdit* TConfig::make_edit(Edit e, QWidget* parent) {
+  auto* w = new QLineEdit(parent);
+  if (int n = edit_max_length(e); n > 0) {
+    w->setMaxLength(n);
+    w->setMaximumWidth(std::max(28, 12 * n + 16));
+  } else {
+    w->setMaximumWidth(80);
+  }
+  if (e == Edit::TGameName) w->setMaximumWidth(QWIDGETSIZE_MAX);
+  connect(w, &QLineEdit::textEdited, this,
+          [this, e](const QString& t) { model_.set_text(e, t.toUtf8().toStdString()); });
+  edits_[at(e)] = w;
+  return w;
+}
+
+QComboBox* TConfig::make_list(List l, QWidget* parent) {
+  auto* w = new QComboBox(parent);
+  for (auto item : list_items(l)) w->addItem(qs(item));
+  connect(w, &QComboBox::activated, this, [this, l](int i) { model_.pick(l, i); });
+  lists_[at(l)] = w;
+  return w;
+}
+
+QCheckBox* TConfig::make_check(Check c, QWidget* parent) {
+  auto* w = new QCheckBox(qs(check_caption(c)), parent);
+  connect(w, &QCheckBox::clicked, this, [this, c](bool on) { model_.set_checked(c, on); });
+  checks_[at(c)] = w;
+  return w;
+}
+
+QWidget* TConfig::make_up_down(QLineEdit* edit, std::function<void(int)> step, QWidget* parent) {
+  auto* box = new QWidget(parent);
+  auto* h = new QHBoxLayout(box);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(1);
+  h->addWidget(edit);
+  auto* arrows = new QVBoxLayout;
+  arrows->setSpacing(0);
+  for (int delta : {1, -1}) {
+    auto* b = new QToolButton(box);
+    b->setArrowType(delta > 0 ? Qt::UpArrow : Qt::DownArrow);
+    b->setFixedSize(16, 11);
+    b->setAutoRepeat(true);
+    connect(b, &QToolButton::clicked, this, [step, delta] { step(delta); });
+    arrows->addWidget(b);
+  }
+  h->addLayout(arrows);
+  h->addStretch();
+  return box;
+}
+
+QGroupBox* TConfig::make_radio_group(Radio r) {
+  auto* box = new QGroupBox(qs(radio_caption(r)));
+  auto* v = new QVBoxLayout(box);
+  auto* group = new QButtonGroup(box);
+  int i = 0;
+  for (auto item : radio_items(r)) {
+    auto* b = new QRadioButton(qs(item), box);
+    group->addButton(b, i++);
+    v->addWidget(b);
+  }
+  v->addStretch();
+  connect(group, &QButtonGroup::idClicked, this, [this, r](int id) { model_.set_index(r, id); });
+  radios_[at(r)] = group;
+  return box;
+}
+
+void TConfig::build_dips(int bank) {
+  QGroupBox* box = groups_[at(Group::Dip1) + bank - 1];
+  auto* grid = new QGridLayout(box);
+  grid->setHorizontalSpacing(4);
+  grid->setAlignment(Qt::AlignLeft);
+  const int n = dip_switch_count(bank);
+  // Switch 1 (bit 0) on the left, as the bank is numbered.
+  for (int sw = 0; sw < n; ++sw) {
+    auto* s = new OnOffSwitch(box);
+    s->setObjectName(QString("Dip%1%2").arg(bank).arg(sw));
+    int col = n - 1 - sw;
+    auto* label = new QLabel(QString::number(col + 1), box);
+    label->setAlignment(Qt::AlignHCenter);
+    grid->addWidget(label, 0, col);
+    grid->addWidget(s, 1, col, Qt::AlignHCenter);
+    connect(s, &OnOffSwitch::clicked, this,
+            [this, bank, sw](bool on) { model_.set_dip(bank, sw, on); });
+    dips_[bank - 1][sw] = s;
+  }
+}
+
+QGroupBox* TConfig::make_group(Group g) {
+  auto* box = new QGroupBox(qs(group_caption(g)));
+  switch (g) {
+    case Group::Dip1:
+    case Group::Dip2:
+    case Group::Dip3:
+      groups_[at(g)] = box;
+      build_dips(at(g) - at(Group::Dip1) + 1);
+      break;
+    case Group::ReelLamps: {
+      auto* grid = new QGridLayout(box);
+      add_row(grid, "X", make_edit(Edit::TReelLampX, box), 0);
+      add_row(grid, "Y", make_edit(Edit::TReelLampY, box), 1);
+      grid->addWidget(make_check(Check::TwoLines, box), 2, 0, 1, 2);
+      break;
+    }
+    case Group::StakePrize: {
+      auto* grid = new QGridLayout(box);
+      add_row(grid, "Stake", make_list(List::StakeKey, box), 0);
+      add_row(grid, "Jackpot", make_list(List::JackpotKey, box), 1);
+      add_row(grid, "Percentage", make_list(List::PercentKey, box), 2);
+      break;
+    }
+    case Group::Misc: {
+      auto* v = new QVBoxLayout(box);
+      for (Check c : {Check::Aux1inv, Check::Aux2inv, Check::TDoorInvert})
+        v->addWidget(make_check(c, box));
+      break;
+    }
+    case Group::SampleRate:
+      (new QVBoxLayout(box))->addWidget(make_edit(Edit::SampleRate, box));
+      break;
+    case Group::Meters: {
+      auto* grid = new QGridLayout(box);
+      grid->addWidget(new QLabel("In"), 0, 1);
+      grid->addWidget(new QLabel("Out"), 0, 3);
+      const List rows[3][4] = {
+          {List::CashInSource, List::CashInMult, List::CashOutSource, List::CashOutMult},
+          {List::TokenInSource, List::TokenInMult, List::TokenOutSource, List::TokenOutMult},
+          {List::CashInSource2, List::CashInMult2, List::CashOutSource2, List::CashOutMult2}};
+      const char* names[3] = {"Cash", "Token", "Cash 2"};
+      for (int row = 0; row < 3; ++row) {
+        grid->addWidget(new QLabel(names[row]), row + 1, 0);
+        for (int k = 0; k < 4; ++k) grid->addWidget(make_list(rows[row][k], box), row + 1, k + 1);
+      }
+      break;
+    }
+    case Group::MeterSense: {
+      auto* grid = new QGridLayout(box);
+      grid->addWidget(new QLabel("Sense"), 0, 1);
+      grid->addWidget(new QLabel("Mask"), 0, 2);
+      grid->addWidget(new QLabel("M"), 1, 0);
+      grid->addWidget(make_edit(Edit::TMeterSense, box), 1, 1);
+      grid->addWidget(make_edit(Edit::TMeterMask, box), 1, 2);
+      grid->addWidget(new QLabel("T"), 2, 0);
+      grid->addWidget(make_edit(Edit::TTriacSense, box), 2, 1);
+      grid->addWidget(make_edit(Edit::TTriacMask, box), 2, 2);
+      break;
+    }
+    case Group::Hoppers: {
+      auto* v = new QVBoxLayout(box);
+      v->addWidget(make_check(Check::THopper1, box));
+      v->addWidget(make_check(Check::THopper2, box));
+      break;
+    }
+    case Group::DoorSwitches: {
+      auto* grid = new QGridLayout(box);
+      add_row(grid, "Main", make_edit(Edit::Door, box), 0);
+      add_row(grid, "Cashbox", make_edit(Edit::CashBox, box), 1);
+      break;
+    }
+    case Group::RotarySwitch: {
+      rotary_ = new QLineEdit(box);
+      rotary_->setReadOnly(true);
+      rotary_->setMaximumWidth(32);
+      (new QVBoxLayout(box))
+          ->addWidget(make_up_down(
+              rotary_, [this](int d) { model_.set_rotary(model_.rotary() + d); }, box));
+      break;
+    }
+    case Group::IoMappings: {
+      auto* grid = new QGridLayout(box);
+      auto* port = make_edit(Edit::Port, box);
+      auto step = [this](int d) {
+        int n = text_to_int(model_.text(Edit::Port), 16) + d;
+        model_.set_text(Edit::Port, std::to_string(std::clamp(n, 16, ConfigModel::kMaxPort)));
+      };
+      add_row(grid, "Port", make_up_down(port, step, box), 0);
+      add_row(grid, "Value", make_edit(Edit::Value, box), 1);
+      io_types_ = new QButtonGroup(box);
+      int i = 0;
+      for (auto name : io_type_names()) {
+        auto* b = new QRadioButton(qs(name), box);
+        io_types_->addButton(b, i);
+        grid->addWidget(b, 2 + i / 2, i % 2);
+        ++i;
+      }
+      connect(io_types_, &QButtonGroup::idClicked, this, [this](int id) { model_.TypeClick(id); });
+      break;
+    }
+    default:
+      break;
+  }
+  return box;
+}
+
+void TConfig::build_tab_area() {
+  tabs_ = new QTabBar(this);
+  tabs_->setObjectName("Select");
+  for (auto name : tab_names()) tabs_->addTab(qs(name));
+  connect(tabs_, &QTabBar::currentChanged, this, [this](int t) { model_.SelectChange(t); });
+  auto* page = new QGroupBox(this);
+  tab_grid_ = new QGridLayout(page);
+  tab_grid_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+  for (QGroupBox* g : groups_) {
+    g->setParent(page);
+    g->hide();
+  }
+  auto* main = static_cast<QVBoxLayout*>(layout());
+  main->addWidget(tabs_);
+  main->addWidget(page);
+}
+
+// Lays out the selected tab's boxes in its order, a few to a row.
+void TConfig::place_groups() {
+  if (placed_tab_ == model_.selected_tab()) return;
+  placed_tab_ = model_.selected_tab();
+  for (QGroupBox* g : groups_) tab_grid_->removeWidget(g);
+  int i = 0;
+  for (Group g : tab_groups(placed_tab_)) {
+    tab_grid_->addWidget(groups_[at(g)], i / kTabColumns, i % kTabColumns, Qt::AlignTop);
+    ++i;
+  }
+}
+
+void TConfig::refresh() {
+  for (int e = 0; e < kEdits; ++e) {
+    QLineEdit* w = edits_[e];
+    const QString t = QString::fromStdString(model_.text(Edit(e)));
+    if (w->text() != t) {
+      QSignalBlocker block(w);
+      w->setText(t);
+    }
+    w->setEnabled(model_.enabled(Edit(e)));
+  }
+  for (int r = 0; r < kRadios; ++r) {
+    QAbstractButton* b = radios_[r]->button(model_.index(Radio(r)));
+    if (b && !b->isChecked()) {
+      QSignalBlocker block(radios_[r]);
+      b->setChecked(true);
+    }
+  }
+  for (int c = 0; c < kChecks; ++c) {
+    QSignalBlocker block(checks_[c]);
+    checks_[c]->setChecked(model_.checked(Check(c)));
+  }
+  for (int l = 0; l < kLists; ++l) {
+    QSignalBlocker block(lists_[l]);
+    lists_[l]->setCurrentIndex(model_.list_index(List(l)));
+    lists_[l]->setEnabled(model_.enabled(List(l)));
+  }
+  for (int bank = 1; bank <= 3; ++bank)
+    for (int sw = 0; sw < dip_switch_count(bank); ++sw) {
+      QSignalBlocker block(dips_[bank - 1][sw]);
+      dips_[bank - 1][sw]->setChecked(model_.dip(bank, sw));
+    }
+  rotary_->setText(QString::number(model_.rotary()));
+  {
+    QSignalBlocker block(io_types_);
+    io_types_->setExclusive(false);
+    for (QAbstractButton* b : io_types_->buttons())
+      b->setChecked(io_types_->id(b) == model_.io_type());
+    io_types_->setExclusive(true);
+  }
+  {
+    QSignalBlocker block(tabs_);
+    tabs_->setCurrentIndex(model_.selected_tab());
+  }
+  place_groups();
+  for (int g = 0; g < kGroups; ++g) {
+    groups_[g]->setVisible(model_.group_visible(Group(g)));
+    groups_[g]->setEnabled(model_.group_enabled(Group(g)));
+  }
+}

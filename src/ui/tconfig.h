@@ -1,0 +1,94 @@
+// TConfig: the "Configuration" window, a stay-on-top dialog over ConfigModel. It builds one
+// widget per control from the model's tables, forwards the user's actions to the model and
+// redraws from the model whenever the model reports a change.
+#pragma once
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <array>
+#include <functional>
+
+#include "framework/config_model.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QGridLayout;
+class QGroupBox;
+class QLineEdit;
+class QTabBar;
+
+// An on/off switch for one DIP switch: a slide that shows its state.
+class OnOffSwitch : public QAbstractButton {
+  Q_OBJECT
+ public:
+  explicit OnOffSwitch(QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+};
+
+// The "Are you sure ?" box as a Qt message box (OK and Cancel, question icon).
+class QtConfirmBox : public config::ConfirmBox {
+ public:
+  explicit QtConfirmBox(QWidget* parent) : parent_(parent) {}
+  bool Confirm(const std::string& text, const std::string& caption) override;
+
+ private:
+  QWidget* parent_;
+};
+
+class TConfig : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TConfig(QWidget* parent = nullptr);
+  ~TConfig() override;
+
+  // The model's `changed` hook belongs to this window; set the others (board, layout_edited,
+  // set_stereo) on the model. `confirm` is preset to a Qt message box.
+  config::ConfigModel& model() { return model_; }
+
+  void SetDefaults() { model_.SetDefaults(); }
+  void ShowCoinSources() { model_.ShowCoinSources(); }
+  void ShowDip1(uint8_t bank) { model_.ShowDip1(bank); }
+  void ShowDip2(uint8_t bank) { model_.ShowDip2(bank); }
+  void ShowDip3(uint8_t bank) { model_.ShowDip3(bank); }
+  void SelectChange(int tab) { model_.SelectChange(tab); }
+
+  // The widgets, for the tests.
+  QGroupBox* group_box(config::Group g) const { return groups_[static_cast<int>(g)]; }
+  OnOffSwitch* dip_switch(int bank, int sw) const { return dips_[bank - 1][sw]; }
+  QLineEdit* edit(config::Edit e) const { return edits_[static_cast<int>(e)]; }
+  QComboBox* list(config::List l) const { return lists_[static_cast<int>(l)]; }
+  QTabBar* select_tabs() const { return tabs_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  QGroupBox* make_radio_group(config::Radio r);
+  QGroupBox* make_group(config::Group g);
+  QLineEdit* make_edit(config::Edit e, QWidget* parent);
+  QComboBox* make_list(config::List l, QWidget* parent);
+  QCheckBox* make_check(config::Check c, QWidget* parent);
+  QWidget* make_up_down(QLineEdit* edit, std::function<void(int)> step, QWidget* parent);
+  void build_dips(int bank);
+  void build_tab_area();
+  void place_groups();
+  void refresh();
+
+  config::ConfigModel model_;
+  QtConfirmBox confirm_{this};
+  std::array<QLineEdit*, config::kEdits> edits_{};
+  std::array<QButtonGroup*, config::kRadios> radios_{};
+  std::array<QCheckBox*, config::kChecks> checks_{};
+  std::array<QComboBox*, config::kLists> lists_{};
+  std::array<QGroupBox*, config::kGroups> groups_{};
+  std::array<std::array<OnOffSwitch*, 8>, 3> dips_{};
+  QButtonGroup* io_types_ = nullptr;
+  QLineEdit* rotary_ = nullptr;  // read-only, moved by its up-down buttons
+  QTabBar* tabs_ = nullptr;
+  QGridLayout* tab_grid_ = nullptr;
+  int placed_tab_ = -1;
+};
