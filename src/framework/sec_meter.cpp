@@ -12,9 +12,8 @@ void sec_meter::reset() {
   clock_level = 1;
   bit_count = 0;
   shift = 0;
-  byte_count = 0;
-  // Without this a message cut short by enable-low would end its successor early.
-  expected = 0;
+  // Also what is still expected: a message cut short by enable-low would end its successor.
+  message.clear();
   reply_index = 0;
   reply_bits = 0;
   reply_remaining = 0;
@@ -62,22 +61,13 @@ void sec_meter::clock(bool level) {
 }
 
 void sec_meter::receive_byte(uint8_t b) {
-  if (byte_count < kBufferSize) message[byte_count++] = b;
-  if (expected > 0) {
-    if (--expected == 0) {
-      checksum = message[byte_count - 1];
-      execute_command();
-      byte_count = 0;
-    }
-    return;
-  }
-  if (byte_count == 3) expected = message[2] + 1;
+  if (!message.push(b)) return;
+  checksum = message.last();
+  execute_command();
 }
 
 uint8_t sec_meter::data(int i) const {
-  // Data beyond what arrived (a frame longer than the buffer) reads as 0.
-  int at = 3 + i;
-  return i < message[2] && at < byte_count ? message[at] : 0;
+  return message.data(3, i);
 }
 
 int32_t sec_meter::counter_value(int index) const {
@@ -98,10 +88,35 @@ void sec_meter::describe(const char* format, ...) {
   va_end(args);
 }
 
+namespace {
+
+// Commands that only need an acknowledgement; a description may show the first data byte.
+struct AckOnly {
+  char command;
+  const char* description;
+};
+constexpr AckOnly kAckOnly[] = {
+    {'@', "SEC Show Text"},
+    {'A', "SEC Show Counter Value %d"},
+    {'B', "SEC Show Counter Text %d"},
+    {'C', "SEC Show Bit Pattern"},
+    {'T', "SEC Counter Display"},
+    {'U', "SEC Stop Cycle"},
+    {'\\', "SEC Self Test"},
+};
+
+}  // namespace
+
 void sec_meter::execute_command() {
-  const uint8_t cmd = message[0];
-  last_id = message[1];
+  const uint8_t cmd = message.bytes[0];
+  last_id = message.bytes[1];
   const uint8_t d0 = data(0);
+  for (const AckOnly& a : kAckOnly) {
+    if (cmd != static_cast<uint8_t>(a.command)) continue;
+    describe(a.description, d0);
+    send_reply(0x61, nullptr, 0);
+    return;
+  }
   switch (cmd) {
     case ' ':
       send_reply(0x60, &status, 1);
@@ -171,22 +186,6 @@ void sec_meter::execute_command() {
       });
       break;
     }
-    case '@':
-      describe("SEC Show Text");
-      send_reply(0x61, nullptr, 0);
-      break;
-    case 'A':
-      describe("SEC Show Counter Value %d", d0);
-      send_reply(0x61, nullptr, 0);
-      break;
-    case 'B':
-      describe("SEC Show Counter Text %d", d0);
-      send_reply(0x61, nullptr, 0);
-      break;
-    case 'C':
-      describe("SEC Show Bit Pattern");
-      send_reply(0x61, nullptr, 0);
-      break;
     case 'P':
     case 'Q':
     case 'R': {
@@ -213,18 +212,6 @@ void sec_meter::execute_command() {
       counter_changed = 1;
       break;
     }
-    case 'T':
-      describe("SEC Counter Display");
-      send_reply(0x61, nullptr, 0);
-      break;
-    case 'U':
-      describe("SEC Stop Cycle");
-      send_reply(0x61, nullptr, 0);
-      break;
-    case '\\':
-      describe("SEC Self Test");
-      send_reply(0x61, nullptr, 0);
-      break;
     default:
       break;
   }

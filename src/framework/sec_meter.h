@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "framework/diag_sink.h"
+#include "framework/frame_collector.h"
 #include "framework/settings.h"
 #include "platform/function_ref.h"
 
@@ -41,9 +42,8 @@ class sec_meter {
   uint8_t out_level = 1;
   uint8_t shift = 0;
   uint8_t bit_count = 0;
-  std::array<uint8_t, kBufferSize> message{};
-  uint8_t byte_count = 0;
-  int32_t expected = 0;  // a full integer: a length byte of 255 still completes
+  // Command, id, length N, N data bytes, checksum.
+  FrameCollector<kBufferSize, 2, 1> message;
   uint8_t checksum = 0;  // set apart; not tested
   std::array<uint8_t, kBufferSize> reply{};
   uint8_t reply_index = 0;

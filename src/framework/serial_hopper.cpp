@@ -8,12 +8,11 @@ constexpr uint8_t kCat = log_category::kMisc;
 }
 
 void serial_hopper::reset() {
-  byte_count = 0;
+  frame.clear();
   reply_remaining = 0;
   reply_index = 0;
   coins_to_pay = 0;
   enabled = 0;
-  expected = 0;
   own_address = 3;
   status = 0x80;
   reply_timer = 0;
@@ -21,37 +20,29 @@ void serial_hopper::reset() {
 }
 
 void serial_hopper::receive_byte(uint8_t b) {
-  if (byte_count < kBufferSize) frame[byte_count++] = b;
-  if (expected > 0) {
-    if (--expected == 0) {
-      checksum = frame[byte_count - 1];
-      execute_command();
-      byte_count = 0;
-    }
-    return;
-  }
-  if (byte_count == 2) expected = frame[1] + 3;
+  if (!frame.push(b)) return;
+  checksum = frame.last();
+  execute_command();
 }
 
 uint8_t serial_hopper::data(int i) const {
-  int at = 4 + i;
-  return i < frame[1] && at < byte_count - 1 ? frame[at] : 0;
+  return frame.data(4, i);
 }
 
 void serial_hopper::execute_command() {
-  if (frame[0] != own_address) return;
+  if (frame.bytes[0] != own_address) return;
   unsigned sum = 0;
-  for (int i = 0; i + 1 < byte_count; ++i) sum += frame[i];
+  for (int i = 0; i + 1 < frame.count; ++i) sum += frame.bytes[i];
   // Only an exact 256 passes: a frame summing to 0 or 512 is reported too.
   if (sum + checksum != 256) log.printf(kCat, "SERHOP Bad Checksum %02x v %02x", sum, checksum);
-  const uint8_t header = frame[3];
+  const uint8_t header = frame.bytes[3];
   switch (header) {
     case 0x01:
       log.line("SERHOP Reset", kCat);
       break;
     case 0xA3:
       log.line("SERHOP Test Hopper", kCat);
-      send_reply(header, &status, 1);
+      send_reply(&status, 1);
       break;
     case 0xA4:
       log.line("SERHOP Enable Hopper", kCat);
@@ -61,7 +52,7 @@ void serial_hopper::execute_command() {
     case 0xA6: {
       log.line("SERHOP Hopper Status", kCat);
       const uint8_t state[4] = {event_counter, coins_to_pay, payouts_finished, 0};
-      send_reply(header, state, 4);
+      send_reply(state, 4);
       break;
     }
     case 0xA7:
@@ -71,15 +62,15 @@ void serial_hopper::execute_command() {
       coins_to_pay = 1;
       payouts_finished = 0;
       coin_timer = kCoinCycles;
-      send_reply(header, &event_counter, 1);
+      send_reply(&event_counter, 1);
       break;
     case 0xAC:
       log.line("SERHOP Emergency Stop", kCat);
-      send_reply(header, &coins_to_pay, 1);
+      send_reply(&coins_to_pay, 1);
       break;
     case 0xF2:
       log.line("SERHOP Address Clash", kCat);
-      send_reply(header, &own_address, 1);
+      send_reply(&own_address, 1);
       break;
     default:
       log.printf(kCat, "SERHOP Unknown command %02x", header);
@@ -87,12 +78,12 @@ void serial_hopper::execute_command() {
   }
 }
 
-void serial_hopper::send_reply(uint8_t header, const uint8_t* data, int n) {
+void serial_hopper::send_reply(const uint8_t* data, int n) {
   int len = 0;
   reply[len++] = 1;
   reply[len++] = static_cast<uint8_t>(n);
   reply[len++] = own_address;
-  reply[len++] = header;
+  reply[len++] = 0;  // replies carry header 0
   for (int i = 0; i < n; ++i) reply[len++] = data[i];
   unsigned sum = 0;
   for (int i = 0; i < len; ++i) sum += reply[i];

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "framework/diag_sink.h"
+#include "framework/frame_collector.h"
 
 class serial_hopper {
  public:
@@ -20,9 +21,8 @@ class serial_hopper {
   void receive_byte(uint8_t b);
   void tick(int32_t cycles);
 
-  std::array<uint8_t, kBufferSize> frame{};
-  uint8_t byte_count = 0;
-  int32_t expected = 0;  // a full integer: a length byte of 255 still completes
+  // Destination, length N, source, header, N data bytes, checksum.
+  FrameCollector<kBufferSize, 1, 3> frame;
   uint8_t checksum = 0;
   std::array<uint8_t, kBufferSize> reply{};
   uint8_t reply_index = 0;
@@ -43,6 +43,6 @@ class serial_hopper {
 
  private:
   void execute_command();
-  void send_reply(uint8_t header, const uint8_t* data, int n);
+  void send_reply(const uint8_t* data, int n);
   uint8_t data(int i) const;
 };
