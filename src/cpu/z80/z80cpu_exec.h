@@ -27,7 +27,7 @@ class Engine : public Alu {
     uint8_t op;
   fetch:
     c.R += 1;
-    op = fetch();
+    op = fetch_byte();
   dispatch:
     c.cycle_budget -= z80_cycle_tables[kZ80Main][op];
     switch (op) {
@@ -79,14 +79,14 @@ class Engine : public Alu {
   void wr(uint32_t a, uint8_t v) {
     bus.write(static_cast<uint16_t>(a), v);
   }
-  uint8_t fetch() {
+  uint8_t fetch_byte() {
     const uint8_t v = bus.read_op(static_cast<uint16_t>(c.PC));
     c.PC = (c.PC + 1) & 0xFFFF;
     return v;
   }
   uint32_t fetch_word() {
-    const uint32_t lo = fetch();
-    return lo | (uint32_t{fetch()} << 8);
+    const uint32_t lo = fetch_byte();
+    return lo | (uint32_t{fetch_byte()} << 8);
   }
   uint32_t read_word(uint32_t a) {
     return rd(a) | (uint32_t{rd((a + 1) & 0xFFFF)} << 8);
@@ -109,6 +109,12 @@ class Engine : public Alu {
   void ret() {
     c.PC = pop();
     c.cycle_budget -= 6;
+  }
+  void call() {
+    const uint32_t target = fetch_word();
+    push(c.PC);
+    c.PC = target;
+    c.cycle_budget -= 7;
   }
   void jr() {
     const auto e = static_cast<int8_t>(bus.read_op(static_cast<uint16_t>(c.PC)));
@@ -161,7 +167,7 @@ class Engine : public Alu {
     if constexpr (X == 0) {
       return c.HL;
     } else {
-      const auto d = static_cast<int8_t>(fetch());
+      const auto d = static_cast<int8_t>(fetch_byte());
       return static_cast<uint32_t>(static_cast<int32_t>(hl<X>()) + d) & 0xFFFF;
     }
   }
@@ -211,7 +217,7 @@ class Engine : public Alu {
   // --- prefixes ---
   void cb_prefix() {
     c.R += 1;
-    const uint8_t op = fetch();
+    const uint8_t op = fetch_byte();
     c.cycle_budget -= z80_cycle_tables[kZ80CB][op];
     switch (op) {
 #define Z80_CB_CASE(n) \
@@ -224,7 +230,7 @@ class Engine : public Alu {
   }
   void ed_prefix() {
     c.R += 1;
-    const uint8_t op = fetch();
+    const uint8_t op = fetch_byte();
     c.cycle_budget -= z80_cycle_tables[kZ80ED][op];
     switch (op) {
 #define Z80_ED_CASE(n) \
@@ -238,7 +244,7 @@ class Engine : public Alu {
   template <int X>
   void index_prefix() {
     c.R += 1;
-    const uint8_t op = fetch();
+    const uint8_t op = fetch_byte();
     c.cycle_budget -= z80_cycle_tables[kZ80Index][op];
     switch (op) {
 #define Z80_INDEX_CASE(n) \
@@ -318,9 +324,9 @@ class Engine : public Alu {
       } else if constexpr (z == 6) {
         if constexpr (y == 6) {
           const uint32_t a = mem_addr<X>();
-          wr(a, fetch());
+          wr(a, fetch_byte());
         } else {
-          set_r<y, X>(fetch());
+          set_r<y, X>(fetch_byte());
         }
       } else {
         if constexpr (y == 0) rlca();
@@ -367,8 +373,10 @@ class Engine : public Alu {
         if constexpr (N == 0xE9) c.PC = hl<X>();
         if constexpr (N == 0xF9) c.SP = hl<X>();
       } else if constexpr (z == 2) {
-        const uint32_t target = fetch_word();
-        if (cond<y>()) c.PC = target;
+        if (cond<y>())
+          c.PC = fetch_word();
+        else
+          c.PC = (c.PC + 2) & 0xFFFF;  // the operand is skipped unread
       } else if constexpr (z == 3) {
         if constexpr (y == 0) c.PC = fetch_word();
         if constexpr (y == 1) {
@@ -378,11 +386,11 @@ class Engine : public Alu {
             index_cb_prefix<X>();
         }
         if constexpr (y == 2) {
-          const uint8_t n = fetch();
+          const uint8_t n = fetch_byte();
           bus.out_port(static_cast<uint16_t>((c.AF & 0xFF00) | n), c.a());
         }
         if constexpr (y == 3) {
-          const uint8_t n = fetch();
+          const uint8_t n = fetch_byte();
           c.set_a(bus.in_port(static_cast<uint16_t>((c.AF & 0xFF00) | n)));
         }
         if constexpr (y == 4) {
@@ -400,25 +408,18 @@ class Engine : public Alu {
           c.IFF2 = 1;
         }
       } else if constexpr (z == 4) {
-        const uint32_t target = fetch_word();
-        if (cond<y>()) {
-          push(c.PC);
-          c.PC = target;
-          c.cycle_budget -= 7;
-        }
+        if (cond<y>())
+          call();
+        else
+          c.PC = (c.PC + 2) & 0xFFFF;
       } else if constexpr (z == 5) {
         if constexpr (q == 0) push(rp2<p, X>());
-        if constexpr (N == 0xCD) {
-          const uint32_t target = fetch_word();
-          push(c.PC);
-          c.PC = target;
-          c.cycle_budget -= 7;
-        }
+        if constexpr (N == 0xCD) call();
         if constexpr (N == 0xDD) index_prefix<1>();
         if constexpr (N == 0xED) ed_prefix();
         if constexpr (N == 0xFD) index_prefix<2>();
       } else if constexpr (z == 6) {
-        alu<y>(fetch());
+        alu<y>(fetch_byte());
       } else {
         push(c.PC);
         c.PC = N & 0x38;
