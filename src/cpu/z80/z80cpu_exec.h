@@ -215,45 +215,29 @@ class Engine : public Alu {
   }
 
   // --- prefixes ---
-  void cb_prefix() {
+  // CB, ED, DD, FD: one more refresh fetch, then the opcode in that table (X for DD/FD).
+  template <int Table, int X = 0>
+  void prefix() {
     c.R += 1;
     const uint8_t op = fetch_byte();
-    c.cycle_budget -= z80_cycle_tables[kZ80CB][op];
+    c.cycle_budget -= z80_cycle_tables[Table][op];
     switch (op) {
-#define Z80_CB_CASE(n) \
-  case (n):            \
-    cb_op<(n)>();      \
+#define Z80_PREFIX_CASE(n)        \
+  case (n):                       \
+    prefixed_op<Table, (n), X>(); \
     break;
-      Z80_X256(Z80_CB_CASE)
-#undef Z80_CB_CASE
+      Z80_X256(Z80_PREFIX_CASE)
+#undef Z80_PREFIX_CASE
     }
   }
-  void ed_prefix() {
-    c.R += 1;
-    const uint8_t op = fetch_byte();
-    c.cycle_budget -= z80_cycle_tables[kZ80ED][op];
-    switch (op) {
-#define Z80_ED_CASE(n) \
-  case (n):            \
-    ed_op<(n)>();      \
-    break;
-      Z80_X256(Z80_ED_CASE)
-#undef Z80_ED_CASE
-    }
-  }
-  template <int X>
-  void index_prefix() {
-    c.R += 1;
-    const uint8_t op = fetch_byte();
-    c.cycle_budget -= z80_cycle_tables[kZ80Index][op];
-    switch (op) {
-#define Z80_INDEX_CASE(n) \
-  case (n):               \
-    main_op<(n), X>();    \
-    break;
-      Z80_X256(Z80_INDEX_CASE)
-#undef Z80_INDEX_CASE
-    }
+  template <int Table, int N, int X>
+  void prefixed_op() {
+    if constexpr (Table == kZ80CB)
+      cb_op<N>();
+    else if constexpr (Table == kZ80ED)
+      ed_op<N>();
+    else
+      main_op<N, X>();
   }
   // DD CB d op: the opcode follows the displacement and is not a refresh fetch.
   template <int X>
@@ -381,7 +365,7 @@ class Engine : public Alu {
         if constexpr (y == 0) c.PC = fetch_word();
         if constexpr (y == 1) {
           if constexpr (X == 0)
-            cb_prefix();
+            prefix<kZ80CB>();
           else
             index_cb_prefix<X>();
         }
@@ -415,9 +399,9 @@ class Engine : public Alu {
       } else if constexpr (z == 5) {
         if constexpr (q == 0) push(rp2<p, X>());
         if constexpr (N == 0xCD) call();
-        if constexpr (N == 0xDD) index_prefix<1>();
-        if constexpr (N == 0xED) ed_prefix();
-        if constexpr (N == 0xFD) index_prefix<2>();
+        if constexpr (N == 0xDD) prefix<kZ80Index, 1>();
+        if constexpr (N == 0xED) prefix<kZ80ED>();
+        if constexpr (N == 0xFD) prefix<kZ80Index, 2>();
       } else if constexpr (z == 6) {
         alu<y>(fetch_byte());
       } else {
