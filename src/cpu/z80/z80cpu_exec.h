@@ -19,7 +19,7 @@ namespace z80_detail {
 template <class Board>
 class Engine : public Alu {
  public:
-  explicit Engine(Board& board) : Alu(board), bus(board) {}
+  explicit Engine(Board& board) : Alu(board) {}
 
   int step() {
     const int32_t start = c.cycle_budget;
@@ -40,7 +40,7 @@ class Engine : public Alu {
     }
     if (!polled) {
       polled = true;
-      const int v = bus.irq_vector();
+      const int v = bus().irq_vector();
       if (v == z80cpu::kNmiRequest || (v >= 0 && c.IFF1)) {
         c.IFF1 = 0;
         if (c.halted) {
@@ -70,17 +70,20 @@ class Engine : public Alu {
   }
 
  private:
-  Board& bus;
+  // The same object as c, seen as the board so that its overrides bind statically.
+  Board& bus() {
+    return static_cast<Board&>(c);
+  }
 
   // --- bus access ---
   uint8_t rd(uint32_t a) {
-    return bus.read(static_cast<uint16_t>(a));
+    return bus().read(static_cast<uint16_t>(a));
   }
   void wr(uint32_t a, uint8_t v) {
-    bus.write(static_cast<uint16_t>(a), v);
+    bus().write(static_cast<uint16_t>(a), v);
   }
   uint8_t fetch_byte() {
-    const uint8_t v = bus.read_op(static_cast<uint16_t>(c.PC));
+    const uint8_t v = bus().read_op(static_cast<uint16_t>(c.PC));
     c.PC = (c.PC + 1) & 0xFFFF;
     return v;
   }
@@ -97,12 +100,12 @@ class Engine : public Alu {
   }
   void push(uint32_t v) {
     c.SP = (c.SP - 2) & 0xFFFF;
-    bus.write_stack(static_cast<uint16_t>(c.SP), static_cast<uint8_t>(v));
-    bus.write_stack(static_cast<uint16_t>((c.SP + 1) & 0xFFFF), static_cast<uint8_t>(v >> 8));
+    bus().write_stack(static_cast<uint16_t>(c.SP), static_cast<uint8_t>(v));
+    bus().write_stack(static_cast<uint16_t>((c.SP + 1) & 0xFFFF), static_cast<uint8_t>(v >> 8));
   }
   uint32_t pop() {
-    const uint32_t lo = bus.read_op(static_cast<uint16_t>(c.SP));
-    const uint32_t hi = bus.read_op(static_cast<uint16_t>((c.SP + 1) & 0xFFFF));
+    const uint32_t lo = bus().read_op(static_cast<uint16_t>(c.SP));
+    const uint32_t hi = bus().read_op(static_cast<uint16_t>((c.SP + 1) & 0xFFFF));
     c.SP = (c.SP + 2) & 0xFFFF;
     return lo | (hi << 8);
   }
@@ -117,7 +120,7 @@ class Engine : public Alu {
     c.cycle_budget -= 7;
   }
   void jr() {
-    const auto e = static_cast<int8_t>(bus.read_op(static_cast<uint16_t>(c.PC)));
+    const auto e = static_cast<int8_t>(bus().read_op(static_cast<uint16_t>(c.PC)));
     c.PC = static_cast<uint32_t>(static_cast<int32_t>(c.PC) + 1 + e) & 0xFFFF;
     c.cycle_budget -= 5;
   }
@@ -242,7 +245,7 @@ class Engine : public Alu {
   // DD CB d op: the opcode follows the displacement and is not a refresh fetch.
   template <int X>
   void index_cb_prefix() {
-    const uint8_t op = bus.read_op(static_cast<uint16_t>((c.PC + 1) & 0xFFFF));
+    const uint8_t op = bus().read_op(static_cast<uint16_t>((c.PC + 1) & 0xFFFF));
     c.cycle_budget -= z80_cycle_tables[kZ80IndexCB][op];
     const uint32_t addr = mem_addr<X>();
     c.PC = (c.PC + 1) & 0xFFFF;
@@ -371,11 +374,11 @@ class Engine : public Alu {
         }
         if constexpr (y == 2) {
           const uint8_t n = fetch_byte();
-          bus.out_port(static_cast<uint16_t>((c.AF & 0xFF00) | n), c.a());
+          bus().out_port(static_cast<uint16_t>((c.AF & 0xFF00) | n), c.a());
         }
         if constexpr (y == 3) {
           const uint8_t n = fetch_byte();
-          c.set_a(bus.in_port(static_cast<uint16_t>((c.AF & 0xFF00) | n)));
+          c.set_a(bus().in_port(static_cast<uint16_t>((c.AF & 0xFF00) | n)));
         }
         if constexpr (y == 4) {
           const uint32_t v = read_word(c.SP);
@@ -460,17 +463,17 @@ class Engine : public Alu {
   void ed_op() {
     constexpr int x = N >> 6, y = (N >> 3) & 7, z = N & 7, p = y >> 1, q = y & 1;
     if constexpr (N == 0xFE) {
-      bus.patch(c);
+      bus().patch(c);
     } else if constexpr (x == 1) {
       if constexpr (z == 0) {
-        const uint8_t v = bus.in_port(static_cast<uint16_t>(c.BC));
+        const uint8_t v = bus().in_port(static_cast<uint16_t>(c.BC));
         if constexpr (y != 6) set_r<y, 0>(v);
         c.AF = (c.AF & 0xFF01) | c.szp_table[v];
       } else if constexpr (z == 1) {
         if constexpr (y == 6)
-          bus.out_port(static_cast<uint16_t>(c.BC), 0);
+          bus().out_port(static_cast<uint16_t>(c.BC), 0);
         else
-          bus.out_port(static_cast<uint16_t>(c.BC), get_r<y, 0>());
+          bus().out_port(static_cast<uint16_t>(c.BC), get_r<y, 0>());
       } else if constexpr (z == 2) {
         if constexpr (q == 0)
           sbc16(rp<p, 0>());
@@ -486,10 +489,10 @@ class Engine : public Alu {
         neg();
       } else if constexpr (z == 5) {
         if constexpr (q == 1) {
-          bus.reti_hook();
+          bus().reti_hook();
         } else {
           c.IFF1 = c.IFF2;
-          bus.retn_hook();
+          bus().retn_hook();
         }
         ret();
       } else if constexpr (z == 6) {
@@ -547,7 +550,7 @@ class Engine : public Alu {
   }
   void ini(uint32_t dir, bool repeat) {
     c.BC = (c.BC - 0x100) & 0xFFFF;
-    const uint8_t v = bus.in_port(static_cast<uint16_t>(c.BC));
+    const uint8_t v = bus().in_port(static_cast<uint16_t>(c.BC));
     wr(c.HL, v);
     c.HL = (c.HL + dir) & 0xFFFF;
     block_io_flags();
@@ -556,7 +559,7 @@ class Engine : public Alu {
   void outi(uint32_t dir, bool repeat) {
     c.BC = (c.BC - 0x100) & 0xFFFF;
     const uint8_t v = rd(c.HL);
-    bus.out_port(static_cast<uint16_t>(c.BC), v);
+    bus().out_port(static_cast<uint16_t>(c.BC), v);
     c.HL = (c.HL + dir) & 0xFFFF;
     block_io_flags();
     if (repeat) repeat_if((c.BC & 0xFF00) != 0);
