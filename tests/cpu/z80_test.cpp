@@ -213,6 +213,47 @@ TEST_F(Z80, ReturnHooks) {
   EXPECT_EQ(cpu.PC, 0x5000u);
 }
 
+// Which bus operation serves each access: boards may map opcode and stack traffic apart.
+TEST_F(Z80, AccessKinds) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> code;
+    const char* kinds;
+  };
+  const Case cases[] = {
+      {"PUSH BC", {0xC5}, "oss"},
+      {"POP BC", {0xC1}, "ooo"},
+      {"CALL nn", {0xCD, 0x00, 0x10}, "oooss"},
+      {"RET", {0xC9}, "ooo"},
+      {"RST 08h", {0xCF}, "oss"},
+      {"EX (SP),HL", {0xE3}, "orrww"},
+      {"LD A,(nn)", {0x3A, 0x00, 0x40}, "ooor"},
+      {"LD (IX+d),n", {0xDD, 0x36, 0x01, 0x02}, "oooow"},
+      {"INC (HL)", {0x34}, "orw"},
+      {"RLC (IY+d)", {0xFD, 0xCB, 0x01, 0x06}, "oooorw"},
+      {"untaken JP NZ,nn", {0xC2, 0x00, 0x10}, "o"},
+      {"LDI", {0xED, 0xA0}, "oorw"},
+  };
+  for (const auto& c : cases) {
+    Z80TestBus t;
+    t.reset();
+    for (size_t i = 0; i < c.code.size(); ++i) t.mem[i] = c.code[i];
+    t.AF = 0x0040;  // Z set: NZ fails
+    t.log_kinds = true;
+    t.step();
+    EXPECT_EQ(t.kinds, c.kinds) << c.name;
+  }
+
+  Z80TestBus t;
+  t.reset();
+  t.IFF1 = 1;
+  t.IM = 2;
+  t.request = 0x10;
+  t.log_kinds = true;
+  t.step();
+  EXPECT_EQ(t.kinds, "ossrr") << "IM 2 entry reads its table as data";
+}
+
 TEST_F(Z80, RepeatingBlockInstructionsRunOneIterationPerStep) {
   cpu.load(0, {0xED, 0xB0});  // LDIR
   cpu.load(0x4000, {1, 2, 3});

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "cpu/z80/z80cpu.h"
@@ -27,6 +28,9 @@ class Z80TestBus final : public z80cpu {
   bool request_once = false;     // ... and whether it then drops to kNoRequest
   int polls = 0, patches = 0, retis = 0, retns = 0;
   std::function<void(z80_register_block&)> on_patch;
+  // With log_kinds set, one letter per bus access: o read_op, r read, w write, s write_stack.
+  bool log_kinds = false;
+  std::string kinds;
 
   void load(uint16_t at, std::initializer_list<uint8_t> bytes) {
     for (uint8_t b : bytes) mem[at++] = b;
@@ -43,13 +47,22 @@ class Z80TestBus final : public z80cpu {
     return v;
   }
   void out_port(uint16_t port, uint8_t value) override { ports.push_back({port, value, true}); }
-  uint8_t read(uint16_t a) override { return mem[a]; }
-  void write(uint16_t a, uint8_t v) override {
-    mem[a] = v;
-    writes.push_back(a);
+  uint8_t read(uint16_t a) override {
+    kind('r');
+    return mem[a];
   }
-  uint8_t read_op(uint16_t a) override { return mem[a]; }
-  void write_stack(uint16_t a, uint8_t v) override { write(a, v); }
+  void write(uint16_t a, uint8_t v) override {
+    kind('w');
+    store(a, v);
+  }
+  uint8_t read_op(uint16_t a) override {
+    kind('o');
+    return mem[a];
+  }
+  void write_stack(uint16_t a, uint8_t v) override {
+    kind('s');
+    store(a, v);
+  }
   void patch(z80_register_block& r) override {
     ++patches;
     if (on_patch) on_patch(r);
@@ -62,5 +75,14 @@ class Z80TestBus final : public z80cpu {
     const int v = request;
     if (request_once) request = kNoRequest;
     return v;
+  }
+
+ private:
+  void kind(char k) {
+    if (log_kinds) kinds += k;
+  }
+  void store(uint16_t a, uint8_t v) {
+    mem[a] = v;
+    writes.push_back(a);
   }
 };

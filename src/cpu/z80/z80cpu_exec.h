@@ -3,6 +3,9 @@
 // instantiated (the board's .cpp); everything else calls z80cpu::execute().
 #pragma once
 
+#include <type_traits>
+#include <utility>
+
 #include "cpu/z80/z80_alu.h"
 #include "cpu/z80/z80cpu.h"
 
@@ -567,6 +570,11 @@ class Engine : public Alu {
 };
 
 }  // namespace z80_detail
+
+#undef Z80_X256
+#undef Z80_X64
+#undef Z80_X16
+#undef Z80_X4
 
 template <class Board>
 int z80cpu::execute_as() {
