@@ -188,10 +188,6 @@ std::vector<uint8_t> stem_bytes(const std::string& stem) {
   return v;
 }
 
-bool prefixed(const std::string& stem) {
-  return stem.size() > 2;
-}
-
 bool indexed_stem(const std::string& stem) {
   const auto op = stem_bytes(stem);
   const int hi = op.back() >> 4;
