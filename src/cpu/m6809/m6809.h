@@ -123,6 +123,11 @@ class mc6809 {
   template <class Bus>
   void pull_list(Bus& bus, uint32_t& sp, uint32_t& other, uint8_t list);
 
+  template <int K>
+  uint32_t rmw(uint32_t v);
+  template <int K, class Bus>
+  void rmw_memory(Bus& bus);
+
   uint32_t tfr_get(int code) const;
   void tfr_set(int code, uint32_t value);
   void transfer(uint8_t post);
