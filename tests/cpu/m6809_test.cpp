@@ -232,6 +232,15 @@ TEST(M6809Instructions, CyclesOfEveryAddressingColumn) {
   }
 }
 
+TEST(M6809Instructions, OpcodeFieldKeepsThePrefixOfAPrefixedInstruction) {
+  Fixture f({0x10, 0x8E, 0x12, 0x34, 0x86, 0x01});
+  f.run();
+  EXPECT_EQ(f.cpu.opcode, 0x10);
+  EXPECT_EQ(f.cpu.y, 0x1234u);
+  f.run();
+  EXPECT_EQ(f.cpu.opcode, 0x86);
+}
+
 TEST(M6809Instructions, UndefinedStoreImmediateWritesItsOwnOperand) {
   struct Case {
     const char* name;
