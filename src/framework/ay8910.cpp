@@ -28,32 +28,46 @@ void park(int32_t& count, int32_t span) {
   if (count <= span) count += span;
 }
 
-// Advances one square wave by `next` and adds its on-time to acc when it is heard.
-inline void advance(bool heard, uint8_t& output, int32_t& count, int32_t period, int32_t& acc,
-                    int32_t next) {
+// One square wave while the renderer runs, kept in locals so that byte stores to the chip's
+// fields do not force the counts back to memory.
+struct Wave {
+  int32_t count;
+  int32_t period;
+  int32_t output;
+  int32_t acc;
+};
+
+// Advances the wave by `next` and adds its on-time to acc when it is heard.
+inline void advance(bool heard, Wave& w, int32_t next) {
+  int32_t c = w.count - next;
+  if (c > 0) {
+    w.acc += next & (0 - static_cast<int32_t>(heard & w.output));
+    w.count = c;
+    return;
+  }
   if (heard) {
-    if (output) acc += count;
-    count -= next;
-    while (count <= 0) {
-      count += period;
-      if (count > 0) {
-        output ^= 1;
-        if (output) acc += period;
+    if (w.output) w.acc += w.count;
+    w.count = c;
+    while (w.count <= 0) {
+      w.count += w.period;
+      if (w.count > 0) {
+        w.output ^= 1;
+        if (w.output) w.acc += w.period;
         break;
       }
-      count += period;
-      acc += period;
+      w.count += w.period;
+      w.acc += w.period;
     }
-    if (output) acc -= count;
+    if (w.output) w.acc -= w.count;
   } else {
-    count -= next;
-    while (count <= 0) {
-      count += period;
-      if (count > 0) {
-        output ^= 1;
+    w.count = c;
+    while (w.count <= 0) {
+      w.count += w.period;
+      if (w.count > 0) {
+        w.output ^= 1;
         break;
       }
-      count += period;
+      w.count += w.period;
     }
   }
 }
@@ -258,24 +272,35 @@ void ay8910::render(int16_t* out, int n) {
   }
   if ((mix & 0x38) == 0x38) park(count_noise, span);
 
-  unsigned heard = output_noise | mix;
+  Wave a{count_a, period_a, output_a, 0}, b{count_b, period_b, output_b, 0},
+      c{count_c, period_c, output_c, 0};
+  int32_t noise_count = count_noise;
+  int32_t noise = noise_generator;
+  uint8_t noise_out = output_noise;
+  unsigned heard = noise_out | mix;
+  // A channel without noise is heard throughout, so one step per sample integrates it exactly;
+  // only the noise-mixed channels follow the noise events within the sample.
+  const bool noisy_a = !(mix & 0x08), noisy_b = !(mix & 0x10), noisy_c = !(mix & 0x20);
   for (int i = 0; i < n; ++i) {
-    int32_t acc_a = 0, acc_b = 0, acc_c = 0;
+    a.acc = b.acc = c.acc = 0;
+    if (!noisy_a) advance(true, a, kSampleStep);
+    if (!noisy_b) advance(true, b, kSampleStep);
+    if (!noisy_c) advance(true, c, kSampleStep);
     int32_t left = kSampleStep;
     do {
-      int32_t next = std::min(count_noise, left);
-      advance(heard & 0x08, output_a, count_a, period_a, acc_a, next);
-      advance(heard & 0x10, output_b, count_b, period_b, acc_b, next);
-      advance(heard & 0x20, output_c, count_c, period_c, acc_c, next);
-      count_noise -= next;
-      if (count_noise <= 0) {
-        if ((noise_generator + 1) & 2) {
-          output_noise = static_cast<uint8_t>(~output_noise);
-          heard = output_noise | mix;
-        }
-        if (noise_generator & 1) noise_generator ^= 0x28000;
-        noise_generator >>= 1;
-        count_noise += period_noise;
+      int32_t next = std::min(noise_count, left);
+      if (noisy_a) advance(heard & 0x08, a, next);
+      if (noisy_b) advance(heard & 0x10, b, next);
+      if (noisy_c) advance(heard & 0x20, c, next);
+      noise_count -= next;
+      if (noise_count <= 0) {
+        // The register's low bits are random, so these steps are branch-free.
+        unsigned differ = (static_cast<unsigned>(noise + 1) >> 1) & 1;
+        noise_out = static_cast<uint8_t>(noise_out ^ (0u - differ));
+        heard = noise_out | mix;
+        noise ^= (0 - (noise & 1)) & 0x28000;
+        noise >>= 1;
+        noise_count += period_noise;
       }
       left -= next;
     } while (left > 0);
@@ -283,29 +308,38 @@ void ay8910::render(int16_t* out, int n) {
     if (!holding) {
       count_envelope -= kSampleStep;
       if (count_envelope <= 0) {
-        int c = envelope_counter;
+        int e = envelope_counter;
         do {
-          --c;
+          --e;
           count_envelope += period_envelope;
         } while (count_envelope <= 0);
-        if (c < 0) {
+        if (e < 0) {
           if (hold) {
             if (alternate) attack ^= 0x1F;
             holding = 1;
-            c = 0;
+            e = 0;
           } else {
-            if (alternate && (c & 0x20)) attack ^= 0x1F;
-            c &= 0x1F;
+            if (alternate && (e & 0x20)) attack ^= 0x1F;
+            e &= 0x1F;
           }
         }
-        envelope_counter = static_cast<int8_t>(c);
+        envelope_counter = static_cast<int8_t>(e);
         set_envelope_volume();
       }
     }
 
-    out[i] = static_cast<int16_t>(level(acc_a, volume_a) + level(acc_b, volume_b) +
-                                  level(acc_c, volume_c));
+    out[i] = static_cast<int16_t>(level(a.acc, volume_a) + level(b.acc, volume_b) +
+                                  level(c.acc, volume_c));
   }
+  count_a = a.count;
+  count_b = b.count;
+  count_c = c.count;
+  output_a = static_cast<uint8_t>(a.output);
+  output_b = static_cast<uint8_t>(b.output);
+  output_c = static_cast<uint8_t>(c.output);
+  count_noise = noise_count;
+  noise_generator = noise;
+  output_noise = noise_out;
 
   if (filter_c != 0) {
     int32_t y = filter_memory;

@@ -42,7 +42,9 @@ void drive(reels& d) {
   d.step_pair_high(0x26);
   d.selected_reel = 5;
 }
-void drive(meters& d) { d.write(0x05); }
+void drive(meters& d) {
+  d.write(0x05);
+}
 void drive(triacs& d) {
   d.write(0x1234);
   d.write(0x0204);
@@ -79,8 +81,15 @@ void drive(scn68681& d) {
   for (int i = 0; i < 12; ++i) d.tick();
 }
 void drive(ay8910& d) {
-  for (auto [r, v] : {std::pair{0, 0x55}, {1, 0x01}, {6, 0x0F}, {7, 0x30}, {8, 0x10}, {9, 0x0C},
-                      {11, 0x20}, {13, 0x0E}, {14, 0x99}})
+  for (auto [r, v] : {std::pair{0, 0x55},
+                      {1, 0x01},
+                      {6, 0x0F},
+                      {7, 0x30},
+                      {8, 0x10},
+                      {9, 0x0C},
+                      {11, 0x20},
+                      {13, 0x0E},
+                      {14, 0x99}})
     d.write(r, static_cast<uint8_t>(v));
   int16_t buf[300];
   d.fill_buffer(buf, 300);

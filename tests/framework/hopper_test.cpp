@@ -26,8 +26,7 @@ std::string trace(hopper& h, int ticks, int* coins = nullptr) {
 TEST(Hopper, CoinCycle) {
   hopper h;
   h.set_motor(1);
-  EXPECT_EQ(trace(h, 400 + 1420 + 702),
-            "1:00 400:10 1100:11 1105:01 1805:00 1820:10 2520:11 ");
+  EXPECT_EQ(trace(h, 400 + 1420 + 702), "1:00 400:10 1100:11 1105:01 1805:00 1820:10 2520:11 ");
 }
 
 TEST(Hopper, MotorOffLetsTheCoinFinishAndStops) {

@@ -115,8 +115,8 @@ TEST(Mc6821, InterruptRequest) {
   struct Case {
     uint8_t cr;
     bool irq;
-  } cases[] = {{0x81, true}, {0x80, false}, {0x01, false}, {0x48, true}, {0x68, false},
-               {0x40, false}};
+  } cases[] = {{0x81, true}, {0x80, false}, {0x01, false},
+               {0x48, true}, {0x68, false}, {0x40, false}};
   for (const auto& c : cases) EXPECT_EQ(mc6821::side_irq(c.cr), c.irq) << int(c.cr);
   mc6821 p;
   p.write(1, 0x01);

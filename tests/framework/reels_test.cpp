@@ -46,9 +46,9 @@ TEST_F(Reels, OpticWindows) {
     int type;
     int position;
     bool lit;
-  } cases[] = {{0, 3, true},   {0, 4, false},  {0, 93, true},  {0, 92, false}, {1, 5, true},
-               {1, 11, true},  {1, 12, false}, {1, 4, false},  {2, 2, true},   {2, 3, false},
-               {2, 93, true},  {3, 0, false}};
+  } cases[] = {{0, 3, true}, {0, 4, false}, {0, 93, true},  {0, 92, false},
+               {1, 5, true}, {1, 11, true}, {1, 12, false}, {1, 4, false},
+               {2, 2, true}, {2, 3, false}, {2, 93, true},  {3, 0, false}};
   for (const auto& c : cases) {
     reels r;
     r.opto_type[2] = static_cast<uint8_t>(c.type);
@@ -72,7 +72,7 @@ TEST_F(Reels, OtherWiringLeavesTheOpticByteAlone) {
 }
 
 TEST_F(Reels, PairedWritersSkipZeroAndRepeats) {
-  reels r;  // every reel at 2
+  reels r;                // every reel at 2
   r.step_pair_low(0x42);  // reel 0 pattern 2 (row 2: +1), reel 1 pattern 4 (+3)
   EXPECT_EQ(r.position[0], 3);
   EXPECT_EQ(r.position[1], 5);

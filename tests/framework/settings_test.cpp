@@ -59,8 +59,8 @@ TEST(Settings, KeyCodesOfStakeAndJackpotTexts) {
     const char* text;
     int code;
   };
-  for (auto c : {Case{"", 0}, Case{"5p", 0}, Case{"10p", 1}, Case{"20p", 2}, Case{"25p", 3},
-                 Case{"30p", 4}})
+  for (auto c :
+       {Case{"", 0}, Case{"5p", 0}, Case{"10p", 1}, Case{"20p", 2}, Case{"25p", 3}, Case{"30p", 4}})
     EXPECT_EQ(stake_key_code(c.text), c.code) << c.text;
   for (auto c : {Case{"", 0}, Case{"£5C", 8}, Case{"£8T", 6}, Case{"£8C", 5}, Case{"£10C", 7},
                  Case{"£15C", 9}, Case{"£25C", 10}})

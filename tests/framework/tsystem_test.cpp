@@ -196,8 +196,8 @@ TEST_F(TSystemTest, TraceListingIsOldestFirstAfterTheRingWraps) {
   EXPECT_EQ(lines.front().substr(0, 4), first);
   EXPECT_EQ(lines.back().substr(0, 4), last);
   char expect[96];
-  std::snprintf(expect, sizeof expect, "%-35s   %02x bb 1111 2222 3333 4444", (std::string(last) + " NOP").c_str(),
-                (n - 1) & 0xFF);
+  std::snprintf(expect, sizeof expect, "%-35s   %02x bb 1111 2222 3333 4444",
+                (std::string(last) + " NOP").c_str(), (n - 1) & 0xFF);
   EXPECT_EQ(lines.back(), expect);
 
   board.ShowTrace();

@@ -83,8 +83,7 @@ TEST(Ym2413, KeyOnStartsBothOperatorsOnce) {
 TEST(Ym2413, ReleaseRates) {
   // Block 0 and KR 0 give key-scale rate 0, so the step is the table's rate-only form.
   auto decay_step = [](int rate) {
-    return static_cast<uint32_t>((4 << (rate - 1)) * (ym2413::kClock / 72.0) / ym2413::kRate +
-                                 0.5);
+    return static_cast<uint32_t>((4 << (rate - 1)) * (ym2413::kClock / 72.0) / ym2413::kRate + 0.5);
   };
   struct Case {
     const char* name;
@@ -137,12 +136,17 @@ TEST(Ym2413, PercussionSounds) {
   struct Case {
     const char* name;
     int bits;
-  } cases[] = {{"bass drum", 0x10}, {"snare", 0x08}, {"tom", 0x04}, {"cymbal", 0x02},
-               {"hi-hat", 0x01}};
+  } cases[] = {
+      {"bass drum", 0x10}, {"snare", 0x08}, {"tom", 0x04}, {"cymbal", 0x02}, {"hi-hat", 0x01}};
   for (const auto& c : cases) {
     ym2413 chip;
-    write_all(chip, {{0x16, 0x20}, {0x17, 0x50}, {0x18, 0xC0}, {0x26, 0x05}, {0x27, 0x05},
-                     {0x28, 0x01}, {0x0E, 0x20 | c.bits}});
+    write_all(chip, {{0x16, 0x20},
+                     {0x17, 0x50},
+                     {0x18, 0xC0},
+                     {0x26, 0x05},
+                     {0x27, 0x05},
+                     {0x28, 0x01},
+                     {0x0E, 0x20 | c.bits}});
     std::vector<int16_t> s = render(chip, 4000);
     auto [lo, hi] = std::minmax_element(s.begin(), s.end());
     EXPECT_GT(*hi - *lo, 500) << c.name;
