@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 
 namespace {
@@ -136,10 +137,12 @@ inline int32_t amp(int32_t i) {
   return T.amp[std::min(i, 255)];
 }
 
-// A signed sine entry (dB + 1, negative for the lower half) at attenuation a.
+// A signed sine entry (dB + 1, negative for the lower half) at attenuation a: w + a - 1 for
+// the upper half and a - w + 1 for the lower are both a + |w - 1|, and amp_table[255] is 0,
+// which silences any a of 255 and more.
 inline int32_t wave_out(int32_t w, int32_t a) {
-  if (a >= 255) return 0;
-  return w >= 1 ? amp(w + a - 1) : -amp(a - w + 1);
+  int32_t v = amp(a + std::abs(w - 1));
+  return w >= 1 ? v : -v;
 }
 
 }  // namespace
@@ -400,6 +403,11 @@ void ym2413::update_slot(Slot& s) {
   s.attenuation = T.attenuation[s.fnum >> 5][s.block][s.carrier ? s.volume : p.tl][p.kl];
   s.rks = T.key_scale_rate[s.fnum >> 8][s.block][p.kr];
   s.half_sine = p.wf;
+  s.am = p.am;
+  s.pm = p.pm;
+  s.eg = p.eg;
+  s.fb = p.fb;
+  s.sustain_level = T.sustain_level[p.sl];
   switch (s.state) {
     case kAttack:
       s.eg_step = T.attack_step[p.ar][s.rks];
@@ -424,17 +432,14 @@ void ym2413::update_slot(Slot& s) {
 
 inline void ym2413::advance_phase(Slot& s) {
   if (s.update) update_slot(s);
-  if (patch_of(s).pm)
-    s.phase += (s.phase_step * static_cast<uint32_t>(chip.vibrato_factor)) >> 8;
-  else
-    s.phase += s.phase_step;
+  uint32_t factor = s.pm ? static_cast<uint32_t>(chip.vibrato_factor) : 256;
+  s.phase += (s.phase_step * factor) >> 8;
   s.phase &= 0x3FFFF;
   s.phase_out = static_cast<int32_t>(s.phase >> 9);
 }
 
 // The slot's attenuation in 0.1875 dB steps, 255 at most.
 inline int32_t ym2413::envelope(Slot& s, bool tremolo) {
-  const PatchHalf& p = patch_of(s);
   int32_t e;
   switch (s.state) {
     case kAttack:
@@ -451,10 +456,10 @@ inline int32_t ym2413::envelope(Slot& s, bool tremolo) {
     case kDecay: {
       s.eg_phase += s.eg_step;
       e = static_cast<int32_t>(s.eg_phase >> 15);
-      uint32_t level = T.sustain_level[p.sl];
+      uint32_t level = s.sustain_level;
       if (s.eg_phase >= level) {
         s.eg_phase = level;
-        s.state = p.eg ? kSustainHold : kSustain;
+        s.state = s.eg ? kSustainHold : kSustain;
         s.update |= 2;
         e = static_cast<int32_t>(level >> 15);
       }
@@ -462,7 +467,7 @@ inline int32_t ym2413::envelope(Slot& s, bool tremolo) {
     }
     case kSustainHold:
       e = static_cast<int32_t>(s.eg_phase >> 15);
-      if (!p.eg) {
+      if (!s.eg) {
         s.state = kSustain;
         s.update |= 2;
       }
@@ -483,18 +488,17 @@ inline int32_t ym2413::envelope(Slot& s, bool tremolo) {
   }
   s.eg_out = e;
   int32_t a = 2 * e + s.attenuation + 1;
-  if (tremolo && p.am) a += chip.tremolo_offset;
+  if (tremolo && s.am) a += chip.tremolo_offset;
   return std::min(a, 255);
 }
 
 int32_t ym2413::modulator(Slot& s) {
   advance_phase(s);
   int32_t a = envelope(s, true);
-  const PatchHalf& p = patch_of(s);
   int32_t v = 0;
   if (a < 255) {
     int32_t index = s.phase_out;
-    if (p.fb) index += ((s.out1 + s.out2) & ~1) >> (7 - p.fb);
+    if (s.fb) index += ((s.out1 + s.out2) & ~1) >> (7 - s.fb);
     const int32_t* wave = s.half_sine ? T.half_sine : T.full_sine;
     v = wave_out(wave[index & 0x1FF], a);
   }

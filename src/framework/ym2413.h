@@ -48,6 +48,9 @@ class ym2413 {
     int32_t eg_out = 0;
     // Bit 0 phase step, 1 envelope step, 2 attenuation, 3 key-scale rate, 4 waveform.
     uint8_t update = 0;
+    // Copies of the instrument half's flags and sustain level, taken by the slot update.
+    uint8_t am = 0, pm = 0, eg = 0, fb = 0;
+    uint32_t sustain_level = 0;
   };
 
   struct Channel {
