@@ -13,7 +13,16 @@ namespace {
 // The refill size of one stream buffer.
 constexpr int kBlock = 6000;
 
-void report(benchmark::State& state, int64_t samples) {
+// Renders blocks until the library has its figure; reports samples and real-time multiples.
+template <class Chip>
+void run(benchmark::State& state, Chip& chip) {
+  std::vector<int16_t> buf(kBlock);
+  int64_t samples = 0;
+  for (auto _ : state) {
+    chip.fill_buffer(buf.data(), kBlock);
+    benchmark::DoNotOptimize(buf.data());
+    samples += kBlock;
+  }
   state.SetItemsProcessed(samples);
   state.counters["realtime_x"] =
       benchmark::Counter(static_cast<double>(samples) / 64000.0, benchmark::Counter::kIsRate);
@@ -37,14 +46,7 @@ void BM_Ay8910(benchmark::State& state) {
                                       {12, 0x08},
                                       {13, 0x0E}};
   for (auto [r, v] : regs) chip.write(r, static_cast<uint8_t>(v));
-  std::vector<int16_t> buf(kBlock);
-  int64_t samples = 0;
-  for (auto _ : state) {
-    chip.fill_buffer(buf.data(), kBlock);
-    benchmark::DoNotOptimize(buf.data());
-    samples += kBlock;
-  }
-  report(state, samples);
+  run(state, chip);
 }
 BENCHMARK(BM_Ay8910)->Arg(1)->Arg(16);
 
@@ -56,14 +58,7 @@ void BM_Ym2413_NineChannels(benchmark::State& state) {
     chip.write_register(0x10 + c, static_cast<uint8_t>(0x80 + 13 * c));
     chip.write_register(0x20 + c, static_cast<uint8_t>(0x30 | (c % 4) << 1 | 1));
   }
-  std::vector<int16_t> buf(kBlock);
-  int64_t samples = 0;
-  for (auto _ : state) {
-    chip.fill_buffer(buf.data(), kBlock);
-    benchmark::DoNotOptimize(buf.data());
-    samples += kBlock;
-  }
-  report(state, samples);
+  run(state, chip);
 }
 BENCHMARK(BM_Ym2413_NineChannels);
 
@@ -83,14 +78,7 @@ void BM_Ym2413_Rhythm(benchmark::State& state) {
                       {0x28, 0x01},
                       {0x0E, 0x3F}})
     chip.write_register(r, static_cast<uint8_t>(v));
-  std::vector<int16_t> buf(kBlock);
-  int64_t samples = 0;
-  for (auto _ : state) {
-    chip.fill_buffer(buf.data(), kBlock);
-    benchmark::DoNotOptimize(buf.data());
-    samples += kBlock;
-  }
-  report(state, samples);
+  run(state, chip);
 }
 BENCHMARK(BM_Ym2413_Rhythm);
 

@@ -137,26 +137,26 @@ void mc6840::clock(int cycles) {
   }
 }
 
-void mc6840::tick_external1() {
-  if ((cr[0] & 3) == 3 || counter[0] == 0) return;
-  if (--counter[0] != 0) return;
-  status |= 1;
-  if (cr[0] & 0x40) {
+// One external clock pulse on timer 1 or 2 (n = 0 or 1).
+void mc6840::external_pulse(int n, bool reload) {
+  if ((cr[0] & 3) == 3 || counter[n] == 0) return;
+  if (--counter[n] != 0) return;
+  uint8_t bit = static_cast<uint8_t>(1u << n);
+  status |= bit;
+  if (cr[n] & 0x40) {
     status |= 0x80;
     status_read_latch &= static_cast<uint8_t>(~status);
   }
-  counter[0] = latch[0];
+  if (reload) counter[n] = latch[n];
 }
 
+void mc6840::tick_external1() {
+  external_pulse(0, true);
+}
+
+// Timer 2 reloads only in continuous mode.
 void mc6840::tick_external2() {
-  if ((cr[0] & 3) == 3 || counter[1] == 0) return;
-  if (--counter[1] != 0) return;
-  status |= 2;
-  if (cr[1] & 0x40) {
-    status |= 0x80;
-    status_read_latch &= static_cast<uint8_t>(~status);
-  }
-  if ((cr[1] & 0x38) == 0) counter[1] = latch[1];
+  external_pulse(1, (cr[1] & 0x38) == 0);
 }
 
 void mc6840::save_state(SnapshotWriter& w) const {

@@ -47,4 +47,5 @@ class mc6840 {
   void write_control(int n, uint8_t byte);
   bool count_plain(int n, int cycles);
   bool count_timer3(int cycles);
+  void external_pulse(int n, bool reload);
 };

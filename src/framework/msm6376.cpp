@@ -118,24 +118,24 @@ void msm6376::sample_done(int channel) {
   }
 }
 
+void msm6376::take_pending(int channel, uint8_t& pending) {
+  busy = 0;
+  start_sample = pending;
+  pending = 0;
+  playing[channel] = start_sample;
+  start_channel = static_cast<uint8_t>(channel);
+}
+
 bool msm6376::start_pending() {
-  const bool rom = settings.run_flags.sound_rom_loaded;
-  if (pending0 && rom) {
-    busy = 0;
-    start_sample = pending0;
-    pending0 = 0;
-    playing[0] = start_sample;
-    start_channel = 0;
+  if (!settings.run_flags.sound_rom_loaded) return false;
+  if (pending0) {
+    take_pending(0, pending0);
     nar = 0;
     nar_timer = kNarTicks;
     return true;
   }
-  if (pending1 && rom) {
-    busy = 0;
-    start_sample = pending1;
-    pending1 = 0;
-    playing[1] = start_sample;
-    start_channel = 1;
+  if (pending1) {
+    take_pending(1, pending1);
     return true;
   }
   return false;

@@ -60,4 +60,5 @@ class msm6376 {
  private:
   bool phrase_exists(int phrase) const;
   void start();
+  void take_pending(int channel, uint8_t& pending);
 };

@@ -272,45 +272,25 @@ void ym2413::set_rhythm_mode(bool on) {
 void ym2413::write_register(int reg, uint8_t data) {
   if (reg < 0 || reg >= 0x40) return;
   auto& regs = chip.registers;
-  auto& user = chip.patches[0].half;
   const uint8_t old = regs[reg];
   switch (reg) {
     case 0x00:
-    case 0x01: {
-      PatchHalf& h = user[reg];
-      h.am = (data >> 7) & 1;
-      h.pm = (data >> 6) & 1;
-      h.eg = (data >> 5) & 1;
-      h.kr = (data >> 4) & 1;
-      h.ml = data & 15;
-      mark_user(reg, 0x1F);
-      break;
-    }
+    case 0x01:
     case 0x02:
-      user[0].kl = data >> 6;
-      user[0].tl = data & 0x3F;
-      mark_user(0, 4);
-      break;
     case 0x03:
-      user[1].kl = data >> 6;
-      user[1].wf = (data >> 4) & 1;
-      user[0].wf = (data >> 3) & 1;
-      user[0].fb = data & 7;
-      mark_user(1, 0x14);
-      mark_user(0, 0x10);  // the modulator's waveform lives in this register too
-      break;
     case 0x04:
     case 0x05:
-      user[reg - 4].ar = data >> 4;
-      user[reg - 4].dr = data & 15;
-      mark_user(reg - 4, 2);
-      break;
     case 0x06:
-    case 0x07:
-      user[reg - 6].sl = data >> 4;
-      user[reg - 6].rr = data & 15;
-      mark_user(reg - 6, 2);
+    case 0x07: {
+      regs[reg] = data;
+      load_patch(0, regs.data());
+      // Which slot values depend on the register; 0x03 also holds the modulator's waveform.
+      static constexpr uint8_t kModulator[8] = {0x1F, 0, 4, 0x10, 2, 0, 2, 0};
+      static constexpr uint8_t kCarrier[8] = {0, 0x1F, 0, 0x14, 0, 2, 0, 2};
+      if (kModulator[reg]) mark_user(0, kModulator[reg]);
+      if (kCarrier[reg]) mark_user(1, kCarrier[reg]);
       break;
+    }
     case 0x0E: {
       bool on = data & 0x20;
       if (on != (chip.rhythm != 0)) set_rhythm_mode(on);

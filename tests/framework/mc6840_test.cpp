@@ -63,7 +63,9 @@ TEST(Mc6840, ContinuousModePeriods) {
     p.read(1);
     p.read(2);
     EXPECT_FALSE(p.timer_flag(1)) << c.name;
-    if (c.step == 1) EXPECT_EQ(cycles_to_flag(p, 1), c.latch + 1) << c.name;
+    if (c.step == 1) {
+      EXPECT_EQ(cycles_to_flag(p, 1), c.latch + 1) << c.name;
+    }
   }
 }
 

@@ -114,7 +114,9 @@ TEST_F(Msm6376, SecondPhraseOnBusyChannel0ByAudioType) {
     for (int t = 0; t < 45; ++t) chip.tick();
     play0(5);
     EXPECT_EQ(starts, c.at_once) << "AudioType " << c.audio_type;
-    if (c.audio_type == 0) EXPECT_EQ(chip.nar, 0);  // queued: NAR drops until the end
+    if (c.audio_type == 0) {
+      EXPECT_EQ(chip.nar, 0);  // queued: NAR drops until the end
+    }
     end(0);
     EXPECT_EQ(starts, c.after_end) << "AudioType " << c.audio_type;
   }
