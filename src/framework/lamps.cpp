@@ -13,18 +13,18 @@ void lamps::reset() {
   spare = 0;
 }
 
-bool lamps::refresh(int lamp, uint8_t hold_value) {
+bool lamps::refresh(int64_t lamp, uint8_t hold_value) {
   if (!valid(lamp)) return false;
-  last_index = lamp;
+  last_index = static_cast<int32_t>(lamp);
   bool lit_up = hold[lamp] == 0 && hold_value != 0;
   if (hold[lamp] == 0) ++changes[lamp];
   hold[lamp] = hold_value;
   return lit_up;
 }
 
-bool lamps::switch_to(int lamp, uint8_t hold_value) {
+bool lamps::switch_to(int64_t lamp, uint8_t hold_value) {
   if (!valid(lamp)) return false;
-  last_index = lamp;
+  last_index = static_cast<int32_t>(lamp);
   bool changed = (hold[lamp] != 0) != (hold_value != 0);
   hold[lamp] = hold_value;
   if (changed) changes[lamp] = 1;
@@ -47,7 +47,7 @@ bool lamps::decay(int count) {
 bool lamps::write_strobe(uint8_t data, int column, int base, uint8_t hold_value) {
   bool lit_up = false;
   for (int b = 0; b < 8; ++b)
-    if (data & (1u << b)) lit_up |= refresh(base + column * 8 + b, hold_value);
+    if (data & (1u << b)) lit_up |= refresh(int64_t{base} + int64_t{column} * 8 + b, hold_value);
   return lit_up;
 }
 
@@ -59,7 +59,7 @@ void lamps::write_extender_small(uint8_t data) {
 }
 
 void lamps::write_extender_large(uint8_t data, int column, bool enable, uint8_t hold_value) {
-  int base = column * 8 + ((data & 0x80) ? 128 : 192);
+  int64_t base = int64_t{column} * 8 + ((data & 0x80) ? 128 : 192);
   extender_pending = (data & 0x3F) ? 1 : 0;
   if (enable)
     for (int i = 0; i < 6; ++i)
@@ -86,13 +86,13 @@ void lamps::write_extender_large2(uint8_t data, int column, bool enable) {
 void lamps::set_byte(uint8_t data, int column, int base) {
   for (int i = 0; i < 8; ++i) {
     bool on = (data >> ((i + 4) & 7)) & 1;
-    switch_to(base + column * 8 + i, on ? 1 : 0);
+    switch_to(int64_t{base} + int64_t{column} * 8 + i, on ? 1 : 0);
   }
 }
 
 void lamps::write_row16(uint16_t mask, int row, uint8_t hold_value) {
   for (int i = 0; i < 16; ++i)
-    if (mask & (1u << i)) refresh(row * 16 + i, hold_value);
+    if (mask & (1u << i)) refresh(int64_t{row} * 16 + i, hold_value);
 }
 
 int lamps::write_packet(const uint8_t* packet, int size, int base, int index) {
@@ -103,7 +103,8 @@ int lamps::write_packet(const uint8_t* packet, int size, int base, int index) {
     if (!(groups & (0x80 >> g))) continue;
     if (used >= size) return used;
     uint8_t data = packet[used++];
-    for (int j = 0; j < 8; ++j) switch_to(base + index * 128 + g + 8 * j, (data >> j) & 1 ? 40 : 0);
+    for (int j = 0; j < 8; ++j)
+      switch_to(int64_t{base} + int64_t{index} * 128 + g + 8 * j, (data >> j) & 1 ? 40 : 0);
   }
   for (int b = 0; b < 8; ++b)
     if ((skips & (1u << b)) && used < size) ++used;

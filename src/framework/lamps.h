@@ -48,10 +48,11 @@ class lamps {
   void load_state(SnapshotReader& r);
 
  private:
-  static bool valid(int lamp) { return lamp >= 0 && lamp < kLamps; }
+  // Lamp numbers are computed in 64 bits so that no column, row or base can overflow them.
+  static bool valid(int64_t lamp) { return lamp >= 0 && lamp < kLamps; }
   // Strobed refresh: the hold is reloaded, a dark lamp counts a change.
-  bool refresh(int lamp, uint8_t hold_value);
+  bool refresh(int64_t lamp, uint8_t hold_value);
   // Direct switching: a change of state sets the change count to 1.
-  bool switch_to(int lamp, uint8_t hold_value);
+  bool switch_to(int64_t lamp, uint8_t hold_value);
   void write_extender_large(uint8_t data, int column, bool enable, uint8_t hold_value);
 };

@@ -14,7 +14,7 @@ void led::reset() {
   segment_hold.fill(0);
 }
 
-bool led::store(int digit, uint8_t new_pattern, uint8_t hold_value) {
+bool led::store(int64_t digit, uint8_t new_pattern, uint8_t hold_value) {
   if (!valid(digit)) return false;
   digit_hold[digit] = hold_value;
   if (pattern[digit] == new_pattern) return false;
@@ -50,12 +50,12 @@ bool led::decay() {
 
 bool led::write_strobe(uint8_t new_pattern, int strobe, int half) {
   if (new_pattern == 0) return false;
-  return store(half * 8 - strobe + 7, new_pattern, 15);
+  return store(int64_t{half} * 8 - strobe + 7, new_pattern, 15);
 }
 
 bool led::write_strobe_inverted(int half, uint8_t data, int column) {
   if (data == 0xFF) return false;
-  return store(half * 8 - column + 7, static_cast<uint8_t>(~data), 15);
+  return store(int64_t{half} * 8 - column + 7, static_cast<uint8_t>(~data), 15);
 }
 
 void led::write_banked(uint8_t strobe_bits, uint8_t data, int column) {
@@ -63,7 +63,7 @@ void led::write_banked(uint8_t strobe_bits, uint8_t data, int column) {
   if (data != 0xFF) {
     uint8_t value = static_cast<uint8_t>(~data);
     for (int k = 0; k < 5; ++k)
-      if (rising & (1u << k)) store((7 - column) + 8 * k, value, 20);
+      if (rising & (1u << k)) store(7 - int64_t{column} + 8 * k, value, 20);
   }
   last_strobes = strobe_bits;
 }
@@ -76,7 +76,7 @@ bool led::write_digit(uint8_t new_pattern, int digit) {
 bool led::write_rotated(uint8_t new_pattern, int column, int row) {
   if (new_pattern == 0) return false;
   uint8_t rotated = static_cast<uint8_t>((new_pattern >> 1) | (new_pattern << 7));
-  return store(column + row * 16, rotated, 12);
+  return store(int64_t{column} + int64_t{row} * 16, rotated, 12);
 }
 
 bool led::write_bcd(int value, int digit) {
@@ -110,13 +110,13 @@ int led::write_packet(const uint8_t* packet, int size, int base, int index) {
   if (size < 2) return std::max(size, 0);
   uint8_t mask = packet[0];
   int used = 2;
-  int first = base + index * 8;
+  int64_t first = int64_t{base} + int64_t{index} * 8;
   for (int i = 0; i < 8 && used < size; ++i) {
     if (!(mask & (0x80 >> i))) continue;
     uint8_t data = packet[used++];
     uint8_t bit = static_cast<uint8_t>(1u << i);
     for (int j = 0; j < 8; ++j) {
-      int d = first + j;
+      int64_t d = first + j;
       if (!valid(d)) continue;
       if ((data >> j) & 1)
         pattern[d] |= bit;

@@ -43,6 +43,7 @@ class led {
   void load_state(SnapshotReader& r);
 
  private:
-  static bool valid(int digit) { return digit >= 0 && digit < kDigits; }
-  bool store(int digit, uint8_t new_pattern, uint8_t hold_value);
+  // Digit numbers are computed in 64 bits so that no column, row or base can overflow them.
+  static bool valid(int64_t digit) { return digit >= 0 && digit < kDigits; }
+  bool store(int64_t digit, uint8_t new_pattern, uint8_t hold_value);
 };

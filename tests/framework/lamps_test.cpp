@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 namespace {
 
 int total_changes(const lamps& l) {
@@ -119,6 +122,8 @@ TEST(Lamps, OutOfRangeIndexesAreIgnored) {
   l.write_row16(0xFFFF, -3, 5);
   l.set_byte(0xFF, 39, 8);
   l.write_strobe(0xFF, 200, 0, 18);
+  l.write_strobe(0xFF, INT32_MAX, INT32_MAX, 18);  // no overflow on the way to the check
+  l.write_packet(std::vector<uint8_t>{0x80, 0, 1}.data(), 3, INT32_MAX, INT32_MAX);
   int lit = 0;
   for (int i = 0; i < lamps::kLamps; ++i) lit += l.lit(i);
   EXPECT_EQ(lit, 16);

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 namespace {
 
 led fresh() {
@@ -80,6 +83,8 @@ TEST(Led, OutOfRangeDigitsAreIgnored) {
   EXPECT_FALSE(d.write_bcd(3, 40));
   EXPECT_FALSE(d.write_rotated(0x3F, 15, 2));  // digit 47
   EXPECT_FALSE(d.write_strobe(0x3F, 8, 0));    // digit -1
+  d.write_rotated(0x3F, INT32_MAX, INT32_MAX);
+  d.write_strobe(0x3F, INT32_MIN, INT32_MAX);
   d.write_segment(0xFF, 0x01, 8);
   d.write_segment(0xFF, 0x01, -1);
   for (int i = 0; i < led::kDigits; ++i) EXPECT_EQ(d.changed[i], 0) << "digit " << i;
