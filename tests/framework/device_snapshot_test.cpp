@@ -138,7 +138,6 @@ TYPED_TEST(DeviceSnapshot, ForeignRecordKeepsIndexesInRange) {
   SnapshotReader r(junk);
   d.load_state(r);
   drive(d);
-  SUCCEED();
 }
 
 TEST(DeviceSnapshotForeign, IndexesAreMaskedOnLoad) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -40,10 +41,14 @@ void key(ym2413& chip, int channel, int fnum, int block, bool on, int instrument
                    {0x20 + channel, (on ? 0x10 : 0) | block << 1 | fnum >> 8}});
 }
 
-int rising_zero_crossings(const std::vector<int16_t>& s) {
+int rising_crossings(const std::vector<int16_t>& s, double level) {
   int n = 0;
-  for (size_t i = 1; i < s.size(); ++i) n += s[i - 1] < 0 && s[i] >= 0;
+  for (size_t i = 1; i < s.size(); ++i) n += s[i - 1] < level && s[i] >= level;
   return n;
+}
+
+int rising_zero_crossings(const std::vector<int16_t>& s) {
+  return rising_crossings(s, 0);
 }
 
 TEST(Ym2413, ToneFrequencyFromFnumAndBlock) {
@@ -61,6 +66,20 @@ TEST(Ym2413, ToneFrequencyFromFnumAndBlock) {
     EXPECT_NEAR(rising_zero_crossings(s), expected, 2 + expected * 0.003)
         << "fnum " << c.fnum << " block " << c.block << " ML " << c.multiple_code;
     EXPECT_GT(*std::max_element(s.begin(), s.end()), 7000);
+  }
+}
+
+// Every built-in instrument sounds. Half-sine carriers never go negative, so the waveform is
+// counted across its mean.
+TEST(Ym2413, BuiltInInstrumentsSound) {
+  for (int instrument = 1; instrument <= 15; ++instrument) {
+    ym2413 chip;
+    key(chip, 2, 288, 4, true, instrument << 4);
+    std::vector<int16_t> s = render(chip, 16000);
+    auto [lo, hi] = std::minmax_element(s.begin(), s.end());
+    EXPECT_GT(*hi - *lo, 1000) << "instrument " << instrument;
+    double mean = std::accumulate(s.begin(), s.end(), 0.0) / static_cast<double>(s.size());
+    EXPECT_GT(rising_crossings(s, mean), 50) << "instrument " << instrument;
   }
 }
 
