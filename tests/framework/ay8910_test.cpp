@@ -45,6 +45,17 @@ TEST(Ay8910, TonePeriodGivesClockOverSixteenN) {
   }
 }
 
+TEST(Ay8910, OutputFilterSmoothsTheFirstStep) {
+  ay8910 chip;
+  write_all(chip, {{7, 0x3F}, {8, 15}});
+  std::vector<int16_t> s = render(chip, 3);
+  // K = 428 / 65536 for the board's resistors and capacitor.
+  const int level = 20479 / 3;
+  int y0 = level - 428 * level / 65536;
+  EXPECT_EQ(s[0], y0);
+  EXPECT_EQ(s[1], level + 428 * (y0 - level) / 65536);
+}
+
 TEST(Ay8910, TonePeriodZeroBehavesAsOne) {
   ay8910 a, b;
   write_all(a, {{0, 0}, {7, 0x3E}, {8, 12}});

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "framework/settings.h"
@@ -187,6 +188,17 @@ TEST_F(Msm6376, DoneFlagsWaitForTheBoardThread) {
   chip.poll_done();
   EXPECT_EQ(chip.playing[0], -1);
   EXPECT_EQ(chip.done[0], 0);
+}
+
+// The sound engine's notice arrives on another thread; the board thread sees it at its next
+// poll, with no data race on the trigger's own fields.
+TEST_F(Msm6376, DoneNoticeFromAnotherThread) {
+  play0(3);
+  std::thread main_thread([this] { chip.mark_done(0); });
+  while (chip.playing[0] != -1) chip.poll_done();
+  main_thread.join();
+  EXPECT_EQ(chip.nar, 1);
+  EXPECT_EQ(chip.busy, 1);
 }
 
 }  // namespace
