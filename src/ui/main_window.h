@@ -15,6 +15,7 @@ class QMenu;
 class QtExecutor;
 #include "ui/settings_store.h"
 class TConfig;
+class MainPlay;
 
 class QtDialogs final : public UiDialogs {
  public:
@@ -37,6 +38,7 @@ class TForm1 : public QMainWindow {
   MainModel& model() { return model_; }
   GameHistory& history() { return history_; }
   TConfig* config() const { return config_; }
+  MainPlay* play() const { return play_; }
   QAction* menu_action(const QString& caption) const;
 
   void UpdateHistory(bool write);
@@ -58,5 +60,6 @@ class TForm1 : public QMainWindow {
   std::array<QAction*, GameHistory::kEntries> history_items_{};
   QAction* history_separator_ = nullptr;
   TConfig* config_ = nullptr;
+  MainPlay* play_ = nullptr;
   bool quitting_ = false;
 };
