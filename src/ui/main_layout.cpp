@@ -128,14 +128,14 @@ bool MainLayout::RegisterComponent(TComponent* c) {
     btn->SetState(false);
     btn->SetState2(false);
     btn->Cursor = -21;
-    const int32_t as_read = c->Tag;
     if (f.graphic) c->Tag = static_cast<int32_t>(static_cast<uint32_t>(c->Tag) | 0x80000000u);
     if (f.has_lamp) {
       AddLampMapEntry(f.lamp, c, btn->OnColor, 1, 0);
       c->Tag |= 1 << 17;
     }
     if (btn->Lamp2() != 0) AddLampMapEntry(btn->Lamp2() - 1, c, btn->OnColor, 2, 0);
-    if ((static_cast<uint32_t>(as_read) & 0x80008000u) == 0)
+    // A coin input (bit 18 became bit 31) takes no input slot, as deleting it expects.
+    if ((static_cast<uint32_t>(c->Tag) & 0x80008000u) == 0)
       InputControls[static_cast<size_t>(f.input)] = c;
     add_key(f.key, c);
     if (f.lit_enable) btn->SetEnabled(false);
