@@ -195,7 +195,7 @@ TEST_F(MainLayoutTest, DeletingOneComponentLeavesTheOthersBound) {
 TEST_F(MainLayoutTest, ClickOnAButtonPressesItsInputUntilRelease) {
   panel.show();
   add<TzcShapeBitColBtn>(panel, 13 << 8, QRect(10, 10, 40, 40));
-  add<TLamp2>(panel, 2, QRect(100, 10, 40, 40));                // a plain lamp plays nothing
+  add<TLamp2>(panel, 2, QRect(100, 10, 40, 40));              // a plain lamp plays nothing
   add<TLamp2>(panel, 3 | (1 << 30), QRect(200, 10, 40, 40));  // a lamp that is a button
   static_cast<TLamp2*>(panel.Components().back().get())->Button = 17;
   layout.RegisterLayout();
@@ -221,7 +221,7 @@ TEST_F(MainLayoutTest, ClickOnAButtonPressesItsInputUntilRelease) {
 }
 
 TEST_F(MainLayoutTest, AuxiliaryButtonSetsItsMaskOnAnMPU4) {
-  auto* coin = add<TzcShapeBitColBtn>(panel, (8 << 8) | (1 << 18));  // "10 MPU4": 0x38
+  auto* coin = add<TzcShapeBitColBtn>(panel, (8 << 8) | (1 << 18));   // "10 MPU4": 0x38
   auto* bad = add<TzcShapeBitColBtn>(panel, (100 << 8) | (1 << 18));  // past the mask table
   layout.RegisterLayout();
   layout.PressComponent(coin, true);
