@@ -77,8 +77,8 @@ inline std::vector<uint8_t> samp_image(const std::vector<SampChunk>& chunks) {
                               0,
                               0,
                               0};
-    v.insert(v.end(), head, head + 16);
-    v.insert(v.end(), c.samples / 2, c.data);
+    for (uint8_t b : head) v.push_back(b);
+    v.resize(v.size() + c.samples / 2, c.data);
   }
   return v;
 }
