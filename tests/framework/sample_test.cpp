@@ -26,7 +26,6 @@ class SampleTest : public ::testing::Test {
  protected:
   SampleTest() {
     reset_settings();
-    host.ui = &ui;
     auto backend = std::make_unique<NullSoundBackend>(64000);
     out = backend.get();
     EXPECT_TRUE(engine.init_sound(std::move(backend), 64000));
@@ -49,7 +48,7 @@ class SampleTest : public ::testing::Test {
   }
 
   QueueExecutor ui;
-  BoardHost host;
+  BoardHost host{&ui};
   SoundBoard board{host};
   NullSoundBackend* out = nullptr;
   Sample engine{ui};
