@@ -3,8 +3,10 @@
 #pragma once
 
 #include <QMainWindow>
+#include <memory>
 
 class QtExecutor;
+class Sample;
 
 class TForm1 : public QMainWindow {
   Q_OBJECT
@@ -16,4 +18,5 @@ class TForm1 : public QMainWindow {
 
  private:
   QtExecutor* executor_;
+  std::unique_ptr<Sample> sound_;  // SampleEngine; null when no sound device opened
 };
