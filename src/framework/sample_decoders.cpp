@@ -412,25 +412,19 @@ void Sample::ymz_write(uint8_t data) {
       case 0x20:
       case 0x21:
       case 0x22:
-      case 0x23: {
-        int32_t& a = *addresses[function & 3];
-        a = (a & 0x1FFFE) | (data << 17);
-        break;
-      }
+      case 0x23:
       case 0x40:
       case 0x41:
       case 0x42:
-      case 0x43: {
-        int32_t& a = *addresses[function & 3];
-        a = (data << 9) | (a & 0x1FE01FE);
-        break;
-      }
+      case 0x43:
       case 0x60:
       case 0x61:
       case 0x62:
       case 0x63: {
+        // Bits 24-17, 16-9 or 8-1 of a nibble address (bit 0 stays 0).
+        const int shift = 17 - 8 * ((function >> 5) - 1);
         int32_t& a = *addresses[function & 3];
-        a = (a & 0x1FFFE00) | (data * 2);
+        a = (a & 0x1FFFFFE & ~(0xFF << shift)) | (data << shift);
         break;
       }
       default:

@@ -12,24 +12,6 @@ namespace {
 using testing_support::TempDir;
 using testing_support::write_bytes;
 
-// The M1A side: its PlaySample plays the chip's start phrase on its start channel.
-class M1ABoard final : public TSystem {
- public:
-  explicit M1ABoard(BoardHost& host) : TSystem(host, "m1a.gam", "", {}) {}
-  ~M1ABoard() override { Shutdown(); }
-  msm6376a* chip = nullptr;
-  std::vector<std::pair<int, int>> starts;  // channel, phrase
-  void PlaySample() override {
-    starts.emplace_back(chip->start_channel, chip->start_phrase);
-    sound_bridge::PlaySampleOnChannel(chip->start_phrase, chip->start_channel);
-  }
-  int32_t GetPC() override { return 0; }
-  int32_t ReadMemory(uint32_t) override { return 0; }
-  void WriteMemory(uint32_t, uint8_t) override {}
-  int32_t Disassemble(uint32_t, std::string&) override { return 1; }
-  void ClearNvram() override {}
-};
-
 class Msm6376aTest : public ::testing::Test {
  protected:
   Msm6376aTest() {
@@ -52,12 +34,16 @@ class Msm6376aTest : public ::testing::Test {
     write_bytes(dir / "speech.bin", rom);
     engine.load_oki_samples({(dir / "speech.bin").string()}, 15, 16000);
     settings.run_flags.sound_rom_loaded = 1;
-    board.chip = &chip;
+    // The M1A's PlaySample: the chip's start phrase on its start channel.
+    board.on_play_sample = [this] {
+      starts.emplace_back(chip.start_channel, chip.start_phrase);
+      sound_bridge::PlaySampleOnChannel(chip.start_phrase, chip.start_channel);
+    };
     // CH high first (it starts the stop code on channel 1), then ST high: ready to pulse.
     chip.write_control(2);
     chip.write_control(3);
     chip.tick();  // the stop code is over at once
-    board.starts.clear();
+    starts.clear();
   }
   ~Msm6376aTest() override {
     SampleEngine = nullptr;
@@ -78,7 +64,8 @@ class Msm6376aTest : public ::testing::Test {
   TempDir dir;
   InlineExecutor ui;
   BoardHost host{&ui};
-  M1ABoard board{host};
+  SoundBoard board{host};
+  std::vector<std::pair<int, int>> starts;  // channel, phrase
   NullSoundBackend* out = nullptr;
   Sample engine{ui};
   msm6376a chip{&board};
@@ -88,7 +75,7 @@ using Starts = std::vector<std::pair<int, int>>;
 
 TEST_F(Msm6376aTest, StartOnChannel0ThenReadyAfter50Ticks) {
   pulse0(1);
-  EXPECT_EQ(board.starts, Starts({{0, 1}}));
+  EXPECT_EQ(starts, Starts({{0, 1}}));
   EXPECT_TRUE(engine.is_playing(1));
   EXPECT_EQ(chip.ready, 0);
   EXPECT_EQ(chip.not_active, 0);
@@ -101,17 +88,17 @@ TEST_F(Msm6376aTest, ASecondStartIsQueuedAndFollowsWithA45TickCountdown) {
   pulse0(2);
   EXPECT_EQ(chip.queued_phrase[0], 2);
   EXPECT_EQ(chip.ready, 0);
-  EXPECT_EQ(board.starts.size(), 1u);
+  EXPECT_EQ(starts.size(), 1u);
   out->advance(4100);  // phrase 1 ends
   EXPECT_FALSE(chip.tick());
-  EXPECT_EQ(board.starts, Starts({{0, 1}, {0, 2}}));
+  EXPECT_EQ(starts, Starts({{0, 1}, {0, 2}}));
   EXPECT_EQ(chip.queued_phrase[0], 0);
   EXPECT_EQ(ticks_until_ready(), 45);
   out->advance(4100);
   chip.tick();
   EXPECT_EQ(chip.channel_phrase[0], -1);
   EXPECT_EQ(chip.not_active, 1);
-  EXPECT_EQ(board.starts.size(), 2u) << "nothing repeats once ST is back high";
+  EXPECT_EQ(starts.size(), 2u) << "nothing repeats once ST is back high";
 }
 
 TEST_F(Msm6376aTest, HoldingChHighAndStLowRepeatsThePhrase) {
@@ -120,7 +107,7 @@ TEST_F(Msm6376aTest, HoldingChHighAndStLowRepeatsThePhrase) {
     out->advance(4100);
     chip.tick();
   }
-  EXPECT_EQ(board.starts, Starts({{0, 3}, {0, 3}, {0, 3}, {0, 3}}));
+  EXPECT_EQ(starts, Starts({{0, 3}, {0, 3}, {0, 3}, {0, 3}}));
 }
 
 TEST_F(Msm6376aTest, StopCodeClearsTheQueuesAndIsStartedLikeAPhrase) {
@@ -131,7 +118,7 @@ TEST_F(Msm6376aTest, StopCodeClearsTheQueuesAndIsStartedLikeAPhrase) {
   pulse0(0);
   EXPECT_EQ(chip.queued_phrase[0], 0);
   EXPECT_EQ(chip.not_active, 1);
-  EXPECT_EQ(board.starts.back(), std::make_pair(0, 0));
+  EXPECT_EQ(starts.back(), std::make_pair(0, 0));
   EXPECT_FALSE(engine.is_playing(1));
 }
 
@@ -147,7 +134,7 @@ TEST_F(Msm6376aTest, NothingButTheLatchesChangeWithoutASample) {
     settings.run_flags.sound_rom_loaded = c.rom_loaded;
     pulse0(c.phrase);
     EXPECT_EQ(chip.channel0_phrase, c.phrase);
-    EXPECT_TRUE(board.starts.empty());
+    EXPECT_TRUE(starts.empty());
     EXPECT_EQ(chip.ready, 1);
     EXPECT_EQ(chip.channel_phrase[0], -1);
   }
@@ -163,7 +150,7 @@ TEST_F(Msm6376aTest, Channel1TakesThePhraseLatchedByTheFirstFallingStWhileChIsLo
   EXPECT_EQ(chip.channel1_phrase, 2);
   EXPECT_EQ(chip.pulse_count, 1);
   chip.write_control(2);  // CH rises: start on channel 1
-  EXPECT_EQ(board.starts, Starts({{1, 2}}));
+  EXPECT_EQ(starts, Starts({{1, 2}}));
   EXPECT_TRUE(engine.is_playing(2));
   EXPECT_EQ(chip.ready, 1) << "channel 1 has no busy countdown";
   // Another CH rise while channel 1 plays queues it; it starts when channel 1 ends.
@@ -172,7 +159,7 @@ TEST_F(Msm6376aTest, Channel1TakesThePhraseLatchedByTheFirstFallingStWhileChIsLo
   EXPECT_EQ(chip.queued_phrase[1], 2);
   out->advance(4100);
   chip.tick();
-  EXPECT_EQ(board.starts, Starts({{1, 2}, {1, 2}}));
+  EXPECT_EQ(starts, Starts({{1, 2}, {1, 2}}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,14 +20,16 @@ class SoundBoard final : public TSystem {
   std::mutex m;
   std::vector<int> done;  // channels, in order
   std::vector<std::thread::id> done_threads;
-  int play_sample_calls = 0;
+  std::function<void()> on_play_sample;
 
   void SampleDone(int channel) override {
     std::lock_guard<std::mutex> l(m);
     done.push_back(channel);
     done_threads.push_back(std::this_thread::get_id());
   }
-  void PlaySample() override { ++play_sample_calls; }
+  void PlaySample() override {
+    if (on_play_sample) on_play_sample();
+  }
   std::vector<int> done_calls() {
     std::lock_guard<std::mutex> l(m);
     return done;
