@@ -80,6 +80,15 @@ void Bitmap32::DrawTo(Bitmap32& dst, int x, int y, QRect src) const {
       std::copy(s, s + target.width(), d);
       continue;
     }
+    if (DrawMode == dmBlend && CombineMode == cmBlend) {
+      // Transparent and fully opaque pixels are the common case of layers and glyphs.
+      for (int i = 0; i < target.width(); ++i) {
+        const uint32_t f = s[i], fa = f >> 24;
+        if (fa == 0) continue;
+        d[i] = (fa == 255 && MasterAlpha == 255) ? f : argb::blend(f, d[i], MasterAlpha);
+      }
+      continue;
+    }
     for (int i = 0; i < target.width(); ++i) d[i] = combine(s[i], d[i]);
   }
 }
@@ -91,40 +100,59 @@ void Bitmap32::StretchTo(Bitmap32& dst, QRect dr, QRect sr) const {
   if (clip.isEmpty()) return;
   const int64_t sw = sr.width(), sh = sr.height(), dw = dr.width(), dh = dr.height();
   const bool linear = StretchFilter != sfNearest && StretchFilter != sfDraft;
+  const int cw = clip.width();
+  // Per destination column: the source column (nearest), or the two columns and the weight
+  // of the second in 1/256 (linear, centre-aligned and clamped at the edges).
+  std::vector<int> col0(static_cast<std::size_t>(cw)), col1(static_cast<std::size_t>(cw));
+  std::vector<uint32_t> wcol(static_cast<std::size_t>(cw));
+  for (int i = 0; i < cw; ++i) {
+    const int64_t dx = clip.left() + i - dr.left();
+    if (!linear) {
+      col0[static_cast<std::size_t>(i)] =
+          static_cast<int>(sr.left() + ((2 * dx + 1) * sw) / (2 * dw));
+      continue;
+    }
+    const int64_t fx = std::max<int64_t>(0, ((2 * dx + 1) * sw * 128) / dw - 128);
+    const int x0 = static_cast<int>(std::min<int64_t>(fx >> 8, sw - 1));
+    col0[static_cast<std::size_t>(i)] = sr.left() + x0;
+    col1[static_cast<std::size_t>(i)] = sr.left() + std::min(x0 + 1, static_cast<int>(sw - 1));
+    wcol[static_cast<std::size_t>(i)] = static_cast<uint32_t>(fx & 0xFF);
+  }
   for (int y = clip.top(); y <= clip.bottom(); ++y) {
-    uint32_t* d = dst.ScanLine(y);
+    uint32_t* d = dst.ScanLine(y) + clip.left();
     const int64_t dy = y - dr.top();
     if (!linear) {
-      const int syi = static_cast<int>(sr.top() + ((2 * dy + 1) * sh) / (2 * dh));
-      const uint32_t* s = ScanLine(syi);
-      for (int x = clip.left(); x <= clip.right(); ++x) {
-        const int64_t dx = x - dr.left();
-        const uint32_t f = s[sr.left() + ((2 * dx + 1) * sw) / (2 * dw)];
-        d[x] = DrawMode == dmOpaque ? f : combine(f, d[x]);
+      const uint32_t* s = ScanLine(static_cast<int>(sr.top() + ((2 * dy + 1) * sh) / (2 * dh)));
+      if (DrawMode == dmOpaque) {
+        for (int i = 0; i < cw; ++i) d[i] = s[col0[static_cast<std::size_t>(i)]];
+      } else {
+        for (int i = 0; i < cw; ++i) d[i] = combine(s[col0[static_cast<std::size_t>(i)]], d[i]);
       }
       continue;
     }
-    // Centre-aligned bilinear sampling in 8-bit fixed point, clamped at the source edges.
     const int64_t fy = std::max<int64_t>(0, ((2 * dy + 1) * sh * 128) / dh - 128);
     const int y0 = static_cast<int>(std::min<int64_t>(fy >> 8, sh - 1));
     const int y1 = std::min(y0 + 1, static_cast<int>(sh - 1));
     const uint32_t wy = static_cast<uint32_t>(fy & 0xFF);
-    const uint32_t* r0 = ScanLine(sr.top() + y0) + sr.left();
-    const uint32_t* r1 = ScanLine(sr.top() + y1) + sr.left();
-    for (int x = clip.left(); x <= clip.right(); ++x) {
-      const int64_t dx = x - dr.left();
-      const int64_t fx = std::max<int64_t>(0, ((2 * dx + 1) * sw * 128) / dw - 128);
-      const int x0 = static_cast<int>(std::min<int64_t>(fx >> 8, sw - 1));
-      const int x1 = std::min(x0 + 1, static_cast<int>(sw - 1));
-      const uint32_t wx = static_cast<uint32_t>(fx & 0xFF);
-      uint32_t out = 0;
-      for (int shift = 0; shift < 32; shift += 8) {
-        auto c = [shift](uint32_t p) { return (p >> shift) & 0xFF; };
-        const uint32_t top = c(r0[x0]) * (256 - wx) + c(r0[x1]) * wx;
-        const uint32_t bot = c(r1[x0]) * (256 - wx) + c(r1[x1]) * wx;
-        out |= (((top * (256 - wy) + bot * wy) + 32768) >> 16) << shift;
+    const uint32_t* r0 = ScanLine(sr.top() + y0);
+    const uint32_t* r1 = ScanLine(sr.top() + y1);
+    for (int i = 0; i < cw; ++i) {
+      const std::size_t k = static_cast<std::size_t>(i);
+      const uint32_t a = r0[col0[k]], b = r0[col1[k]], c = r1[col0[k]], e = r1[col1[k]];
+      const uint32_t wx = wcol[k];
+      uint32_t out;
+      if (a == b && a == c && a == e) {
+        out = a;
+      } else {
+        out = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+          auto ch = [shift](uint32_t p) { return (p >> shift) & 0xFF; };
+          const uint32_t top = ch(a) * (256 - wx) + ch(b) * wx;
+          const uint32_t bot = ch(c) * (256 - wx) + ch(e) * wx;
+          out |= (((top * (256 - wy) + bot * wy) + 32768) >> 16) << shift;
+        }
       }
-      d[x] = DrawMode == dmOpaque ? out : combine(out, d[x]);
+      d[i] = DrawMode == dmOpaque ? out : combine(out, d[i]);
     }
   }
 }

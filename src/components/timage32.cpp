@@ -116,9 +116,9 @@ void TImage32::show(Canvas& c, const Bitmap32& img) const {
     src.DrawMode = dmOpaque;
     src.StretchFilter = sfNearest;
     src.StretchTo(out, QRect(0, 0, Width, Height), QRect(0, 0, img.Width(), img.Height()));
-    c.p.drawImage(0, 0, out.Image());
+    gdi::blit(c, out.Image(), QPoint(0, 0));
   } else {
-    c.p.drawImage(0, 0, img.Image());
+    gdi::blit(c, img.Image(), QPoint(0, 0));
   }
   c.p.setCompositionMode(old);
 }
