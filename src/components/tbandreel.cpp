@@ -43,13 +43,7 @@ const PropTable& TBandReel::Table() {
     t.push_back(TAVO_BITMAP(T, "Band", Band, SetBand));
     t.push_back(TAVO_BITMAP(T, "Overlay", Overlay, SetOverlay));
     t.push_back(TAVO_BITMAP(T, "LampMask", LampMask, SetLampMask));
-    for (int i = 0; i < 5; ++i) {
-      PropInfo p = props::integer<T>(
-          "", [i](const T& c) -> int64_t { return c.GetLampNumber(i); },
-          [i](T& c, int64_t v) { c.SetLampNumber(i, static_cast<int>(v)); }, 0);
-      p.name = "Lamp" + std::to_string(i + 1);
-      t.push_back(p);
-    }
+    add_lamp_numbers<T>(t);
     for (const char* e : {"OnMouseMove", "OnMouseUp", "OnMouseDown"}) t.push_back(props::event(e));
     return t;
   }();
@@ -98,17 +92,6 @@ void TBandReel::DrawBand() {
   construct_lamp_mask();
 }
 
-void TBandReel::construct_lamp_mask() {
-  shade_.Clear(key_);
-  shade_stretched_ = Bitmap32();
-  if (mask_copy_.Empty()) return;
-  Bitmap32 m = mask_copy_;
-  m.DrawMode = dmOpaque;
-  for (int k = 0; k < 5; ++k)
-    if ((lamp_bits_ >> k & 1) || lamps_[static_cast<std::size_t>(k)] == -1)
-      m.StretchTo(shade_, zones_[static_cast<std::size_t>(k)], QRect(0, 0, m.Width(), m.Height()));
-}
-
 void TBandReel::setpos() {
   int64_t a = static_cast<int64_t>(position_) - offset_;
   if (reversed_) a = T() - a;
@@ -133,13 +116,8 @@ void TBandReel::Draw() {
       reels::shade(output_, shade_stretched_);
     }
   }
-  if (!overlay_copy_.Empty() && !overlay_.isNull()) overlay_copy_.DrawTo(output_, 0, 0);
+  if (has_overlay()) overlay_copy_.DrawTo(output_, 0, 0);
   Repaint();
-}
-
-void TBandReel::Paint(Canvas& c) {
-  reels::draw_border(c.p, Width, Height, BorderWidth, BorderColour);
-  if (!output_.Empty()) gdi::blit(c, output_.Image(), QPoint(BorderWidth, BorderWidth));
 }
 
 void TBandReel::SetPosition(int p) {
@@ -185,41 +163,14 @@ void TBandReel::SetBand(const QImage* band) {
   Invalidate();
 }
 
-void TBandReel::SetOverlay(const QImage* img) {
-  overlay_ = img ? *img : QImage();
-  overlay_copy_ = reels::keyed(overlay_, QPoint(overlay_.width() / 2, overlay_.height() / 2));
-  Invalidate();
-}
-
-void TBandReel::SetLampMask(const QImage* img) {
-  lamp_mask_ = img ? *img : QImage();
-  mask_copy_.Assign(lamp_mask_);
-  if (!mask_copy_.Empty()) key_ = mask_copy_.Pixel(0, 0);
-  construct_lamp_mask();
-  Invalidate();
-}
-
-void TBandReel::SetLampNumber(int i, int v) {
-  lamps_[static_cast<std::size_t>(i) % 5] = v;
-  construct_lamp_mask();
-}
-
-void TBandReel::SetLamp(int zone, bool on) {
-  if (zone < 0 || zone > 4) return;
-  lamp_bits_ = on ? lamp_bits_ | (1 << zone) : lamp_bits_ & ~(1 << zone);
-  construct_lamp_mask();
-  Draw();
-}
-
 void TBandReel::Loaded() {
   const int64_t ow = Width - 2 * BorderWidth, oh = Height - 2 * BorderWidth;
   if (ow * std::max<int64_t>(oh, 0) * 4 * 3 > reels::kMemoryBudget)
     throw PropertyError("Invalid Layout");
   DrawBand();
-  overlay_copy_ = reels::keyed(overlay_, QPoint(overlay_.width() / 2, overlay_.height() / 2));
+  key_overlay();
   Resized();
-  mask_copy_.Assign(lamp_mask_);
-  if (!mask_copy_.Empty()) key_ = mask_copy_.Pixel(0, 0);
+  take_mask();
   construct_lamp_mask();
   setpos();
 }

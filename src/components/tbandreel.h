@@ -5,20 +5,17 @@
 #include <array>
 
 #include "components/bitmap32.h"
-#include "components/component.h"
-#include "components/component_sinks.h"
+#include "components/zoned_reel.h"
 
-class TBandReel : public TComponent, public ReelSink {
+class TBandReel : public ZonedReel {
  public:
   TBandReel();
   const char* ClassName() const override { return "TBandReel"; }
   const PropTable& Properties() const override { return Table(); }
   static const PropTable& Table();
-  void Paint(Canvas& c) override;
   void Loaded() override;
 
   void SetPosition(int p) override;
-  void SetLamp(int zone, bool on) override;
   void SetLamps(int) override {}
   int GetStops() const override { return stops_; }
   int GetTotalSteps() const override { return total_steps_; }
@@ -36,40 +33,27 @@ class TBandReel : public TComponent, public ReelSink {
   bool Vertical() const { return vertical_; }
   void SetBand(const QImage* band);
   const QImage& Band() const { return band_; }
-  void SetOverlay(const QImage* img);
-  const QImage& Overlay() const { return overlay_; }
-  void SetLampMask(const QImage* img);
-  const QImage& LampMask() const { return lamp_mask_; }
-  int GetLampNumber(int i) const { return lamps_[static_cast<std::size_t>(i) % 5]; }
-  void SetLampNumber(int i, int v);
   int StripPosition() const { return strip_pos_; }
   const Bitmap32& Strip() const { return strip_; }
-  const Bitmap32& Output() const { return output_; }
 
-  void Draw();
+  void Draw() override;
 
-  int BorderWidth = 1;
-  TColor BorderColour = 0;
   int Number = 0;
   bool Lamps = false;
 
  protected:
   void Resized() override;
+  void shade_changed() override { shade_stretched_ = Bitmap32(); }
 
  private:
   int S() const { return std::max(stops_, 1); }
   int T() const { return std::max(total_steps_, 1); }
   void DrawBand();
   void setpos();
-  void construct_lamp_mask();
 
   int position_ = 0, offset_ = 0, stops_ = 16, total_steps_ = 320, strip_pos_ = 0;
   bool reversed_ = false, vertical_ = false;
-  QImage band_, overlay_, lamp_mask_;
-  Bitmap32 strip_, output_, shade_, shade_stretched_, overlay_copy_, mask_copy_;
+  QImage band_;
+  Bitmap32 strip_, shade_stretched_;
   int cell_w_ = 0, cell_h_ = 0, window_ = 0, period_ = 0;
-  std::array<QRect, 5> zones_;
-  int lamp_bits_ = 0;
-  uint32_t key_ = 0;
-  std::array<int, 5> lamps_{-2, -2, -2, -2, -2};
 };

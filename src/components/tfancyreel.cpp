@@ -13,8 +13,7 @@ TFancyReel::TFancyReel() {
   Height = 140;
   band_ = QImage(80, stops_ * 56, QImage::Format_RGB32);
   band_.fill(Qt::white);
-  output_.SetSize(Width - 2 * BorderWidth, Height - 2 * BorderWidth);
-  output_.Clear(0xFFFFFFFF);
+  size_layers();
 }
 
 const PropTable& TFancyReel::Table() {
@@ -68,13 +67,7 @@ const PropTable& TFancyReel::Table() {
     t.push_back(TAVO_BITMAP(T, "Band", Band, SetBand));
     t.push_back(TAVO_BITMAP(T, "Overlay", Overlay, SetOverlay));
     t.push_back(TAVO_BITMAP(T, "LampMask", LampMask, SetLampMask));
-    for (int i = 0; i < 5; ++i) {
-      PropInfo p = props::integer<T>(
-          "", [i](const T& c) -> int64_t { return c.GetLampNumber(i); },
-          [i](T& c, int64_t v) { c.SetLampNumber(i, static_cast<int>(v)); }, 0);
-      p.name = "Lamp" + std::to_string(i + 1);
-      t.push_back(p);
-    }
+    add_lamp_numbers<T>(t);
     for (const char* e : {"OnMouseMove", "OnMouseUp", "OnMouseDown"}) t.push_back(props::event(e));
     return t;
   }();
@@ -161,18 +154,6 @@ void TFancyReel::draw_win_lines() {
   win_.MakeTransparent(0xFFFFFF);
 }
 
-void TFancyReel::construct_lamp_mask() {
-  shade_.SetSize(output_.Width(), output_.Height());
-  shade_.Clear(key_);
-  if (mask_copy_.Empty()) return;
-  Bitmap32 m = mask_copy_;
-  m.DrawMode = dmOpaque;
-  m.StretchFilter = sfNearest;
-  for (int k = 0; k < 5; ++k)
-    if ((lamp_bits_ >> k & 1) || lamps_[static_cast<std::size_t>(k)] == -1)
-      m.StretchTo(shade_, zones_[static_cast<std::size_t>(k)], QRect(0, 0, m.Width(), m.Height()));
-}
-
 void TFancyReel::setpos() {
   int64_t a = static_cast<int64_t>(position_) + offset_;
   if (reversed_) a = reels::wrap(T() - a, T());
@@ -200,13 +181,8 @@ void TFancyReel::Draw() {
     if (Lamps) reels::shade(output_, shade_);
   }
   if (WinLines != 0) win_.DrawTo(output_, 0, 0);
-  if (!overlay_copy_.Empty() && !overlay_.isNull()) overlay_copy_.DrawTo(output_, 0, 0);
+  if (has_overlay()) overlay_copy_.DrawTo(output_, 0, 0);
   Repaint();
-}
-
-void TFancyReel::Paint(Canvas& c) {
-  reels::draw_border(c.p, Width, Height, BorderWidth, BorderColour);
-  if (!output_.Empty()) gdi::blit(c, output_.Image(), QPoint(BorderWidth, BorderWidth));
 }
 
 void TFancyReel::SetPosition(int p) {
@@ -266,32 +242,6 @@ void TFancyReel::SetBand(const QImage* band) {
   Invalidate();
 }
 
-void TFancyReel::SetOverlay(const QImage* img) {
-  overlay_ = img ? *img : QImage();
-  overlay_copy_ = reels::keyed(overlay_, QPoint(overlay_.width() / 2, overlay_.height() / 2));
-  Invalidate();
-}
-
-void TFancyReel::SetLampMask(const QImage* img) {
-  lamp_mask_ = img ? *img : QImage();
-  mask_copy_.Assign(lamp_mask_);
-  if (!mask_copy_.Empty()) key_ = mask_copy_.Pixel(0, 0);
-  construct_lamp_mask();
-  Invalidate();
-}
-
-void TFancyReel::SetLampNumber(int i, int v) {
-  lamps_[static_cast<std::size_t>(i) % 5] = v;
-  if (loaded_) construct_lamp_mask();
-}
-
-void TFancyReel::SetLamp(int zone, bool on) {
-  if (zone < 0 || zone > 4) return;
-  lamp_bits_ = on ? lamp_bits_ | (1 << zone) : lamp_bits_ & ~(1 << zone);
-  construct_lamp_mask();
-  Draw();
-}
-
 void TFancyReel::SetLamps(int bits) {
   if (bits == lamp_bits_) return;
   lamp_bits_ = reversed_ ? (bits & 4) | ((bits & 2) << 2) | ((bits & 8) >> 2) : bits;
@@ -309,12 +259,11 @@ void TFancyReel::Loaded() {
     overlay_copy_.Clear(0);
     overlay_copy_.DrawMode = dmBlend;
   } else {
-    overlay_copy_ = reels::keyed(overlay_, QPoint(overlay_.width() / 2, overlay_.height() / 2));
+    key_overlay();
   }
   n_ = static_cast<int>(band_copy_.Height() * (1.0 / M_PI));
   size_layers();
-  mask_copy_.Assign(lamp_mask_);
-  if (!mask_copy_.Empty()) key_ = mask_copy_.Pixel(0, 0);
+  take_mask();
   loaded_ = true;
   rebuild(true);
   setpos();

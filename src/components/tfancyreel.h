@@ -5,21 +5,17 @@
 #include <array>
 #include <vector>
 
-#include "components/bitmap32.h"
-#include "components/component.h"
-#include "components/component_sinks.h"
+#include "components/zoned_reel.h"
 
-class TFancyReel : public TComponent, public ReelSink {
+class TFancyReel : public ZonedReel {
  public:
   TFancyReel();
   const char* ClassName() const override { return "TFancyReel"; }
   const PropTable& Properties() const override { return Table(); }
   static const PropTable& Table();
-  void Paint(Canvas& c) override;
   void Loaded() override;
 
   void SetPosition(int p) override;
-  void SetLamp(int zone, bool on) override;
   void SetLamps(int bits) override;
   int GetStops() const override { return stops_; }
   int GetTotalSteps() const override { return total_steps_; }
@@ -38,23 +34,13 @@ class TFancyReel : public TComponent, public ReelSink {
   void SetExpand(bool e);
   void SetBand(const QImage* band);
   const QImage& Band() const { return band_; }
-  void SetOverlay(const QImage* img);
-  const QImage& Overlay() const { return overlay_; }
-  void SetLampMask(const QImage* img);
-  const QImage& LampMask() const { return lamp_mask_; }
-  int GetLampNumber(int i) const { return lamps_[static_cast<std::size_t>(i) % 5]; }
-  void SetLampNumber(int i, int v);
-  int LampBits() const { return lamp_bits_; }
   int FullDrumHeight() const { return n_; }
   const std::vector<float>& RowTable() const { return rows_; }
   double BandOffset() const { return band_offset_; }
-  const Bitmap32& Output() const { return output_; }
 
-  void Draw();
+  void Draw() override;
 
   int Darkness = 100;
-  int BorderWidth = 1;
-  TColor BorderColour = 0;
   int Number = 0, WinLines = 1, WinLineWidth = 1, Flag = 0;
   bool Lamps = false, CustomLamps = false, Toggle = false, Inverted = false;
 
@@ -66,22 +52,17 @@ class TFancyReel : public TComponent, public ReelSink {
   int T() const { return std::max(total_steps_, 1); }
   void rebuild(bool resize_drum);
   void setpos();
-  void construct_lamp_mask();
   void draw_win_lines();
   void size_layers();
 
   int position_ = 0, offset_ = 0, rheight_ = 180, stops_ = 25, total_steps_ = 200;
   bool reversed_ = false, expanded_ = false;
   int saved_rheight_ = 180;
-  QImage band_, overlay_, lamp_mask_;
-  Bitmap32 band_copy_, drum_, output_, shade_, win_, overlay_copy_, mask_copy_;
+  QImage band_;
+  Bitmap32 band_copy_, drum_, win_;
   int n_ = 0;
   std::vector<float> rows_;
   std::array<int, 6> bounds_{};
-  std::array<QRect, 5> zones_;
   double band_offset_ = 0;
-  int lamp_bits_ = 0;
-  uint32_t key_ = 0;
-  std::array<int, 5> lamps_{-2, -2, -2, -2, -2};
   bool loaded_ = false;
 };
