@@ -136,6 +136,22 @@ void Bitmap32::StretchTo(Bitmap32& dst, QRect dr, QRect sr) const {
     const uint32_t wy = static_cast<uint32_t>(fy & 0xFF);
     const uint32_t* r0 = ScanLine(sr.top() + y0);
     const uint32_t* r1 = ScanLine(sr.top() + y1);
+    if (sw == dw && DrawMode == dmOpaque) {
+      // Columns map one to one: only the rows mix, two channels at a time, with the same
+      // rounding as the general loop below.
+      const uint32_t* a0 = r0 + col0[0];
+      const uint32_t* a1 = r1 + col0[0];
+      for (int i = 0; i < cw; ++i) {
+        const uint32_t p = a0[i], q = a1[i];
+        const uint32_t rb =
+            (((p & 0xFF00FF) * (256 - wy) + (q & 0xFF00FF) * wy + 0x800080) >> 8) & 0xFF00FF;
+        const uint32_t ag =
+            ((((p >> 8) & 0xFF00FF) * (256 - wy) + ((q >> 8) & 0xFF00FF) * wy + 0x800080) >> 8) &
+            0xFF00FF;
+        d[i] = rb | (ag << 8);
+      }
+      continue;
+    }
     for (int i = 0; i < cw; ++i) {
       const std::size_t k = static_cast<std::size_t>(i);
       const uint32_t a = r0[col0[k]], b = r0[col1[k]], c = r1[col0[k]], e = r1[col1[k]];

@@ -42,12 +42,14 @@ void draw_win_lines(QPainter& p, int fw, const std::array<std::pair<int, int>, 3
 void shade(Bitmap32& dst, const Bitmap32& s) {
   const int w = std::min(dst.Width(), s.Width()), h = std::min(dst.Height(), s.Height());
   for (int y = 0; y < h; ++y) {
-    // Bytewise over B, G, R, A so that the loop vectorises; the alpha byte is kept.
-    auto* d = reinterpret_cast<uint8_t*>(dst.ScanLine(y));
-    const auto* m = reinterpret_cast<const uint8_t*>(s.ScanLine(y));
-    for (int i = 0; i < 4 * w; ++i) {
-      const uint8_t v = static_cast<uint8_t>((d[i] * m[i]) >> 8);
-      d[i] = (i & 3) == 3 ? d[i] : v;
+    uint32_t* d = dst.ScanLine(y);
+    const uint32_t* m = s.ScanLine(y);
+    for (int x = 0; x < w; ++x) {
+      const uint32_t a = d[x], f = m[x];
+      const uint32_t r = (((a >> 16) & 0xFF) * ((f >> 16) & 0xFF)) >> 8;
+      const uint32_t g = (((a >> 8) & 0xFF) * ((f >> 8) & 0xFF)) >> 8;
+      const uint32_t b = ((a & 0xFF) * (f & 0xFF)) >> 8;
+      d[x] = (a & 0xFF000000u) | (r << 16) | (g << 8) | b;
     }
   }
 }
