@@ -163,6 +163,21 @@ void transparent_blt(Canvas& c, const QImage& pic, QPoint pos, QRgb key) {
   c.p.drawImage(clipped.topLeft(), part);
 }
 
+void blit(Canvas& c, const QImage& img, QPoint pos) {
+  if (img.isNull() || img.depth() != 32) return;
+  const QRect target = QRect(pos + c.origin, img.size()) & c.image.rect();
+  const QRegion area = c.clip & target;
+  for (const QRect& r : area) {
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      const auto* s =
+          reinterpret_cast<const uint32_t*>(img.constScanLine(y - c.origin.y() - pos.y())) +
+          (r.left() - c.origin.x() - pos.x());
+      auto* d = reinterpret_cast<uint32_t*>(c.image.scanLine(y)) + r.left();
+      for (int x = 0; x < r.width(); ++x) d[x] = s[x] | 0xFF000000u;
+    }
+  }
+}
+
 int mul_div(int a, int b, int c) {
   if (c == 0) return -1;
   int64_t n = static_cast<int64_t>(a) * b;
