@@ -41,7 +41,8 @@ inline uint32_t shift(mc68000& c, uint32_t v, unsigned n) {
     }
     if constexpr (Op == kAs) {
       if (n < w) {
-        const uint32_t top = ~(m >> (n + 1)) & m;  // the top n + 1 bits
+        const uint32_t top =
+            static_cast<uint32_t>(~(uint64_t{m} >> (n + 1))) & m;  // top n + 1 bits
         const uint32_t t = v & top;
         c.V = t != 0 && t != top;
       } else {
