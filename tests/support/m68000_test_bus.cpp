@@ -6,6 +6,11 @@ namespace testing_support {
 
 M68000TestBus::M68000TestBus() : mem(kMask + 1, 0) {}
 
+M68000TestBus::M68000TestBus(int type) : M68000TestBus() {
+  boot(type);
+  for (uint32_t v = 2; v < 256; ++v) poke32(4 * v, kHandlers + 16 * v);
+}
+
 int M68000TestBus::execute() {
   return execute_as(*this);
 }

@@ -22,6 +22,10 @@ class M68000TestBus final : public mc68000 {
   };
 
   M68000TestBus();
+  // Booted as `type` at 0x1000 with SSP 0x10000, every vector v from 2 on pointing at
+  // kHandlers + 16 * v.
+  explicit M68000TestBus(int type);
+  static constexpr uint32_t kHandlers = 0x4000;
 
   int execute() override;
 
@@ -71,6 +75,15 @@ class M68000TestBus final : public mc68000 {
   void load(uint32_t a, const std::vector<uint16_t>& words);
   // Reset with SSP and PC vectors, then the given type.
   void boot(int type, uint32_t ssp = 0x10000, uint32_t pc = 0x1000);
+  // Runs the instruction `words` placed at 0x1000; returns its cycles.
+  int step(const std::vector<uint16_t>& words) {
+    load(0x1000, words);
+    return execute();
+  }
+  void user_mode(uint32_t usp = 0x8000) {
+    stack_bank[kUSP] = usp;
+    set_sr(0x0000);
+  }
 
   static constexpr uint32_t kMask = 0xFFFFFF;
   std::vector<uint8_t> mem;
