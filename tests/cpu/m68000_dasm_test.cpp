@@ -2,9 +2,12 @@
 // binutils disassembler.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -148,6 +151,127 @@ TEST(M68000Dasm, SeveralThreads) {
   for (auto& t : threads) t.join();
   for (int i = 0; i < 4; ++i)
     EXPECT_NE(out[i].find("moveq   #$0" + std::to_string(i) + ", D0"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+struct ObjdumpLine {
+  int length = 0;
+  std::string mnemonic;
+};
+
+// Disassembles `bytes` with binutils; the instruction found at each offset, by offset.
+std::map<uint32_t, ObjdumpLine> objdump(const std::vector<uint8_t>& bytes) {
+  testing_support::TempDir dir;
+  testing_support::write_bytes(dir / "code.bin", bytes);
+  const std::string cmd = "m68k-linux-gnu-objdump -D -b binary -m m68k:68020 " +
+                          (dir / "code.bin").string() + " 2>/dev/null";
+  std::map<uint32_t, ObjdumpLine> out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[512];
+  uint32_t current = 0;
+  bool have = false;
+  while (std::fgets(buf, sizeof buf, p)) {
+    std::string l = buf;
+    const auto colon = l.find(":\t");
+    if (colon == std::string::npos) continue;
+    const uint32_t addr =
+        static_cast<uint32_t>(std::strtoul(l.substr(0, colon).c_str(), nullptr, 16));
+    const std::string rest = l.substr(colon + 2);
+    const auto tab = rest.find('\t');
+    const std::string hex = rest.substr(0, tab);
+    int nibbles = 0;
+    for (char ch : hex) nibbles += std::isxdigit(static_cast<unsigned char>(ch)) ? 1 : 0;
+    if (tab == std::string::npos) {  // continuation of the previous instruction's bytes
+      if (have) out[current].length += nibbles / 2;
+      continue;
+    }
+    std::string mnemonic = rest.substr(tab + 1);
+    mnemonic = mnemonic.substr(0, mnemonic.find_first_of(" \n"));
+    current = addr;
+    have = true;
+    out[addr] = {nibbles / 2, mnemonic};
+  }
+  pclose(p);
+  return out;
+}
+
+std::string our_mnemonic(const std::string& line) {
+  std::string text = line.substr(10);
+  text = text.substr(text.find(' '));
+  text = text.substr(text.find_first_not_of(' '));
+  std::string m = text.substr(0, text.find_first_of(" ;"));
+  std::string out;
+  for (char c : m)
+    if (c != '.') out += c;
+  return out;
+}
+
+// Our mnemonics where binutils spells the same instruction another way.
+bool same_mnemonic(const std::string& ours, const std::string& theirs) {
+  if (ours == theirs) return true;
+  if (theirs.size() == ours.size() + 1 && theirs.compare(0, ours.size(), ours) == 0 &&
+      std::strchr("bswl", theirs.back()))
+    return true;  // branch and trap sizes that our text leaves out
+  static const std::pair<const char*, const char*> aliases[] = {
+      {"dbra", "dbf"}, {"movem", "moveml"}, {"movemw", "moveml"}};
+  for (auto [a, b] : aliases)
+    if (ours == a && theirs == b) return true;
+  return false;
+}
+
+TEST(M68000Dasm, LengthsAndMnemonicsMatchBinutils) {
+  if (std::system("m68k-linux-gnu-objdump --version >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "m68k-linux-gnu-objdump not installed";
+  constexpr uint32_t kStride = 32;
+  int compared = 0;
+  // 0x4E71 makes every extension word a brief-format index; 0x0133 a full-format one with
+  // long base and outer displacements.
+  for (uint16_t filler : {0x4E71, 0x0133}) {
+    M68000TestBus cpu(8);
+    std::vector<uint16_t> ops;
+    for (uint32_t op = 0; op < 0x10000; ++op) {
+      const uint32_t mode = (op >> 3) & 7, reg = op & 7, high = (op >> 9) & 7;
+      if (!(high == 0 || high == 7) || !(mode == 7 || reg == 0 || reg == 7)) continue;
+      if ((op & 0xF000) == 0xF000 || (op & 0xF000) == 0xA000) continue;  // coprocessor, lines
+      ops.push_back(static_cast<uint16_t>(op));
+    }
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < ops.size(); ++i) {
+      const uint32_t base = static_cast<uint32_t>(i) * kStride;
+      cpu.poke16(base, ops[i]);
+      bytes.push_back(static_cast<uint8_t>(ops[i] >> 8));
+      bytes.push_back(static_cast<uint8_t>(ops[i]));
+      for (uint32_t k = 2; k < kStride; k += 2) {
+        cpu.poke16(base + k, filler);
+        bytes.push_back(static_cast<uint8_t>(filler >> 8));
+        bytes.push_back(static_cast<uint8_t>(filler));
+      }
+    }
+    const auto theirs = objdump(bytes);
+    ASSERT_FALSE(theirs.empty());
+    int mismatches = 0;
+    for (size_t i = 0; i < ops.size(); ++i) {
+      const uint32_t base = static_cast<uint32_t>(i) * kStride;
+      int length = 0;
+      const std::string line = cpu.disassemble68000(base, &length);
+      if (line.find("ILLEGAL") != std::string::npos) continue;
+      const auto it = theirs.find(base);
+      if (it == theirs.end() || it->second.mnemonic == ".short") continue;
+      ++compared;
+      const std::string ours = our_mnemonic(line);
+      if (length != it->second.length || !same_mnemonic(ours, it->second.mnemonic)) {
+        if (++mismatches <= 20)
+          ADD_FAILURE() << line << "  |  binutils: " << it->second.mnemonic << " length "
+                        << it->second.length;
+      }
+    }
+    EXPECT_EQ(mismatches, 0) << "filler " << std::hex << filler;
+  }
+  EXPECT_GT(compared, 3000);
 }
 
 }  // namespace

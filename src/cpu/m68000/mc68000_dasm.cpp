@@ -511,8 +511,9 @@ void f_cptrapcc(Dasm& d, const Row& r) {
 const Row kIllegalRow{f_opcode, 0xFFFF, 0x4AFC, 0, "dc.w $%04x; ILLEGAL", 0};
 
 std::string with_size(std::string f, int size) {
-  const auto p = f.find(".b");
-  if (p != std::string::npos) f[p + 1] = "bwl"[size];
+  const auto p = f.find('.');
+  if (p != std::string::npos && p + 1 < f.size() && std::strchr("bwl", f[p + 1]))
+    f[p + 1] = "bwl"[size];
   return f;
 }
 
