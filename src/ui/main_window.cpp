@@ -1,14 +1,167 @@
 #include "ui/main_window.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QStandardPaths>
 
+#include "framework/settings.h"
 #include "platform/qt/qt_executor.h"
+#include "ui/settings_store.h"
+#include "ui/tconfig.h"
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent), executor_(new QtExecutor(this)) {
+Answer QtDialogs::Question(const std::string& text, const std::string& caption, bool yes_no) {
+  if (yes_no) {
+    auto r = QMessageBox::warning(parent_, QString::fromStdString(caption),
+                                  QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No);
+    return r == QMessageBox::Yes ? Answer::kYes : Answer::kNo;
+  }
+  auto r =
+      QMessageBox::question(parent_, QString::fromStdString(caption), QString::fromStdString(text),
+                            QMessageBox::Ok | QMessageBox::Cancel);
+  return r == QMessageBox::Ok ? Answer::kOk : Answer::kCancel;
+}
+
+void QtDialogs::Message(const std::string& text, const std::string& caption) {
+  QMessageBox::critical(parent_, QString::fromStdString(caption), QString::fromStdString(text));
+}
+
+TForm1::TForm1(std::unique_ptr<SettingsStore> store, QWidget* parent)
+    : QMainWindow(parent),
+      executor_(new QtExecutor(this)),
+      dialogs_(this),
+      model_(dialogs_),
+      store_(store ? std::move(store) : std::make_unique<QtSettingsStore>()) {
   setWindowTitle("TAVO");
-  resize(800, 600);
-  QMenu* file = menuBar()->addMenu("&File");
-  file->addAction("E&xit", this, &QWidget::close);
+  resize(792, 554);
+  model_.PendingAction = kActionQuit;
+  settings.run_flags.io_monitor_open = 0;
+  settings.sound_settings.SampleRate = 16000;
+
+  config_ = new TConfig(this);
+  config_->model().layout_edited = [this] { model_.SetEdited(); };
+
+  model_.hooks.set_caption = [this](const std::string& c) {
+    setWindowTitle(QString::fromStdString(c.empty() ? "TAVO" : c));
+  };
+  model_.hooks.file_loading = [] { return settings.run_flags.file_loading != 0; };
+  model_.hooks.sound_rom_loaded = [] { return settings.run_flags.sound_rom_loaded != 0; };
+  model_.hooks.shutdown = [this] {
+    quitting_ = true;
+    close();
+    QApplication::quit();
+  };
+
+  BuildMenus();
+  ReadStoredValues();
 }
 
 TForm1::~TForm1() = default;
+
+QAction* TForm1::menu_action(const QString& caption) const {
+  for (QAction* a : findChildren<QAction*>())
+    if (a->text() == caption) return a;
+  return nullptr;
+}
+
+void TForm1::BuildMenus() {
+  auto later = [](QAction* a) {
+    a->setEnabled(false);
+    return a;
+  };
+  QMenuBar* bar = menuBar();
+
+  QMenu* file = bar->addMenu("File");
+  later(file->addAction("&Load Game..."));
+  file->addSeparator();
+  later(file->addAction("Load State"));
+  later(file->addAction("Save State"));
+  file->addSeparator();
+  file->addAction("New Layout", this, [this] { model_.NewLayoutClick(); });
+  history_separator_ = file->addSeparator();
+  for (int i = 0; i < GameHistory::kEntries; ++i) {
+    QString caption = i < 9 ? QString("&%1").arg(i + 1) : QString("1&0");
+    history_items_[i] = file->addAction(caption, this, [this, i] { model_.LoadHistory(i); });
+    history_items_[i]->setVisible(false);
+  }
+  file->addAction("Reset History", this, [this] {
+    history_.Reset();
+    UpdateHistory(true);
+  });
+  file->addSeparator();
+  file->addAction("E&xit", this, [this] { model_.Exit1Click(); });
+
+  later(bar->addAction("Game Manager"));
+
+  QMenu* design = bar->addMenu("Design");
+  later(design->addAction("Edit Mode"));
+  later(design->addAction("Snap To Grid..."));
+  QMenu* layout = design->addMenu("Layout / Game");
+  later(layout->addAction("Save Game"));
+  later(layout->addAction("Load Layout"));
+  later(layout->addAction("Save Layout"));
+  QMenu* rom = design->addMenu("ROM");
+  for (const char* c : {"Load MPU3 ROM...", "Load MPU4 ROM...", "Load MPU5 ROM", "Load IMPACT ROM",
+                        "Load SCORPION2 ROM", "Load SCORPION4 ROM", "Load M1A ROM",
+                        "Load MPS2 ROM...", "Load SYS1 ROM...", "Load BFM Dotmatrix ROM",
+                        "Load SYSTEM80 ROM", "Load spACE ROM...", "Load Proconn ROM..."})
+    later(rom->addAction(c));
+  later(design->addMenu("Sound")->menuAction());
+  later(design->addMenu("Lamp Images")->menuAction());
+  later(design->addAction("Reel Editor..."));
+
+  bar->addAction("Configuration", this, [this] { ConfigurationClick(); });
+  QMenu* debug = bar->addMenu("Debug");
+  later(debug->addAction("Main Board"));
+  later(debug->addAction("Dot Matrix Board"));
+  for (const char* c : {"IO Monitor", "Samples", "SEC", "Diag", "About"}) later(bar->addAction(c));
+}
+
+void TForm1::ConfigurationClick() {
+  config_->SelectChange(config::tab_for_system(model_.MachineType));
+  config_->show();
+  config_->raise();
+}
+
+void TForm1::ReadStoredValues() {
+  settings.cash_totals.VTP = store_->ReadInteger("VTP", 0);
+  // The program's folder may be read-only; games live in the user's data folder by default.
+  QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  model_.BrowseDir = store_->ReadString("BrowseDir", data.toStdString());
+  for (int i = 0; i < GameHistory::kEntries; ++i)
+    history_.entries[i] = store_->ReadString("history" + std::to_string(i), "");
+  UpdateHistory(false);
+  model_.GameDir = model_.BrowseDir;
+}
+
+void TForm1::UpdateHistory(bool write) {
+  std::array<GameHistory::MenuItem, GameHistory::kEntries> items;
+  bool rewrite = history_.Update(
+      write, [](const std::string& p) { return QFileInfo::exists(QString::fromStdString(p)); },
+      items);
+  bool any = false;
+  for (int i = 0; i < GameHistory::kEntries; ++i) {
+    history_items_[i]->setVisible(items[i].visible);
+    history_items_[i]->setText(QString::fromStdString(items[i].caption));
+    any = any || items[i].visible;
+  }
+  history_separator_->setVisible(any);
+  if (rewrite)
+    for (int i = 0; i < GameHistory::kEntries; ++i)
+      store_->WriteString("history" + std::to_string(i), history_.entries[i]);
+}
+
+void TForm1::SaveVTP() {
+  store_->WriteInteger("VTP", settings.cash_totals.VTP);
+}
+
+void TForm1::closeEvent(QCloseEvent* e) {
+  if (quitting_ || model_.FormClose()) {
+    e->accept();
+  } else {
+    e->ignore();
+  }
+}

@@ -1,19 +1,62 @@
-// TForm1: the main window. For now the shell that opens and closes; the game, layout and
-// board handling live in their own classes behind it.
+// TForm1: the main window. The game lifecycle lives in MainModel, the inputs in
+// machine_inputs, the stored values behind SettingsStore; this class builds the menus and
+// forwards to them.
 #pragma once
 
 #include <QMainWindow>
+#include <array>
+#include <memory>
 
+#include "ui/game_history.h"
+#include "ui/main_model.h"
+
+class QAction;
+class QMenu;
 class QtExecutor;
+#include "ui/settings_store.h"
+class TConfig;
+
+class QtDialogs final : public UiDialogs {
+ public:
+  explicit QtDialogs(QWidget* parent) : parent_(parent) {}
+  Answer Question(const std::string& text, const std::string& caption, bool yes_no) override;
+  void Message(const std::string& text, const std::string& caption) override;
+
+ private:
+  QWidget* parent_;
+};
 
 class TForm1 : public QMainWindow {
   Q_OBJECT
  public:
-  explicit TForm1(QWidget* parent = nullptr);
+  // store: the program's stored values; null uses QSettings.
+  explicit TForm1(std::unique_ptr<SettingsStore> store = nullptr, QWidget* parent = nullptr);
   ~TForm1() override;
 
   QtExecutor& executor() { return *executor_; }
+  MainModel& model() { return model_; }
+  GameHistory& history() { return history_; }
+  TConfig* config() const { return config_; }
+  QAction* menu_action(const QString& caption) const;
+
+  void UpdateHistory(bool write);
+  void SaveVTP();
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
 
  private:
+  void BuildMenus();
+  void ReadStoredValues();
+  void ConfigurationClick();
+
   QtExecutor* executor_;
+  QtDialogs dialogs_;
+  MainModel model_;
+  std::unique_ptr<SettingsStore> store_;
+  GameHistory history_;
+  std::array<QAction*, GameHistory::kEntries> history_items_{};
+  QAction* history_separator_ = nullptr;
+  TConfig* config_ = nullptr;
+  bool quitting_ = false;
 };

@@ -1,0 +1,50 @@
+// ctest-labels: ui
+#include "ui/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QMenuBar>
+
+#include "framework/settings.h"
+#include "test_support.h"
+#include "ui/settings_store.h"
+#include "ui/tconfig.h"
+
+namespace {
+
+TEST(MainWindow, OpensWithItsMenusAndHistoryAndCloses) {
+  testing_support::TempDir dir;
+  std::string game = (dir / "Demo.gam").string();
+  QFile f(QString::fromStdString(game));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.close();
+  auto store = std::make_unique<MemorySettingsStore>();
+  store->values["history0"] = (dir / "gone.gam").string();
+  store->values["history1"] = game;
+  store->values["VTP"] = "77";
+  MemorySettingsStore* s = store.get();
+
+  TForm1 w(std::move(store));
+  w.show();
+  EXPECT_EQ(w.windowTitle(), "TAVO");
+  QStringList top;
+  for (QAction* a : w.menuBar()->actions()) top << a->text();
+  EXPECT_EQ(top, (QStringList{"File", "Game Manager", "Design", "Configuration", "Debug",
+                              "IO Monitor", "Samples", "SEC", "Diag", "About"}));
+  QAction* first = w.menu_action("1.  Demo");
+  ASSERT_NE(first, nullptr) << "the missing game's entry was removed and the rest moved up";
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_EQ(s->values["history0"], game) << "the store is rewritten after a removal";
+  EXPECT_EQ(settings.cash_totals.VTP, 77);
+
+  ASSERT_NE(w.menu_action("Configuration"), nullptr);
+  w.menu_action("Configuration")->trigger();
+  EXPECT_TRUE(w.config()->isVisible());
+  w.close();
+  EXPECT_FALSE(w.isVisible());
+}
+
+}  // namespace
