@@ -153,7 +153,8 @@ void PushBfmAlpha(const BoardHost& host, BFMalpha& d) {
 void PushReels(const BoardHost& host, reels& store) {
   for (int i = 0; i < reels::kReels; ++i) {
     if (!store.changed[static_cast<size_t>(i)]) continue;
-    if (host.layout) set_reel_position(*host.layout, i, store.display_position[static_cast<size_t>(i)]);
+    if (host.layout)
+      set_reel_position(*host.layout, i, store.display_position[static_cast<size_t>(i)]);
     store.changed[static_cast<size_t>(i)] = 0;
   }
 }
