@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -425,12 +426,16 @@ TEST(Disassemble6809, AgreesWithAnIndependentAssembler) {
   Memory m;
   m.mem = image;
   int failures = 0;
+  std::set<int> assembled;  // opcodes, prefix in bits 8 and up
   for (size_t i = 0; i < lines.size() && failures < 20; ++i) {
     const long here = listed[i].address;
     const int their_length = static_cast<int>(listed[i + 1].address - here);
+    ASSERT_GE(their_length, 1) << lines[i];
     std::string text;
     const int length = disassemble6809(m, static_cast<uint16_t>(here), text);
     std::vector<uint8_t> bytes(image.begin() + here, image.begin() + here + their_length);
+    const bool prefix = bytes[0] == 0x10 || bytes[0] == 0x11;
+    assembled.insert(prefix && bytes.size() > 1 ? bytes[0] << 8 | bytes[1] : bytes[0]);
 
     std::string src_mn = lines[i].substr(0, lines[i].find(' '));
     std::string src_op =
@@ -459,6 +464,20 @@ TEST(Disassemble6809, AgreesWithAnIndependentAssembler) {
     }
   }
   std::printf("%zu source lines cross-checked\n", lines.size());
+
+  // Every opcode the disassembler knows appears in the source table.
+  for (int page : {0x00, 0x10, 0x11}) {
+    for (int op = 0; op < 256; ++op) {
+      if (page == 0 && (op == 0x10 || op == 0x11)) continue;
+      m.mem[0] = static_cast<uint8_t>(page ? page : op);
+      m.mem[1] = static_cast<uint8_t>(page ? op : 0);
+      std::string text;
+      disassemble6809(m, 0, text);
+      if (text.compare(19, 3, "???") == 0) continue;
+      const int key = page << 8 | op;
+      EXPECT_TRUE(assembled.count(key)) << "no source line for opcode " << hex_digits(key, 2);
+    }
+  }
 }
 
 }  // namespace

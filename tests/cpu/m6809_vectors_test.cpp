@@ -188,11 +188,17 @@ std::vector<uint8_t> stem_bytes(const std::string& stem) {
   return v;
 }
 
-bool prefixed(const std::string& stem) {
-  return stem.size() > 2;
-}
+// Stems this core runs as "undefined: nothing happens" while the data set gives them an
+// undocumented meaning.
+const std::set<std::string> kUndefinedPage1 = {"01", "02", "05", "0b", "18", "1b", "38", "3e", "41",
+                                               "42", "45", "4b", "4e", "51", "52", "55", "5b", "5e",
+                                               "61", "62", "65", "6b", "71", "72", "75", "7b"};
+const std::set<std::string> kUndefinedPrefixed = {
+    "10 20", "10 3e", "10 87", "10 c3", "10 c7", "10 d3", "10 e3", "10 f3", "11 3e",
+    "11 87", "11 8f", "11 c3", "11 c7", "11 cf", "11 d3", "11 e3", "11 f3"};
 
 bool indexed_stem(const std::string& stem) {
+  if (kUndefinedPage1.count(stem) || kUndefinedPrefixed.count(stem)) return false;
   const auto op = stem_bytes(stem);
   const int hi = op.back() >> 4;
   return hi == 0x6 || hi == 0xA || hi == 0xE || (op.size() == 1 && op[0] >= 0x30 && op[0] <= 0x33);
@@ -211,15 +217,6 @@ bool undefined_indexed_form(const std::string& stem, const Case& c, bool indirec
   const int form = *p & 0x0F;
   return form == 7 || form == 10 || form == 14;
 }
-
-// Stems this core runs as "undefined: nothing happens" while the data set gives them an
-// undocumented meaning.
-const std::set<std::string> kUndefinedPage1 = {"01", "02", "05", "0b", "18", "1b", "38", "3e", "41",
-                                               "42", "45", "4b", "4e", "51", "52", "55", "5b", "5e",
-                                               "61", "62", "65", "6b", "71", "72", "75", "7b"};
-const std::set<std::string> kUndefinedPrefixed = {
-    "10 20", "10 3e", "10 87", "10 c3", "10 c7", "10 d3", "10 e3", "10 f3", "11 3e",
-    "11 87", "11 8f", "11 c3", "11 c7", "11 cf", "11 d3", "11 e3", "11 f3"};
 
 // The expected outcome of an instruction that does nothing but move pc.
 void nothing_but_pc(const Case& raw, Case& c, uint32_t length, uint32_t cycles) {
@@ -410,8 +407,10 @@ TEST(M6809Vectors, EveryTestOfEveryFileMatches) {
     }
   }
   for (auto& [stem, n] : failures_by_stem) std::printf("stem %s: %d failures\n", stem.c_str(), n);
-  for (size_t k = 0; k < deps.size(); ++k)
+  for (size_t k = 0; k < deps.size(); ++k) {
+    std::printf("departure applied to %d tests: %s\n", departure_uses[k], deps[k].reason);
     EXPECT_GT(departure_uses[k], 0) << "departure never used: " << deps[k].reason;
+  }
   std::printf("%zu tests in %zu files, %zu failed\n", total, files.size(), failed);
   EXPECT_EQ(failed, 0u);
 }

@@ -1,4 +1,14 @@
 // One-line disassembly of 6809 code for the debugger's code view and the trace listing.
+//
+// It reads through a side-effect-free peek, never through the CPU's read, because it runs on
+// the main thread while the board runs. A board's debugger operation, for example:
+//
+//   int32_t Disassemble(uint32_t address, std::string& text) override {
+//     return disassemble6809([this](uint16_t a) { return peek_byte(a); },
+//                            static_cast<uint16_t>(address), text);
+//   }
+//
+// (a banked board passes a peek that reads the bank it means instead of switching its own).
 #pragma once
 
 #include <cstdint>

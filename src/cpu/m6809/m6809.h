@@ -7,8 +7,8 @@
 //
 //   class MPU4 final : public mc6809 {
 //    public:
-//     uint8_t read(uint16_t address) override { ... }       // the bus, no other work
-//     void write(uint16_t address, uint8_t value) override { ... }
+//     uint8_t read(uint16_t address) override { ... }   // the memory map, defined where
+//     void write(uint16_t address, uint8_t value) override { ... }   // step_cpu is used
 //     int execute() override {
 //       ...board step...
 //       int c = step_cpu(*this);    // the instruction code compiled against MPU4: read and
@@ -19,9 +19,10 @@
 //   };
 //
 // Because the board class is final, `step_cpu(*this)` instantiates the instruction code with
-// the board's own read and write; the plain `mc6809::execute`, `service_interrupts()` and
-// `reset()` run the same code through the virtual bus for every other caller. The debugger,
-// the trace and the snapshot read and write the register fields in place.
+// the board's own read and write (likewise `reset(*this)` and `service_interrupts(*this)`);
+// the plain `mc6809::execute`, `service_interrupts()` and `reset()` run the same code through
+// the virtual bus for every other caller. The debugger, the trace and the snapshot read and
+// write the register fields in place.
 #pragma once
 
 #include <cstdint>
@@ -122,6 +123,11 @@ class mc6809 {
   void push_list(Bus& bus, uint32_t& sp, uint32_t other, uint8_t list);
   template <class Bus>
   void pull_list(Bus& bus, uint32_t& sp, uint32_t& other, uint8_t list);
+
+  template <int K>
+  uint32_t rmw(uint32_t v);
+  template <int K, class Bus>
+  void rmw_memory(Bus& bus);
 
   uint32_t tfr_get(int code) const;
   void tfr_set(int code, uint32_t value);

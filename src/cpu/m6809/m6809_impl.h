@@ -149,8 +149,9 @@ void mc6809::pull_list(Bus& bus, uint32_t& sp, uint32_t& other, uint8_t list) {
 template <class Bus>
 inline void mc6809::indexed(Bus& bus) {
   uint8_t post = fetch8(bus);
-  uint32_t* regs[4] = {&x, &y, &u, &s};
-  uint32_t& r = *regs[(post >> 5) & 3];
+  static constexpr uint32_t mc6809::*kIndexRegisters[4] = {&mc6809::x, &mc6809::y, &mc6809::u,
+                                                           &mc6809::s};
+  uint32_t& r = this->*kIndexRegisters[(post >> 5) & 3];
   if (!(post & 0x80)) {
     // 5-bit signed offset
     ea =
@@ -419,59 +420,81 @@ void mc6809::service_interrupts(Bus& bus) {
     cc = static_cast<uint8_t>((cc & ~m6809_detail::kNZVC) | m6809_detail::arith16(r, reg, m)); \
   }
 
-// Read-modify-write on a byte: `reg` is read and written, via the tables of the Part rules.
-#define M6809_RMW_OPS(v)                                                                           \
-  case 0x0: {                                                                                      \
-    uint32_t r = (0u - v) & 0xFF;                                                                  \
-    cc = static_cast<uint8_t>((cc & ~m6809_detail::kNZVC) | m6809_detail::nz8(r) |                 \
-                              (v == 0x80 ? kFlagV : 0) | (v != 0 ? kFlagC : 0));                   \
-    v = r;                                                                                         \
-    break;                                                                                         \
-  }                                                                                                \
-  case 0x3:                                                                                        \
-    v = ~v & 0xFF;                                                                                 \
-    cc = static_cast<uint8_t>((cc & ~m6809_detail::kNZVC) | m6809_detail::nz8(v) | kFlagC);        \
-    break;                                                                                         \
-  case 0x4:                                                                                        \
-    cc = static_cast<uint8_t>((cc & ~(kFlagN | kFlagZ | kFlagC)) | (v & 1) |                       \
-                              (v <= 1 ? kFlagZ : 0));                                              \
-    v >>= 1;                                                                                       \
-    break;                                                                                         \
-  case 0x6: {                                                                                      \
-    uint32_t r = (v >> 1) | ((cc & kFlagC) << 7);                                                  \
-    cc =                                                                                           \
-        static_cast<uint8_t>((cc & ~(kFlagN | kFlagZ | kFlagC)) | (v & 1) | m6809_detail::nz8(r)); \
-    v = r;                                                                                         \
-    break;                                                                                         \
-  }                                                                                                \
-  case 0x7: {                                                                                      \
-    uint32_t r = (v >> 1) | (v & 0x80);                                                            \
-    cc =                                                                                           \
-        static_cast<uint8_t>((cc & ~(kFlagN | kFlagZ | kFlagC)) | (v & 1) | m6809_detail::nz8(r)); \
-    v = r;                                                                                         \
-    break;                                                                                         \
-  }                                                                                                \
-  case 0x8: {                                                                                      \
-    uint32_t r = (v << 1) & 0xFF;                                                                  \
-    cc = static_cast<uint8_t>((cc & ~m6809_detail::kNZVC) | m6809_detail::nz8(r) |                 \
-                              (((v ^ (v << 1)) >> 6) & kFlagV) | (v >> 7));                        \
-    v = r;                                                                                         \
-    break;                                                                                         \
-  }                                                                                                \
-  case 0x9: {                                                                                      \
-    uint32_t r = ((v << 1) | (cc & kFlagC)) & 0xFF;                                                \
-    cc = static_cast<uint8_t>((cc & ~m6809_detail::kNZVC) | m6809_detail::nz8(r) |                 \
-                              (((v ^ (v << 1)) >> 6) & kFlagV) | (v >> 7));                        \
-    v = r;                                                                                         \
-    break;                                                                                         \
-  }                                                                                                \
-  case 0xA:                                                                                        \
-    v = (v - 1) & 0xFF;                                                                            \
-    cc = static_cast<uint8_t>((cc & ~m6809_detail::kNZV) | m6809_detail::kDecFlags[v]);            \
-    break;                                                                                         \
-  case 0xC:                                                                                        \
-    v = (v + 1) & 0xFF;                                                                            \
-    cc = static_cast<uint8_t>((cc & ~m6809_detail::kNZV) | m6809_detail::kIncFlags[v]);            \
+// The read-modify-write group on one byte; K is the low nibble of the opcode.
+template <int K>
+inline uint32_t mc6809::rmw(uint32_t v) {
+  using namespace m6809_detail;
+  constexpr uint8_t kNZC = kFlagN | kFlagZ | kFlagC;
+  uint32_t r;
+  if constexpr (K == 0x0) {  // NEG
+    r = (0u - v) & 0xFF;
+    cc = static_cast<uint8_t>((cc & ~kNZVC) | nz8(r) | (v == 0x80 ? kFlagV : 0) |
+                              (v != 0 ? kFlagC : 0));
+  } else if constexpr (K == 0x3) {  // COM
+    r = ~v & 0xFF;
+    cc = static_cast<uint8_t>((cc & ~kNZVC) | nz8(r) | kFlagC);
+  } else if constexpr (K == 0x4) {  // LSR
+    r = v >> 1;
+    cc = static_cast<uint8_t>((cc & ~kNZC) | (v & 1) | (r == 0 ? kFlagZ : 0));
+  } else if constexpr (K == 0x6) {  // ROR
+    r = (v >> 1) | ((cc & kFlagC) << 7);
+    cc = static_cast<uint8_t>((cc & ~kNZC) | (v & 1) | nz8(r));
+  } else if constexpr (K == 0x7) {  // ASR
+    r = (v >> 1) | (v & 0x80);
+    cc = static_cast<uint8_t>((cc & ~kNZC) | (v & 1) | nz8(r));
+  } else if constexpr (K == 0x8 || K == 0x9) {  // ASL, ROL
+    r = ((v << 1) | (K == 0x9 ? (cc & kFlagC) : 0)) & 0xFF;
+    cc = static_cast<uint8_t>((cc & ~kNZVC) | nz8(r) | (((v ^ (v << 1)) >> 6) & kFlagV) | (v >> 7));
+  } else if constexpr (K == 0xA) {  // DEC
+    r = (v - 1) & 0xFF;
+    cc = static_cast<uint8_t>((cc & ~kNZV) | kDecFlags[r]);
+  } else {  // INC
+    static_assert(K == 0xC);
+    r = (v + 1) & 0xFF;
+    cc = static_cast<uint8_t>((cc & ~kNZV) | kIncFlags[r]);
+  }
+  return r;
+}
+
+template <int K, class Bus>
+inline void mc6809::rmw_memory(Bus& bus) {
+  const uint16_t addr = static_cast<uint16_t>(ea);
+  bus.write(addr, static_cast<uint8_t>(rmw<K>(bus.read(addr))));
+}
+
+// One read-modify-write instruction in its five forms: direct, A, B, indexed, extended.
+#define M6809_RMW(k)                     \
+  case 0x00 + k:                         \
+    M6809_DIR;                           \
+    rmw_memory<k>(bus);                  \
+    break;                               \
+  case 0x40 + k:                         \
+    a = static_cast<uint8_t>(rmw<k>(a)); \
+    break;                               \
+  case 0x50 + k:                         \
+    b = static_cast<uint8_t>(rmw<k>(b)); \
+    break;                               \
+  case 0x60 + k:                         \
+    indexed(bus);                        \
+    rmw_memory<k>(bus);                  \
+    break;                               \
+  case 0x70 + k:                         \
+    M6809_EXT;                           \
+    rmw_memory<k>(bus);                  \
+    break;
+// TST, JMP and CLR on memory: direct, indexed, extended.
+#define M6809_MEM3(k, body) \
+  case 0x00 + k:            \
+    M6809_DIR;              \
+    body;                   \
+    break;                  \
+  case 0x60 + k:            \
+    indexed(bus);           \
+    body;                   \
+    break;                  \
+  case 0x70 + k:            \
+    M6809_EXT;              \
+    body;                   \
     break;
 
 template <class Bus>
@@ -485,105 +508,21 @@ int32_t mc6809::step_cpu(Bus& bus) {
   opcode = op;
   cycles = kCycles1[op];
   switch (op) {
-    // Read-modify-write on memory: 0x00 direct, 0x60 indexed, 0x70 extended.
-    case 0x00:
-    case 0x03:
-    case 0x04:
-    case 0x06:
-    case 0x07:
-    case 0x08:
-    case 0x09:
-    case 0x0A:
-    case 0x0C:
-    case 0x0D:
-    case 0x0E:
-    case 0x0F:
-    case 0x60:
-    case 0x63:
-    case 0x64:
-    case 0x66:
-    case 0x67:
-    case 0x68:
-    case 0x69:
-    case 0x6A:
-    case 0x6C:
-    case 0x6D:
-    case 0x6E:
-    case 0x6F:
-    case 0x70:
-    case 0x73:
-    case 0x74:
-    case 0x76:
-    case 0x77:
-    case 0x78:
-    case 0x79:
-    case 0x7A:
-    case 0x7C:
-    case 0x7D:
-    case 0x7E:
-    case 0x7F: {
-      switch (op >> 4) {
-        case 0x0:
-          M6809_DIR;
-          break;
-        case 0x6:
-          indexed(bus);
-          break;
-        default:
-          M6809_EXT;
-          break;
-      }
-      const uint16_t addr = static_cast<uint16_t>(ea);
-      switch (op & 0x0F) {
-        case 0xD: {
-          uint32_t v = bus.read(addr);
-          cc = static_cast<uint8_t>((cc & ~kNZV) | nz8(v));
-          break;
-        }
-        case 0xE:
-          pc = ea;
-          break;
-        case 0xF:
-          cc = static_cast<uint8_t>((cc & ~kNZVC) | kFlagZ);
-          bus.write(addr, 0);
-          break;
-        default: {
-          uint32_t v = bus.read(addr);
-          switch (op & 0x0F) { M6809_RMW_OPS(v) }
-          bus.write(addr, static_cast<uint8_t>(v));
-          break;
-        }
-      }
-      break;
-    }
-    case 0x40:
-    case 0x43:
-    case 0x44:
-    case 0x46:
-    case 0x47:
-    case 0x48:
-    case 0x49:
-    case 0x4A:
-    case 0x4C: {
-      uint32_t v = a;
-      switch (op & 0x0F) { M6809_RMW_OPS(v) }
-      a = static_cast<uint8_t>(v);
-      break;
-    }
-    case 0x50:
-    case 0x53:
-    case 0x54:
-    case 0x56:
-    case 0x57:
-    case 0x58:
-    case 0x59:
-    case 0x5A:
-    case 0x5C: {
-      uint32_t v = b;
-      switch (op & 0x0F) { M6809_RMW_OPS(v) }
-      b = static_cast<uint8_t>(v);
-      break;
-    }
+    M6809_RMW(0x0)
+    M6809_RMW(0x3)
+    M6809_RMW(0x4)
+    M6809_RMW(0x6)
+    M6809_RMW(0x7)
+    M6809_RMW(0x8)
+    M6809_RMW(0x9)
+    M6809_RMW(0xA)
+    M6809_RMW(0xC)
+    M6809_MEM3(0xD, cc = static_cast<uint8_t>((cc & ~kNZV) | nz8(M6809_RD8(ea))))
+    M6809_MEM3(0xE, pc = ea)
+    M6809_MEM3(0xF, {
+      cc = static_cast<uint8_t>((cc & ~kNZVC) | kFlagZ);
+      bus.write(static_cast<uint16_t>(ea), 0);
+    })
     case 0x4D:
       cc = static_cast<uint8_t>((cc & ~kNZV) | nz8(a));
       break;
@@ -967,4 +906,5 @@ void mc6809::page3(Bus& bus) {
 #undef M6809_LD8
 #undef M6809_LD16
 #undef M6809_CMP16
-#undef M6809_RMW_OPS
+#undef M6809_RMW
+#undef M6809_MEM3

@@ -1,0 +1,58 @@
+// Z80 interpreter speed on a flat-RAM final board: a six-instruction loop of loads, ALU and a
+// jump, run for about 10^8 instructions; prints millions of instructions per second.
+// Usage: z80_bench [instructions] [virtual]; "virtual" runs z80cpu::execute() instead of the
+// board's devirtualised step, for comparison.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "cpu/z80/z80cpu_exec.h"
+
+namespace {
+
+class FlatBoard final : public z80cpu {
+ public:
+  uint8_t mem[65536] = {};
+
+  uint8_t in_port(uint16_t) override { return 0xFF; }
+  void out_port(uint16_t, uint8_t) override {}
+  uint8_t read(uint16_t a) override { return mem[a]; }
+  void write(uint16_t a, uint8_t v) override { mem[a] = v; }
+  uint8_t read_op(uint16_t a) override { return mem[a]; }
+  void write_stack(uint16_t a, uint8_t v) override { mem[a] = v; }
+  void patch(z80_register_block&) override {}
+  void reti_hook() override {}
+  void retn_hook() override {}
+  void spare_hook() override {}
+  int irq_vector() override { return kNoRequest; }
+
+  int step() { return execute_as<FlatBoard>(); }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long long instructions = 100'000'000;
+  if (argc > 1) instructions = std::atoll(argv[1]);
+  const bool through_virtual = argc > 2 && std::strcmp(argv[2], "virtual") == 0;
+  static FlatBoard board;
+  // LD HL,8000h; loop: INC BC; LD (HL),C; LD A,(HL); ADD A,B; DEC E; JP loop
+  const uint8_t program[] = {0x21, 0x00, 0x80, 0x03, 0x71, 0x7E, 0x80, 0x1D, 0xC3, 0x03, 0x00};
+  std::memcpy(board.mem, program, sizeof program);
+  board.reset();
+
+  long long cycles = 0;
+  const auto start = std::chrono::steady_clock::now();
+  if (through_virtual) {
+    z80cpu& cpu = board;
+    for (long long i = 0; i < instructions; ++i) cycles += cpu.execute();
+  } else {
+    for (long long i = 0; i < instructions; ++i) cycles += board.step();
+  }
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+
+  std::printf("%lld instructions, %lld T-states in %.3f s: %.1f M instr/s\n", instructions, cycles,
+              took.count(), instructions / took.count() / 1e6);
+  return board.BC == 0x1234 ? 1 : 0;  // keeps the loop's work observable
+}

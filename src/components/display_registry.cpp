@@ -1,0 +1,3 @@
+#include "components/component.h"
+
+void register_display_classes(ComponentRegistry&) {}
