@@ -145,7 +145,7 @@ TEST(M68000Dasm, SeveralThreads) {
   for (int i = 0; i < 4; ++i)
     threads.emplace_back([i, &out] {
       auto cpu = std::make_unique<M68000TestBus>(8);
-      cpu->load(0x1000, {0x7000 | static_cast<uint16_t>(i)});
+      cpu->load(0x1000, {static_cast<uint16_t>(0x7000 | i)});
       for (int k = 0; k < 200; ++k) out[i] = cpu->disassemble68000(0x1000);
     });
   for (auto& t : threads) t.join();

@@ -96,7 +96,9 @@ TEST(M68000Exceptions, IllegalFramePerType) {
     EXPECT_EQ(c.A[7], isp - frame) << type;
     EXPECT_EQ(c.peek16(isp - frame), 0x0000u);
     EXPECT_EQ(c.peek32(isp - frame + 2), 0x1000u);
-    if (type == 8) EXPECT_EQ(c.peek16(isp - 2), 0x0010u);
+    if (type == 8) {
+      EXPECT_EQ(c.peek16(isp - 2), 0x0010u);
+    }
     EXPECT_EQ(c.PC, kHandlers + 16 * 4);
     EXPECT_EQ(cycles, 34);
   }
@@ -365,7 +367,9 @@ TEST(M68000Control, PrivilegeAndControlRegisters) {
     c.A[0] = k.a0;
     const int cycles = c.step({k.op, k.ext});
     EXPECT_EQ(c.PC == kHandlers + 16 * 4, k.illegal) << k.name;
-    if (k.illegal) EXPECT_EQ(cycles, (k.op & 1 ? 10 : 12) + 34) << k.name;
+    if (k.illegal) {
+      EXPECT_EQ(cycles, (k.op & 1 ? 10 : 12) + 34) << k.name;
+    }
   }
   Bus v(8);
   v.A[0] = 0x12345678;

@@ -16,60 +16,37 @@ using base_member = F mc68000::*;
 #define M68K_OVERRIDES(Cpu, name, ...) \
   (!std::is_same_v<decltype(&Cpu::name), base_member<__VA_ARGS__>>)
 
-template <class Cpu>
-inline uint32_t rd8(Cpu& c, uint32_t a) {
-  if constexpr (is_base<Cpu> || M68K_OVERRIDES(Cpu, data_read8, uint32_t(uint32_t)))
-    return c.data_read8(a);
-  else {
-    c.data_space();
-    return c.Cpu::read8(a, 0);
+// Each access goes to the class's own override when it has one, else straight to the bus
+// operation with the function code the default would set.
+#define M68K_DATA_READ(fn, access, bus)                                              \
+  template <class Cpu>                                                               \
+  inline uint32_t fn(Cpu& c, uint32_t a) {                                           \
+    if constexpr (is_base<Cpu> || M68K_OVERRIDES(Cpu, access, uint32_t(uint32_t))) { \
+      return c.access(a);                                                            \
+    } else {                                                                         \
+      c.data_space();                                                                \
+      return c.Cpu::bus(a, 0);                                                       \
+    }                                                                                \
   }
-}
-template <class Cpu>
-inline uint32_t rd16(Cpu& c, uint32_t a) {
-  if constexpr (is_base<Cpu> || M68K_OVERRIDES(Cpu, data_read16, uint32_t(uint32_t)))
-    return c.data_read16(a);
-  else {
-    c.data_space();
-    return c.Cpu::read16(a, 0);
+#define M68K_DATA_WRITE(fn, access, bus)                                                   \
+  template <class Cpu>                                                                     \
+  inline void fn(Cpu& c, uint32_t a, uint32_t v) {                                         \
+    if constexpr (is_base<Cpu> || M68K_OVERRIDES(Cpu, access, void(uint32_t, uint32_t))) { \
+      c.access(a, v);                                                                      \
+    } else {                                                                               \
+      c.data_space();                                                                      \
+      c.Cpu::bus(a, v, 0);                                                                 \
+    }                                                                                      \
   }
-}
-template <class Cpu>
-inline uint32_t rd32(Cpu& c, uint32_t a) {
-  if constexpr (is_base<Cpu> || M68K_OVERRIDES(Cpu, data_read32, uint32_t(uint32_t)))
-    return c.data_read32(a);
-  else {
-    c.data_space();
-    return c.Cpu::read32(a, 0);
-  }
-}
-template <class Cpu>
-inline void wr8(Cpu& c, uint32_t a, uint32_t v) {
-  if constexpr (is_base<Cpu> || M68K_OVERRIDES(Cpu, data_write8, void(uint32_t, uint32_t)))
-    c.data_write8(a, v);
-  else {
-    c.data_space();
-    c.Cpu::write8(a, v, 0);
-  }
-}
-template <class Cpu>
-inline void wr16(Cpu& c, uint32_t a, uint32_t v) {
-  if constexpr (is_base<Cpu> || M68K_OVERRIDES(Cpu, data_write16, void(uint32_t, uint32_t)))
-    c.data_write16(a, v);
-  else {
-    c.data_space();
-    c.Cpu::write16(a, v, 0);
-  }
-}
-template <class Cpu>
-inline void wr32(Cpu& c, uint32_t a, uint32_t v) {
-  if constexpr (is_base<Cpu> || M68K_OVERRIDES(Cpu, data_write32, void(uint32_t, uint32_t)))
-    c.data_write32(a, v);
-  else {
-    c.data_space();
-    c.Cpu::write32(a, v, 0);
-  }
-}
+M68K_DATA_READ(rd8, data_read8, read8)
+M68K_DATA_READ(rd16, data_read16, read16)
+M68K_DATA_READ(rd32, data_read32, read32)
+M68K_DATA_WRITE(wr8, data_write8, write8)
+M68K_DATA_WRITE(wr16, data_write16, write16)
+M68K_DATA_WRITE(wr32, data_write32, write32)
+#undef M68K_DATA_READ
+#undef M68K_DATA_WRITE
+
 template <class Cpu>
 inline uint32_t imm8(Cpu& c) {
   if constexpr (is_base<Cpu> || M68K_OVERRIDES(Cpu, fetch_imm8, uint32_t()))
@@ -80,28 +57,22 @@ inline uint32_t imm8(Cpu& c) {
     return c.Cpu::fetch8(c.PC - 1, 0);
   }
 }
-template <class Cpu>
-inline uint32_t imm16(Cpu& c) {
-  if constexpr (is_base<Cpu> || M68K_OVERRIDES(Cpu, fetch_imm16, uint32_t()))
-    return c.fetch_imm16();
-  else {
-    c.program_space();
-    uint32_t v = c.Cpu::fetch16(c.PC, 0);
-    c.PC += 2;
-    return v;
+#define M68K_IMMEDIATE(fn, access, bus, step)                                \
+  template <class Cpu>                                                       \
+  inline uint32_t fn(Cpu& c) {                                               \
+    if constexpr (is_base<Cpu> || M68K_OVERRIDES(Cpu, access, uint32_t())) { \
+      return c.access();                                                     \
+    } else {                                                                 \
+      c.program_space();                                                     \
+      const uint32_t v = c.Cpu::bus(c.PC, 0);                                \
+      c.PC += step;                                                          \
+      return v;                                                              \
+    }                                                                        \
   }
-}
-template <class Cpu>
-inline uint32_t imm32(Cpu& c) {
-  if constexpr (is_base<Cpu> || M68K_OVERRIDES(Cpu, fetch_imm32, uint32_t()))
-    return c.fetch_imm32();
-  else {
-    c.program_space();
-    uint32_t v = c.Cpu::fetch32(c.PC, 0);
-    c.PC += 4;
-    return v;
-  }
-}
+M68K_IMMEDIATE(imm16, fetch_imm16, fetch16, 2)
+M68K_IMMEDIATE(imm32, fetch_imm32, fetch32, 4)
+#undef M68K_IMMEDIATE
+
 template <class Cpu>
 inline uint32_t opcode(Cpu& c) {
   if constexpr (is_base<Cpu> || M68K_OVERRIDES(Cpu, next_opcode, uint32_t()))
