@@ -27,8 +27,8 @@ struct Rig {
     return b;
   }
   // Left and right of output frame i.
-  int16_t left(std::size_t i) const { return out->output()[2 * i]; }
-  int16_t right(std::size_t i) const { return out->output()[2 * i + 1]; }
+  int16_t left(std::size_t i) const { return out->output().at(2 * i); }
+  int16_t right(std::size_t i) const { return out->output().at(2 * i + 1); }
   std::size_t frames() const { return out->output().size() / 2; }
 };
 
@@ -100,7 +100,7 @@ TEST(SoundDevice, FrequencySetsHowFastABufferPlays) {
     EXPECT_EQ(b->GetStatus(), 0u);
     // Halfway through the buffer the ramp is half way up.
     EXPECT_NEAR(rig.left(static_cast<std::size_t>(c.frames / 2)), 5000, 100);
-    EXPECT_EQ(rig.left(static_cast<std::size_t>(c.frames + 1)), 0);
+    EXPECT_EQ(rig.left(static_cast<std::size_t>(c.frames)), 0) << "silent once it ended";
   }
 }
 
