@@ -139,17 +139,16 @@ void Bitmap32::StretchTo(Bitmap32& dst, QRect dr, QRect sr) const {
     if (sw == dw && DrawMode == dmOpaque) {
       // Columns map one to one: only the rows mix, two channels at a time, with the same
       // rounding as the general loop below.
-      const uint32_t* a0 = r0 + col0[0];
-      const uint32_t* a1 = r1 + col0[0];
-      for (int i = 0; i < cw; ++i) {
-        const uint32_t p = a0[i], q = a1[i];
-        const uint32_t rb =
-            (((p & 0xFF00FF) * (256 - wy) + (q & 0xFF00FF) * wy + 0x800080) >> 8) & 0xFF00FF;
-        const uint32_t ag =
-            ((((p >> 8) & 0xFF00FF) * (256 - wy) + ((q >> 8) & 0xFF00FF) * wy + 0x800080) >> 8) &
-            0xFF00FF;
-        d[i] = rb | (ag << 8);
-      }
+      // Bytewise in 16-bit arithmetic (the largest sum is 255 * 256 + 128), so it vectorises.
+      const auto* __restrict pb = reinterpret_cast<const uint8_t*>(r0 + col0[0]);
+      const auto* __restrict qb = reinterpret_cast<const uint8_t*>(r1 + col0[0]);
+      auto* __restrict ob = reinterpret_cast<uint8_t*>(d);
+      const uint16_t w1 = static_cast<uint16_t>(256 - wy), w2 = static_cast<uint16_t>(wy);
+      for (int i = 0; i < 4 * cw; ++i)
+        ob[i] =
+            static_cast<uint8_t>(static_cast<uint16_t>(static_cast<uint16_t>(pb[i] * w1) +
+                                                       static_cast<uint16_t>(qb[i] * w2) + 128) >>
+                                 8);
       continue;
     }
     for (int i = 0; i < cw; ++i) {

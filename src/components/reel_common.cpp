@@ -1,5 +1,7 @@
 #include "components/reel_common.h"
 
+#include <vector>
+
 #include "components/gdi.h"
 
 namespace reels {
@@ -41,16 +43,16 @@ void draw_win_lines(QPainter& p, int fw, const std::array<std::pair<int, int>, 3
 
 void shade(Bitmap32& dst, const Bitmap32& s) {
   const int w = std::min(dst.Width(), s.Width()), h = std::min(dst.Height(), s.Height());
+  std::vector<uint8_t> tmp(4 * static_cast<std::size_t>(std::max(w, 0)));
   for (int y = 0; y < h; ++y) {
-    uint32_t* d = dst.ScanLine(y);
-    const uint32_t* m = s.ScanLine(y);
-    for (int x = 0; x < w; ++x) {
-      const uint32_t a = d[x], f = m[x];
-      const uint32_t r = (((a >> 16) & 0xFF) * ((f >> 16) & 0xFF)) >> 8;
-      const uint32_t g = (((a >> 8) & 0xFF) * ((f >> 8) & 0xFF)) >> 8;
-      const uint32_t b = ((a & 0xFF) * (f & 0xFF)) >> 8;
-      d[x] = (a & 0xFF000000u) | (r << 16) | (g << 8) | b;
-    }
+    // Two plain passes that vectorise: every byte multiplied, then the alpha bytes put back.
+    uint32_t* __restrict d = dst.ScanLine(y);
+    const auto* __restrict db = reinterpret_cast<const uint8_t*>(d);
+    const auto* __restrict mb = reinterpret_cast<const uint8_t*>(s.ScanLine(y));
+    uint8_t* __restrict t = tmp.data();
+    for (int i = 0; i < 4 * w; ++i) t[i] = static_cast<uint8_t>((uint16_t(db[i]) * mb[i]) >> 8);
+    const auto* __restrict t32 = reinterpret_cast<const uint32_t*>(t);
+    for (int x = 0; x < w; ++x) d[x] = (t32[x] & 0x00FFFFFFu) | (d[x] & 0xFF000000u);
   }
 }
 
