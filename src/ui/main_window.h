@@ -13,6 +13,7 @@
 class QAction;
 class QMenu;
 class QtExecutor;
+class Sample;
 #include "ui/settings_store.h"
 class TConfig;
 class MainPlay;
@@ -51,6 +52,7 @@ class TForm1 : public QMainWindow {
   void BuildMenus();
   void ReadStoredValues();
   void ConfigurationClick();
+  void OpenSound();
 
   QtExecutor* executor_;
   QtDialogs dialogs_;
@@ -62,4 +64,5 @@ class TForm1 : public QMainWindow {
   TConfig* config_ = nullptr;
   MainPlay* play_ = nullptr;
   bool quitting_ = false;
+  std::unique_ptr<Sample> sound_;  // SampleEngine; null when no sound device opened
 };
