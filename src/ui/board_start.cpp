@@ -2,12 +2,15 @@
 
 #include <filesystem>
 
+#include "boards/mpu4/tmpu4.h"
 #include "framework/tsystem.h"
 #include "platform/file_util.h"
+#include "ui/game_file.h"
 #include "ui/main_model.h"
 
 std::array<BoardMaker, 14> default_board_makers() {
   std::array<BoardMaker, 14> m{};
+  m[kSystemMPU4] = make_board<TMPU4>;
   return m;
 }
 
@@ -49,10 +52,10 @@ void BoardStarter::LoadRomClick(const RomCommand& c) {
   if (chosen.empty()) return;
   // Their ROMs come in pairs of even and odd bytes.
   if ((c.type == kSystemIMPACT || c.type == kSystemSCORPION4) && chosen.size() % 2 != 0) return;
-  std::vector<std::string>& list = dotmatrix ? roms_.DotRomList : roms_.RomList;
+  std::vector<std::string>& list = dotmatrix ? roms_->DotRomList : roms_->RomList;
   list.insert(list.end(), chosen.begin(), chosen.end());
   sort_file_names(list);
-  (dotmatrix ? roms_.LastDotRomName : roms_.LastRomName) =
+  (dotmatrix ? roms_->LastDotRomName : roms_->LastRomName) =
       std::filesystem::path(chosen.front()).filename().string();
   BoardMaker make = makers[static_cast<size_t>(c.type)];
   if (dotmatrix) {

@@ -14,6 +14,7 @@
 #include "framework/tsystem.h"
 #include "platform/views.h"
 
+struct GameFiles;
 class MainModel;
 class TSystem;
 struct UiDialogs;
@@ -47,12 +48,6 @@ struct FileDialogs {
                                              const std::string& default_ext) = 0;
 };
 
-// The ROM lists of the running or last game.
-struct RomLists {
-  std::vector<std::string> RomList, DotRomList;
-  std::string LastRomName, LastDotRomName;
-};
-
 // A dot-matrix display board as the SCORPION2 board reaches it.
 struct DotmatrixLink {
   virtual ~DotmatrixLink() = default;
@@ -64,12 +59,15 @@ struct DotmatrixLink {
 class BoardStarter {
  public:
   BoardStarter(MainModel& model, UiDialogs& dialogs, FileDialogs& files, BoardHost& host,
-               RomLists& roms)
-      : model_(model), dialogs_(dialogs), files_(files), host_(host), roms_(roms) {}
+               GameFiles& roms)
+      : model_(model), dialogs_(dialogs), files_(files), host_(host), roms_(&roms) {}
   ~BoardStarter();
 
   std::array<BoardMaker, 14> makers = default_board_makers();
   std::function<void(int rate)> set_sound_rate;  // empty while sound is disabled
+
+  // The game members the ROM lists live in.
+  void set_game_files(GameFiles& roms) { roms_ = &roms; }
 
   bool Available(const RomCommand& c) const;
   // The menu command.
@@ -91,7 +89,7 @@ class BoardStarter {
   UiDialogs& dialogs_;
   FileDialogs& files_;
   BoardHost& host_;
-  RomLists& roms_;
+  GameFiles* roms_;
   std::unique_ptr<TSystem> main_, dot_;
   std::atomic<DotmatrixLink*> dot_link_{nullptr};
 };

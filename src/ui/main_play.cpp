@@ -8,9 +8,12 @@
 
 #include "components/component.h"
 #include "components/tcanvaspanel.h"
+#include "framework/sample.h"
 #include "framework/tsystem.h"
 #include "platform/qt/qt_executor.h"
+#include "ui/clear_layout.h"
 #include "ui/key_codes.h"
+#include "ui/tconfig.h"
 
 namespace {
 
@@ -52,6 +55,9 @@ MainPlay::MainPlay(TForm1& form)
   host_.layout = &layout_->tables;
   host_.main = layout_.get();
   starter_ = std::make_unique<BoardStarter>(form.model(), dialogs_, files_, host_, roms_);
+  starter_->set_sound_rate = [](int rate) {
+    if (Sample* s = SampleEngine.load()) s->set_format(rate);
+  };
 
   MainModel& model = form.model();
   layout_->hooks.input_context = [this] { return input_context(); };
@@ -91,13 +97,16 @@ InputContext MainPlay::input_context() {
 }
 
 void MainPlay::ClearLayout() {
-  auto loading = settings.run_flags.file_loading.load();
-  settings.run_flags.file_loading = 1;
-  layout_->EditMode = false;
-  layout_->ClearPanel();
-  for (auto& b : InputMatrix) b = 0;
-  roms_ = RomLists{};
-  settings.run_flags.file_loading = loading;
+  ClearLayoutHooks h;
+  h.reset_sound = [] {
+    if (Sample* s = SampleEngine.load()) s->reset();
+  };
+  h.clear_panel = [this] {
+    layout_->EditMode = false;
+    layout_->ClearPanel();
+    layout_->ShowStatus(0);
+  };
+  ::ClearLayout(form_.model(), form_.config()->model(), roms_, h);
 }
 
 bool MainPlay::eventFilter(QObject* watched, QEvent* e) {

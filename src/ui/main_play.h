@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ui/board_start.h"
+#include "ui/game_file.h"
 #include "ui/main_layout.h"
 #include "ui/main_window.h"
 
@@ -33,12 +34,12 @@ class MainPlay final : public QObject {
   MainLayout& layout() { return *layout_; }
   BoardStarter& starter() { return *starter_; }
   BoardHost& host() { return host_; }
-  RomLists& roms() { return roms_; }
+  GameFiles& roms() { return roms_; }
 
   // The game-file reader, plugged in once it exists; the start timer calls it with the first
   // command-line argument.
   std::function<void(const std::string& path)> read_game_file;
-  // The layout reset; runs the panel part in its place.
+  // The layout reset before every load and the "New Layout" result.
   void ClearLayout();
 
  protected:
@@ -51,7 +52,7 @@ class MainPlay final : public QObject {
   TCanvasPanel* panel_;
   std::unique_ptr<MainLayout> layout_;
   BoardHost host_;
-  RomLists roms_;
+  GameFiles roms_;
   QtDialogs dialogs_;
   QtFileDialogs files_;
   std::unique_ptr<BoardStarter> starter_;

@@ -9,6 +9,7 @@
 
 #include "framework/tsystem.h"
 #include "test_support.h"
+#include "ui/game_file.h"
 #include "ui/main_model.h"
 
 namespace {
@@ -105,7 +106,7 @@ struct Fixture {
   FakeDialogs dialogs;
   FakeFiles files;
   MainModel model{dialogs};
-  RomLists roms;
+  GameFiles roms;
   std::vector<std::string> log;
   std::unique_ptr<BoardStarter> starter;
   std::vector<int> rates;

@@ -6,10 +6,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMenuBar>
 
+#include "components/tcanvaspanel.h"
+#include "components/tzcshapebitcolbtn.h"
 #include "framework/settings.h"
 #include "test_support.h"
+#include "ui/main_play.h"
 #include "ui/settings_store.h"
 #include "ui/tconfig.h"
 
@@ -45,6 +49,36 @@ TEST(MainWindow, OpensWithItsMenusAndHistoryAndCloses) {
   EXPECT_TRUE(w.config()->isVisible());
   w.close();
   EXPECT_FALSE(w.isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MainWindow, BoundKeyPressesItsButtonAndNewLayoutClearsThePanel) {
+  TForm1 w(std::make_unique<MemorySettingsStore>());
+  w.show();
+  TCanvasPanel* panel = w.play()->panel();
+  auto btn = std::make_unique<TzcShapeBitColBtn>();
+  btn->Tag = (14 << 8) | (0x4B << 20);  // input 14, key 'K'
+  panel->Add(std::move(btn));
+  w.play()->layout().RegisterLayout();
+
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_K, Qt::NoModifier, "k");
+  QCoreApplication::sendEvent(panel, &down);
+  EXPECT_TRUE(input_pressed(14));
+  QKeyEvent up(QEvent::KeyRelease, Qt::Key_K, Qt::NoModifier, "k");
+  QCoreApplication::sendEvent(panel, &up);
+  EXPECT_FALSE(input_pressed(14));
+
+  ASSERT_NE(w.menu_action("Load MPU4 ROM..."), nullptr);
+  EXPECT_TRUE(w.menu_action("Load MPU4 ROM...")->isEnabled());
+  EXPECT_FALSE(w.menu_action("Load MPU5 ROM")->isEnabled());
+
+  w.menu_action("New Layout")->trigger();
+  EXPECT_TRUE(panel->Components().empty());
+  EXPECT_EQ(w.play()->layout().KeyControls[0x4B], nullptr);
+  w.close();
 }
 
 }  // namespace
