@@ -6,9 +6,17 @@
 
 #include "components/gdi.h"
 #include "components/platform_controls.h"
+#include "components/talpha.h"
+#include "components/tbandreel.h"
+#include "components/tbfmled.h"
 #include "components/tcanvaspanel.h"
+#include "components/tdiscreel.h"
+#include "components/tdotalpha.h"
+#include "components/tdotmatrix.h"
+#include "components/tfancyreel.h"
 #include "components/tframe2.h"
 #include "components/tmanyshape.h"
+#include "components/treel.h"
 #include "components/tsevensegment.h"
 #include "components/tzcshapebitcolbtn.h"
 #include "framework/tsystem.h"
@@ -175,6 +183,84 @@ bool MainLayout::RegisterComponent(TComponent* c) {
     }
     return true;
   }
+  if (auto* alpha = as<TAlpha>(c, "TAlpha")) {
+    bind_play_handlers(c);
+    std::array<int, 16> spaces;
+    spaces.fill(' ');
+    alpha->SetDisplay2(spaces.data());
+    alpha->SetIntensity(0);
+    if (c->Tag >= 0 && c->Tag < 3) tables.AlphaDisplays[static_cast<size_t>(c->Tag)] = alpha;
+    return true;
+  }
+  if (auto* d = as<TDotAlpha>(c, "TDotAlpha")) {
+    bind_play_handlers(c);
+    tables.DotAlphaDisplay = d;
+    return true;
+  }
+  if (auto* d = as<TBFMLED>(c, "TBFMLED")) {
+    bind_play_handlers(c);
+    tables.BFMLEDDisplay = d;
+    return true;
+  }
+  if (auto* d = as<TDotmatrix>(c, "TDotmatrix")) {
+    bind_play_handlers(c);
+    tables.DotmatrixDisplay = d;
+    return true;
+  }
+  auto slot = [&](ReelKind kind, ReelSink* reel, DiscReelSink* disc) {
+    if (f.reel >= LayoutTables::kReels) return;
+    ReelSlot& s = tables.ReelSlots[static_cast<size_t>(f.reel)];
+    s = ReelSlot{};
+    s.reel = reel;
+    s.disc = disc;
+    s.control = c;
+    tables.ReelKinds[static_cast<size_t>(f.reel)] = kind;
+  };
+  if (auto* reel = as<TReel>(c, "TReel")) {
+    bind_play_handlers(c);
+    reel->Number = f.reel;
+    if (reel->CustomLamps)
+      for (int i = 0; i < 3; ++i)
+        if (reel->GetLampNumber(i) >= 0) AddLampMapEntry(reel->GetLampNumber(i), c, kLit, i, 0);
+    slot(kReelKindReel, reel, nullptr);
+    if (f.reel < LayoutTables::kReels) {
+      ReelSlot& s = tables.ReelSlots[static_cast<size_t>(f.reel)];
+      s.reel_lamps = reel->ReelLamps;
+      s.custom_lamps = reel->CustomLamps;
+    }
+    return true;
+  }
+  if (auto* reel = as<TFancyReel>(c, "TFancyReel")) {
+    bind_play_handlers(c);
+    reel->Number = f.reel;
+    for (int i = 0; i < 5; ++i)
+      if (reel->GetLampNumber(i) >= 0) AddLampMapEntry(reel->GetLampNumber(i), c, kLit, i, 0);
+    slot(kReelKindFancy, reel, nullptr);
+    if (f.reel < LayoutTables::kReels) {
+      ReelSlot& s = tables.ReelSlots[static_cast<size_t>(f.reel)];
+      s.fancy_lamps = reel->Lamps;
+      s.custom_lamps = reel->CustomLamps;
+    }
+    return true;
+  }
+  if (auto* reel = as<TBandReel>(c, "TBandReel")) {
+    bind_play_handlers(c);
+    reel->Number = f.reel;
+    if (reel->Lamps)
+      for (int i = 0; i < 5; ++i)
+        if (reel->GetLampNumber(i) >= 0) AddLampMapEntry(reel->GetLampNumber(i), c, kLit, i, 0);
+    slot(kReelKindBand, reel, nullptr);
+    return true;
+  }
+  if (auto* disc = as<TDiscReel>(c, "TDiscReel")) {
+    bind_play_handlers(c);
+    disc->SetState(0);
+    for (int i = 0; i < 24; ++i)
+      if (disc->GetMask(i) < LayoutTables::kLamps)
+        AddLampMapEntry(disc->GetMask(i), c, kLit, 0, 1 << i);
+    slot(kReelKindDisc, nullptr, disc);
+    return true;
+  }
   if (same_class(cls, "TImage")) {
     // Other Tags are the old picture reels, converted by the layout reader before this runs.
     bind_play_handlers(c);
@@ -257,6 +343,15 @@ void MainLayout::DeleteComponent(TComponent* c) {
     if (f.has_lamp2) RemoveLampMapEntry(f.lamp2, c);
     if (auto* btn = dynamic_cast<TzcShapeBitColBtn*>(c); btn && btn->Lamp2() != 0)
       RemoveLampMapEntry(btn->Lamp2() - 1, c);
+  } else if (same_class(cls, "TAlpha")) {
+    for (auto& a : tables.AlphaDisplays)
+      if (a == dynamic_cast<AlphaSink*>(c)) a = nullptr;
+  } else if (same_class(cls, "TDotAlpha")) {
+    tables.DotAlphaDisplay = nullptr;
+  } else if (same_class(cls, "TDotmatrix")) {
+    tables.DotmatrixDisplay = nullptr;
+  } else if (same_class(cls, "TBFMLED")) {
+    tables.BFMLEDDisplay = nullptr;
   } else if (auto* led = as<TzLed>(c, "TzLed")) {
     if (c->Tag & (1 << 12)) {
       RemoveLampMapEntry(f.lamp, c);
@@ -266,6 +361,11 @@ void MainLayout::DeleteComponent(TComponent* c) {
           if (seg == led) seg = nullptr;
     }
   }
+  for (size_t r = 0; r < tables.ReelSlots.size(); ++r)
+    if (tables.ReelSlots[r].control == c) {
+      tables.ReelSlots[r] = ReelSlot{};
+      tables.ReelKinds[r] = kReelKindNone;
+    }
   // Whatever else still names it (a renumbered component) must not outlive it.
   for (auto& k : KeyControls)
     if (k == c) k = nullptr;

@@ -7,9 +7,12 @@
 #include <QMouseEvent>
 
 #include "components/platform_controls.h"
+#include "components/talpha.h"
 #include "components/tcanvaspanel.h"
+#include "components/tdiscreel.h"
 #include "components/tframe2.h"
 #include "components/tmanyshape.h"
+#include "components/treel.h"
 #include "components/tsevensegment.h"
 #include "components/tzcshapebitcolbtn.h"
 #include "framework/settings.h"
@@ -136,6 +139,42 @@ TEST_F(MainLayoutTest, RegistrationBindsEachClassToItsTables) {
   for (const auto& c : panel.Components()) kept.push_back(c.get());
   EXPECT_EQ(kept.size(), 13u) << "the unknown class was removed";
   EXPECT_EQ(kept.front(), frame) << "frames go to the back";
+}
+
+TEST_F(MainLayoutTest, ReelsAndDisplaysTakeTheirSlots) {
+  auto* reel = add<TReel>(panel, 2);
+  reel->CustomLamps = true;
+  reel->SetLampNumber(0, 40);
+  reel->SetLampNumber(1, -1);
+  reel->SetLampNumber(2, 42);
+  auto* far = add<TReel>(panel, 3 | (1 << 28));  // reel 11: no slot
+  auto* disc = add<TDiscReel>(panel, 4);
+  for (int i = 0; i < 24; ++i) disc->SetMask(i, i == 5 ? 60 : 999);
+  auto* alpha = add<TAlpha>(panel, 1);
+  auto* stray = add<TAlpha>(panel, 7);  // only displays 0-2 exist
+  layout.RegisterLayout();
+
+  const auto& t = layout.tables;
+  EXPECT_EQ(t.ReelSlots[2].control, reel);
+  EXPECT_EQ(t.ReelKinds[2], kReelKindReel);
+  EXPECT_EQ(far->Number, 11);
+  for (const auto& s : t.ReelSlots) EXPECT_NE(s.control, far);
+  ASSERT_EQ(entries(t, 42).size(), 1u);
+  EXPECT_EQ(entries(t, 42)[0].value, 2);
+  EXPECT_EQ(entries(t, 42)[0].kind, kLampKindReel);
+  EXPECT_EQ(entries(t, 40)[0].value, 0);
+  EXPECT_EQ(t.ReelKinds[4], kReelKindDisc);
+  ASSERT_EQ(entries(t, 60).size(), 1u);
+  EXPECT_EQ(entries(t, 60)[0].mask, 1 << 5);
+  EXPECT_EQ(t.AlphaDisplays[1], alpha);
+  for (auto* a : t.AlphaDisplays) EXPECT_NE(a, stray);
+
+  layout.DeleteComponent(reel);
+  EXPECT_EQ(t.ReelSlots[2].control, nullptr);
+  EXPECT_EQ(t.ReelKinds[2], kReelKindNone);
+  EXPECT_TRUE(entries(t, 42).empty());
+  layout.DeleteComponent(alpha);
+  EXPECT_EQ(t.AlphaDisplays[1], nullptr);
 }
 
 TEST_F(MainLayoutTest, LampMapEditsFindTheirControl) {
