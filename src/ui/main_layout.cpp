@@ -207,49 +207,44 @@ bool MainLayout::RegisterComponent(TComponent* c) {
     tables.DotmatrixDisplay = d;
     return true;
   }
-  auto slot = [&](ReelKind kind, ReelSink* reel, DiscReelSink* disc) {
+  auto slot = [&](ReelKind kind, ReelSink* reel, DiscReelSink* disc, ReelSlot flags) {
     if (f.reel >= LayoutTables::kReels) return;
-    ReelSlot& s = tables.ReelSlots[static_cast<size_t>(f.reel)];
-    s = ReelSlot{};
-    s.reel = reel;
-    s.disc = disc;
-    s.control = c;
+    flags.reel = reel;
+    flags.disc = disc;
+    flags.control = c;
+    tables.ReelSlots[static_cast<size_t>(f.reel)] = flags;
     tables.ReelKinds[static_cast<size_t>(f.reel)] = kind;
+  };
+  // Lamp1 to LampN, where not negative, light positions 0 to N-1.
+  auto reel_lamps = [&](auto* reel, int count) {
+    for (int i = 0; i < count; ++i)
+      if (reel->GetLampNumber(i) >= 0) AddLampMapEntry(reel->GetLampNumber(i), c, kLit, i, 0);
   };
   if (auto* reel = as<TReel>(c, "TReel")) {
     bind_play_handlers(c);
     reel->Number = f.reel;
-    if (reel->CustomLamps)
-      for (int i = 0; i < 3; ++i)
-        if (reel->GetLampNumber(i) >= 0) AddLampMapEntry(reel->GetLampNumber(i), c, kLit, i, 0);
-    slot(kReelKindReel, reel, nullptr);
-    if (f.reel < LayoutTables::kReels) {
-      ReelSlot& s = tables.ReelSlots[static_cast<size_t>(f.reel)];
-      s.reel_lamps = reel->ReelLamps;
-      s.custom_lamps = reel->CustomLamps;
-    }
+    if (reel->CustomLamps) reel_lamps(reel, 3);
+    ReelSlot flags;
+    flags.reel_lamps = reel->ReelLamps;
+    flags.custom_lamps = reel->CustomLamps;
+    slot(kReelKindReel, reel, nullptr, flags);
     return true;
   }
   if (auto* reel = as<TFancyReel>(c, "TFancyReel")) {
     bind_play_handlers(c);
     reel->Number = f.reel;
-    for (int i = 0; i < 5; ++i)
-      if (reel->GetLampNumber(i) >= 0) AddLampMapEntry(reel->GetLampNumber(i), c, kLit, i, 0);
-    slot(kReelKindFancy, reel, nullptr);
-    if (f.reel < LayoutTables::kReels) {
-      ReelSlot& s = tables.ReelSlots[static_cast<size_t>(f.reel)];
-      s.fancy_lamps = reel->Lamps;
-      s.custom_lamps = reel->CustomLamps;
-    }
+    reel_lamps(reel, 5);
+    ReelSlot flags;
+    flags.fancy_lamps = reel->Lamps;
+    flags.custom_lamps = reel->CustomLamps;
+    slot(kReelKindFancy, reel, nullptr, flags);
     return true;
   }
   if (auto* reel = as<TBandReel>(c, "TBandReel")) {
     bind_play_handlers(c);
     reel->Number = f.reel;
-    if (reel->Lamps)
-      for (int i = 0; i < 5; ++i)
-        if (reel->GetLampNumber(i) >= 0) AddLampMapEntry(reel->GetLampNumber(i), c, kLit, i, 0);
-    slot(kReelKindBand, reel, nullptr);
+    if (reel->Lamps) reel_lamps(reel, 5);
+    slot(kReelKindBand, reel, nullptr, {});
     return true;
   }
   if (auto* disc = as<TDiscReel>(c, "TDiscReel")) {
@@ -258,7 +253,7 @@ bool MainLayout::RegisterComponent(TComponent* c) {
     for (int i = 0; i < 24; ++i)
       if (disc->GetMask(i) < LayoutTables::kLamps)
         AddLampMapEntry(disc->GetMask(i), c, kLit, 0, 1 << i);
-    slot(kReelKindDisc, nullptr, disc);
+    slot(kReelKindDisc, nullptr, disc, {});
     return true;
   }
   if (same_class(cls, "TImage")) {
