@@ -34,3 +34,10 @@ int hex_to_int(std::string_view text) {
   }
   return static_cast<int>(value);
 }
+
+unsigned char bin_to_int(std::string_view text) {
+  unsigned value = 0;
+  for (std::size_t i = 0; i < text.size() && i < 8; ++i)
+    if (text[i] == '1') value |= 1u << i;
+  return static_cast<unsigned char>(value);
+}

@@ -1,0 +1,103 @@
+// The game file (.gam): keyword lines naming the board, the ROM files, the layout, the sound ROMs
+// and the machine settings a layout does not hold, with the game's cash statistics. No Qt here:
+// the main window plugs in its layout reader, its board threads and its windows.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class MainModel;
+class TSystem;
+struct UiDialogs;
+namespace config {
+class ConfigModel;
+}
+
+constexpr int kSystemNames = 14;
+// By SystemType. Proconn's name is our own: without it a Proconn game could not be saved.
+extern const std::array<std::string_view, kSystemNames> SystemNames;
+// The board type a "System" word names (1-13), 0 for any other word.
+int SystemTypeOf(std::string_view word);
+
+// A DIP bank as eight "0"/"1" characters, switch 1 (bit 0) first.
+std::string BitsToText(uint8_t bits);
+
+// The main window's game members around the game file.
+struct GameFiles {
+  std::vector<std::string> RomList, DotRomList, SoundRoms;
+  std::string LastRomName, LastDotRomName, RamName;
+  // The machine settings came from a .dat layout: the game file neither reads nor writes them.
+  bool SettingsInLayout = false;
+  int32_t PlayedCount = 0;
+
+  // What the layout reset empties.
+  void Clear();
+};
+
+// How a game file starts its board: the sound engine's rate and the sound ROM decoder per
+// board type. Types without a row start no board.
+enum class SoundDecoder : uint8_t { kNone, kSampleRoms, kUpd7759Roms, kYmzRoms };
+struct BoardStartRow {
+  int rate;
+  SoundDecoder decoder;
+  int decoder_arg;  // the uPD7759 decoder's rate
+};
+const BoardStartRow* board_start_row(int system_type);
+
+// Builds a board thread for (game file name, game folder, ROM list); it may already run.
+using BoardFactory = std::function<std::unique_ptr<TSystem>(const std::string& game_file,
+                                                            const std::string& game_dir,
+                                                            const std::vector<std::string>& roms)>;
+
+// Filled by the main window as the boards become available; an empty factory starts nothing.
+struct BoardStarts {
+  std::array<BoardFactory, kSystemNames> boards;  // by SystemType
+  BoardFactory dotmatrix;                         // beside a SCORPION2 game
+  std::function<void(int rate)> set_sound_rate;
+  std::function<void(SoundDecoder decoder, int arg)> decode_sound;
+  // Takes a new board: the main board becomes ActiveSystem, the other ActiveDotmatrix.
+  std::function<void(std::unique_ptr<TSystem> board, bool dotmatrix)> adopt;
+};
+
+class GameFile {
+ public:
+  GameFile(MainModel& main, config::ConfigModel& config, UiDialogs& dialogs);
+
+  GameFiles files;
+  BoardStarts starts;
+
+  struct Hooks {
+    std::function<void(const std::string& path)> add_history;
+    std::function<void()> clear_layout;
+    // The layout reader; true when the layout was read.
+    std::function<bool(const std::filesystem::path& path)> read_layout;
+    // The "B Door" and "C Door" handlers with the boxes' present state.
+    std::function<void()> door_handlers;
+    std::function<void()> update_meters;
+    std::function<void()> save_vtp;
+    std::function<void(int index, const std::string& text, int value)> show_sec;
+  } hooks;
+
+  // Writes the game file; an empty name writes nothing, a failure is reported.
+  void WriteGameFile(const std::filesystem::path& path);
+  // Resets the layout and settings, applies the file, reads its layout and starts its board.
+  void ReadGameFile(const std::filesystem::path& path);
+
+  // The file's text as WriteGameFile writes it.
+  std::string GameFileText() const;
+
+ private:
+  void ApplyText(std::string_view text, bool& layout_read);
+  void StartBoard();
+  bool exists_in_game_dir(const std::string& name) const;
+
+  MainModel& main_;
+  config::ConfigModel& config_;
+  UiDialogs& dialogs_;
+};
