@@ -14,8 +14,10 @@
 
 #include "boards/mpu3/tmpu3.h"
 #include "framework/display_refresh.h"
+#include "framework/sample.h"
 #include "layout_fakes.h"
 #include "platform/snapshot.h"
+#include "platform/sound/sound_device.h"
 #include "platform/ui_executor.h"
 #include "test_support.h"
 
@@ -247,6 +249,30 @@ TEST_F(Mpu3Test, TimerLatch500SoundsAt675HzAtEveryRate) {
     tones.fill(second.data(), rate);
     EXPECT_NEAR(rising_edges(second), 675, 1);
   }
+}
+
+TEST_F(Mpu3Test, ToneStreamIsRefilledEvery1000StepsInEveryRunState) {
+  Sample engine{inline_ui};
+  ASSERT_TRUE(engine.init_sound(std::make_unique<NullSoundBackend>(64000), 64000));
+  SampleEngine = &engine;
+  struct Detach {
+    ~Detach() { SampleEngine = nullptr; }
+  } detach;
+  Rig rig(inline_ui);
+  auto t = inline_board(rig);
+  run(*t, 999);
+  ASSERT_EQ(t->board.tones.timers[0].latch, 500);
+  EXPECT_EQ(t->update_counts[TSystem::kSoundUpdates], 0);
+  EXPECT_TRUE(t->board.tones.timers[0].running);
+  run(*t, 1);
+  EXPECT_EQ(t->update_counts[TSystem::kSoundUpdates], 1);
+  EXPECT_FALSE(t->board.tones.timers[0].running) << "the stream fill took the timers on";
+  t->run_state = run_states::kStopped;
+  run(*t, 2000);
+  EXPECT_EQ(t->update_counts[TSystem::kSoundUpdates], 3) << "the tone sounds on while stopped";
+  settings.run_flags.sound_disabled = 1;
+  run(*t, 2000);
+  EXPECT_EQ(t->update_counts[TSystem::kSoundUpdates], 3);
 }
 
 TEST_F(Mpu3Test, IntelHexRomRunsLikeTheRawImage) {
