@@ -19,6 +19,7 @@
 
 using namespace std::chrono_literals;
 namespace f = layout_fakes;
+using testing_support::pump_until;
 using testing_support::read_bytes;
 using testing_support::RecordingDebugger;
 using testing_support::TempDir;
@@ -98,18 +99,6 @@ class Mpu4Test : public ::testing::Test {
   TempDir dir;
   InlineExecutor inline_ui;
 };
-
-// Main thread: runs what the board thread hands over until pred holds.
-bool pump_until(QueueExecutor& ui, const std::function<bool()>& pred,
-                std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < end) {
-    ui.wait_for_work(5ms);
-    ui.process_events();
-    if (pred()) return true;
-  }
-  return false;
-}
 
 // What the fixture must have done after running for a while, however it was run.
 void expect_fixture_effects(Rig& rig, TMPU4& t, int32_t vtp_before) {
