@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test. Exit code non-zero on any failure.
 set -euo pipefail
+# ccache shares objects between checkouts in other folders.
+export CCACHE_BASEDIR="$(cd "$(dirname "$0")" && pwd)" CCACHE_NOHASHDIR=1
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 cmake --preset release >/dev/null

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <cstdlib>
+#include <cstring>
 
 namespace gdi {
 
@@ -161,6 +162,25 @@ void transparent_blt(Canvas& c, const QImage& pic, QPoint pos, QRgb key) {
       if ((s[sx + x] | 0xFF000000u) != key) d[x] = s[sx + x];
   }
   c.p.drawImage(clipped.topLeft(), part);
+}
+
+void blit(Canvas& c, const QImage& img, QPoint pos) {
+  if (img.isNull() || img.depth() != 32) return;
+  const QRect target = QRect(pos + c.origin, img.size()) & c.image.rect();
+  const QRegion area = c.clip & target;
+  const bool opaque = img.format() == QImage::Format_RGB32;
+  for (const QRect& r : area) {
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      const auto* s =
+          reinterpret_cast<const uint32_t*>(img.constScanLine(y - c.origin.y() - pos.y())) +
+          (r.left() - c.origin.x() - pos.x());
+      auto* d = reinterpret_cast<uint32_t*>(c.image.scanLine(y)) + r.left();
+      if (opaque)
+        std::memcpy(d, s, static_cast<std::size_t>(r.width()) * 4);
+      else
+        for (int x = 0; x < r.width(); ++x) d[x] = s[x] | 0xFF000000u;
+    }
+  }
 }
 
 int mul_div(int a, int b, int c) {

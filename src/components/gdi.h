@@ -51,6 +51,10 @@ void tint(Canvas& c, QRect local, const QPainterPath& within, const uint8_t rows
 // Draws pic at local pos; pixels equal to key leave the canvas as it was.
 void transparent_blt(Canvas& c, const QImage& pic, QPoint pos, QRgb key);
 
+// Copies a 32-bit image at local pos as opaque pixels straight into the canvas image, within
+// the canvas clip; no blending, so it is the fast path of the windowless pictures.
+void blit(Canvas& c, const QImage& img, QPoint pos);
+
 // MulDiv: a * b / c rounded to nearest, halves away from zero.
 int mul_div(int a, int b, int c);
 

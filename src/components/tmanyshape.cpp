@@ -330,6 +330,20 @@ void TManyShape::Paint(Canvas& c) {
   }
 
   gdi::Figure f = fig(shape_r);
+  if (is_rect && !has_shadow && outline_width_ <= 1 &&
+      (outline_style_ == gdi::psSolid || outline_style_ == gdi::psInsideFrame) &&
+      (surface_ == stBrushOpaque || surface_ == stBrushTransparent)) {
+    // The common lamp: plain fills give the same pixels as the stroked rectangle, faster.
+    if (f.empty()) return;
+    const QRect box(QPoint(f.l, f.t), QPoint(f.r - 1, f.b - 1));
+    const QColor line = gdi::qcolor(outline_color_);
+    p.fillRect(box.adjusted(1, 1, -1, -1), gdi::qcolor(state_color()));
+    p.fillRect(QRect(box.left(), box.top(), box.width(), 1), line);
+    p.fillRect(QRect(box.left(), box.bottom(), box.width(), 1), line);
+    p.fillRect(QRect(box.left(), box.top(), 1, box.height()), line);
+    p.fillRect(QRect(box.right(), box.top(), 1, box.height()), line);
+    return;
+  }
   const QPen outline = gdi::pen(outline_color_, outline_width_, outline_style_);
   if (!f.empty()) {
     switch (surface_) {

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 
+#include "framework/sample.h"
 #include "framework/settings.h"
 #include "platform/qt/qt_executor.h"
 #include "ui/settings_store.h"
@@ -57,9 +58,31 @@ TForm1::TForm1(std::unique_ptr<SettingsStore> store, QWidget* parent)
 
   BuildMenus();
   ReadStoredValues();
+  OpenSound();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  SampleEngine = nullptr;
+  sound_.reset();
+}
+
+void TForm1::OpenSound() {
+  // Without a sound device the program runs on silently.
+  settings.sound_settings.OutputRate = 64000;
+  sound_ = std::make_unique<Sample>(*executor_);
+  if (sound_->init_sound(make_sdl_backend(), settings.sound_settings.OutputRate)) {
+    SampleEngine = sound_.get();
+    settings.run_flags.sound_disabled = 0;
+    return;
+  }
+  sound_.reset();
+  settings.run_flags.sound_disabled = 1;
+  // Not modal: the window comes up behind the message and the program goes on.
+  auto* box = new QMessageBox(QMessageBox::Critical, "Error", "DirectSound initialisation failed.",
+                              QMessageBox::Ok, this);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+}
 
 QAction* TForm1::menu_action(const QString& caption) const {
   for (QAction* a : findChildren<QAction*>())

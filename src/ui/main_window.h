@@ -13,6 +13,7 @@
 class QAction;
 class QMenu;
 class QtExecutor;
+class Sample;
 #include "ui/settings_store.h"
 class TConfig;
 
@@ -49,6 +50,7 @@ class TForm1 : public QMainWindow {
   void BuildMenus();
   void ReadStoredValues();
   void ConfigurationClick();
+  void OpenSound();
 
   QtExecutor* executor_;
   QtDialogs dialogs_;
@@ -59,4 +61,5 @@ class TForm1 : public QMainWindow {
   QAction* history_separator_ = nullptr;
   TConfig* config_ = nullptr;
   bool quitting_ = false;
+  std::unique_ptr<Sample> sound_;  // SampleEngine; null when no sound device opened
 };

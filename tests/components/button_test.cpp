@@ -1,5 +1,7 @@
 #include <QCoreApplication>
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 
 #include "component_fixture.h"
 #include "components/tmanyshape.h"
@@ -136,4 +138,19 @@ TEST_F(PanelTest, DrawAtOnceChangesOnlyItsRectangleAndNeverAWindowedControlAbove
   EXPECT_EQ(changed_button, 0);
   EXPECT_EQ(changed_outside, 0);
   EXPECT_EQ(px(60, 60), 0x00FF00u);
+}
+
+TEST_F(PanelTest, CursorAndTooltipFollowTheControlUnderTheMouse) {
+  auto* lamp = add<TLamp2>(10, 10, 40, 40);
+  lamp->Cursor = -21;  // crHandPoint
+  lamp->Hint = "Hold";
+  panel_.Cursor = 0;
+  mouse(panel_, QEvent::MouseMove, {20, 20});
+  EXPECT_EQ(panel_.cursor().shape(), Qt::PointingHandCursor);
+  mouse(panel_, QEvent::MouseMove, {100, 100});
+  EXPECT_EQ(panel_.cursor().shape(), Qt::ArrowCursor);
+  panel_.show();
+  QHelpEvent help(QEvent::ToolTip, QPoint(20, 20), panel_.mapToGlobal(QPoint(20, 20)));
+  QCoreApplication::sendEvent(&panel_, &help);
+  EXPECT_EQ(QToolTip::text(), QString("Hold"));
 }

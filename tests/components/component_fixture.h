@@ -11,13 +11,20 @@
 class PanelTest : public ::testing::Test {
  protected:
   PanelTest() {
-    panel_.SetBounds(0, 0, 200, 150);
+    panel_.SetBounds(0, 0, 480, 320);
     panel_.SetColor(0x00FF00FF);  // magenta background, unlike any component colour here
   }
   template <class T>
   T* add(int l, int t, int w, int h) {
     auto c = std::make_unique<T>();
     c->SetBounds(l, t, w, h);
+    return static_cast<T*>(panel_.Add(std::move(c)));
+  }
+  // Components that size themselves.
+  template <class T>
+  T* place(int l, int t) {
+    auto c = std::make_unique<T>();
+    c->SetBounds(l, t, c->Width, c->Height);
     return static_cast<T*>(panel_.Add(std::move(c)));
   }
   QRgb px(int x, int y) { return panel_.Render().pixel(x, y) & 0xFFFFFF; }

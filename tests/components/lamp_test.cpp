@@ -229,3 +229,24 @@ TEST_F(PanelTest, CaptionBoxMovesTowardsTheBroadSideOfATriangle) {
   l->SetShape(gstTriangleLeft);
   EXPECT_EQ(l->text_box(10).right(), 49);
 }
+
+TEST_F(PanelTest, PlainRectangleLampMatchesTheStrokedFigure) {
+  for (QSize size : {QSize(25, 17), QSize(2, 2), QSize(3, 9)}) {
+    auto* l = add<TLamp2>(10, 10, size.width(), size.height());
+    l->SetColour1(0x0000FF);
+    l->SetOutlineColor(0x00FF00);
+    l->SetState(1);
+    QImage shown = panel_.Render().copy(QRect(QPoint(10, 10), size));
+    QImage want(size, QImage::Format_RGB32);
+    want.fill(QColor(255, 0, 255));
+    {
+      QPainter p(&want);
+      gdi::Figure f;
+      f.r = size.width();
+      f.b = size.height();
+      gdi::draw(p, f, gdi::pen(0x00FF00, 1, gdi::psSolid), QBrush(gdi::qcolor(0x0000FF)));
+    }
+    EXPECT_EQ(shown, want) << size.width() << " x " << size.height();
+    panel_.Remove(l);
+  }
+}

@@ -7,6 +7,8 @@
 
 namespace fs = std::filesystem;
 
+const char* tavo_source_dir() { return TAVO_SOURCE_DIR_PATH; }
+
 namespace testing_support {
 
 TempDir::TempDir() {

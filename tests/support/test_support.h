@@ -11,6 +11,10 @@
 
 #include "platform/views.h"
 
+// The project's source folder (what TAVO_SOURCE_DIR expands to a call of).
+const char* tavo_source_dir();
+#define TAVO_SOURCE_DIR tavo_source_dir()
+
 namespace testing_support {
 
 // A fresh folder removed when the object goes.

@@ -1,0 +1,61 @@
+// Mixer speed: 8 static samples and both stream buffers playing, in output frames per second.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "platform/sound/sound_device.h"
+
+namespace {
+
+double frames_per_second(int output_rate, int primary_rate) {
+  auto backend = std::make_unique<NullSoundBackend>(output_rate);
+  NullSoundBackend* out = backend.get();
+  SoundDevice device(std::move(backend));
+  device.Open();
+  device.SetPrimaryFormat(primary_rate);
+  std::vector<std::shared_ptr<SoundBuffer>> buffers;
+  auto add = [&](int rate, int samples, double hz, int volume, int pan) {
+    auto b = device.CreateBuffer(rate, samples * 2);
+    int16_t *p1, *p2;
+    int n1, n2;
+    b->Lock(0, samples * 2, &p1, &n1, &p2, &n2);
+    for (int i = 0; i < samples; ++i)
+      p1[i] = static_cast<int16_t>(8000 * std::sin(i * hz * 6.2831853 / rate));
+    b->Unlock();
+    b->SetVolume(volume);
+    b->SetPan(pan);
+    b->Play(true);
+    buffers.push_back(b);
+  };
+  for (int i = 0; i < 8; ++i) add(8000 + 2000 * i, 16000, 200.0 + 50 * i, -100 * i, 300 * (i - 4));
+  add(64000, 6000, 440.0, 0, 0);  // the two 12000-byte stream buffers
+  add(64000, 6000, 880.0, 0, 0);
+
+  const int chunk = 1024;
+  long total = 0;
+  auto t0 = std::chrono::steady_clock::now();
+  double seconds = 0;
+  while (seconds < 2.0) {
+    for (int i = 0; i < 200; ++i) {
+      out->advance(chunk);
+      out->output().clear();
+    }
+    total += 200L * chunk;
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  return total / seconds;
+}
+
+}  // namespace
+
+int main() {
+  const int cases[][2] = {{48000, 64000}, {64000, 64000}, {44100, 16000}};
+  for (const auto& c : cases) {
+    double fps = frames_per_second(c[0], c[1]);
+    std::printf("output %d Hz, mixed at %d Hz: %.1f M output frames/s, %.0f x real time\n", c[0],
+                c[1], fps / 1e6, fps / c[0]);
+  }
+  return 0;
+}

@@ -1,0 +1,164 @@
+// mc68000: interpreter of the 68000 family (68000, 68010, 68EC020, 68020 instruction sets),
+// driven by a board class that supplies the memory operations and calls execute().
+//
+// How a board uses it:
+//   class IMPACT final : public mc68000 {
+//     uint32_t read8(uint32_t a, int cs) override { ... }   // and the other nine bus ops
+//     int execute() override { ...; return mc68000::execute_as(*this); }
+//   };
+// `execute_as<Board>` (defined in mc68000_ops.h, which the board's .cpp includes) runs one
+// instruction through handlers instantiated for the board's own type. Because the board class is
+// final, every memory operation inside those handlers is a direct call that the compiler can
+// inline. The plain `mc68000::execute` runs the same handlers through the virtual operations, so
+// a class that overrides the access operations (mc68340, mc68307) keeps working for any caller;
+// a final board deriving from such a class still instantiates `execute_as` with itself and gets
+// the overrides, statically bound.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <type_traits>
+
+class mc68000 {
+ public:
+  using Handler = void (*)(mc68000&);
+
+  mc68000();
+  virtual ~mc68000() = default;
+  mc68000(const mc68000&) = delete;
+  mc68000& operator=(const mc68000&) = delete;
+
+  // Slot 0: one instruction; returns its cycles.
+  virtual int execute();
+
+  // Bus operations the board supplies. fetch* read program space without device side effects.
+  virtual uint32_t fetch8(uint32_t address, int chip_select) = 0;
+  virtual uint32_t fetch16(uint32_t address, int chip_select) = 0;
+  virtual uint32_t fetch32(uint32_t address, int chip_select) = 0;
+  virtual uint32_t fetch_opcode(uint32_t address, int chip_select) = 0;
+  virtual void write8(uint32_t address, uint32_t value, int chip_select) = 0;
+  virtual void write16(uint32_t address, uint32_t value, int chip_select) = 0;
+  virtual void write32(uint32_t address, uint32_t value, int chip_select) = 0;
+  virtual uint32_t read8(uint32_t address, int chip_select) = 0;
+  virtual uint32_t read16(uint32_t address, int chip_select) = 0;
+  virtual uint32_t read32(uint32_t address, int chip_select) = 0;
+
+  // Access operations the handlers use; on-chip peripherals override them.
+  virtual uint32_t data_read8(uint32_t a) {
+    data_space();
+    return read8(a, 0);
+  }
+  virtual uint32_t data_read16(uint32_t a) {
+    data_space();
+    return read16(a, 0);
+  }
+  virtual uint32_t data_read32(uint32_t a) {
+    data_space();
+    return read32(a, 0);
+  }
+  virtual void data_write8(uint32_t a, uint32_t v) {
+    data_space();
+    write8(a, v, 0);
+  }
+  virtual void data_write16(uint32_t a, uint32_t v) {
+    data_space();
+    write16(a, v, 0);
+  }
+  virtual void data_write32(uint32_t a, uint32_t v) {
+    data_space();
+    write32(a, v, 0);
+  }
+  virtual uint32_t fetch_imm8() {
+    program_space();
+    PC += 2;
+    return fetch8(PC - 1, 0);
+  }
+  virtual uint32_t fetch_imm16() {
+    program_space();
+    uint32_t v = fetch16(PC, 0);
+    PC += 2;
+    return v;
+  }
+  virtual uint32_t fetch_imm32() {
+    program_space();
+    uint32_t v = fetch32(PC, 0);
+    PC += 4;
+    return v;
+  }
+  virtual uint32_t next_opcode() {
+    uint32_t v = fetch_opcode(PC, 0);
+    PC += 2;
+    return v;
+  }
+  virtual uint32_t space_read8(uint32_t a, uint32_t fc) { return read8(a, 0); }
+  virtual uint32_t space_read16(uint32_t a, uint32_t fc) { return read16(a, 0); }
+  virtual uint32_t space_read32(uint32_t a, uint32_t fc) { return read32(a, 0); }
+  virtual void space_write8(uint32_t a, uint32_t fc, uint32_t v) { write8(a, v, 0); }
+  virtual void space_write16(uint32_t a, uint32_t fc, uint32_t v) { write16(a, v, 0); }
+  virtual void space_write32(uint32_t a, uint32_t fc, uint32_t v) { write32(a, v, 0); }
+  virtual void port_a_changed(uint32_t changed, uint32_t value) {}
+  virtual void port_b_changed(uint32_t changed, uint32_t value) {}
+  virtual void mbus_write(int device, uint32_t address, uint32_t data) {}
+  virtual uint32_t mbus_read(int device, uint32_t address) { return 0; }
+
+  void set_cpu_type(int type);
+  void reset();
+  uint32_t get_sr() const;
+  void set_sr(uint32_t value);
+  void set_ccr(uint32_t byte);
+  uint32_t get_ccr() const;
+  void set_pc(uint32_t address) { PC = address; }
+  void set_supervisor(uint32_t s);
+  void set_s_and_m(uint32_t s, uint32_t m);
+
+  // Returns true when the request was refused.
+  bool request_interrupt(int level, int vector);
+  void take_exception(int vector);
+  void take_exception_at_ppc(int vector);
+
+  // One instruction at `address` as a debugger line; returns its length in bytes. Reads through
+  // fetch8/fetch16/fetch32 only, so it has no side effect on the core or the devices.
+  int disassemble68000(uint32_t address, char* text, std::size_t size);
+  std::string disassemble68000(uint32_t address, int* length = nullptr);
+
+  // Runs one instruction through handlers bound to `Cpu` (a final board class).
+  template <class Cpu>
+  static int execute_as(Cpu& cpu);
+
+  // Registers the debugger reads and writes in place.
+  uint32_t D[8] = {};
+  uint32_t A[8] = {};
+  uint32_t PC = 0;
+  uint32_t VBR = 0;
+  uint32_t SFC = 0;
+  uint32_t DFC = 0;
+
+  uint32_t* register_file[2];
+  uint32_t* movem_order[16];
+  uint32_t* movem_reverse_order[16];
+  int cpu_type = 0;  // 1 68000, 2 68010, 4 68EC020, 8 68020
+  uint32_t PPC = 0;
+  enum { kUSP = 0, kISP = 1, kMSP = 2 };
+  uint32_t stack_bank[3] = {};
+  uint32_t CACR = 0, CAAR = 0;
+  uint32_t IR = 0;
+  uint32_t T1 = 0, T0 = 0, S = 0, M = 0;
+  // Flag words: set when non-zero; not_z holds Z inverted.
+  uint32_t X = 0, N = 0, not_z = 0, V = 0, C = 0;
+  uint32_t interrupt_mask = 0;
+  uint32_t stopped = 0;
+  uint32_t function_code = 0;
+  int instruction_cycles = 0;
+  // Entry cycles of an exception taken between two execute calls, charged to the next one.
+  int carried_cycles = 0;
+  bool executing = false;
+  bool tables_built = false;  // per object: the first reset selects the 68020
+
+  void data_space() { function_code = S ? 5 : 1; }
+  void program_space() { function_code = S ? 6 : 2; }
+  uint32_t& stack_slot(uint32_t s, uint32_t m) { return stack_bank[s ? (m ? kMSP : kISP) : kUSP]; }
+
+ private:
+  void enter_exception(int vector, uint32_t stacked_pc);
+};

@@ -1,0 +1,798 @@
+// One-line disassembly of 68000-family instructions for the debugger. Instruction bytes are read
+// through the core's side-effect-free fetch operations.
+#include "cpu/m68000/mc68000_dasm.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "cpu/m68000/mc68000.h"
+
+namespace {
+
+std::string fmt(const char* f, ...) __attribute__((format(printf, 1, 2)));
+std::string fmt(const char* f, ...) {
+  char buf[256];
+  va_list ap;
+  va_start(ap, f);
+  std::vsnprintf(buf, sizeof buf, f, ap);
+  va_end(ap);
+  return buf;
+}
+
+const char* const condition_names[16] = {"t",  "f",  "hi", "ls", "cc", "cs", "ne", "eq",
+                                         "vc", "vs", "pl", "mi", "ge", "lt", "gt", "le"};
+const char* const cp_condition_names[32] = {"f",    "eq",  "ogt", "oge", "olt", "ole", "ogl", "or",
+                                            "un",   "ueq", "ugt", "uge", "ult", "ule", "ne",  "t",
+                                            "sf",   "seq", "gt",  "ge",  "lt",  "le",  "gl",  "gle",
+                                            "ngle", "ngl", "nle", "nlt", "nge", "ngt", "sne", "st"};
+const char* cp_condition(uint32_t c) {
+  return (c & 63) < 32 ? cp_condition_names[c & 63] : "?";
+}
+
+int quick(uint32_t field) {
+  return field == 0 ? 8 : static_cast<int>(field);
+}
+int bitfield_width(uint32_t field) {
+  return field == 0 ? 32 : static_cast<int>(field);
+}
+
+std::string signed_hex8(uint32_t v) {
+  const int s = static_cast<int8_t>(v);
+  return s < 0 ? fmt("-$%02x", -s) : fmt("$%02x", s);
+}
+std::string signed_hex16(uint32_t v) {
+  const int s = static_cast<int16_t>(v);
+  return s < 0 ? fmt("-$%04x", -s) : fmt("$%04x", s);
+}
+std::string signed_hex32(uint32_t v) {
+  const int64_t s = static_cast<int32_t>(v);
+  return s < 0 ? fmt("-$%08llx", static_cast<unsigned long long>(-s))
+               : fmt("$%08llx", static_cast<unsigned long long>(s));
+}
+char da(uint32_t bit) {
+  return bit ? 'A' : 'D';
+}
+
+// The address classes of the mode/register field, as bits of `allowed_ea`.
+bool valid_ea(uint32_t m, uint32_t allowed) {
+  if (allowed == 0) return true;
+  const uint32_t mode = (m >> 3) & 7, reg = m & 7;
+  static const int mode_bit[7] = {11, 10, 9, 8, 7, 6, 5};
+  static const int mode7_bit[5] = {4, 3, 1, 0, 2};
+  if (mode < 7) return (allowed >> mode_bit[mode]) & 1;
+  if (reg > 4) return false;
+  return (allowed >> mode7_bit[reg]) & 1;
+}
+
+struct Dasm;
+struct Row;
+using Formatter = void (*)(Dasm&, const Row&);
+
+struct Row {
+  Formatter f;
+  uint16_t mask, match;
+  uint16_t allowed;
+  std::string text;  // the format, or the mnemonic, depending on the formatter
+  int size;          // 0 byte, 1 word, 2 long
+};
+
+struct Dasm {
+  mc68000& cpu;
+  uint32_t pc;
+  uint32_t op;
+  std::string text, comment;
+
+  uint32_t word() {
+    const uint32_t v = cpu.fetch16(pc, 0) & 0xFFFF;
+    pc += 2;
+    return v;
+  }
+  uint32_t longword() {
+    const uint32_t v = cpu.fetch32(pc, 0);
+    pc += 4;
+    return v;
+  }
+  uint32_t rx() const { return (op >> 9) & 7; }
+  uint32_t ry() const { return op & 7; }
+
+  std::string immediate(int size) {
+    if (size == 0) return fmt("#$%02x", word() & 0xFF);
+    if (size == 1) return fmt("#$%04x", word());
+    return fmt("#$%04x", longword());
+  }
+  std::string signed_immediate(int size) {
+    if (size == 0) return "#" + signed_hex8(word());
+    if (size == 1) return "#" + signed_hex16(word());
+    return "#" + signed_hex32(longword());
+  }
+
+  std::string index_text(uint32_t ext, bool scale) {
+    std::string s = fmt("%c%d.%c", da(ext & 0x8000), (ext >> 12) & 7, ext & 0x800 ? 'l' : 'w');
+    const uint32_t sc = (ext >> 9) & 3;
+    if (scale && sc) s += fmt("*%d", 1 << sc);
+    return s;
+  }
+
+  std::string indexed(const std::string& base) {
+    const uint32_t ext = word();
+    if (!(ext & 0x100)) {
+      std::string s =
+          (ext & 0xFF) == 0 ? "(" + base + "," : "(" + signed_hex8(ext) + "," + base + ",";
+      return s + index_text(ext, true) + ")";
+    }
+    if ((ext & 0xC0) == 0xC0 && !(ext & 0x20) && ((ext & 4) || !(ext & 2))) return "0";
+    std::string bd, od;
+    switch ((ext >> 4) & 3) {
+      case 2: {
+        const uint32_t v = word();
+        if (v) bd = signed_hex16(v);
+        break;
+      }
+      case 3: {
+        const uint32_t v = longword();
+        if (v) bd = signed_hex32(v);
+        break;
+      }
+      default:
+        break;
+    }
+    const bool no_outer = (ext & 3) < 2 || ((ext & 0x40) && (ext & 7) >= 4);
+    if (!no_outer) {
+      const uint32_t v = (ext & 3) == 3 ? longword() : word();
+      if (v) od = (ext & 3) == 3 ? signed_hex32(v) : signed_hex16(v);
+    }
+    const uint32_t is = ext & 7;
+    const bool pre = is >= 1 && is <= 3, post = is >= 5;
+    std::string s = "(";
+    bool wrote = false;
+    auto put = [&](const std::string& t) {
+      if (wrote) s += ",";
+      s += t;
+      wrote = true;
+    };
+    if (pre || post) s += "[";
+    if (!bd.empty()) {
+      s += bd;
+      wrote = true;
+    }
+    if (!(ext & 0x80)) put(base);
+    if (post) {
+      s += "]";
+      wrote = true;
+    }
+    if (!(ext & 0x40)) put(index_text(ext, true));
+    if (pre) {
+      s += "]";
+      wrote = true;
+    }
+    if (!od.empty()) put(od);
+    return s + ")";
+  }
+
+  std::string ea(uint32_t m, int size) {
+    const uint32_t reg = m & 7;
+    switch ((m >> 3) & 7) {
+      case 0:
+        return fmt("D%d", reg);
+      case 1:
+        return fmt("A%d", reg);
+      case 2:
+        return fmt("(A%d)", reg);
+      case 3:
+        return fmt("(A%d)+", reg);
+      case 4:
+        return fmt("-(A%d)", reg);
+      case 5:
+        return fmt("(%s,A%d)", signed_hex16(word()).c_str(), reg);
+      case 6:
+        return indexed(fmt("A%d", reg));
+      default:
+        break;
+    }
+    switch (reg) {
+      case 0:
+        return fmt("$%x.w", word());
+      case 1:
+        return fmt("$%x.l", longword());
+      case 2: {
+        const uint32_t at = pc;
+        const uint32_t d = word();
+        comment = fmt("; ($%x)", at + static_cast<uint32_t>(static_cast<int16_t>(d)));
+        return fmt("(%s,PC)", signed_hex16(d).c_str());
+      }
+      case 3:
+        return indexed("PC");
+      case 4:
+        return immediate(size);
+      default:
+        return fmt("INVALID %x", m);
+    }
+  }
+  std::string ea(int size) { return ea(op & 0x3F, size); }
+
+  std::string register_list(uint32_t mask, bool reverse) {
+    if (reverse) {
+      uint32_t r = 0;
+      for (int i = 0; i < 16; ++i)
+        if (mask >> i & 1) r |= 1u << (15 - i);
+      mask = r;
+    }
+    std::string s;
+    for (int file = 0; file < 2; ++file) {
+      const char letter = file ? 'A' : 'D';
+      for (int i = 0; i < 8;) {
+        if (!(mask >> (8 * file + i) & 1)) {
+          ++i;
+          continue;
+        }
+        int j = i;
+        while (j + 1 < 8 && (mask >> (8 * file + j + 1) & 1)) ++j;
+        if (!s.empty()) s += "/";
+        s += fmt("%c%d", letter, i);
+        if (j > i) s += fmt("-%c%d", letter, j);
+        i = j + 1;
+      }
+    }
+    return s;
+  }
+};
+
+// Formatters. Row::text is a printf format whose conversions the formatter fills.
+void f_opcode(Dasm& d, const Row& r) {
+  d.text = fmt(r.text.c_str(), d.op);
+}
+void f_plain(Dasm& d, const Row& r) {
+  d.text = r.text;
+}
+void f_ry_rx(Dasm& d, const Row& r) {
+  d.text = fmt(r.text.c_str(), d.ry(), d.rx());
+}
+void f_rx_ry(Dasm& d, const Row& r) {
+  d.text = fmt(r.text.c_str(), d.rx(), d.ry());
+}
+void f_ry(Dasm& d, const Row& r) {
+  d.text = fmt(r.text.c_str(), d.ry());
+}
+void f_ea_rx(Dasm& d, const Row& r) {
+  d.text = fmt(r.text.c_str(), d.ea(r.size).c_str(), d.rx());
+}
+void f_rx_ea(Dasm& d, const Row& r) {
+  d.text = fmt(r.text.c_str(), d.rx(), d.ea(r.size).c_str());
+}
+void f_ea(Dasm& d, const Row& r) {
+  d.text = fmt(r.text.c_str(), d.ea(r.size).c_str());
+}
+void f_simm_ea(Dasm& d, const Row& r) {
+  const std::string i = d.signed_immediate(r.size);
+  d.text = fmt(r.text.c_str(), i.c_str(), d.ea(r.size).c_str());
+}
+void f_hex_ea(Dasm& d, const Row& r) {
+  const std::string i = d.immediate(r.size);
+  d.text = fmt(r.text.c_str(), i.c_str(), d.ea(r.size).c_str());
+}
+void f_hex(Dasm& d, const Row& r) {
+  d.text = fmt(r.text.c_str(), d.immediate(r.size).c_str());
+}
+void f_simm(Dasm& d, const Row& r) {
+  d.text = fmt(r.text.c_str(), d.signed_immediate(r.size).c_str());
+}
+void f_ry_simm(Dasm& d, const Row& r) {
+  d.text = fmt(r.text.c_str(), d.ry(), d.signed_immediate(r.size).c_str());
+}
+void f_quick_ea(Dasm& d, const Row& r) {
+  d.text = fmt(r.text.c_str(), quick(d.rx()), d.ea(r.size).c_str());
+}
+void f_quick_ry(Dasm& d, const Row& r) {
+  d.text = fmt(r.text.c_str(), quick(d.rx()), d.ry());
+}
+void f_simm_bit(Dasm& d, const Row& r) {
+  const std::string i = d.signed_immediate(0);
+  d.text = fmt(r.text.c_str(), i.c_str(), d.ea(0).c_str());
+}
+void f_branch(Dasm& d, const Row& r) {
+  // r.size: 0 byte displacement, 1 word, 2 long
+  uint32_t target;
+  if (r.size == 0) {
+    target = d.pc + static_cast<uint32_t>(static_cast<int8_t>(d.op));
+  } else {
+    const uint32_t at = d.pc;
+    const uint32_t disp =
+        r.size == 1 ? static_cast<uint32_t>(static_cast<int16_t>(d.word())) : d.longword();
+    target = at + disp;
+  }
+  if (r.text.find("b%-2s") == 0)
+    d.text = fmt(r.text.c_str(), condition_names[(d.op >> 8) & 15], target);
+  else
+    d.text = fmt(r.text.c_str(), target);
+}
+void f_dbcc(Dasm& d, const Row& r) {
+  const uint32_t at = d.pc;
+  const uint32_t target = at + static_cast<uint32_t>(static_cast<int16_t>(d.word()));
+  if (r.text[2] == '%')
+    d.text = fmt(r.text.c_str(), condition_names[(d.op >> 8) & 15], d.ry(), target);
+  else
+    d.text = fmt(r.text.c_str(), d.ry(), target);
+}
+void f_scc(Dasm& d, const Row& r) {
+  d.text = fmt(r.text.c_str(), condition_names[(d.op >> 8) & 15], d.ea(0).c_str());
+}
+void f_trapcc(Dasm& d, const Row& r) {
+  if (r.size < 0)
+    d.text = fmt(r.text.c_str(), condition_names[(d.op >> 8) & 15]);
+  else
+    d.text = fmt(r.text.c_str(), condition_names[(d.op >> 8) & 15], d.immediate(r.size).c_str());
+}
+void f_trap(Dasm& d, const Row& r) {
+  d.text = fmt(r.text.c_str(), d.op & 15);
+}
+void f_bitfield(Dasm& d, const Row& r) {
+  const uint32_t ext = d.word();
+  const std::string e = d.ea(0);
+  const std::string off = ext & 0x800 ? fmt("D%d", (ext >> 6) & 7) : fmt("%d", (ext >> 6) & 31);
+  const std::string w = ext & 0x20 ? fmt("D%d", ext & 7) : fmt("%d", bitfield_width(ext & 31));
+  d.text = fmt(r.text.c_str(), e.c_str(), off.c_str(), w.c_str(), (ext >> 12) & 7);
+}
+void f_callm(Dasm& d, const Row& r) {
+  const std::string i = d.immediate(0);
+  d.text = fmt(r.text.c_str(), i.c_str(), d.ea(0).c_str());
+}
+void f_rtm(Dasm& d, const Row& r) {
+  d.text = fmt(r.text.c_str(), da(d.op & 8), d.ry());
+}
+void f_cas(Dasm& d, const Row& r) {
+  const uint32_t ext = d.word();
+  d.text = fmt(r.text.c_str(), ext & 7, (ext >> 6) & 7, d.ea(r.size).c_str());
+}
+void f_cas2(Dasm& d, const Row& r) {
+  const uint32_t e = d.longword();
+  d.text = fmt(r.text.c_str(), (e >> 16) & 7, e & 7, (e >> 22) & 7, (e >> 6) & 7,
+               da(e & 0x80000000u), (e >> 28) & 7, da(e & 0x8000), (e >> 12) & 7);
+}
+void f_chk2(Dasm& d, const Row& r) {
+  const uint32_t ext = d.word();
+  d.text = fmt(r.text.c_str(), ext & 0x800 ? "chk2" : "cmp2", d.ea(r.size).c_str(),
+               da(ext & 0x8000), (ext >> 12) & 7);
+}
+void f_divl(Dasm& d, const Row&) {
+  const uint32_t ext = d.word();
+  const char s = ext & 0x800 ? 's' : 'u';
+  const uint32_t dq = (ext >> 12) & 7, dr = ext & 7;
+  const std::string e = d.ea(2);
+  if (dr == dq)
+    d.text = fmt("div%c.l  %s, D%d; (2+)", s, e.c_str(), dq);
+  else if (ext & 0x400)
+    d.text = fmt("div%c.l  %s, D%d:D%d; (2+)", s, e.c_str(), dr, dq);
+  else
+    d.text = fmt("div%cl.l %s, D%d:D%d; (2+)", s, e.c_str(), dr, dq);
+}
+void f_mull(Dasm& d, const Row&) {
+  const uint32_t ext = d.word();
+  const char s = ext & 0x800 ? 's' : 'u';
+  const std::string e = d.ea(2);
+  if (ext & 0x400)
+    d.text = fmt("mul%c.l %s, D%d-D%d; (2+)", s, e.c_str(), ext & 7, (ext >> 12) & 7);
+  else
+    d.text = fmt("mul%c.l  %s, D%d; (2+)", s, e.c_str(), (ext >> 12) & 7);
+}
+void f_move(Dasm& d, const Row& r) {
+  const std::string src = d.ea(r.size);
+  const std::string dst = d.ea(((d.op >> 3) & 0x38) | ((d.op >> 9) & 7), r.size);
+  d.text = fmt(r.text.c_str(), src.c_str(), dst.c_str());
+}
+void f_moveq(Dasm& d, const Row& r) {
+  d.text = fmt(r.text.c_str(), signed_hex8(d.op).c_str(), d.rx());
+}
+void f_movec(Dasm& d, const Row&) {
+  const uint32_t ext = d.word();
+  struct Name {
+    uint32_t code;
+    const char* name;
+    const char* gen;
+  };
+  static const Name names[] = {
+      {0x000, "SFC", "1+"},  {0x001, "DFC", "1+"},   {0x002, "CACR", "2+"},  {0x003, "TC", "4+"},
+      {0x004, "ITT0", "4+"}, {0x005, "ITT1", "4+"},  {0x006, "DTT0", "4+"},  {0x007, "DTT1", "4+"},
+      {0x800, "USP", "1+"},  {0x801, "VBR", "1+"},   {0x802, "CAAR", "2,3"}, {0x803, "MSP", "2+"},
+      {0x804, "ISP", "2+"},  {0x805, "MMUSR", "4+"}, {0x806, "URP", "4+"},   {0x807, "SRP", "4+"},
+  };
+  std::string name = signed_hex16(ext & 0xFFF);
+  const char* gen = "?";
+  for (const auto& n : names)
+    if (n.code == (ext & 0xFFF)) name = n.name, gen = n.gen;
+  if (d.op & 1)
+    d.text = fmt("movec %c%d, %s; (%s)", da(ext & 0x8000), (ext >> 12) & 7, name.c_str(), gen);
+  else
+    d.text = fmt("movec %s, %c%d; (%s)", name.c_str(), da(ext & 0x8000), (ext >> 12) & 7, gen);
+}
+void f_movem_to(Dasm& d, const Row& r) {
+  const uint32_t mask = d.word();
+  const bool reverse = ((d.op >> 3) & 7) == 4;
+  const std::string list = d.register_list(mask, reverse);
+  d.text = fmt(r.text.c_str(), list.c_str(), d.ea(r.size).c_str());
+}
+void f_movem_from(Dasm& d, const Row& r) {
+  const uint32_t mask = d.word();
+  const std::string list = d.register_list(mask, false);
+  d.text = fmt(r.text.c_str(), d.ea(r.size).c_str(), list.c_str());
+}
+void f_movep_from(Dasm& d, const Row& r) {
+  d.text = fmt(r.text.c_str(), d.word(), d.ry(), d.rx());
+}
+void f_movep_to(Dasm& d, const Row& r) {
+  const uint32_t disp = d.word();
+  d.text = fmt(r.text.c_str(), d.rx(), disp, d.ry());
+}
+void f_moves(Dasm& d, const Row& r) {
+  const uint32_t ext = d.word();
+  const std::string e = d.ea(r.size);
+  const char sz = "bwl"[r.size];
+  if (ext & 0x800)
+    d.text = fmt("moves.%c %c%d, %s; (1+)", sz, da(ext & 0x8000), (ext >> 12) & 7, e.c_str());
+  else
+    d.text = fmt("moves.%c %s, %c%d; (1+)", sz, e.c_str(), da(ext & 0x8000), (ext >> 12) & 7);
+}
+void f_move16_pp(Dasm& d, const Row& r) {
+  const uint32_t ext = d.word();
+  d.text = fmt(r.text.c_str(), d.ry(), (ext >> 12) & 7);
+}
+void f_move16_from(Dasm& d, const Row& r) {
+  d.text = fmt(r.text.c_str(), d.ry(), d.immediate(2).c_str());
+}
+void f_move16_to(Dasm& d, const Row& r) {
+  const std::string i = d.immediate(2);
+  d.text = fmt(r.text.c_str(), i.c_str(), d.ry());
+}
+void f_pack(Dasm& d, const Row& r) {
+  d.text = fmt(r.text.c_str(), d.ry(), d.rx(), d.immediate(1).c_str());
+}
+void f_cache(Dasm& d, const Row& r) {
+  const char* m = r.text.c_str();  // "cinv" or "cpush"
+  const uint32_t cache = (d.op >> 6) & 3;
+  const bool push = r.text == "cpush";
+  switch ((d.op >> 3) & 3) {
+    case 0:
+      d.text = fmt("%s (illegal scope); (4)", m);
+      break;
+    case 1:
+      d.text = fmt(push ? "cpushl  %d, (A%d); (4)" : "cinvl   %d, (A%d); (4)", cache, d.ry());
+      break;
+    case 2:
+      d.text = fmt(push ? "cpushp  %d, (A%d); (4)" : "cinvp   %d, (A%d); (4)", cache, d.ry());
+      break;
+    default:
+      d.text = fmt(push ? "cpusha  %d; (4)" : "cinva   %d; (4)", cache);
+      break;
+  }
+}
+void f_cpbcc(Dasm& d, const Row& r) {
+  const uint32_t ext = d.word();
+  const uint32_t at = d.pc;
+  const bool lng = d.op & 0x40;
+  const uint32_t disp = lng ? d.cpu.fetch32(at, 0)
+                            : static_cast<uint32_t>(static_cast<int16_t>(d.cpu.fetch16(at, 0)));
+  const std::string s = d.signed_immediate(lng ? 2 : 1);
+  d.text = fmt(r.text.c_str(), d.rx(), cp_condition(d.op), s.c_str(), at + disp, ext);
+}
+void f_cpdbcc(Dasm& d, const Row& r) {
+  const uint32_t cond = d.word();
+  const uint32_t ext = d.word();
+  const uint32_t at = d.pc;
+  const uint32_t disp = static_cast<uint32_t>(static_cast<int16_t>(d.cpu.fetch16(at, 0)));
+  const std::string s = d.signed_immediate(1);
+  d.text = fmt(r.text.c_str(), d.rx(), cp_condition(cond), d.ry(), s.c_str(), at + disp, ext);
+}
+void f_cpgen(Dasm& d, const Row& r) {
+  d.text = fmt(r.text.c_str(), d.rx(), d.immediate(2).c_str());
+}
+void f_cpea(Dasm& d, const Row& r) {
+  d.text = fmt(r.text.c_str(), d.rx(), d.ea(0).c_str());
+}
+void f_cpscc(Dasm& d, const Row& r) {
+  const uint32_t cond = d.word();
+  const uint32_t ext = d.word();
+  d.text = fmt(r.text.c_str(), d.rx(), cp_condition(cond), d.ea(0).c_str(), ext);
+}
+void f_cptrapcc(Dasm& d, const Row& r) {
+  const uint32_t cond = d.word();
+  const uint32_t ext = d.word();
+  if (r.size < 0)
+    d.text = fmt(r.text.c_str(), d.rx(), cp_condition(cond), ext);
+  else
+    d.text = fmt(r.text.c_str(), d.rx(), cp_condition(cond), d.immediate(r.size).c_str(), ext);
+}
+
+const Row kIllegalRow{f_opcode, 0xFFFF, 0x4AFC, 0, "dc.w $%04x; ILLEGAL", 0};
+
+std::string with_size(std::string f, int size) {
+  const auto p = f.find('.');
+  if (p != std::string::npos && p + 1 < f.size() && std::strchr("bwl", f[p + 1]))
+    f[p + 1] = "bwl"[size];
+  return f;
+}
+
+std::vector<Row> dasm_rows() {
+  std::vector<Row> rows;
+  auto add = [&](Formatter f, uint16_t mask, uint16_t match, uint16_t ea, std::string text,
+                 int size = 0) {
+    rows.push_back({f, mask, match, ea, std::move(text), size});
+  };
+  // A family of byte, word and long rows (or of the sizes listed) differing in the size field.
+  auto family = [&](Formatter f, uint16_t mask, std::initializer_list<std::pair<uint16_t, int>> ms,
+                    uint16_t ea, const std::string& text) {
+    for (auto [match, size] : ms) add(f, mask, match, ea, with_size(text, size), size);
+  };
+#define BWL(b)                   \
+  {                              \
+    {(b), 0}, {(b) + 0x40, 1}, { \
+      (b) + 0x80, 2              \
+    }                            \
+  }
+#define WL(b)          \
+  {                    \
+    {(b) + 0x40, 1}, { \
+      (b) + 0x80, 2    \
+    }                  \
+  }
+
+  add(f_opcode, 0xF000, 0xA000, 0, "dc.w    $%04x; opcode 1010");
+  add(f_opcode, 0xF000, 0xF000, 0, "dc.w    $%04x; opcode 1111");
+  rows.push_back(kIllegalRow);
+  add(f_ry_rx, 0xF1F8, 0xC100, 0, "abcd    D%d, D%d");
+  add(f_ry_rx, 0xF1F8, 0xC108, 0, "abcd    -(A%d), -(A%d)");
+  add(f_ry_rx, 0xF1F8, 0x8100, 0, "sbcd    D%d, D%d");
+  add(f_ry_rx, 0xF1F8, 0x8108, 0, "sbcd    -(A%d), -(A%d)");
+  family(f_ry_rx, 0xF1F8, BWL(0xD100), 0, "addx.b  D%d, D%d");
+  family(f_ry_rx, 0xF1F8, BWL(0xD108), 0, "addx.b  -(A%d), -(A%d)");
+  family(f_ry_rx, 0xF1F8, BWL(0x9100), 0, "subx.b  D%d, D%d");
+  family(f_ry_rx, 0xF1F8, BWL(0x9108), 0, "subx.b  -(A%d), -(A%d)");
+  family(f_ry_rx, 0xF1F8, BWL(0xB108), 0, "cmpm.b  (A%d)+, (A%d)+");
+  add(f_ea_rx, 0xF1C0, 0xD000, 0xBFF, "add.b   %s, D%d", 0);
+  family(f_ea_rx, 0xF1C0, WL(0xD000), 0xFFF, "add.b   %s, D%d");
+  add(f_ea_rx, 0xF1C0, 0x9000, 0xBFF, "sub.b   %s, D%d", 0);
+  family(f_ea_rx, 0xF1C0, WL(0x9000), 0xFFF, "sub.b   %s, D%d");
+  add(f_ea_rx, 0xF1C0, 0xB000, 0xBFF, "cmp.b   %s, D%d", 0);
+  family(f_ea_rx, 0xF1C0, WL(0xB000), 0xFFF, "cmp.b   %s, D%d");
+  family(f_ea_rx, 0xF1C0, BWL(0xC000), 0xBFF, "and.b   %s, D%d");
+  family(f_ea_rx, 0xF1C0, BWL(0x8000), 0xBFF, "or.b    %s, D%d");
+  family(f_rx_ea, 0xF1C0, BWL(0xD100), 0x3F8, "add.b   D%d, %s");
+  family(f_rx_ea, 0xF1C0, BWL(0x9100), 0x3F8, "sub.b   D%d, %s");
+  family(f_rx_ea, 0xF1C0, BWL(0xC100), 0x3F8, "and.b   D%d, %s");
+  family(f_rx_ea, 0xF1C0, BWL(0x8100), 0x3F8, "or.b    D%d, %s");
+  family(f_rx_ea, 0xF1C0, BWL(0xB100), 0xBF8, "eor.b   D%d, %s");
+  family(f_ea_rx, 0xF1C0, {{0xD0C0, 1}, {0xD1C0, 2}}, 0xFFF, "adda.w  %s, A%d");
+  family(f_ea_rx, 0xF1C0, {{0x90C0, 1}, {0x91C0, 2}}, 0xFFF, "suba.w  %s, A%d");
+  family(f_ea_rx, 0xF1C0, {{0xB0C0, 1}, {0xB1C0, 2}}, 0xFFF, "cmpa.w  %s, A%d");
+  family(f_ea_rx, 0xF1C0, {{0x3040, 1}, {0x2040, 2}}, 0xFFF, "movea.w %s, A%d");
+  add(f_ea_rx, 0xF1C0, 0x41C0, 0x27B, "lea     %s, A%d", 2);
+  add(f_ea_rx, 0xF1C0, 0x4180, 0xBFF, "chk.w   %s, D%d", 1);
+  add(f_ea_rx, 0xF1C0, 0x4100, 0xBFF, "chk.l   %s, D%d; (2+)", 2);
+  add(f_ea_rx, 0xF1C0, 0x81C0, 0xBFF, "divs.w  %s, D%d", 1);
+  add(f_ea_rx, 0xF1C0, 0x80C0, 0xBFF, "divu.w  %s, D%d", 1);
+  add(f_ea_rx, 0xF1C0, 0xC1C0, 0xBFF, "muls.w  %s, D%d", 1);
+  add(f_ea_rx, 0xF1C0, 0xC0C0, 0xBFF, "mulu.w  %s, D%d", 1);
+  family(f_simm_ea, 0xFFC0, BWL(0x0600), 0xBF8, "addi.b  %s, %s");
+  family(f_simm_ea, 0xFFC0, BWL(0x0400), 0xBF8, "subi.b  %s, %s");
+  family(f_simm_ea, 0xFFC0, BWL(0x0C00), 0xBF8, "cmpi.b  %s, %s");
+  family(f_simm_ea, 0xFFFF,
+         {{0x0C3A, 0}, {0x0C3B, 0}, {0x0C7A, 1}, {0x0C7B, 1}, {0x0CBA, 2}, {0x0CBB, 2}}, 0,
+         "cmpi.b  %s, %s; (2+)");
+  family(f_hex_ea, 0xFFC0, BWL(0x0200), 0xBF8, "andi.b  %s, %s");
+  family(f_hex_ea, 0xFFC0, BWL(0x0000), 0xBF8, "ori.b   %s, %s");
+  family(f_hex_ea, 0xFFC0, BWL(0x0A00), 0xBF8, "eori.b  %s, %s");
+  add(f_hex, 0xFFFF, 0x023C, 0, "andi    %s, CCR", 0);
+  add(f_hex, 0xFFFF, 0x003C, 0, "ori     %s, CCR", 0);
+  add(f_hex, 0xFFFF, 0x0A3C, 0, "eori    %s, CCR", 0);
+  add(f_hex, 0xFFFF, 0x027C, 0, "andi    %s, SR", 1);
+  add(f_hex, 0xFFFF, 0x007C, 0, "ori     %s, SR", 1);
+  add(f_hex, 0xFFFF, 0x0A7C, 0, "eori    %s, SR", 1);
+  add(f_quick_ea, 0xF1C0, 0x5000, 0xBF8, "addq.b  #%d, %s", 0);
+  family(f_quick_ea, 0xF1C0, WL(0x5000), 0xFF8, "addq.b  #%d, %s");
+  add(f_quick_ea, 0xF1C0, 0x5100, 0xBF8, "subq.b  #%d, %s", 0);
+  family(f_quick_ea, 0xF1C0, WL(0x5100), 0xFF8, "subq.b  #%d, %s");
+  static const char* const shift_names[8] = {"asr",  "asl",  "lsr", "lsl",
+                                             "roxr", "roxl", "ror", "rol"};
+  for (int i = 0; i < 8; ++i) {
+    const uint16_t type = static_cast<uint16_t>(i >> 1), left = static_cast<uint16_t>(i & 1);
+    std::string m = shift_names[i];
+    std::string mb = m + ".b";
+    mb.resize(8, ' ');
+    family(f_quick_ry, 0xF1F8, BWL(static_cast<uint16_t>(0xE000 | left << 8 | type << 3)), 0,
+           mb + "#%d, D%d");
+    family(f_rx_ry, 0xF1F8, BWL(static_cast<uint16_t>(0xE020 | left << 8 | type << 3)), 0,
+           mb + "D%d, D%d");
+    std::string mw = m + ".w";
+    mw.resize(8, ' ');
+    add(f_ea, 0xFFC0, static_cast<uint16_t>(0xE0C0 | type << 9 | left << 8), 0x3F8, mw + "%s", 1);
+  }
+  add(f_branch, 0xF000, 0x6000, 0, "b%-2s     %x", 0);
+  add(f_branch, 0xF0FF, 0x6000, 0, "b%-2s     %x", 1);
+  add(f_branch, 0xF0FF, 0x60FF, 0, "b%-2s     %x; (2+)", 2);
+  add(f_branch, 0xFF00, 0x6000, 0, "bra     %x", 0);
+  add(f_branch, 0xFFFF, 0x6000, 0, "bra     %x", 1);
+  add(f_branch, 0xFFFF, 0x60FF, 0, "bra     %x; (2+)", 2);
+  add(f_branch, 0xFF00, 0x6100, 0, "bsr     %x", 0);
+  add(f_branch, 0xFFFF, 0x6100, 0, "bsr     %x", 1);
+  add(f_branch, 0xFFFF, 0x61FF, 0, "bsr     %x; (2+)", 2);
+  add(f_dbcc, 0xF0F8, 0x50C8, 0, "db%-2s    D%d, %x");
+  add(f_dbcc, 0xFFF8, 0x51C8, 0, "dbra    D%d, %x");
+  add(f_scc, 0xF0C0, 0x50C0, 0xBF8, "s%-2s     %s");
+  add(f_trapcc, 0xF0FF, 0x50FC, 0, "trap%-2s; (2+)", -1);
+  add(f_trapcc, 0xF0FF, 0x50FA, 0, "trap%-2s  %s; (2+)", 1);
+  add(f_trapcc, 0xF0FF, 0x50FB, 0, "trap%-2s  %s; (2+)", 2);
+  add(f_trap, 0xFFF0, 0x4E40, 0, "trap    #$%x");
+  add(f_rx_ea, 0xF1C0, 0x0100, 0xBFF, "btst    D%d, %s", 0);
+  add(f_rx_ea, 0xF1C0, 0x0140, 0xBF8, "bchg    D%d, %s", 0);
+  add(f_rx_ea, 0xF1C0, 0x0180, 0xBF8, "bclr    D%d, %s", 0);
+  add(f_rx_ea, 0xF1C0, 0x01C0, 0xBF8, "bset    D%d, %s", 0);
+  add(f_simm_bit, 0xFFC0, 0x0800, 0xBFB, "btst    %s, %s");
+  add(f_simm_bit, 0xFFC0, 0x0840, 0xBF8, "bchg    %s, %s");
+  add(f_simm_bit, 0xFFC0, 0x0880, 0xBF8, "bclr    %s, %s");
+  add(f_simm_bit, 0xFFC0, 0x08C0, 0xBF8, "bset    %s, %s");
+  add(f_bitfield, 0xFFC0, 0xE8C0, 0xA7B, "bftst   %s {%s:%s}; (2+)");
+  add(f_bitfield, 0xFFC0, 0xE9C0, 0xA7B, "bfextu  %s {%s:%s}, D%d; (2+)");
+  add(f_bitfield, 0xFFC0, 0xEBC0, 0xA7B, "bfexts  %s {%s:%s}, D%d; (2+)");
+  add(f_bitfield, 0xFFC0, 0xEDC0, 0xA7B, "bfffo   %s {%s:%s}, D%d; (2+)");
+  add(f_bitfield, 0xFFC0, 0xEAC0, 0xA78, "bfchg   %s {%s:%s}; (2+)");
+  add(f_bitfield, 0xFFC0, 0xECC0, 0xA78, "bfclr   %s {%s:%s}; (2+)");
+  add(f_bitfield, 0xFFC0, 0xEEC0, 0xA78, "bfset   %s {%s:%s}; (2+)");
+  add(f_bitfield, 0xFFC0, 0xEFC0, 0xA78, "bfins   %s {%s:%s}, D%d; (2+)");
+  add(f_ry, 0xFFF8, 0x4848, 0, "bkpt #%d; (1+)");
+  add(f_callm, 0xFFC0, 0x06C0, 0x27B, "callm   %s, %s; (2)");
+  add(f_rtm, 0xFFF0, 0x06C0, 0, "rtm     %c%d; (2+)");
+  family(f_cas, 0xFFC0, {{0x0AC0, 0}, {0x0CC0, 1}, {0x0EC0, 2}}, 0x3F8,
+         "cas.b   D%d, D%d, %s; (2+)");
+  family(f_cas2, 0xFFFF, {{0x0CFC, 1}, {0x0EFC, 2}}, 0,
+         "cas2.b  D%d:D%d:D%d:D%d, (%c%d):(%c%d); (2+)");
+  family(f_chk2, 0xFFC0, {{0x00C0, 0}, {0x02C0, 1}, {0x04C0, 2}}, 0x27B, "%s.b  %s, %c%d; (2+)");
+  family(f_ea, 0xFFC0, BWL(0x4200), 0xBF8, "clr.b   %s");
+  family(f_ea, 0xFFC0, BWL(0x4400), 0xBF8, "neg.b   %s");
+  family(f_ea, 0xFFC0, BWL(0x4000), 0xBF8, "negx.b  %s");
+  family(f_ea, 0xFFC0, BWL(0x4600), 0xBF8, "not.b   %s");
+  family(f_ea, 0xFFC0, BWL(0x4A00), 0xBF8, "tst.b   %s");
+  for (int size = 0; size < 3; ++size)
+    for (uint16_t reg : {2, 3, 4})
+      add(f_ea, 0xFFFF, static_cast<uint16_t>(0x4A38 + 0x40 * size + reg), 0,
+          with_size("tst.b   %s; (2+)", size), size);
+  family(f_ea, 0xFFF8, {{0x4A48, 1}, {0x4A88, 2}}, 0, "tst.b   %s; (2+)");
+  add(f_ea, 0xFFC0, 0x4800, 0xBF8, "nbcd    %s", 0);
+  add(f_ea, 0xFFC0, 0x4AC0, 0xBF8, "tas     %s", 0);
+  add(f_ea, 0xFFC0, 0x4EC0, 0x27B, "jmp     %s", 2);
+  add(f_ea, 0xFFC0, 0x4E80, 0x27B, "jsr     %s", 2);
+  add(f_ea, 0xFFC0, 0x4840, 0x27B, "pea     %s", 2);
+  add(f_divl, 0xFFC0, 0x4C40, 0xBFF, "");
+  add(f_mull, 0xFFC0, 0x4C00, 0xBFF, "");
+  add(f_rx_ry, 0xF1F8, 0xC140, 0, "exg     D%d, D%d");
+  add(f_rx_ry, 0xF1F8, 0xC148, 0, "exg     A%d, A%d");
+  add(f_rx_ry, 0xF1F8, 0xC188, 0, "exg     D%d, A%d");
+  add(f_ry, 0xFFF8, 0x4880, 0, "ext.w   D%d");
+  add(f_ry, 0xFFF8, 0x48C0, 0, "ext.l   D%d");
+  add(f_ry, 0xFFF8, 0x49C0, 0, "extb.l  D%d; (2+)");
+  add(f_ry, 0xFFF8, 0x4840, 0, "swap    D%d");
+  add(f_ry, 0xFFF8, 0x4E58, 0, "unlk    A%d");
+  add(f_ry_simm, 0xFFF8, 0x4E50, 0, "link    A%d, %s", 1);
+  add(f_ry_simm, 0xFFF8, 0x4808, 0, "link    A%d, %s; (2+)", 2);
+  add(f_move, 0xF000, 0x1000, 0xBFF, "move.b  %s, %s", 0);
+  add(f_move, 0xF000, 0x3000, 0xFFF, "move.w  %s, %s", 1);
+  add(f_move, 0xF000, 0x2000, 0xFFF, "move.l  %s, %s", 2);
+  add(f_moveq, 0xF100, 0x7000, 0, "moveq   #%s, D%d");
+  add(f_ea, 0xFFC0, 0x44C0, 0xBFF, "move    %s, CCR", 0);
+  add(f_ea, 0xFFC0, 0x42C0, 0xBF8, "move    CCR, %s; (1+)", 0);
+  add(f_ea, 0xFFC0, 0x46C0, 0xBFF, "move    %s, SR", 1);
+  add(f_ea, 0xFFC0, 0x40C0, 0xBF8, "move    SR, %s", 1);
+  add(f_ry, 0xFFF8, 0x4E60, 0, "move    A%d, USP");
+  add(f_ry, 0xFFF8, 0x4E68, 0, "move    USP, A%d");
+  add(f_movec, 0xFFFE, 0x4E7A, 0, "");
+  family(f_movem_to, 0xFFF8, {{0x48A0, 1}, {0x48E0, 2}}, 0, "movem.b %s, %s");
+  family(f_movem_to, 0xFFC0, {{0x4880, 1}, {0x48C0, 2}}, 0x2F8, "movem.b %s, %s");
+  family(f_movem_from, 0xFFC0, {{0x4C80, 1}, {0x4CC0, 2}}, 0x37B, "movem.b %s, %s");
+  family(f_movep_from, 0xF1F8, {{0x0108, 1}, {0x0148, 2}}, 0, "movep.b ($%x,A%d), D%d");
+  family(f_movep_to, 0xF1F8, {{0x0188, 1}, {0x01C8, 2}}, 0, "movep.b D%d, ($%x,A%d)");
+  family(f_moves, 0xFFC0, BWL(0x0E00), 0x3F8, "");
+  add(f_move16_pp, 0xFFF8, 0xF620, 0, "move16  (A%d)+, (A%d)+; (4)");
+  add(f_move16_from, 0xFFF8, 0xF600, 0, "move16  (A%d)+, %s; (4)");
+  add(f_move16_from, 0xFFF8, 0xF610, 0, "move16  (A%d), %s; (4)");
+  add(f_move16_to, 0xFFF8, 0xF608, 0, "move16  %s, (A%d)+; (4)");
+  add(f_move16_to, 0xFFF8, 0xF618, 0, "move16  %s, (A%d); (4)");
+  add(f_pack, 0xF1F8, 0x8140, 0, "pack    D%d, D%d, %s; (2+)");
+  add(f_pack, 0xF1F8, 0x8148, 0, "pack    -(A%d), -(A%d), %s; (2+)");
+  add(f_pack, 0xF1F8, 0x8180, 0, "unpk    D%d, D%d, %s; (2+)");
+  add(f_pack, 0xF1F8, 0x8188, 0, "unpk    -(A%d), -(A%d), %s; (2+)");
+  add(f_simm, 0xFFFF, 0x4E74, 0, "rtd     %s; (1+)", 1);
+  add(f_simm, 0xFFFF, 0x4E72, 0, "stop    %s", 1);
+  add(f_plain, 0xFFFF, 0x4E70, 0, "reset");
+  add(f_plain, 0xFFFF, 0x4E71, 0, "nop");
+  add(f_plain, 0xFFFF, 0x4E73, 0, "rte");
+  add(f_plain, 0xFFFF, 0x4E75, 0, "rts");
+  add(f_plain, 0xFFFF, 0x4E76, 0, "trapv");
+  add(f_plain, 0xFFFF, 0x4E77, 0, "rtr");
+  add(f_cache, 0xFF20, 0xF400, 0, "cinv");
+  add(f_cache, 0xFF20, 0xF420, 0, "cpush");
+  add(f_cpbcc, 0xF1C0, 0xF080, 0, "%db%-4s  %s; %x (extension = %x) (2-3)");
+  add(f_cpbcc, 0xF1C0, 0xF0C0, 0, "%db%-4s  %s; %x (extension = %x) (2-3)");
+  add(f_cpdbcc, 0xF1F8, 0xF048, 0, "%ddb%-4s D%d,%s; %x (extension = %x) (2-3)");
+  add(f_cpgen, 0xF1C0, 0xF000, 0, "%dgen    %s; (2-3)");
+  add(f_cpea, 0xF1C0, 0xF140, 0x37F, "%drestore %s; (2-3)");
+  add(f_cpea, 0xF1C0, 0xF100, 0x2F8, "%dsave   %s; (2-3)");
+  add(f_cpscc, 0xF1C0, 0xF040, 0xBF8, "%ds%-4s  %s; (extension = %x) (2-3)");
+  add(f_cptrapcc, 0xF1FF, 0xF07C, 0, "%dtrap%-4s; (extension = %x) (2-3)", -1);
+  add(f_cptrapcc, 0xF1FF, 0xF07A, 0, "%dtrap%-4s %s; (extension = %x) (2-3)", 1);
+  add(f_cptrapcc, 0xF1FF, 0xF07B, 0, "%dtrap%-4s %s; (extension = %x) (2-3)", 2);
+#undef BWL
+#undef WL
+  return rows;
+}
+
+struct DasmTable {
+  std::vector<Row> rows;
+  std::array<int16_t, 65536> entry;  // row index, -1 for ILLEGAL
+};
+
+const DasmTable& dasm_table() {
+  static std::once_flag once;
+  static DasmTable table;
+  std::call_once(once, [] {
+    table.rows = dasm_rows();
+    std::stable_sort(table.rows.begin(), table.rows.end(), [](const Row& a, const Row& b) {
+      return std::popcount(a.mask) > std::popcount(b.mask);
+    });
+    for (uint32_t op = 0; op < 65536; ++op) {
+      table.entry[op] = -1;
+      for (size_t i = 0; i < table.rows.size(); ++i) {
+        const Row& r = table.rows[i];
+        if ((op & r.mask) != r.match || !valid_ea(op & 0x3F, r.allowed)) continue;
+        if (r.f == f_move && !valid_ea(((op >> 3) & 0x38) | ((op >> 9) & 7), 0xBF8)) continue;
+        table.entry[op] = static_cast<int16_t>(i);
+        break;
+      }
+    }
+  });
+  return table;
+}
+
+}  // namespace
+
+namespace m68k {
+int dasm_row_count() {
+  return static_cast<int>(dasm_table().rows.size());
+}
+int dasm_illegal_count() {
+  const auto& t = dasm_table();
+  int n = 0;
+  for (uint32_t op = 0; op < 65536; ++op)
+    n += t.entry[op] < 0 || t.rows[t.entry[op]].text == kIllegalRow.text;
+  return n;
+}
+}  // namespace m68k
+
+int mc68000::disassemble68000(uint32_t address, char* out, std::size_t size) {
+  const auto& t = dasm_table();
+  Dasm d{*this, address + 2, fetch16(address, 0) & 0xFFFF, {}, {}};
+  const int16_t e = t.entry[d.op];
+  const Row& row = e < 0 ? kIllegalRow : t.rows[e];
+  row.f(d, row);
+  const uint32_t length = d.pc - address;
+  std::string line = fmt("%08X  ", address);
+  for (uint32_t i = 0; i < length; ++i) line += fmt("%02X", fetch8(address + i, 0) & 0xFF);
+  for (uint32_t i = length; i < 11; ++i) line += "  ";
+  line += " " + d.text + d.comment;
+  if (size > 0) {
+    const std::size_t n = std::min(line.size(), size - 1);
+    std::memcpy(out, line.data(), n);
+    out[n] = 0;
+  }
+  return static_cast<int>(length);
+}
+
+std::string mc68000::disassemble68000(uint32_t address, int* length) {
+  char buf[256];
+  const int n = disassemble68000(address, buf, sizeof buf);
+  if (length) *length = n;
+  return buf;
+}

@@ -1,0 +1,321 @@
+// Effective addresses, operand sizes and flag helpers shared by the mc68000 handlers.
+#pragma once
+
+#include "cpu/m68000/mc68000_access.h"
+
+namespace m68k {
+
+// Addressing modes as the handlers are specialised. PI7 and PD7 are the byte forms through A7,
+// which step by 2.
+enum Mode : int { Dn, An, AI, PI, PD, DI, IX, AW, AL, PCDI, PCIX, IMM, PI7, PD7, kModeCount };
+
+constexpr uint32_t bit(int m) {
+  return 1u << m;
+}
+constexpr uint32_t kAll = bit(Dn) | bit(An) | bit(AI) | bit(PI) | bit(PD) | bit(DI) | bit(IX) |
+                          bit(AW) | bit(AL) | bit(PCDI) | bit(PCIX) | bit(IMM);
+constexpr uint32_t kData = kAll & ~bit(An);
+constexpr uint32_t kDataB = kData | bit(PI7) | bit(PD7);
+constexpr uint32_t kMemAlt = bit(AI) | bit(PI) | bit(PD) | bit(DI) | bit(IX) | bit(AW) | bit(AL);
+constexpr uint32_t kMemAltB = kMemAlt | bit(PI7) | bit(PD7);
+constexpr uint32_t kDataAlt = kMemAlt | bit(Dn);
+constexpr uint32_t kDataAltB = kMemAltB | bit(Dn);
+constexpr uint32_t kCtlAlt = bit(AI) | bit(DI) | bit(IX) | bit(AW) | bit(AL);
+constexpr uint32_t kControl = kCtlAlt | bit(PCDI) | bit(PCIX);
+
+constexpr bool fixed_reg(int m) {
+  return m >= AW;
+}
+constexpr int mode_field(int m) {
+  return m <= IX ? m : m == PI7 ? 3 : m == PD7 ? 4 : 7;
+}
+constexpr int reg_field(int m) {
+  switch (m) {
+    case AW:
+      return 0;
+    case AL:
+      return 1;
+    case PCDI:
+      return 2;
+    case PCIX:
+      return 3;
+    case IMM:
+      return 4;
+    case PI7:
+    case PD7:
+      return 7;
+    default:
+      return 0;
+  }
+}
+// The six-bit mode/register field of a specialised mode (register 0 where it is free).
+constexpr uint16_t ea_bits(int m) {
+  return static_cast<uint16_t>(mode_field(m) << 3 | reg_field(m));
+}
+constexpr uint16_t ea_mask(int m) {
+  return fixed_reg(m) ? 0x3F : 0x38;
+}
+
+// Published 68000 effective-address times; Sz is the operand size in bytes.
+constexpr int ea_time(int m, int sz) {
+  const bool l = sz == 4;
+  switch (m) {
+    case AI:
+    case PI:
+    case PI7:
+      return l ? 8 : 4;
+    case PD:
+    case PD7:
+      return l ? 10 : 6;
+    case DI:
+    case AW:
+    case PCDI:
+      return l ? 12 : 8;
+    case IX:
+    case PCIX:
+      return l ? 14 : 10;
+    case AL:
+      return l ? 16 : 12;
+    case IMM:
+      return l ? 8 : 4;
+    default:
+      return 0;
+  }
+}
+
+template <int Sz>
+constexpr uint32_t kMask = Sz == 1   ? 0xFFu
+                           : Sz == 2 ? 0xFFFFu
+                                     : 0xFFFFFFFFu;
+template <int Sz>
+constexpr uint32_t kMsb = Sz == 1   ? 0x80u
+                          : Sz == 2 ? 0x8000u
+                                    : 0x80000000u;
+
+constexpr uint32_t sext8(uint32_t v) {
+  return static_cast<uint32_t>(static_cast<int8_t>(v));
+}
+constexpr uint32_t sext16(uint32_t v) {
+  return static_cast<uint32_t>(static_cast<int16_t>(v));
+}
+template <int Sz>
+constexpr uint32_t sext(uint32_t v) {
+  if constexpr (Sz == 1)
+    return sext8(v);
+  else if constexpr (Sz == 2)
+    return sext16(v);
+  else
+    return v;
+}
+
+template <int Sz>
+inline void set_low(uint32_t& r, uint32_t v) {
+  r = (r & ~kMask<Sz>) | (v & kMask<Sz>);
+}
+
+inline unsigned ry(const mc68000& c) {
+  return c.IR & 7;
+}
+inline unsigned rx(const mc68000& c) {
+  return (c.IR >> 9) & 7;
+}
+
+// Indexed address from base and the first extension word; brief and full formats.
+template <class Cpu>
+inline uint32_t ea_index(Cpu& c, uint32_t base, uint32_t ext) {
+  uint32_t idx = c.register_file[(ext >> 15) & 1][(ext >> 12) & 7];
+  if (!(ext & 0x800)) idx = sext16(idx);
+  if (!(c.cpu_type & 0xC)) return base + idx + sext8(ext);
+  idx <<= (ext >> 9) & 3;
+  if (!(ext & 0x100)) return base + idx + sext8(ext);
+  if (ext & 0x40) idx = 0;
+  if (ext & 0x80) base = 0;
+  switch ((ext >> 4) & 3) {
+    case 2:
+      base += sext16(imm16(c));
+      break;
+    case 3:
+      base += imm32(c);
+      break;
+    default:
+      break;
+  }
+  if ((ext & 7) == 0) return base + idx;
+  uint32_t outer = 0;
+  switch (ext & 3) {
+    case 2:
+      outer = sext16(imm16(c));
+      break;
+    case 3:
+      outer = imm32(c);
+      break;
+    default:
+      break;
+  }
+  if (ext & 4) return rd32(c, base) + idx + outer;
+  return rd32(c, base + idx) + outer;
+}
+
+template <class Cpu>
+inline uint32_t ea_indexed(Cpu& c, unsigned r) {
+  return ea_index(c, c.A[r], imm16(c));
+}
+template <class Cpu>
+inline uint32_t ea_pc_indexed(Cpu& c) {
+  const uint32_t p = c.PC;
+  const uint32_t ext = rd16(c, p);
+  c.PC = p + 2;
+  return ea_index(c, p, ext);
+}
+
+// Address of a memory operand, with its register step applied.
+template <int M, int Sz, class Cpu>
+inline uint32_t ea_addr(Cpu& c, unsigned r) {
+  if constexpr (M == AI) {
+    return c.A[r];
+  } else if constexpr (M == PI || M == PI7) {
+    const uint32_t a = c.A[r];
+    c.A[r] = a + (M == PI7 && Sz == 1 ? 2 : Sz);
+    return a;
+  } else if constexpr (M == PD || M == PD7) {
+    c.A[r] -= (M == PD7 && Sz == 1 ? 2 : Sz);
+    return c.A[r];
+  } else if constexpr (M == DI) {
+    return c.A[r] + sext16(imm16(c));
+  } else if constexpr (M == IX) {
+    return ea_indexed(c, r);
+  } else if constexpr (M == AW) {
+    return sext16(imm16(c));
+  } else if constexpr (M == AL) {
+    return imm32(c);
+  } else if constexpr (M == PCDI) {
+    const uint32_t p = c.PC;
+    const uint32_t d = rd16(c, p);
+    c.PC = p + 2;
+    return p + sext16(d);
+  } else {
+    static_assert(M == PCIX, "not a memory mode");
+    return ea_pc_indexed(c);
+  }
+}
+
+template <int M, int Sz, class Cpu>
+inline uint32_t ea_read(Cpu& c, unsigned r) {
+  if constexpr (M == Dn)
+    return c.D[r] & kMask<Sz>;
+  else if constexpr (M == An)
+    return c.A[r] & kMask<Sz>;
+  else if constexpr (M == IMM)
+    return imm<Sz>(c);
+  else
+    return mem_read<Sz>(c, ea_addr<M, Sz>(c, r));
+}
+
+// Read-modify-write of an operand: the address is formed once.
+template <int M, int Sz, class Cpu, class F>
+inline void ea_modify(Cpu& c, unsigned r, F f) {
+  if constexpr (M == Dn) {
+    set_low<Sz>(c.D[r], f(c.D[r] & kMask<Sz>));
+  } else {
+    const uint32_t a = ea_addr<M, Sz>(c, r);
+    mem_write<Sz>(c, a, f(mem_read<Sz>(c, a)));
+  }
+}
+
+template <int M, int Sz, class Cpu>
+inline void ea_write(Cpu& c, unsigned r, uint32_t v) {
+  if constexpr (M == Dn)
+    set_low<Sz>(c.D[r], v);
+  else
+    mem_write<Sz>(c, ea_addr<M, Sz>(c, r), v);
+}
+
+template <int Sz>
+inline void logic_flags(mc68000& c, uint32_t r) {
+  c.N = r & kMsb<Sz>;
+  c.not_z = r & kMask<Sz>;
+  c.V = c.C = 0;
+}
+
+enum AluOp { kAdd, kSub, kCmp, kAnd, kOr, kEor };
+
+template <int Op, int Sz>
+inline uint32_t alu(mc68000& c, uint32_t d, uint32_t s) {
+  constexpr uint32_t m = kMask<Sz>, h = kMsb<Sz>;
+  uint32_t r;
+  if constexpr (Op == kAdd) {
+    r = (d + s) & m;
+    c.V = (s ^ r) & (d ^ r) & h;
+    c.X = c.C = ((s & d) | (~r & (s | d))) & h;
+  } else if constexpr (Op == kSub || Op == kCmp) {
+    r = (d - s) & m;
+    c.V = (s ^ d) & (r ^ d) & h;
+    c.C = ((s & ~d) | (r & ~d) | (s & r)) & h;
+    if constexpr (Op == kSub) c.X = c.C;
+  } else {
+    r = Op == kAnd ? (d & s) : Op == kOr ? (d | s) : (d ^ s);
+    r &= m;
+    c.V = c.C = 0;
+  }
+  c.N = r & h;
+  c.not_z = r;
+  return r;
+}
+
+template <int Cond>
+inline bool cond(const mc68000& c) {
+  switch (Cond) {
+    case 0:
+      return true;
+    case 1:
+      return false;
+    case 2:
+      return !c.C && c.not_z;
+    case 3:
+      return c.C || !c.not_z;
+    case 4:
+      return !c.C;
+    case 5:
+      return c.C;
+    case 6:
+      return c.not_z;
+    case 7:
+      return !c.not_z;
+    case 8:
+      return !c.V;
+    case 9:
+      return c.V;
+    case 10:
+      return !c.N;
+    case 11:
+      return c.N;
+    case 12:
+      return !c.N == !c.V;
+    case 13:
+      return !c.N != !c.V;
+    case 14:
+      return c.not_z && !c.N == !c.V;
+    default:
+      return !c.not_z || !c.N != !c.V;
+  }
+}
+
+template <class Cpu>
+inline void push32(Cpu& c, uint32_t v) {
+  c.A[7] -= 4;
+  wr32(c, c.A[7], v);
+}
+template <class Cpu>
+inline uint32_t pop32(Cpu& c) {
+  const uint32_t v = rd32(c, c.A[7]);
+  c.A[7] += 4;
+  return v;
+}
+template <class Cpu>
+inline uint32_t pop16(Cpu& c) {
+  const uint32_t v = rd16(c, c.A[7]);
+  c.A[7] += 2;
+  return v;
+}
+
+}  // namespace m68k

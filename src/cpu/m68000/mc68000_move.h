@@ -1,0 +1,167 @@
+// mc68000 handlers: data movement.
+#pragma once
+
+#include "cpu/m68000/mc68000_flow.h"
+
+namespace m68k {
+
+// Destination time of MOVE: -(An) costs as (An).
+constexpr int move_dst_time(int m, int sz) {
+  return ea_time(m == PD || m == PD7 ? AI : m, sz);
+}
+
+template <class Cpu, int Sz, int Src, int Dst>
+void op_move(Cpu& c) {
+  const uint32_t v = ea_read<Src, Sz>(c, ry(c));
+  ea_write<Dst, Sz>(c, rx(c), v);
+  logic_flags<Sz>(c, v);
+  c.instruction_cycles += 4 + ea_time(Src, Sz) + move_dst_time(Dst, Sz);
+}
+
+template <class Cpu, int Sz, int Src>
+void op_movea(Cpu& c) {
+  const uint32_t v = sext<Sz>(ea_read<Src, Sz>(c, ry(c)));
+  c.A[rx(c)] = v;
+  c.instruction_cycles += 4 + ea_time(Src, Sz);
+}
+
+template <class Cpu>
+void op_moveq(Cpu& c) {
+  const uint32_t v = sext8(c.IR);
+  c.D[rx(c)] = v;
+  logic_flags<4>(c, v);
+  c.instruction_cycles += 4;
+}
+
+// EXG: Kind 0 Dx,Dy; 1 Ax,Ay; 2 Dx,Ay.
+template <class Cpu, int Kind>
+void op_exg(Cpu& c) {
+  uint32_t& a = Kind == 1 ? c.A[rx(c)] : c.D[rx(c)];
+  uint32_t& b = Kind == 0 ? c.D[ry(c)] : c.A[ry(c)];
+  const uint32_t t = a;
+  a = b;
+  b = t;
+  c.instruction_cycles += 6;
+}
+
+template <class Cpu>
+void op_swap(Cpu& c) {
+  uint32_t& d = c.D[ry(c)];
+  d = (d >> 16) | (d << 16);
+  logic_flags<4>(c, d);
+  c.instruction_cycles += 4;
+}
+
+constexpr int lea_time(int m) {
+  switch (m) {
+    case AI:
+      return 4;
+    case IX:
+    case PCIX:
+      return 12;
+    case AL:
+      return 12;
+    default:
+      return 8;
+  }
+}
+
+template <class Cpu, int M>
+void op_lea(Cpu& c) {
+  c.A[rx(c)] = ea_addr<M, 4>(c, ry(c));
+  c.instruction_cycles += lea_time(M);
+}
+
+template <class Cpu, int M>
+void op_pea(Cpu& c) {
+  const uint32_t a = ea_addr<M, 4>(c, ry(c));
+  push32(c, a);
+  c.instruction_cycles += lea_time(M) + 8;
+}
+
+template <class Cpu, bool Long, bool A7>
+void op_link(Cpu& c) {
+  if constexpr (Long) {
+    if (gated_020(c)) return op_illegal(c);
+  }
+  if constexpr (A7) {
+    c.A[7] -= 4;
+    wr32(c, c.A[7], c.A[7]);
+  } else {
+    uint32_t& a = c.A[ry(c)];
+    push32(c, a);
+    a = c.A[7];
+  }
+  c.A[7] += Long ? imm32(c) : sext16(imm16(c));
+  c.instruction_cycles += 16;
+}
+
+template <class Cpu, bool A7>
+void op_unlk(Cpu& c) {
+  if constexpr (A7) {
+    c.A[7] = rd32(c, c.A[7]);
+  } else {
+    uint32_t& a = c.A[ry(c)];
+    const uint32_t old = a;
+    c.A[7] = old + 4;
+    a = rd32(c, old);
+  }
+  c.instruction_cycles += 12;
+}
+
+template <class Cpu, int Sz, bool ToMemory>
+void op_movep(Cpu& c) {
+  uint32_t a = c.A[ry(c)] + sext16(imm16(c));
+  uint32_t& d = c.D[rx(c)];
+  constexpr int n = Sz;
+  if constexpr (ToMemory) {
+    for (int i = n - 1; i >= 0; --i, a += 2) wr8(c, a, (d >> (8 * i)) & 0xFF);
+  } else {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i, a += 2) v = (v << 8) | (rd8(c, a) & 0xFF);
+    set_low<Sz>(d, v);
+  }
+  c.instruction_cycles += Sz == 4 ? 24 : 16;
+}
+
+constexpr int movem_base(int m, bool to_memory) {
+  if (to_memory) return m == AI || m == PD ? 8 : m == IX ? 14 : m == AL ? 16 : 12;
+  return m == AI || m == PI ? 12 : m == IX || m == PCIX ? 18 : m == AL ? 20 : 16;
+}
+
+template <class Cpu, int Sz, int M, bool ToMemory>
+void op_movem(Cpu& c) {
+  const uint32_t mask = imm16(c);
+  int count = 0;
+  if constexpr (ToMemory && M == PD) {
+    uint32_t& an = c.A[ry(c)];
+    uint32_t a = an;
+    for (int i = 0; i < 16; ++i) {
+      if (!(mask >> i & 1)) continue;
+      a -= Sz;
+      mem_write<Sz>(c, a, *c.movem_reverse_order[i] & kMask<Sz>);
+      ++count;
+    }
+    an = a;
+  } else if constexpr (ToMemory) {
+    uint32_t a = ea_addr<M, Sz>(c, ry(c));
+    for (int i = 0; i < 16; ++i) {
+      if (!(mask >> i & 1)) continue;
+      mem_write<Sz>(c, a, *c.movem_order[i] & kMask<Sz>);
+      a += Sz;
+      ++count;
+    }
+  } else {
+    uint32_t a = M == PI ? c.A[ry(c)] : ea_addr < M == PI ? AI : M, Sz > (c, ry(c));
+    for (int i = 0; i < 16; ++i) {
+      if (!(mask >> i & 1)) continue;
+      *c.movem_order[i] = sext<Sz>(mem_read<Sz>(c, a));
+      a += Sz;
+      ++count;
+    }
+    if constexpr (M == PI) c.A[ry(c)] = a;
+  }
+  c.instruction_cycles += movem_base(M, ToMemory) + count * (Sz == 4 ? 8 : 4);
+}
+
+}  // namespace m68k

@@ -1,0 +1,474 @@
+// The 68000-family core: shifts, multiply and divide, decimal, bit and bit-field operations,
+// including the 68020 forms the 68000 vectors cannot reach.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "m68000_test_bus.h"
+
+namespace {
+
+using Bus = testing_support::M68000TestBus;
+
+struct Case {
+  const char* name;
+  std::vector<uint16_t> words;
+  std::function<void(Bus&)> setup;
+  std::function<void(Bus&, int)> check;
+};
+
+void run_cases(const std::vector<Case>& cases, int type = 8) {
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    Bus c(type);
+    c.A[0] = 0x3000;
+    if (k.setup) k.setup(c);
+    const int cycles = c.step(k.words);
+    k.check(c, cycles);
+  }
+}
+
+bool z(const Bus& c) {
+  return c.not_z == 0;
+}
+
+TEST(M68000Shifts, CountsAndFlags) {
+  run_cases({
+      {"asl.b #1 of 0x40 overflows",
+       {0xE300},
+       [](Bus& c) { c.D[0] = 0x40; },
+       [](Bus& c, int) {
+         EXPECT_EQ(c.D[0], 0x80u);
+         EXPECT_TRUE(c.V);
+         EXPECT_FALSE(c.C);
+         EXPECT_FALSE(c.X);
+       }},
+      {"asl.b #1 of 0xc0",
+       {0xE300},
+       [](Bus& c) { c.D[0] = 0xC0; },
+       [](Bus& c, int) {
+         EXPECT_EQ(c.D[0], 0x80u);
+         EXPECT_FALSE(c.V);
+         EXPECT_TRUE(c.C && c.X);
+       }},
+      {"asl.l by 32",
+       {0xE3A0},
+       [](Bus& c) { c.D[0] = 1, c.D[1] = 32; },
+       [](Bus& c, int) {
+         EXPECT_EQ(c.D[0], 0u);
+         EXPECT_TRUE(c.C && c.X && c.V && z(c));
+       }},
+      {"asl.l by 31 tests the whole long",
+       {0xE3A0},
+       [](Bus& c) { c.D[0] = 1, c.D[1] = 31; },
+       [](Bus& c, int) {
+         EXPECT_EQ(c.D[0], 0x80000000u);
+         EXPECT_TRUE(c.V);
+       }},
+      {"asl.l by 33",
+       {0xE3A0},
+       [](Bus& c) { c.D[0] = 1, c.D[1] = 33; },
+       [](Bus& c, int) { EXPECT_FALSE(c.C || c.X); }},
+      {"asr.w by 40 fills with the sign",
+       {0xE260},
+       [](Bus& c) { c.D[0] = 0x8000, c.D[1] = 40; },
+       [](Bus& c, int) {
+         EXPECT_EQ(c.D[0], 0xFFFFu);
+         EXPECT_TRUE(c.C && c.X && c.N);
+       }},
+      {"lsr.b by 8",
+       {0xE228},
+       [](Bus& c) { c.D[0] = 0x80, c.D[1] = 8; },
+       [](Bus& c, int) {
+         EXPECT_EQ(c.D[0], 0u);
+         EXPECT_TRUE(c.C && c.X);
+       }},
+      {"lsr.b by 9",
+       {0xE228},
+       [](Bus& c) { c.D[0] = 0x80, c.D[1] = 9; },
+       [](Bus& c, int) { EXPECT_FALSE(c.C || c.X); }},
+      {"roxl.b by 9 is a full turn",
+       {0xE330},
+       [](Bus& c) { c.D[0] = 0x5A, c.D[1] = 9, c.X = 1; },
+       [](Bus& c, int) {
+         EXPECT_EQ(c.D[0], 0x5Au);
+         EXPECT_TRUE(c.X && c.C);
+       }},
+      {"count 64 is count 0",
+       {0xE3A8},
+       [](Bus& c) { c.D[0] = 0xF0, c.D[1] = 64, c.C = 1, c.X = 1; },
+       [](Bus& c, int cycles) {
+         EXPECT_EQ(c.D[0], 0xF0u);
+         EXPECT_FALSE(c.C);
+         EXPECT_TRUE(c.X);
+         EXPECT_EQ(cycles, 8);
+       }},
+      {"rol.l by 32",
+       {0xE3B8},
+       [](Bus& c) { c.D[0] = 0x80000001, c.D[1] = 32; },
+       [](Bus& c, int) {
+         EXPECT_EQ(c.D[0], 0x80000001u);
+         EXPECT_TRUE(c.C);
+       }},
+      {"roxl.l #8", {0xE190}, nullptr, [](Bus&, int cycles) { EXPECT_EQ(cycles, 24); }},
+      {"roxr.l #8", {0xE090}, nullptr, [](Bus&, int cycles) { EXPECT_EQ(cycles, 24); }},
+      {"lsl.w (a0) by one",
+       {0xE3D0},
+       [](Bus& c) { c.poke16(0x3000, 0x8001); },
+       [](Bus& c, int cycles) {
+         EXPECT_EQ(c.peek16(0x3000), 0x0002u);
+         EXPECT_TRUE(c.C);
+         EXPECT_EQ(cycles, 12);
+       }},
+  });
+}
+
+TEST(M68000MulDiv, WordAndLongForms) {
+  run_cases({
+      {"mulu.w",
+       {0xC0C1},
+       [](Bus& c) { c.D[0] = 0xFFFF, c.D[1] = 0xFFFF; },
+       [](Bus& c, int cycles) {
+         EXPECT_EQ(c.D[0], 0xFFFE0001u);
+         EXPECT_TRUE(c.N);
+         EXPECT_EQ(cycles, 54);
+       }},
+      {"muls.w",
+       {0xC1C1},
+       [](Bus& c) { c.D[0] = 0xFFFF, c.D[1] = 2; },
+       [](Bus& c, int) { EXPECT_EQ(c.D[0], 0xFFFFFFFEu); }},
+      {"muls.l overflowing",
+       {0x4C01, 0x0800},
+       [](Bus& c) { c.D[0] = 0x10000, c.D[1] = 0x10000; },
+       [](Bus& c, int cycles) {
+         EXPECT_EQ(c.D[0], 0u);
+         EXPECT_TRUE(z(c) && c.V);
+         EXPECT_EQ(cycles, 43);
+       }},
+      {"muls.l fitting",
+       {0x4C01, 0x0800},
+       [](Bus& c) { c.D[0] = 2, c.D[1] = 3; },
+       [](Bus& c, int) {
+         EXPECT_EQ(c.D[0], 6u);
+         EXPECT_FALSE(c.V);
+       }},
+      {"mulu.l to the sign bit",
+       {0x4C01, 0x0000},
+       [](Bus& c) { c.D[0] = 0x80000000, c.D[1] = 1; },
+       [](Bus& c, int) {
+         EXPECT_FALSE(c.V);
+         EXPECT_TRUE(c.N);
+       }},
+      {"mulu.l 64-bit into one register",
+       {0x4C01, 0x0400},
+       [](Bus& c) { c.D[0] = 0x80000000, c.D[1] = 4; },
+       [](Bus& c, int) { EXPECT_EQ(c.D[0], 2u); }},
+      {"divu.w overflow",
+       {0x80C1},
+       [](Bus& c) { c.D[0] = 0x10000, c.D[1] = 1; },
+       [](Bus& c, int cycles) {
+         EXPECT_TRUE(c.V);
+         EXPECT_EQ(c.D[0], 0x10000u);
+         EXPECT_EQ(cycles, 140);
+       }},
+      {"divs.w most negative by -1",
+       {0x81C1},
+       [](Bus& c) { c.D[0] = 0x80000000, c.D[1] = 0xFFFF, c.C = 1; },
+       [](Bus& c, int cycles) {
+         EXPECT_TRUE(c.V);
+         EXPECT_FALSE(c.C);
+         EXPECT_EQ(c.D[0], 0x80000000u);
+         EXPECT_EQ(cycles, 158);
+       }},
+      {"divs.w rounds toward zero",
+       {0x81C1},
+       [](Bus& c) { c.D[0] = static_cast<uint32_t>(-7), c.D[1] = 2; },
+       [](Bus& c, int) { EXPECT_EQ(c.D[0], 0xFFFFFFFDu); }},
+      {"divu.l 64-bit",
+       {0x4C42, 0x0401},
+       [](Bus& c) { c.D[1] = 1, c.D[0] = 0, c.D[2] = 2; },
+       [](Bus& c, int cycles) {
+         EXPECT_EQ(c.D[0], 0x80000000u);
+         EXPECT_EQ(c.D[1], 0u);
+         EXPECT_TRUE(c.N);
+         EXPECT_FALSE(c.V);
+         EXPECT_EQ(cycles, 78);
+       }},
+      {"divs.l with Dr = Dq keeps the quotient",
+       {0x4C42, 0x0800},
+       [](Bus& c) { c.D[0] = static_cast<uint32_t>(-9), c.D[2] = 2; },
+       [](Bus& c, int) { EXPECT_EQ(c.D[0], static_cast<uint32_t>(-4)); }},
+      {"divs.l most negative by -1",
+       {0x4C42, 0x0801},
+       [](Bus& c) { c.D[0] = 0x80000000, c.D[2] = 0xFFFFFFFF; },
+       [](Bus& c, int) {
+         EXPECT_TRUE(c.V);
+         EXPECT_EQ(c.D[0], 0x80000000u);
+       }},
+      {"divs.l 64-bit most negative by -1",
+       {0x4C42, 0x0C01},
+       [](Bus& c) { c.D[1] = 0x80000000, c.D[0] = 0, c.D[2] = 0xFFFFFFFF; },
+       [](Bus& c, int) {
+         EXPECT_TRUE(c.V);
+         EXPECT_EQ(c.D[1], 0x80000000u);
+       }},
+      {"zero divisor",
+       {0x4C42, 0x0401},
+       [](Bus& c) { c.D[0] = 5, c.N = 1, c.C = 1; },
+       [](Bus& c, int) {
+         EXPECT_EQ(c.PC, Bus::kHandlers + 16 * 5);
+         EXPECT_EQ(c.peek32(c.A[7] + 2), 0x1004u);
+         EXPECT_EQ(c.D[0], 5u);
+         EXPECT_TRUE(c.N);
+         EXPECT_FALSE(c.C);
+       }},
+  });
+}
+
+TEST(M68000Decimal, AbcdSbcdNbcdPackUnpk) {
+  auto bcd = [](const char* name, uint16_t op, uint32_t dst, uint32_t src, uint32_t x,
+                uint32_t want, bool carry) {
+    return Case{name,
+                {op},
+                [=](Bus& c) { c.D[0] = dst, c.D[1] = src, c.X = x, c.not_z = 0; },
+                [=](Bus& c, int) {
+                  EXPECT_EQ(c.D[0] & 0xFF, want);
+                  EXPECT_EQ(c.C != 0, carry);
+                  EXPECT_EQ(c.X != 0, carry);
+                  EXPECT_EQ(z(c), want == 0);
+                }};
+  };
+  run_cases({
+      bcd("abcd 45+38", 0xC101, 0x45, 0x38, 0, 0x83, false),
+      bcd("abcd 99+01", 0xC101, 0x99, 0x01, 0, 0x00, true),
+      bcd("abcd 99+99+x", 0xC101, 0x99, 0x99, 1, 0x99, true),
+      bcd("abcd ff+ff+x", 0xC101, 0xFF, 0xFF, 1, 0x65, true),
+      bcd("abcd 0a+00", 0xC101, 0x0A, 0x00, 0, 0x10, false),
+      bcd("sbcd 83-38", 0x8101, 0x83, 0x38, 0, 0x45, false),
+      bcd("sbcd 00-01", 0x8101, 0x00, 0x01, 0, 0x99, true),
+      {"nbcd of 0 without x changes nothing",
+       {0x4800},
+       [](Bus& c) { c.D[0] = 0x1200, c.X = 0, c.C = 1, c.not_z = 1; },
+       [](Bus& c, int) {
+         EXPECT_EQ(c.D[0], 0x1200u);
+         EXPECT_FALSE(c.X || c.C);
+         EXPECT_FALSE(z(c));
+       }},
+      {"nbcd of 0 with x",
+       {0x4800},
+       [](Bus& c) { c.D[0] = 0, c.X = 1; },
+       [](Bus& c, int) {
+         EXPECT_EQ(c.D[0], 0x99u);
+         EXPECT_TRUE(c.X && c.C && !z(c));
+       }},
+      {"nbcd of a0",
+       {0x4800},
+       [](Bus& c) { c.D[0] = 0xFFFFFFA0, c.X = 0; },
+       [](Bus& c, int) {
+         EXPECT_EQ(c.D[0], 0xFFFFFF00u);
+         EXPECT_TRUE(c.X && c.C);
+       }},
+      {"nbcd (a0) of 0 reads without writing",
+       {0x4810},
+       [](Bus& c) { c.logging = true; },
+       [](Bus& c, int cycles) {
+         EXPECT_EQ(c.accesses.size(), 1u);
+         EXPECT_EQ(cycles, 12);
+       }},
+      {"pack registers",
+       {0x8340, 0x0000},
+       [](Bus& c) { c.D[0] = 0x0304, c.D[1] = 0xAAAAAAAA; },
+       [](Bus& c, int) { EXPECT_EQ(c.D[1], 0xAAAAAA34u); }},
+      {"unpk registers",
+       {0x8380, 0x3030},
+       [](Bus& c) { c.D[0] = 0x12; },
+       [](Bus& c, int) { EXPECT_EQ(c.D[1] & 0xFFFF, 0x3132u); }},
+      {"pack memory",
+       {0x8348, 0x0000},
+       [](Bus& c) { c.poke8(0x2FFF, 0x31), c.poke8(0x2FFE, 0x32), c.A[1] = 0x5000; },
+       [](Bus& c, int cycles) {
+         EXPECT_EQ(c.peek8(0x4FFF), 0x12u);
+         EXPECT_EQ(c.A[0], 0x2FFEu);
+         EXPECT_EQ(c.A[1], 0x4FFFu);
+         EXPECT_EQ(cycles, 13);
+       }},
+      {"unpk memory",
+       {0x8388, 0x3030},
+       [](Bus& c) { c.poke8(0x2FFF, 0x12), c.A[1] = 0x5000; },
+       [](Bus& c, int) {
+         EXPECT_EQ(c.peek8(0x4FFF), 0x31u);
+         EXPECT_EQ(c.peek8(0x4FFE), 0x32u);
+       }},
+  });
+  // PACK and UNPK are 68020 forms: nothing is fetched or changed on the 68000.
+  Bus c(1);
+  c.D[1] = 0x77;
+  c.step({0x8340, 0x0000});
+  EXPECT_EQ(c.PC, Bus::kHandlers + 16 * 4);
+  EXPECT_EQ(c.peek32(c.A[7] + 2), 0x1000u);
+  EXPECT_EQ(c.D[1], 0x77u);
+}
+
+TEST(M68000Bits, SingleBitAndTas) {
+  run_cases({
+      {"btst register bit modulo 32",
+       {0x0300},
+       [](Bus& c) { c.D[0] = 2, c.D[1] = 33; },
+       [](Bus& c, int cycles) {
+         EXPECT_FALSE(z(c));
+         EXPECT_EQ(cycles, 6);
+       }},
+      {"bset memory bit modulo 8",
+       {0x03D0},
+       [](Bus& c) { c.D[1] = 9, c.logging = true; },
+       [](Bus& c, int) {
+         EXPECT_EQ(c.peek8(0x3000), 0x02u);
+         ASSERT_EQ(c.accesses.size(), 2u);
+         EXPECT_EQ(c.accesses[0].kind, 'r');
+         EXPECT_EQ(c.accesses[1].kind, 'w');
+       }},
+      {"bchg static uses the low byte",
+       {0x0840, 0xFF03},
+       nullptr,
+       [](Bus& c, int) {
+         EXPECT_EQ(c.D[0], 0x08u);
+         EXPECT_EQ(c.PC, 0x1004u);
+       }},
+      {"btst dn,#imm",
+       {0x013C, 0x0081},
+       [](Bus& c) { c.D[0] = 7; },
+       [](Bus& c, int) {
+         EXPECT_FALSE(z(c));
+         EXPECT_EQ(c.PC, 0x1004u);
+       }},
+      {"bclr (a7)+ steps by 2",
+       {0x019F},
+       [](Bus& c) { c.A[7] = 0x2000; },
+       [](Bus& c, int) { EXPECT_EQ(c.A[7], 0x2002u); }},
+      {"bclr #5,d0 cycles",
+       {0x0880, 0x0005},
+       nullptr,
+       [](Bus&, int cycles) { EXPECT_EQ(cycles, 14); }},
+      {"btst d1,(d16,pc) cycles",
+       {0x033A, 0x0000},
+       nullptr,
+       [](Bus&, int cycles) { EXPECT_EQ(cycles, 12); }},
+      {"bset #1,abs.l cycles",
+       {0x08F9, 0x0001, 0x0000, 0x3000},
+       nullptr,
+       [](Bus&, int cycles) { EXPECT_EQ(cycles, 24); }},
+      {"tas d0",
+       {0x4AC0},
+       [](Bus& c) { c.D[0] = 0x12345600; },
+       [](Bus& c, int) {
+         EXPECT_EQ(c.D[0], 0x12345680u);
+         EXPECT_TRUE(z(c));
+         EXPECT_FALSE(c.N);
+       }},
+      {"tas -(a0) writes back and clears v and c",
+       {0x4AE0},
+       [](Bus& c) { c.poke8(0x2FFF, 0x80), c.V = 1, c.C = 1, c.X = 1; },
+       [](Bus& c, int cycles) {
+         EXPECT_EQ(c.peek8(0x2FFF), 0x80u);
+         EXPECT_TRUE(c.N && c.X);
+         EXPECT_FALSE(c.V || c.C);
+         EXPECT_EQ(cycles, 20);
+       }},
+  });
+}
+
+TEST(M68000BitFields, RegisterAndMemoryFields) {
+  run_cases({
+      {"bfextu wraps around bit 0",
+       {0xE9C0, 0x1708},
+       [](Bus& c) { c.D[0] = 0xF000000F; },
+       [](Bus& c, int cycles) {
+         EXPECT_EQ(c.D[1], 0xFFu);
+         EXPECT_EQ(cycles, 8);
+       }},
+      {"bfchg inverts only the field",
+       {0xEAC0, 0x0108},
+       [](Bus& c) { c.D[0] = 0; },
+       [](Bus& c, int) { EXPECT_EQ(c.D[0], 0x0FF00000u); }},
+      {"bfexts width 32",
+       {0xEBC0, 0x1000},
+       [](Bus& c) { c.D[0] = 0x80000001; },
+       [](Bus& c, int) { EXPECT_EQ(c.D[1], 0x80000001u); }},
+      {"bfexts width 4",
+       {0xEBC0, 0x1004},
+       [](Bus& c) { c.D[0] = 0x80000000; },
+       [](Bus& c, int) { EXPECT_EQ(c.D[1], static_cast<uint32_t>(-8)); }},
+      {"bfffo",
+       {0xEDC0, 0x1208},
+       [](Bus& c) { c.D[0] = 1u << 20; },
+       [](Bus& c, int) { EXPECT_EQ(c.D[1], 11u); }},
+      {"bfffo of an empty field",
+       {0xEDC0, 0x1208},
+       [](Bus& c) { c.D[0] = 0xFF00FFFF; },
+       [](Bus& c, int) { EXPECT_EQ(c.D[1], 16u); }},
+      {"bfffo register offset 40 on a register",
+       {0xEDC0, 0x1888},
+       [](Bus& c) { c.D[2] = 40, c.D[0] = 1u << 20; },
+       [](Bus& c, int) { EXPECT_EQ(c.D[1], 11u); }},
+      {"bfffo register offset 40 in memory",
+       {0xEDD0, 0x1888},
+       [](Bus& c) { c.D[2] = 40, c.poke8(0x3005, 0x08); },
+       [](Bus& c, int) { EXPECT_EQ(c.D[1], 44u); }},
+      {"width register 33 is 1",
+       {0xE9C0, 0x1023},
+       [](Bus& c) { c.D[0] = 0x80000000, c.D[3] = 33; },
+       [](Bus& c, int) { EXPECT_EQ(c.D[1], 1u); }},
+      {"negative register offset",
+       {0xE9D0, 0x1881},
+       [](Bus& c) { c.D[2] = static_cast<uint32_t>(-1), c.poke8(0x2FFF, 0x01), c.logging = true; },
+       [](Bus& c, int) {
+         EXPECT_EQ(c.D[1], 1u);
+         EXPECT_EQ(c.accesses[0].address, 0x2FFFu);
+       }},
+      {"bfins across a fifth byte",
+       {0xEFD0, 0x111E},
+       [](Bus& c) {
+         c.D[1] = 0;
+         c.poke32(0x3000, 0xFFFFFFFF);
+         c.poke8(0x3004, 0xFF);
+         c.logging = true;
+       },
+       [](Bus& c, int) {
+         ASSERT_EQ(c.accesses.size(), 4u);
+         const char* kinds = "rwrw";
+         const uint32_t where[] = {0x3000, 0x3000, 0x3004, 0x3004};
+         for (int i = 0; i < 4; ++i) {
+           EXPECT_EQ(c.accesses[i].kind, kinds[i]);
+           EXPECT_EQ(c.accesses[i].address, where[i]);
+         }
+         EXPECT_EQ(c.peek32(0x3000), 0xF0000000u);
+         EXPECT_EQ(c.peek8(0x3004), 0x3Fu);
+         EXPECT_TRUE(z(c));
+       }},
+      {"bfset a whole long",
+       {0xEED0, 0x0000},
+       [](Bus& c) { c.logging = true; },
+       [](Bus& c, int) {
+         ASSERT_EQ(c.accesses.size(), 3u);
+         EXPECT_EQ(c.accesses[2].kind, 'w');
+         EXPECT_EQ(c.peek32(0x3000), 0xFFFFFFFFu);
+       }},
+      {"flags: v and c cleared, x kept",
+       {0xE8C0, 0x0000},
+       [](Bus& c) { c.D[0] = 0x80000000, c.V = c.C = c.X = 1; },
+       [](Bus& c, int) {
+         EXPECT_FALSE(c.V || c.C);
+         EXPECT_TRUE(c.X && c.N);
+       }},
+      {"bfffo (a0) cycles",
+       {0xEDD0, 0x0008},
+       nullptr,
+       [](Bus&, int cycles) { EXPECT_EQ(cycles, 36); }},
+      {"bfins abs.l cycles",
+       {0xEFF9, 0x0008, 0x0000, 0x3000},
+       nullptr,
+       [](Bus&, int cycles) { EXPECT_EQ(cycles, 33); }},
+  });
+}
+
+}  // namespace
