@@ -11,6 +11,7 @@
 #include "framework/sample.h"
 #include "framework/settings.h"
 #include "platform/qt/qt_executor.h"
+#include "ui/main_files.h"
 #include "ui/settings_store.h"
 #include "ui/tconfig.h"
 
@@ -59,6 +60,7 @@ TForm1::TForm1(std::unique_ptr<SettingsStore> store, QWidget* parent)
   BuildMenus();
   ReadStoredValues();
   OpenSound();
+  files_ = std::make_unique<MainFiles>(*this);
 }
 
 TForm1::~TForm1() {

@@ -16,6 +16,7 @@ class QtExecutor;
 class Sample;
 #include "ui/settings_store.h"
 class TConfig;
+class MainFiles;
 
 class QtDialogs final : public UiDialogs {
  public:
@@ -39,6 +40,8 @@ class TForm1 : public QMainWindow {
   GameHistory& history() { return history_; }
   TConfig* config() const { return config_; }
   QAction* menu_action(const QString& caption) const;
+  UiDialogs& dialogs() { return dialogs_; }
+  MainFiles& files() { return *files_; }
 
   void UpdateHistory(bool write);
   void SaveVTP();
@@ -61,5 +64,6 @@ class TForm1 : public QMainWindow {
   QAction* history_separator_ = nullptr;
   TConfig* config_ = nullptr;
   bool quitting_ = false;
-  std::unique_ptr<Sample> sound_;  // SampleEngine; null when no sound device opened
+  std::unique_ptr<Sample> sound_;
+  std::unique_ptr<MainFiles> files_;  // SampleEngine; null when no sound device opened
 };
