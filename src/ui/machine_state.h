@@ -24,5 +24,6 @@ std::string LoadMachineState(TSystem& board, const MachineState& state);
 std::string LoadMachineState(TSystem& board, const std::vector<uint8_t>& bytes);
 
 // The first free screenshot name in the folder: the game file's name up to its first '.'
-// (or "screenshot" without a game), a number from 1 and ".bmp".
+// (or "screenshot" without a game; nothing for a name without a '.'), a number from 1
+// and ".bmp".
 std::string ScreenshotName(const std::string& game_file_name, const std::string& folder);
