@@ -51,8 +51,11 @@ std::string LoadMachineState(TSystem& board, const std::vector<uint8_t>& bytes) 
 }
 
 std::string ScreenshotName(const std::string& game_file_name, const std::string& folder) {
-  std::string base =
-      game_file_name.empty() ? "screenshot" : game_file_name.substr(0, game_file_name.find('.'));
+  // A name without a '.' has no base at all: the pictures are then 1.bmp, 2.bmp ...
+  std::size_t dot = game_file_name.find('.');
+  std::string base = game_file_name.empty()     ? "screenshot"
+                     : dot == std::string::npos ? std::string()
+                                                : game_file_name.substr(0, dot);
   std::error_code ec;
   for (int n = 1;; ++n) {
     std::string name = base + std::to_string(n) + ".bmp";

@@ -116,7 +116,7 @@ TEST(MachineState, ScreenshotNames) {
   const std::string folder = dir.path().string();
   EXPECT_EQ(ScreenshotName("reels.gam", folder), "reels3.bmp");
   EXPECT_EQ(ScreenshotName("", folder), "screenshot1.bmp");
-  EXPECT_EQ(ScreenshotName("reels", folder), "reels3.bmp") << "no dot: the whole name";
+  EXPECT_EQ(ScreenshotName("reels", folder), "1.bmp") << "no dot: no base";
   EXPECT_EQ(ScreenshotName(".gam", folder), "1.bmp");
 }
 
