@@ -12,6 +12,7 @@
 #include "framework/settings.h"
 #include "platform/qt/qt_executor.h"
 #include "ui/main_play.h"
+#include "ui/main_files.h"
 #include "ui/settings_store.h"
 #include "ui/tconfig.h"
 
@@ -63,6 +64,7 @@ TForm1::TForm1(std::unique_ptr<SettingsStore> store, QWidget* parent)
   model_.hooks.clear_layout = [this] { play_->ClearLayout(); };
   ReadStoredValues();
   OpenSound();
+  files_ = std::make_unique<MainFiles>(*this);
 }
 
 TForm1::~TForm1() {

@@ -17,6 +17,7 @@ class Sample;
 #include "ui/settings_store.h"
 class TConfig;
 class MainPlay;
+class MainFiles;
 
 class QtDialogs final : public UiDialogs {
  public:
@@ -41,6 +42,8 @@ class TForm1 : public QMainWindow {
   TConfig* config() const { return config_; }
   MainPlay* play() const { return play_; }
   QAction* menu_action(const QString& caption) const;
+  UiDialogs& dialogs() { return dialogs_; }
+  MainFiles& files() { return *files_; }
 
   void UpdateHistory(bool write);
   void SaveVTP();
@@ -64,5 +67,6 @@ class TForm1 : public QMainWindow {
   TConfig* config_ = nullptr;
   MainPlay* play_ = nullptr;
   bool quitting_ = false;
-  std::unique_ptr<Sample> sound_;  // SampleEngine; null when no sound device opened
+  std::unique_ptr<Sample> sound_;     // SampleEngine; null when no sound device opened
+  std::unique_ptr<MainFiles> files_;
 };

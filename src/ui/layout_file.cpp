@@ -1,0 +1,77 @@
+#include "ui/layout_file.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "components/tcanvaspanel.h"
+#include "container/ecl_stream.h"
+#include "platform/stream/component_stream.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Far above any layout with its bitmaps; a larger content is taken for damage.
+constexpr int64_t kMaxLayoutContent = 256ll << 20;
+
+bool is_dat(const fs::path& path) {
+  std::string ext = path.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext == ".dat";
+}
+
+std::vector<uint8_t> container_content(const fs::path& path, int64_t limit) {
+  TECLFileStream in(path, fmOpenRead, "", eclNone);
+  int64_t size = in.Seek(0, SeekOrigin::kEnd);
+  if (size < 0 || size > kMaxLayoutContent) throw LayoutError("layout content too large");
+  in.Seek(0, SeekOrigin::kBeginning);
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(std::min(size, limit)));
+  in.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  return bytes;
+}
+
+}  // namespace
+
+void ReadLayoutInto(const fs::path& path, TCanvasPanel& panel, config::ConfigModel& cfg,
+                    bool& settings_in_layout, const LayoutRecordHooks& hooks) {
+  try {
+    std::vector<uint8_t> bytes;
+    std::size_t at = 0;
+    if (is_dat(path)) {
+      settings_in_layout = true;
+      bytes = container_content(path, kMaxLayoutContent);
+      at = ReadLayoutRecords(bytes.data(), bytes.size(), cfg, hooks);
+    } else {
+      TFileStream in(path, fmOpenRead);
+      int64_t size = in.Seek(0, SeekOrigin::kEnd);
+      if (size < 0 || size > kMaxLayoutContent) throw LayoutError("layout file too large");
+      in.Seek(0, SeekOrigin::kBeginning);
+      bytes.resize(static_cast<std::size_t>(size));
+      in.ReadBuffer(bytes.data(), size);
+    }
+    panel.LoadLayout(stream::read_resource(bytes.data() + at, bytes.size() - at));
+  } catch (...) {
+    panel.Clear();
+    throw;
+  }
+}
+
+void WriteLayoutTo(const fs::path& path, const TCanvasPanel& panel) {
+  std::vector<uint8_t> content = WriteLayoutRecords();
+  std::vector<uint8_t> resource = stream::write_resource("Layout", panel.SaveLayout());
+  content.insert(content.end(), resource.begin(), resource.end());
+  TECLFileStream out(path, fmCreate, "", eclNormal);
+  out.WriteBuffer(content.data(), static_cast<int64_t>(content.size()));
+  out.Commit();
+}
+
+void ReadLayoutTitle(const fs::path& path, std::string& name, std::string& version) {
+  name.clear();
+  version.clear();
+  try {
+    std::vector<uint8_t> head = container_content(path, 1000);
+    ReadLayoutTitle(head.data(), head.size(), name, version);
+  } catch (const std::exception&) {
+  }
+}

@@ -1,0 +1,392 @@
+#include "ui/main_files.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "components/component.h"
+#include "components/tcanvaspanel.h"
+#include "framework/sample.h"
+#include "framework/settings.h"
+#include "framework/sound_bridge.h"
+#include "framework/tsystem.h"
+#include "platform/file_util.h"
+#include "platform/qt/qt_executor.h"
+#include "ui/board_factories.h"
+#include "ui/clear_layout.h"
+#include "ui/layout_file.h"
+#include "ui/machine_inputs.h"
+#include "ui/main_window.h"
+#include "ui/meter_figures.h"
+#include "ui/tconfig.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QString qs(const std::string& s) {
+  return QString::fromStdString(s);
+}
+
+QLineEdit* meter_field(QHBoxLayout* row, const char* hint, int width) {
+  auto* e = new QLineEdit;
+  e->setReadOnly(true);
+  e->setToolTip(hint);
+  e->setFixedWidth(width);
+  e->setAlignment(Qt::AlignRight);
+  row->addWidget(e);
+  return e;
+}
+
+std::vector<std::string> resolved(const std::string& dir, const std::vector<std::string>& names) {
+  std::vector<std::string> out;
+  for (const auto& n : names) out.push_back(resolve_in(dir, n).string());
+  return out;
+}
+
+}  // namespace
+
+MainFiles::MainFiles(TForm1& form)
+    : form_(form), game_(form.model(), form.config()->model(), form.dialogs()) {
+  register_layout_classes();
+  auto* central = new QWidget;
+  auto* column = new QVBoxLayout(central);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  meters_ = new QWidget;
+  meters_->setFixedHeight(33);
+  auto* row = new QHBoxLayout(meters_);
+  row->setContentsMargins(4, 2, 4, 2);
+  total_in_ = meter_field(row, "Total In", 70);
+  total_out_ = meter_field(row, "Total Out", 70);
+  percent_ = meter_field(row, "Current Percentage", 60);
+  row->addWidget(new QLabel("%"));
+  meter_label_ = new QLabel("Drift");
+  row->addWidget(meter_label_);
+  drift_ = meter_field(row, "Cash Drift", 70);
+  row->addStretch();
+  vtp_ = meter_field(row, "VTP", 80);
+  column->addWidget(meters_);
+  panel_ = new TCanvasPanel;
+  column->addWidget(panel_, 1);
+  form_.setCentralWidget(central);
+
+  host_.ui = &form_.executor();
+  host_.layout = &tables_;
+  host_.main = this;
+
+  auto& g = game_;
+  MainModel& model = form_.model();
+  g.hooks.add_history = [this](const std::string& p) {
+    form_.history().Add(p);
+    form_.UpdateHistory(true);
+  };
+  g.hooks.clear_layout = [this] { ClearLayout(); };
+  g.hooks.read_layout = [this](const fs::path& p) { return ReadLayoutFile(p); };
+  g.hooks.update_meters = [this] { UpdateMeters(); };
+  g.hooks.save_vtp = [this] { form_.SaveVTP(); };
+  g.starts.adopt = [this](std::unique_ptr<TSystem> b, bool dm) { Adopt(std::move(b), dm); };
+  g.starts.set_sound_rate = [](int rate) {
+    if (Sample* s = SampleEngine.load()) s->set_format(rate);
+  };
+  g.starts.decode_sound = [this](SoundDecoder d, int arg) {
+    auto roms = resolved(form_.model().GameDir, game_.files.SoundRoms);
+    if (d == SoundDecoder::kSampleRoms) sound_bridge::LoadSampleRoms(roms);
+    if (d == SoundDecoder::kUpd7759Roms) sound_bridge::LoadUpd7759Roms(roms, arg);
+    if (d == SoundDecoder::kYmzRoms) sound_bridge::LoadYmzRoms(roms);
+  };
+  g.starts.boards[kSystemMPU4] = [this](const std::string& f, const std::string& d,
+                                        const std::vector<std::string>& roms) {
+    return MakeMPU4(host_, f, d, roms);
+  };
+
+  model.hooks.write_game_file = [this] {
+    game_.WriteGameFile(resolve_in(form_.model().GameDir, form_.model().GameFileName));
+  };
+  model.hooks.write_layout_file = [this](bool ask) { WriteLayoutFile(ask); };
+  model.hooks.clear_layout = [this] { ClearLayout(); };
+  model.hooks.read_history_game = [this] {
+    ReadGameFile(form_.history().entries[static_cast<std::size_t>(form_.model().HistoryIndex)]);
+  };
+  model.hooks.open_game_dialog = [this] {
+    QString p = QFileDialog::getOpenFileName(&form_, "Load Game", qs(form_.model().BrowseDir),
+                                             "TAVO Game (*.gam)");
+    if (!p.isEmpty()) ReadGameFile(p.toStdString());
+  };
+
+  auto enable = [this](const char* caption, std::function<void()> fn) {
+    if (QAction* a = form_.menu_action(caption)) {
+      a->setEnabled(true);
+      connect(a, &QAction::triggered, this, [fn] { fn(); });
+    }
+  };
+  enable("&Load Game...", [this] { form_.model().LoadGameClick(); });
+  enable("Save Game", [this] { SaveGameClick(); });
+  enable("Load Layout", [this] { LoadLayoutClick(); });
+  enable("Save Layout", [this] { WriteLayoutFile(true); });
+  enable("Save State", [this] { SaveState1Click(); });
+  enable("Load State", [this] { LoadState1Click(); });
+
+  // The form sees every key first, whichever of its widgets has the focus.
+  qApp->installEventFilter(this);
+  UpdateMeters();
+}
+
+MainFiles::~MainFiles() {
+  // The boards end before the tables and the panel they draw into.
+  for (auto* b : {active_.get(), dotmatrix_.get()})
+    if (b) b->SetOnTerminate(nullptr);
+  dotmatrix_.reset();
+  active_.reset();
+  form_.model().ActiveSystem = nullptr;
+  form_.model().ActiveDotmatrix = nullptr;
+}
+
+void MainFiles::Message(const std::string& text) {
+  form_.dialogs().Message(text, "Error");
+}
+
+void MainFiles::Adopt(std::unique_ptr<TSystem> board, bool dotmatrix) {
+  TSystem* b = board.get();
+  MainModel& model = form_.model();
+  if (dotmatrix) {
+    dotmatrix_ = std::move(board);
+    model.ActiveDotmatrix = b;
+    b->SetOnTerminate([this](BoardThread*) {
+      dotmatrix_->Join();
+      dotmatrix_.reset();
+      form_.model().ActiveDotmatrix = nullptr;
+    });
+  } else {
+    active_ = std::move(board);
+    model.ActiveSystem = b;
+    b->SetOnTerminate([this](BoardThread*) {
+      active_->Join();
+      active_.reset();
+      form_.model().MachineTerminated();
+    });
+  }
+  b->Resume();
+}
+
+void MainFiles::ReadGameFile(const std::string& path) {
+  game_.ReadGameFile(path);
+}
+
+void MainFiles::LoadAtStart(const std::string& path) {
+  QTimer::singleShot(100, this, [this, path] { ReadGameFile(path); });
+}
+
+void MainFiles::ClearLayout() {
+  ClearLayoutHooks hooks;
+  hooks.reset_sound = [] {
+    if (Sample* s = SampleEngine.load()) s->reset();
+  };
+  hooks.clear_panel = [this] {
+    tables_ = LayoutTables{};
+    panel_->Clear();
+  };
+  hooks.reset_meters = [this] {
+    ShowTotals = false;
+    ProfitLossMode = false;
+    UpdateMeters();
+  };
+  ::ClearLayout(form_.model(), form_.config()->model(), game_.files, hooks);
+}
+
+bool MainFiles::ReadLayoutFile(const fs::path& path) {
+  MainModel& model = form_.model();
+  model.LayoutName = path.filename().string();
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return false;
+  panel_->hide();
+  try {
+    ReadLayoutInto(path, *panel_, form_.config()->model(), game_.files.SettingsInLayout,
+                   {[this](const std::string& name) {
+                     form_.model().GameName = name;
+                     form_.model().UpdateCaption();
+                   }});
+  } catch (const std::exception&) {
+    // Nothing half-read stays, and no later save overwrites the damaged file.
+    tables_ = LayoutTables{};
+    model.LayoutName.clear();
+    panel_->show();
+    Message("Invalid Layout");
+    return false;
+  }
+  form_.resize(panel_->Width, panel_->Height + meters_->height() + form_.menuWidget()->height());
+  panel_->show();
+  return true;
+}
+
+void MainFiles::WithBoardsSuspended(const std::function<void()>& fn) {
+  std::vector<std::pair<TSystem*, uint8_t>> parked;
+  for (TSystem* b : {active_.get(), dotmatrix_.get()}) {
+    if (!b) continue;
+    uint8_t before = b->run_state;
+    if (b->WithBoardParked([] {}, -1)) parked.emplace_back(b, before);
+  }
+  fn();
+  for (auto [b, before] : parked) b->run_state = before;
+}
+
+void MainFiles::WriteLayoutFile(bool ask) {
+  MainModel& model = form_.model();
+  WithBoardsSuspended([&] {
+    fs::path target;
+    if (ask || model.LayoutName.empty()) {
+      std::string initial = model.LayoutName.size() > 4
+                                ? model.LayoutName.substr(0, model.LayoutName.size() - 4)
+                                : model.LayoutName;
+      QString p = QFileDialog::getSaveFileName(&form_, "Save Layout",
+                                               qs(resolve_in(model.GameDir, initial).string()),
+                                               "TAVO Layout (*.dat)");
+      if (p.isEmpty()) return;
+      if (!p.endsWith(".dat", Qt::CaseInsensitive)) p += ".dat";
+      target = p.toStdString();
+      model.LayoutName = target.filename().string();
+    } else if (model.LayoutEdited) {
+      target = resolve_in(model.GameDir, model.LayoutName);
+    } else {
+      return;
+    }
+    try {
+      WriteLayoutTo(target, *panel_);
+    } catch (const std::exception& e) {
+      Message(e.what());
+      return;
+    }
+    model.ClearEdited();
+  });
+}
+
+void MainFiles::SaveGameClick() {
+  MainModel& model = form_.model();
+  WithBoardsSuspended([&] {
+    QString p = QFileDialog::getSaveFileName(
+        &form_, "Save Game", qs(resolve_in(model.GameDir, model.GameFileName).string()),
+        "TAVO Game (*.gam)");
+    if (p.isEmpty()) return;
+    if (!p.endsWith(".gam", Qt::CaseInsensitive)) p += ".gam";
+    fs::path path = p.toStdString();
+    model.GameFileName = path.filename().string();
+    game_.WriteGameFile(path);
+    model.GameDir = path.parent_path().string();
+  });
+}
+
+void MainFiles::LoadLayoutClick() {
+  QString p = QFileDialog::getOpenFileName(&form_, "Load Layout", qs(form_.model().GameDir),
+                                           "TAVO Layout (*.dat *.res)");
+  if (p.isEmpty()) return;
+  ClearLayout();
+  settings.run_flags.file_loading = 1;
+  ReadLayoutFile(p.toStdString());
+  settings.run_flags.file_loading = 0;
+}
+
+void MainFiles::SaveState1Click() {
+  if (!active_) return;
+  QString p = QFileDialog::getSaveFileName(&form_, "Save State", qs(form_.model().GameDir),
+                                           "Machine State File (*.ste)");
+  if (p.isEmpty()) return;
+  if (!p.endsWith(".ste", Qt::CaseInsensitive)) p += ".ste";
+  auto state = SaveMachineState(*active_);
+  if (!state) return Message("The machine did not stop for the snapshot");
+  std::string error =
+      write_file_replacing(p.toStdString(), state->bytes.data(), state->bytes.size());
+  if (!error.empty()) Message(error);
+}
+
+void MainFiles::LoadState1Click() {
+  if (!active_) return;
+  QString p = QFileDialog::getOpenFileName(&form_, "Load State", qs(form_.model().GameDir),
+                                           "Machine State File (*.ste)");
+  if (p.isEmpty()) return;
+  auto bytes = read_file(p.toStdString(), 1 << 20);
+  if (!bytes) return Message("Cannot read " + p.toStdString());
+  std::string error = LoadMachineState(*active_, *bytes);
+  if (!error.empty()) Message(error);
+}
+
+void MainFiles::Snapshot(bool save) {
+  if (!active_) return;
+  if (save) {
+    SnapshotBuffer = SaveMachineState(*active_);
+  } else if (SnapshotBuffer) {
+    std::string error = LoadMachineState(*active_, *SnapshotBuffer);
+    if (!error.empty()) Message(error);
+  }
+}
+
+void MainFiles::SaveScreenshot() {
+  const MainModel& model = form_.model();
+  std::string name = ScreenshotName(model.GameFileName, model.GameDir);
+  QImage picture = panel_->Render().convertToFormat(QImage::Format_RGB888);
+  QByteArray bmp;
+  QBuffer buffer(&bmp);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "BMP");
+  std::string error =
+      write_file_replacing(resolve_in(model.GameDir, name), bmp.constData(), bmp.size());
+  if (!error.empty()) Message(error);
+}
+
+void MainFiles::UpdateMeters() {
+  MeterFigures m = ComputeMeters(ShowTotals, ProfitLossMode, false);
+  total_in_->setText(qs(m.total_in));
+  total_out_->setText(qs(m.total_out));
+  percent_->setText(qs(m.percent));
+  drift_->setText(qs(m.drift_text));
+  meter_label_->setText(qs(m.label));
+  vtp_->setText(qs(m.vtp));
+  if (TConfig* c = form_.config(); c && c->isVisible()) {
+    c->model().set_text(config::Edit::InMeter, std::to_string(settings.cash_totals.TotalIn));
+    c->model().set_text(config::Edit::OutMeter, std::to_string(settings.cash_totals.TotalOut));
+  }
+}
+
+void MainFiles::SetInput(int32_t tag, bool pressed) {
+  InputContext c;
+  c.machine_type = form_.model().MachineType;
+  ::SetInput(c, tag, pressed);
+}
+
+bool MainFiles::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return false;
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (!widget || widget->window() != &form_) return false;
+  auto* k = static_cast<QKeyEvent*>(event);
+  if (k->key() == Qt::Key_S && (k->modifiers() & Qt::ControlModifier)) {
+    WriteLayoutFile(false);
+    return true;
+  }
+  switch (k->key()) {
+    case Qt::Key_F7:
+      Snapshot(true);
+      return true;
+    case Qt::Key_F8:
+      Snapshot(false);
+      return true;
+    case Qt::Key_F9:
+      SaveScreenshot();
+      return true;
+    case Qt::Key_F11:
+      ProfitLossMode = !ProfitLossMode;
+      UpdateMeters();
+      return true;
+    case Qt::Key_F12:
+      ShowTotals = !ShowTotals;
+      UpdateMeters();
+      return true;
+    default:
+      return false;
+  }
+}

@@ -1,0 +1,76 @@
+// The main window's files and the running board: the drawing panel with the meters strip
+// above it, the game and layout files, the board threads a game file starts, the snapshots
+// and the screenshots. TForm1 creates one and routes its menu commands and keys here.
+#pragma once
+
+#include <QObject>
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "framework/layout_tables.h"
+#include "platform/views.h"
+#include "ui/game_file.h"
+#include "ui/machine_state.h"
+
+class QLabel;
+class QLineEdit;
+class TCanvasPanel;
+class TForm1;
+
+class MainFiles final : public QObject, public MainBridge {
+ public:
+  explicit MainFiles(TForm1& form);
+  ~MainFiles() override;
+
+  TCanvasPanel& MainPanel() { return *panel_; }
+  GameFile& game() { return game_; }
+  TSystem* ActiveSystem() const { return active_.get(); }
+
+  void ReadGameFile(const std::string& path);
+  // The start timer: 100 ms after start the game named on the command line is read.
+  void LoadAtStart(const std::string& path);
+  void ClearLayout();
+  bool ReadLayoutFile(const std::filesystem::path& path);
+  void WriteLayoutFile(bool ask);
+  void SaveGameClick();
+  void LoadLayoutClick();
+  void SaveState1Click();
+  void LoadState1Click();
+  void SaveScreenshot();
+  void UpdateMeters() override;
+
+  // MainBridge
+  void SetInput(int32_t tag, bool pressed) override;
+  void ShowStatus(int) override {}
+  void StartSample(int, int) override {}
+
+  bool ShowTotals = false, ProfitLossMode = false;
+  std::optional<MachineState> SnapshotBuffer;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void Adopt(std::unique_ptr<TSystem> board, bool dotmatrix);
+  // Runs fn with the board threads parked, then lets them go on as they were.
+  void WithBoardsSuspended(const std::function<void()>& fn);
+  void Snapshot(bool save);
+  void Message(const std::string& text);
+
+  TForm1& form_;
+  TCanvasPanel* panel_ = nullptr;
+  LayoutTables tables_;
+  BoardHost host_;
+  GameFile game_;
+  std::unique_ptr<TSystem> active_, dotmatrix_;
+  QLineEdit* total_in_ = nullptr;
+  QLineEdit* total_out_ = nullptr;
+  QLineEdit* percent_ = nullptr;
+  QLineEdit* drift_ = nullptr;
+  QLineEdit* vtp_ = nullptr;
+  QLabel* meter_label_ = nullptr;
+  QWidget* meters_ = nullptr;
+};
