@@ -23,6 +23,7 @@
 #include "ui/clear_layout.h"
 #include "ui/layout_file.h"
 #include "ui/machine_inputs.h"
+#include "ui/main_play.h"
 #include "ui/main_window.h"
 #include "ui/meter_figures.h"
 #include "ui/tconfig.h"
@@ -74,12 +75,14 @@ MainFiles::MainFiles(TForm1& form)
   row->addStretch();
   vtp_ = meter_field(row, "VTP", 80);
   column->addWidget(meters_);
-  panel_ = new TCanvasPanel;
+  // The panel and its bindings are the play side's; it moves below the meters strip.
+  form_.takeCentralWidget();
+  panel_ = form_.play()->panel();
   column->addWidget(panel_, 1);
   form_.setCentralWidget(central);
 
   host_.ui = &form_.executor();
-  host_.layout = &tables_;
+  host_.layout = &form_.play()->layout().tables;
   host_.main = this;
 
   auto& g = game_;
@@ -190,8 +193,9 @@ void MainFiles::ClearLayout() {
     if (Sample* s = SampleEngine.load()) s->reset();
   };
   hooks.clear_panel = [this] {
-    tables_ = LayoutTables{};
-    panel_->Clear();
+    form_.play()->layout().EditMode = false;
+    form_.play()->layout().ClearPanel();
+    form_.play()->layout().ShowStatus(0);
   };
   hooks.reset_meters = [this] {
     ShowTotals = false;
@@ -215,12 +219,13 @@ bool MainFiles::ReadLayoutFile(const fs::path& path) {
                    }});
   } catch (const std::exception&) {
     // Nothing half-read stays, and no later save overwrites the damaged file.
-    tables_ = LayoutTables{};
+    form_.play()->layout().ClearPanel();
     model.LayoutName.clear();
     panel_->show();
     Message("Invalid Layout");
     return false;
   }
+  form_.play()->layout().RegisterLayout();
   form_.resize(panel_->Width, panel_->Height + meters_->height() + form_.menuWidget()->height());
   panel_->show();
   return true;

@@ -62,7 +62,6 @@ class MainFiles final : public QObject, public MainBridge {
 
   TForm1& form_;
   TCanvasPanel* panel_ = nullptr;
-  LayoutTables tables_;
   BoardHost host_;
   GameFile game_;
   std::unique_ptr<TSystem> active_, dotmatrix_;
