@@ -73,6 +73,7 @@ TEST(MainWindow, BoundKeyPressesItsButtonAndNewLayoutClearsThePanel) {
 
   ASSERT_NE(w.menu_action("Load MPU4 ROM..."), nullptr);
   EXPECT_TRUE(w.menu_action("Load MPU4 ROM...")->isEnabled());
+  EXPECT_TRUE(w.menu_action("Load MPU3 ROM...")->isEnabled());
   EXPECT_FALSE(w.menu_action("Load MPU5 ROM")->isEnabled());
 
   w.menu_action("New Layout")->trigger();
