@@ -382,7 +382,23 @@ void MainLayout::ClearPanel() {
 
 bool MainLayout::FormKeyDown(int key, KeyMods mods) {
   if (key < 0 || key >= kKeys) return false;
-  constexpr int kUp = 0x26, kDown = 0x28, kDelete = 0x2E, kF7 = 0x76, kF12 = 0x7B;
+  constexpr int kUp = 0x26, kDown = 0x28, kDelete = 0x2E, kF7 = 0x76, kF10 = 0x79, kF12 = 0x7B;
+  auto reel_component = [&](const ReelSlot& slot) {
+    return const_cast<TComponent*>(static_cast<const TComponent*>(slot.control));
+  };
+  if (key == kUp || key == kDown) {
+    for (const auto& slot : tables.ReelSlots)
+      if (slot.control)
+        if (auto* r = as<TFancyReel>(reel_component(slot), "TFancyReel")) r->SetExpand(key == kUp);
+  } else if (key == kF10) {
+    for (const auto& slot : tables.ReelSlots) {
+      if (!slot.control) continue;
+      auto* r = as<TReel>(reel_component(slot), "TReel");
+      if (!r || !r->Toggle) continue;
+      r->SetRHeight(r->RHeight() == r->Height ? r->RHeight() * 186 / 140 : r->Height);
+    }
+    return true;
+  }
   if (key != kUp && key != kDown) {
     if (mods.ctrl && key == 'E') {
       if (hooks.set_edit_mode) hooks.set_edit_mode(!EditMode);

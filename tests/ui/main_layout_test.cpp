@@ -337,3 +337,22 @@ TEST(LampKind, ClassNamesWithoutRegardToCase) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainLayoutTest, F10TogglesTheHeightOfToggleReels) {
+  auto* reel = add<TReel>(panel, 1, QRect(0, 0, 60, 140));
+  reel->Toggle = true;
+  reel->SetRHeight(140);
+  auto* fixed = add<TReel>(panel, 2, QRect(80, 0, 60, 140));
+  fixed->SetRHeight(140);
+  layout.RegisterLayout();
+  constexpr int kF10 = 0x79;
+  EXPECT_TRUE(layout.FormKeyDown(kF10, {}));
+  EXPECT_EQ(reel->RHeight(), 186);
+  EXPECT_EQ(fixed->RHeight(), 140) << "only reels with Toggle set";
+  layout.FormKeyDown(kF10, {});
+  EXPECT_EQ(reel->RHeight(), 140) << "back to the reel's Height";
+}
+
+}  // namespace
