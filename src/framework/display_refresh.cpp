@@ -150,6 +150,10 @@ void PushBfmAlpha(const BoardHost& host, BFMalpha& d) {
   d.user_char_ready = 0;
 }
 
+void PushDotmatrix(const BoardHost& host, const uint8_t* frame) {
+  if (host.layout && host.layout->DotmatrixDisplay) host.layout->DotmatrixDisplay->SetMap(frame);
+}
+
 void PushReels(const BoardHost& host, reels& store) {
   for (int i = 0; i < reels::kReels; ++i) {
     if (!store.changed[static_cast<size_t>(i)]) continue;

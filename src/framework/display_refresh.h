@@ -25,6 +25,8 @@ class sec_meter;
 // Display pushes.
 void PushAlpha(const BoardHost& host, alpha* displays, int count);
 void PushBfmAlpha(const BoardHost& host, BFMalpha& display);
+// frame: the display board's 189-byte dot map.
+void PushDotmatrix(const BoardHost& host, const uint8_t* frame);
 void PushReels(const BoardHost& host, reels& store);
 void PushReelBank(const BoardHost& host, reel_bank& bank);
 void PushLamps(const BoardHost& host, lamps& store, int count);

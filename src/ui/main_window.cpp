@@ -11,6 +11,7 @@
 #include "framework/sample.h"
 #include "framework/settings.h"
 #include "platform/qt/qt_executor.h"
+#include "ui/main_play.h"
 #include "ui/main_files.h"
 #include "ui/settings_store.h"
 #include "ui/tconfig.h"
@@ -52,12 +53,15 @@ TForm1::TForm1(std::unique_ptr<SettingsStore> store, QWidget* parent)
   model_.hooks.file_loading = [] { return settings.run_flags.file_loading != 0; };
   model_.hooks.sound_rom_loaded = [] { return settings.run_flags.sound_rom_loaded != 0; };
   model_.hooks.shutdown = [this] {
+    play_->starter().ShutdownAll();
     quitting_ = true;
     close();
     QApplication::quit();
   };
 
   BuildMenus();
+  play_ = new MainPlay(*this);
+  model_.hooks.clear_layout = [this] { play_->ClearLayout(); };
   ReadStoredValues();
   OpenSound();
   files_ = std::make_unique<MainFiles>(*this);

@@ -16,6 +16,7 @@ class QtExecutor;
 class Sample;
 #include "ui/settings_store.h"
 class TConfig;
+class MainPlay;
 class MainFiles;
 
 class QtDialogs final : public UiDialogs {
@@ -39,6 +40,7 @@ class TForm1 : public QMainWindow {
   MainModel& model() { return model_; }
   GameHistory& history() { return history_; }
   TConfig* config() const { return config_; }
+  MainPlay* play() const { return play_; }
   QAction* menu_action(const QString& caption) const;
   UiDialogs& dialogs() { return dialogs_; }
   MainFiles& files() { return *files_; }
@@ -63,7 +65,8 @@ class TForm1 : public QMainWindow {
   std::array<QAction*, GameHistory::kEntries> history_items_{};
   QAction* history_separator_ = nullptr;
   TConfig* config_ = nullptr;
+  MainPlay* play_ = nullptr;
   bool quitting_ = false;
-  std::unique_ptr<Sample> sound_;
-  std::unique_ptr<MainFiles> files_;  // SampleEngine; null when no sound device opened
+  std::unique_ptr<Sample> sound_;     // SampleEngine; null when no sound device opened
+  std::unique_ptr<MainFiles> files_;
 };

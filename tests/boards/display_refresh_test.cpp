@@ -393,7 +393,24 @@ TEST_F(RefreshTest, ReelLampsAreLinkedBehindTheReelWindows) {
   EXPECT_FALSE(board.ReelLampPosition(4 * 8 + 0, reel_no, row)) << "left of the first reel";
 }
 
-TEST_F(RefreshTest, StatusAndSamplesGoToTheMainWindow) {
+struct Dotmatrix : DotmatrixSink {
+  int maps = 0;
+  uint8_t first = 0;
+  void SetMap(const uint8_t* frame) override {
+    ++maps;
+    first = frame[0];
+  }
+};
+
+TEST_F(RefreshTest, StatusSamplesAndDotmatrixFramesGoToTheMainWindow) {
+  std::array<uint8_t, 189> frame{};
+  frame[0] = 0x42;
+  PushDotmatrix(host, frame.data());  // no display: nothing
+  Dotmatrix dots;
+  layout.DotmatrixDisplay = &dots;
+  PushDotmatrix(host, frame.data());
+  EXPECT_EQ(dots.maps, 1);
+  EXPECT_EQ(dots.first, 0x42);
   SetStatus(host, 5);
   StartSample(host, 12, 1);
   EXPECT_EQ(bridge.status, std::vector<int>({5}));

@@ -11,12 +11,15 @@
 #include "boards/mpu4/tmpu4.h"
 #include "cpu/m6809/disasm6809.h"
 #include "framework/display_refresh.h"
+#include "framework/sound_bridge.h"
 #include "layout_fakes.h"
+#include "platform/sound/sound_device.h"
 #include "platform/ui_executor.h"
 #include "test_support.h"
 
 using namespace std::chrono_literals;
 namespace f = layout_fakes;
+using testing_support::pump_until;
 using testing_support::read_bytes;
 using testing_support::RecordingDebugger;
 using testing_support::TempDir;
@@ -96,18 +99,6 @@ class Mpu4Test : public ::testing::Test {
   TempDir dir;
   InlineExecutor inline_ui;
 };
-
-// Main thread: runs what the board thread hands over until pred holds.
-bool pump_until(QueueExecutor& ui, const std::function<bool()>& pred,
-                std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < end) {
-    ui.wait_for_work(5ms);
-    ui.process_events();
-    if (pred()) return true;
-  }
-  return false;
-}
 
 // What the fixture must have done after running for a while, however it was run.
 void expect_fixture_effects(Rig& rig, TMPU4& t, int32_t vtp_before) {
@@ -389,6 +380,52 @@ TEST_F(Mpu4Test, SnapshotRunsOnIdenticallyInAFreshBoard) {
   SnapshotReader odd_in(odd_bank);
   b->LoadState(odd_in);
   EXPECT_EQ(b->board.bank, 2);
+}
+
+// The tone streams are refilled every 1000 steps while sound works, and a phrase the sound
+// ROM holds starts through the main window.
+TEST_F(Mpu4Test, SoundStreamsAndSpeechReachTheSoundEngine) {
+  Rig rig(inline_ui);
+  auto t = inline_board(rig);
+  Sample engine(inline_ui);
+  ASSERT_TRUE(engine.init_sound(std::make_unique<NullSoundBackend>(64000), 64000));
+  engine.set_board(t.get());
+  SampleEngine = &engine;
+  struct Restore {
+    ~Restore() {
+      SampleEngine = nullptr;
+      settings.run_flags.sound_rom_loaded = 0;
+    }
+  } restore;
+
+  run(*t, 5000);
+  EXPECT_EQ(t->update_counts[TSystem::kSoundUpdates], 5);
+  settings.run_flags.sound_disabled = 1;
+  run(*t, 5000);
+  EXPECT_EQ(t->update_counts[TSystem::kSoundUpdates], 5);
+  settings.run_flags.sound_disabled = 0;
+
+  // A phrase ROM with phrase 1 of 20 bytes.
+  std::vector<uint8_t> rom(0x240, 0);
+  rom[5] = 0x02;
+  rom[0x200] = 20;
+  write_bytes(dir / "sound.bin", rom);
+  sound_bridge::LoadSampleRoms({(dir / "sound.bin").string()});
+  ASSERT_NE(engine.sample_length(1), 0);
+
+  MPU4& m = t->board;
+  m.write(0x0881, 0x00);
+  m.write(0x0880, 0xFF);
+  m.write(0x0883, 0x00);
+  m.write(0x0882, 0x3F);  // NAR and BUSY are inputs
+  m.write(0x0881, 0x04);
+  m.write(0x0883, 0x04);
+  m.write(0x0880, 0x01);  // phrase 1
+  m.write(0x0882, 0x03);  // channel line high
+  m.write(0x0882, 0x02);  // start pulse on channel 0
+  EXPECT_NE(std::find(rig.bridge.samples.begin(), rig.bridge.samples.end(), std::make_pair(1, 0)),
+            rig.bridge.samples.end());
+  EXPECT_EQ(m.read(0x0882) & 0xC0, 0x80) << "BUSY while the phrase plays";
 }
 
 // Single instructions from RAM: watchpoints, breakpoints, unmapped accesses, bank select.

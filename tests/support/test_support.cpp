@@ -63,4 +63,15 @@ int RecordingDebugger::count(const std::string& c) {
   return n;
 }
 
+bool pump_until(QueueExecutor& ui, const std::function<bool()>& pred,
+                std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    ui.wait_for_work(std::chrono::milliseconds(5));
+    ui.process_events();
+    if (pred()) return true;
+  }
+  return false;
+}
+
 }  // namespace testing_support

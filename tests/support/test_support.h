@@ -2,13 +2,16 @@
 // and recording fakes of the front-end views.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/ui_executor.h"
 #include "platform/views.h"
 
 // The project's source folder (what TAVO_SOURCE_DIR expands to a call of).
@@ -36,6 +39,10 @@ std::vector<uint8_t> read_bytes(const std::filesystem::path& p);
 
 // TAVO_TESTDATA, else ../shared/testdata beside the project; nothing when absent.
 std::optional<std::filesystem::path> testdata_dir(const std::string& sub = {});
+
+// Main thread: runs what board threads hand over until pred holds or the time is up.
+bool pump_until(QueueExecutor& ui, const std::function<bool()>& pred,
+                std::chrono::milliseconds timeout);
 
 struct RecordingDebugger : DebuggerView {
   std::mutex m;

@@ -3,6 +3,7 @@
 #include "boards/mpu4/tmpu4.h"
 #include "cpu/m6809/m6809_impl.h"
 #include "framework/settings.h"
+#include "framework/sound_bridge.h"
 #include "platform/snapshot.h"
 
 namespace {
@@ -17,9 +18,20 @@ const settings_record::MachineOptions& options() {
   return settings.machine_options;
 }
 
+// The tone streams: the PSG into stream buffer 0, the FM chip into stream buffer 1.
+void refill_mpu4_sound(TSystem& board, MPU4& mpu4) {
+  sound_bridge::refill_streams(board, sound_bridge::source_of(mpu4.psg),
+                               sound_bridge::source_of(mpu4.fm));
+}
+
 }  // namespace
 
-MPU4::MPU4() = default;
+MPU4::MPU4() {
+  speech.sample_exists = [](int phrase) {
+    Sample* engine = SampleEngine.load();
+    return engine && engine->sample_length(phrase) != 0;
+  };
+}
 
 bool MPU4::monitor_open() const {
   return settings.run_flags.io_monitor_open != 0;
@@ -441,6 +453,8 @@ int32_t MPU4::execute() {
   if (++step_counter >= 100000) step_counter = 0;
   TMPU4& sys = *owner;
   const StepAction action = sys.begin_step();
+  if (step_counter % kTickSteps == 0 && !settings.run_flags.sound_disabled)
+    refill_mpu4_sound(sys, *this);
   if (action == StepAction::Idle) return 0;
   const bool run = action == StepAction::Run;
   if (run) {

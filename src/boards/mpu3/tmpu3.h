@@ -1,0 +1,47 @@
+// TMPU3: the thread that runs an MPU3 board: ROM (raw or Intel HEX) and NV-RAM loading, reset,
+// the run loop, the display and accounting refreshes and the debugger operations. The board
+// keeps no snapshot state.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "boards/mpu3/mpu3.h"
+#include "framework/tsystem.h"
+
+class TMPU3 final : public TSystem {
+ public:
+  // With `start` false the thread stays suspended (tests drive the board on their own).
+  TMPU3(BoardHost& host, std::string game_file, std::string game_path,
+        std::vector<std::string> rom_list, bool start = true);
+  ~TMPU3() override;
+
+  MPU3 board;
+
+  void RunLoop() override;
+  void LoadRoms() override;
+  void SaveNvram() override;
+  void ShowAlpha() override;
+  void ShowReels() override;
+  void ShowLamps() override;
+  void CountMeters() override;
+  void CountTriacs() override;
+  void ShowTrace() override;
+  void ShowLeds() override;
+  void MonitorMeters() override;
+  void MonitorTriacs() override;
+  void MonitorStrobe() override;
+  void MonitorLampDrive() override;
+  void MonitorReels() override;
+  void ResetBoard() override;
+  int32_t GetPC() override;
+  int32_t ReadMemory(uint32_t address) override;
+  void WriteMemory(uint32_t address, uint8_t value) override;
+  int32_t Disassemble(uint32_t address, std::string& text) override;
+  void ClearNvram() override;
+
+  // Board thread: the meter sense input follows the meter byte (a main-window input).
+  void SyncUpdateMeterSense();
+
+  using TSystem::Execute;
+};

@@ -1,0 +1,118 @@
+#include "ui/main_play.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QTimer>
+
+#include "components/component.h"
+#include "components/tcanvaspanel.h"
+#include "framework/tsystem.h"
+#include "platform/qt/qt_executor.h"
+#include "ui/key_codes.h"
+
+namespace {
+
+// "Label|pattern|Label|pattern" into Qt's "Label (pattern);;..." form.
+QString qt_filter(const std::string& filter) {
+  QStringList parts = QString::fromStdString(filter).split('|');
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QString label = parts[i].trimmed();
+    QString pattern = parts[i + 1].trimmed().replace(';', ' ');
+    out << QString("%1 (%2)").arg(label, pattern);
+  }
+  return out.join(";;");
+}
+
+}  // namespace
+
+std::vector<std::string> QtFileDialogs::OpenFiles(const std::string& filter,
+                                                  const std::string& default_ext) {
+  QFileDialog dialog(parent_);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  dialog.setNameFilter(qt_filter(filter));
+  dialog.setDefaultSuffix(QString::fromStdString(default_ext));
+  std::vector<std::string> out;
+  if (dialog.exec() != QDialog::Accepted) return out;
+  for (const QString& f : dialog.selectedFiles()) out.push_back(f.toStdString());
+  return out;
+}
+
+MainPlay::MainPlay(TForm1& form)
+    : QObject(&form), form_(form), panel_(new TCanvasPanel(&form)), dialogs_(&form), files_(&form) {
+  register_layout_classes();
+  form.setCentralWidget(panel_);
+  panel_->setFocusPolicy(Qt::StrongFocus);
+  panel_->setFocus();
+  layout_ = std::make_unique<MainLayout>(*panel_);
+
+  host_.ui = &form.executor();
+  host_.layout = &layout_->tables;
+  host_.main = layout_.get();
+  starter_ = std::make_unique<BoardStarter>(form.model(), dialogs_, files_, host_, roms_);
+
+  MainModel& model = form.model();
+  layout_->hooks.input_context = [this] { return input_context(); };
+  layout_->hooks.set_edited = [&model] { model.SetEdited(); };
+  layout_->hooks.run_state = [&model]() -> Relaxed<uint8_t>* {
+    return model.ActiveSystem ? &model.ActiveSystem->run_state : nullptr;
+  };
+  layout_->hooks.write_layout = [&model] {
+    if (model.hooks.write_layout_file) model.hooks.write_layout_file(false);
+  };
+
+  for (const RomCommand& c : RomCommands) {
+    QAction* a = form.menu_action(c.menu);
+    if (!a) continue;
+    a->setEnabled(starter_->Available(c));
+    connect(a, &QAction::triggered, this, [this, &c] { starter_->LoadRomClick(c); });
+  }
+
+  form.installEventFilter(this);
+  panel_->installEventFilter(this);
+
+  QTimer::singleShot(100, this, [this] {
+    QStringList args = QCoreApplication::arguments();
+    if (args.size() > 1 && read_game_file) read_game_file(args[1].toStdString());
+  });
+}
+
+MainPlay::~MainPlay() {
+  starter_->ShutdownAll();
+}
+
+InputContext MainPlay::input_context() {
+  InputContext c;
+  c.machine_type = form_.model().MachineType;
+  if (TSystem* s = form_.model().ActiveSystem) c.board = dynamic_cast<BoardInputRegisters*>(s);
+  return c;
+}
+
+void MainPlay::ClearLayout() {
+  auto loading = settings.run_flags.file_loading.load();
+  settings.run_flags.file_loading = 1;
+  layout_->EditMode = false;
+  layout_->ClearPanel();
+  for (auto& b : InputMatrix) b = 0;
+  roms_ = RomLists{};
+  settings.run_flags.file_loading = loading;
+}
+
+bool MainPlay::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    int vk = VirtualKeyFromQt(k->key());
+    if (vk == 0) return false;
+    if (e->type() == QEvent::KeyPress) {
+      KeyMods mods{(k->modifiers() & Qt::ShiftModifier) != 0,
+                   (k->modifiers() & Qt::ControlModifier) != 0};
+      return layout_->FormKeyDown(vk, mods);
+    }
+    if (k->isAutoRepeat()) return true;
+    layout_->FormKeyUp(vk);
+    return true;
+  }
+  return QObject::eventFilter(watched, e);
+}

@@ -1,0 +1,58 @@
+// What TForm1 plays a layout with: the drawing panel, its bindings, the board host and the ROM
+// commands, the keyboard and the start timer.
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "ui/board_start.h"
+#include "ui/main_layout.h"
+#include "ui/main_window.h"
+
+class TCanvasPanel;
+
+class QtFileDialogs final : public FileDialogs {
+ public:
+  explicit QtFileDialogs(QWidget* parent) : parent_(parent) {}
+  std::vector<std::string> OpenFiles(const std::string& filter,
+                                     const std::string& default_ext) override;
+
+ private:
+  QWidget* parent_;
+};
+
+class MainPlay final : public QObject {
+  Q_OBJECT
+ public:
+  explicit MainPlay(TForm1& form);
+  ~MainPlay() override;
+
+  TCanvasPanel* panel() const { return panel_; }
+  MainLayout& layout() { return *layout_; }
+  BoardStarter& starter() { return *starter_; }
+  BoardHost& host() { return host_; }
+  RomLists& roms() { return roms_; }
+
+  // The game-file reader, plugged in once it exists; the start timer calls it with the first
+  // command-line argument.
+  std::function<void(const std::string& path)> read_game_file;
+  // The layout reset; runs the panel part in its place.
+  void ClearLayout();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  InputContext input_context();
+
+  TForm1& form_;
+  TCanvasPanel* panel_;
+  std::unique_ptr<MainLayout> layout_;
+  BoardHost host_;
+  RomLists roms_;
+  QtDialogs dialogs_;
+  QtFileDialogs files_;
+  std::unique_ptr<BoardStarter> starter_;
+};

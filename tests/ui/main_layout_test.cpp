@@ -1,0 +1,300 @@
+// ctest-labels: ui
+#include "ui/main_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+
+#include "components/platform_controls.h"
+#include "components/tcanvaspanel.h"
+#include "components/tframe2.h"
+#include "components/tmanyshape.h"
+#include "components/tsevensegment.h"
+#include "components/tzcshapebitcolbtn.h"
+#include "framework/settings.h"
+#include "framework/tsystem.h"
+
+namespace {
+
+void mouse(TCanvasPanel& p, QEvent::Type t, QPoint pos) {
+  QMouseEvent e(t, QPointF(pos), QPointF(pos), QPointF(pos), Qt::LeftButton,
+                t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&p, &e);
+}
+
+template <class T>
+T* add(TCanvasPanel& panel, int32_t tag, QRect r = QRect(0, 0, 20, 20)) {
+  auto c = std::make_unique<T>();
+  c->Tag = tag;
+  c->SetBounds(r.x(), r.y(), r.width(), r.height());
+  return static_cast<T*>(panel.Add(std::move(c)));
+}
+
+struct Entry {
+  const void* control;
+  int value, mask, colour;
+  LampMapKind kind;
+};
+std::vector<Entry> entries(const LayoutTables& t, int lamp) {
+  std::vector<Entry> out;
+  for (const auto& e : t.LampMap[static_cast<size_t>(lamp)])
+    out.push_back({e.links.control, e.value, e.mask, e.colour, e.kind});
+  return out;
+}
+
+class MainLayoutTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_settings();
+    for (auto& b : InputMatrix) b = 0;
+    panel.resize(400, 300);
+    layout.hooks.input_context = [this] {
+      InputContext c;
+      c.machine_type = machine_type;
+      return c;
+    };
+  }
+  TCanvasPanel panel;
+  MainLayout layout{panel};
+  int machine_type = kSystemMPU4;
+};
+
+TEST_F(MainLayoutTest, RegistrationBindsEachClassToItsTables) {
+  constexpr int32_t kBit28 = 1 << 28, kBit29 = 1 << 29;
+  // Lamp 5 with a second lamp 300 (44 + bit 29), key 'A'.
+  auto* lamp = add<TLamp2>(panel, 5 | (44 << 8) | (1 << 16) | kBit29 | (0x41 << 20));
+  lamp->SetColour1(0x0000FF);
+  lamp->SetColour2(0x00FF00);
+  // A graphic lamp acting as a button with input 9.
+  auto* lamp_btn = add<TLamp2>(panel, 7 | (9 << 8) | (1 << 18) | (1 << 30));
+  // Lamp 320 (64 + bit 28): out of range.
+  auto* lost = add<TLamp2>(panel, 64 | kBit28);
+  // Input 12 with lamp 2, key 'B', second lamp property 11 (lamp 10), enabled only while lit.
+  auto* btn = add<TzcShapeBitColBtn>(panel, 2 | (12 << 8) | (1 << 17) | (1 << 19) | (0x42 << 20));
+  btn->OnColor = 0x123456;
+  btn->SetLamp2(11);
+  // An auxiliary coin button (bit 18): no input slot, Tag bit 31 set.
+  auto* coin = add<TzcShapeBitColBtn>(panel, (8 << 8) | (1 << 18));
+  auto* box = add<TCheckBox>(panel, 20 << 8);
+  auto* label = add<TLabel>(panel, 3 | (1 << 17));
+  label->Color = 0x00AA00;
+  auto* digit = add<TSevenSegment>(panel, 41);  // digit 1
+  auto* prog = add<TSevenSegment>(panel, 0);
+  prog->SetProgrammable(true);
+  for (int s = 0; s < 16; ++s) prog->SetMasks(s, s == 3 ? 400 : 100 + s);
+  auto* led_lamp = add<TzLed>(panel, 6 | (1 << 12));
+  auto* seg = add<TzLed>(panel, (2 << 4) | 5);
+  auto* bad_seg = add<TzLed>(panel, (2 << 4) | 9);  // segments are 0-7
+  auto* frame = add<TFrame2>(panel, 0);
+  add<TzNWColorBtn>(panel, 0);  // not a class a read layout keeps
+
+  layout.RegisterLayout();
+
+  const auto& t = layout.tables;
+  EXPECT_EQ(entries(t, 5).size(), 1u);
+  EXPECT_EQ(entries(t, 5)[0].value, 1);
+  EXPECT_EQ(entries(t, 5)[0].colour, 0x0000FF);
+  EXPECT_EQ(entries(t, 5)[0].kind, kLampKindLamp2);
+  ASSERT_EQ(entries(t, 300).size(), 1u);
+  EXPECT_EQ(entries(t, 300)[0].value, 2);
+  EXPECT_EQ(entries(t, 300)[0].colour, 0x00FF00);
+  EXPECT_EQ(lamp->Hint, "5,300");
+  EXPECT_EQ(lamp->OutlineStyle(), gdi::psSolid);
+  EXPECT_EQ(lamp_btn->Button, 9);
+  EXPECT_EQ(lamp_btn->OutlineStyle(), gdi::psClear);
+  EXPECT_EQ(lost->Hint, "320");
+  for (int l = 0; l < LayoutTables::kLamps; ++l)
+    for (const auto& e : entries(t, l)) EXPECT_NE(e.control, lost) << "lamp " << l;
+
+  ASSERT_EQ(entries(t, 2).size(), 1u);
+  EXPECT_EQ(entries(t, 2)[0].kind, kLampKindButton);
+  EXPECT_EQ(entries(t, 2)[0].colour, 0x123456);
+  ASSERT_EQ(entries(t, 10).size(), 1u);
+  EXPECT_EQ(entries(t, 10)[0].value, 2);
+  EXPECT_FALSE(btn->Enabled());
+  EXPECT_EQ(layout.InputControls[12], btn);
+  EXPECT_EQ(layout.KeyControls[0x42], btn);
+  EXPECT_EQ(layout.KeyControls[0x41], lamp);
+  EXPECT_NE(static_cast<uint32_t>(coin->Tag) >> 31, 0u);
+  EXPECT_EQ(layout.InputControls[8], nullptr) << "a coin input has no input slot";
+  EXPECT_EQ(layout.InputControls[20], box);
+  EXPECT_FALSE(box->Visible());
+
+  ASSERT_EQ(entries(t, 3).size(), 1u);
+  EXPECT_EQ(entries(t, 3)[0].colour, 0x00AA00);
+  EXPECT_EQ(t.DigitSlots[1].digit, digit);
+  EXPECT_EQ(entries(t, 104).size(), 1u);
+  EXPECT_EQ(entries(t, 104)[0].mask, 1 << 4);
+  EXPECT_EQ(entries(t, 104)[0].kind, kLampKindSevenSegment);
+  EXPECT_EQ(entries(t, 6)[0].colour, 0xFF);
+  EXPECT_EQ(entries(t, 6)[0].kind, kLampKindLed);
+  EXPECT_EQ(t.DigitSlots[2].segments[5], seg);
+  for (auto* s : t.DigitSlots[2].segments) EXPECT_NE(s, bad_seg);
+
+  std::vector<const TComponent*> kept;
+  for (const auto& c : panel.Components()) kept.push_back(c.get());
+  EXPECT_EQ(kept.size(), 13u) << "the unknown class was removed";
+  EXPECT_EQ(kept.front(), frame) << "frames go to the back";
+}
+
+TEST_F(MainLayoutTest, LampMapEditsFindTheirControl) {
+  auto* a = add<TLamp2>(panel, 0);
+  auto* b = add<TLamp2>(panel, 0);
+  layout.AddLampMapEntry(7, a, 1, 1, 0);
+  layout.AddLampMapEntry(7, b, 2, 1, 0);
+  layout.AddLampMapEntry(320, a, 1, 1, 0);
+  layout.AddLampMapEntry(-1, a, 1, 1, 0);
+  EXPECT_EQ(entries(layout.tables, 7)[0].control, b) << "newest first";
+  layout.SetLampMapColour(7, a, 9);
+  layout.SetLampMapColour(8, a, 9);
+  EXPECT_EQ(entries(layout.tables, 7)[1].colour, 9);
+  layout.RemoveLampMapEntry(7, a);
+  layout.RemoveLampMapEntry(7, a);
+  ASSERT_EQ(entries(layout.tables, 7).size(), 1u);
+  EXPECT_EQ(entries(layout.tables, 7)[0].control, b);
+}
+
+TEST_F(MainLayoutTest, ClearingDeletesEveryComponentAndEmptiesTheTables) {
+  add<TLamp2>(panel, 5 | (0x41 << 20));
+  auto* box = add<TCheckBox>(panel, 3 << 8);
+  box->Checked = true;
+  add<TzcShapeBitColBtn>(panel, 1 | (4 << 8) | (1 << 17));
+  add<TSevenSegment>(panel, 2);
+  add<TzLed>(panel, 0x13);
+  layout.RegisterLayout();
+  EXPECT_TRUE(input_pressed(3)) << "a checked box presses its input when read";
+  panel.SetColor(0x112233);
+
+  layout.ClearPanel();
+  EXPECT_TRUE(panel.Components().empty());
+  EXPECT_FALSE(input_pressed(3)) << "a deleted check box releases its input";
+  EXPECT_EQ(panel.Color(), colors::clBtnFace);
+  for (const auto& l : layout.tables.LampMap) EXPECT_TRUE(l.empty());
+  for (auto* c : layout.InputControls) EXPECT_EQ(c, nullptr);
+  for (auto* c : layout.KeyControls) EXPECT_EQ(c, nullptr);
+  for (const auto& d : layout.tables.DigitSlots) {
+    EXPECT_EQ(d.digit, nullptr);
+    for (auto* s : d.segments) EXPECT_EQ(s, nullptr);
+  }
+}
+
+TEST_F(MainLayoutTest, DeletingOneComponentLeavesTheOthersBound) {
+  auto* a = add<TzcShapeBitColBtn>(panel, 1 | (4 << 8) | (1 << 17) | (0x31 << 20));
+  auto* b = add<TzcShapeBitColBtn>(panel, 1 | (5 << 8) | (1 << 17));
+  layout.RegisterLayout();
+  layout.DeleteComponent(a);
+  ASSERT_EQ(entries(layout.tables, 1).size(), 1u);
+  EXPECT_EQ(entries(layout.tables, 1)[0].control, b);
+  EXPECT_EQ(layout.InputControls[4], nullptr);
+  EXPECT_EQ(layout.InputControls[5], b);
+  EXPECT_EQ(layout.KeyControls[0x31], nullptr);
+  EXPECT_EQ(panel.Components().size(), 1u);
+}
+
+TEST_F(MainLayoutTest, ClickOnAButtonPressesItsInputUntilRelease) {
+  panel.show();
+  add<TzcShapeBitColBtn>(panel, 13 << 8, QRect(10, 10, 40, 40));
+  add<TLamp2>(panel, 2, QRect(100, 10, 40, 40));              // a plain lamp plays nothing
+  add<TLamp2>(panel, 3 | (1 << 30), QRect(200, 10, 40, 40));  // a lamp that is a button
+  static_cast<TLamp2*>(panel.Components().back().get())->Button = 17;
+  layout.RegisterLayout();
+
+  mouse(panel, QEvent::MouseButtonPress, QPoint(30, 30));
+  EXPECT_TRUE(input_pressed(13));
+  mouse(panel, QEvent::MouseButtonRelease, QPoint(30, 30));
+  EXPECT_FALSE(input_pressed(13));
+
+  mouse(panel, QEvent::MouseButtonPress, QPoint(220, 30));
+  EXPECT_TRUE(input_pressed(17));
+  mouse(panel, QEvent::MouseButtonRelease, QPoint(220, 30));
+  EXPECT_FALSE(input_pressed(17));
+
+  mouse(panel, QEvent::MouseButtonPress, QPoint(120, 30));
+  mouse(panel, QEvent::MouseButtonRelease, QPoint(120, 30));
+  for (int i = 0; i < 128; ++i) EXPECT_FALSE(input_pressed(i)) << i;
+
+  layout.EditMode = true;
+  mouse(panel, QEvent::MouseButtonPress, QPoint(30, 30));
+  EXPECT_FALSE(input_pressed(13)) << "edit mode owns the mouse";
+  mouse(panel, QEvent::MouseButtonRelease, QPoint(30, 30));
+}
+
+TEST_F(MainLayoutTest, AuxiliaryButtonSetsItsMaskOnAnMPU4) {
+  auto* coin = add<TzcShapeBitColBtn>(panel, (8 << 8) | (1 << 18));   // "10 MPU4": 0x38
+  auto* bad = add<TzcShapeBitColBtn>(panel, (100 << 8) | (1 << 18));  // past the mask table
+  layout.RegisterLayout();
+  layout.PressComponent(coin, true);
+  EXPECT_EQ(InputMatrix[5], 0x38);
+  layout.PressComponent(bad, true);
+  EXPECT_EQ(InputMatrix[5], 0x38);
+  layout.PressComponent(coin, false);
+  EXPECT_EQ(InputMatrix[5], 0);
+}
+
+TEST_F(MainLayoutTest, KeysPressTheirBoundComponent) {
+  auto* btn = add<TzcShapeBitColBtn>(panel, (6 << 8) | (0x5A << 20));
+  auto* dim = add<TzcShapeBitColBtn>(panel, (7 << 8) | (1 << 19) | (0x58 << 20));
+  layout.RegisterLayout();
+  struct Case {
+    const char* name;
+    int key;
+    bool edit;
+    int input;
+    bool pressed;
+  } cases[] = {
+      {"bound key", 0x5A, false, 6, true},
+      {"bound key in edit mode", 0x5A, true, 6, false},
+      {"key without a component", 0x59, false, 6, false},
+      {"disabled component", 0x58, false, 7, false},
+      {"key code above 255", 0x15A, false, 6, false},
+  };
+  for (const auto& c : cases) {
+    for (auto& b : InputMatrix) b = 0;
+    layout.EditMode = c.edit;
+    layout.FormKeyDown(c.key, {});
+    EXPECT_EQ(input_pressed(c.input), c.pressed) << c.name;
+    layout.FormKeyUp(c.key);
+    EXPECT_FALSE(input_pressed(c.input)) << c.name;
+  }
+  (void)btn;
+  (void)dim;
+}
+
+TEST_F(MainLayoutTest, CtrlPPausesAndResumesTheRunningBoard) {
+  Relaxed<uint8_t> state{run_states::kRun};
+  bool board = false;
+  std::vector<bool> edit;
+  layout.hooks.run_state = [&]() -> Relaxed<uint8_t>* { return board ? &state : nullptr; };
+  layout.hooks.set_edit_mode = [&](bool on) { edit.push_back(on); };
+  auto* p = add<TzcShapeBitColBtn>(panel, (9 << 8) | (0x50 << 20));
+  layout.RegisterLayout();
+  layout.FormKeyDown(0x50, {false, true});
+  EXPECT_TRUE(input_pressed(9)) << "without a board Ctrl+P is an ordinary key";
+  layout.FormKeyUp(0x50);
+  board = true;
+  layout.FormKeyDown(0x50, {false, true});
+  EXPECT_EQ(state.load(), run_states::kStop);
+  layout.FormKeyDown(0x50, {false, true});
+  EXPECT_EQ(state.load(), run_states::kResume);
+  EXPECT_EQ(edit, (std::vector<bool>{true, false}));
+  layout.FormKeyDown(0x52, {false, true});
+  EXPECT_EQ(state.load(), run_states::kReset);
+  (void)p;
+}
+
+TEST(StatusColour, BitsFourAndFiveChooseTheColour) {
+  EXPECT_EQ(StatusColour(0x00), colors::clBtnFace);
+  EXPECT_EQ(StatusColour(0x1F), 0x0000FF);
+  EXPECT_EQ(StatusColour(0x20), 0x00FF00);
+  EXPECT_EQ(StatusColour(0xF0), 0x00FFFF);
+}
+
+TEST(LampKind, ClassNamesWithoutRegardToCase) {
+  EXPECT_EQ(LampKindOf("TLamp2"), kLampKindLamp2);
+  EXPECT_EQ(LampKindOf("tzcshapebitcolbtn"), kLampKindButton);
+  EXPECT_EQ(LampKindOf("TBANDREEL"), kLampKindBandReel);
+  EXPECT_EQ(LampKindOf("TFrame2"), kLampKindNone);
+}
+
+}  // namespace
