@@ -2,12 +2,16 @@
 
 #include <filesystem>
 
+#include "boards/mpu3/tmpu3.h"
+#include "boards/mpu4/tmpu4.h"
 #include "framework/tsystem.h"
 #include "platform/file_util.h"
 #include "ui/main_model.h"
 
 std::array<BoardMaker, 14> default_board_makers() {
   std::array<BoardMaker, 14> m{};
+  m[kSystemMPU3] = make_board<TMPU3>;
+  m[kSystemMPU4] = make_board<TMPU4>;
   return m;
 }
 
