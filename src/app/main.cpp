@@ -1,7 +1,6 @@
 #include <QApplication>
 
 #include "platform/single_instance.h"
-#include "ui/main_files.h"
 #include "ui/main_window.h"
 
 int main(int argc, char** argv) {
@@ -11,6 +10,5 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("TAVO");
   TForm1 window;
   window.show();
-  if (argc > 1) window.files().LoadAtStart(argv[1]);
   return QApplication::exec();
 }

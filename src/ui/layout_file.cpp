@@ -6,6 +6,7 @@
 #include "components/tcanvaspanel.h"
 #include "container/ecl_stream.h"
 #include "platform/stream/component_stream.h"
+#include "ui/layout_conversions.h"
 
 namespace fs = std::filesystem;
 
@@ -51,6 +52,7 @@ void ReadLayoutInto(const fs::path& path, TCanvasPanel& panel, config::ConfigMod
       in.ReadBuffer(bytes.data(), size);
     }
     panel.LoadLayout(stream::read_resource(bytes.data() + at, bytes.size() - at));
+    ConvertOldComponents(panel);
   } catch (...) {
     panel.Clear();
     throw;

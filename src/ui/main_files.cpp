@@ -19,7 +19,6 @@
 #include "framework/tsystem.h"
 #include "platform/file_util.h"
 #include "platform/qt/qt_executor.h"
-#include "ui/board_factories.h"
 #include "ui/clear_layout.h"
 #include "ui/layout_file.h"
 #include "ui/machine_inputs.h"
@@ -75,15 +74,13 @@ MainFiles::MainFiles(TForm1& form)
   row->addStretch();
   vtp_ = meter_field(row, "VTP", 80);
   column->addWidget(meters_);
-  // The panel and its bindings are the play side's; it moves below the meters strip.
+  MainPlay& play = *form_.play();
+  panel_ = play.panel();
   form_.takeCentralWidget();
-  panel_ = form_.play()->panel();
   column->addWidget(panel_, 1);
   form_.setCentralWidget(central);
-
-  host_.ui = &form_.executor();
-  host_.layout = &form_.play()->layout().tables;
-  host_.main = this;
+  play.layout().hooks.update_meters = [this] { UpdateMeters(); };
+  play.read_game_file = [this](const std::string& p) { ReadGameFile(p); };
 
   auto& g = game_;
   MainModel& model = form_.model();
@@ -95,7 +92,9 @@ MainFiles::MainFiles(TForm1& form)
   g.hooks.read_layout = [this](const fs::path& p) { return ReadLayoutFile(p); };
   g.hooks.update_meters = [this] { UpdateMeters(); };
   g.hooks.save_vtp = [this] { form_.SaveVTP(); };
-  g.starts.adopt = [this](std::unique_ptr<TSystem> b, bool dm) { Adopt(std::move(b), dm); };
+  g.starts.adopt = [this](std::unique_ptr<TSystem> b, bool dm) {
+    form_.play()->starter().Adopt(std::move(b), dm);
+  };
   g.starts.set_sound_rate = [](int rate) {
     if (Sample* s = SampleEngine.load()) s->set_format(rate);
   };
@@ -105,12 +104,27 @@ MainFiles::MainFiles(TForm1& form)
     if (d == SoundDecoder::kUpd7759Roms) sound_bridge::LoadUpd7759Roms(roms, arg);
     if (d == SoundDecoder::kYmzRoms) sound_bridge::LoadYmzRoms(roms);
   };
-  g.starts.boards[kSystemMPU4] = [this](const std::string& f, const std::string& d,
-                                        const std::vector<std::string>& roms) {
-    return MakeMPU4(host_, f, d, roms);
-  };
+  const auto makers = play.starter().makers;
+  for (int t = 0; t < kSystemNames; ++t) {
+    BoardMaker make = makers[static_cast<std::size_t>(t)];
+    if (!make || t == kSystemDotmatrix) continue;
+    g.starts.boards[static_cast<std::size_t>(t)] = [this, make](
+                                                       const std::string& f, const std::string& d,
+                                                       const std::vector<std::string>& roms) {
+      return make(form_.play()->host(), f, d, roms);
+    };
+  }
+  if (BoardMaker make = makers[kSystemDotmatrix])
+    g.starts.dotmatrix = [this, make](const std::string& f, const std::string& d,
+                                      const std::vector<std::string>& roms) {
+      return make(form_.play()->host(), f, d, roms);
+    };
 
   model.hooks.write_game_file = [this] {
+    // A game started from the ROM menu keeps its lists there.
+    RomLists& menu = form_.play()->roms();
+    if (game_.files.RomList.empty()) game_.files.RomList = menu.RomList;
+    if (game_.files.DotRomList.empty()) game_.files.DotRomList = menu.DotRomList;
     game_.WriteGameFile(resolve_in(form_.model().GameDir, form_.model().GameFileName));
   };
   model.hooks.write_layout_file = [this](bool ask) { WriteLayoutFile(ask); };
@@ -142,49 +156,18 @@ MainFiles::MainFiles(TForm1& form)
   UpdateMeters();
 }
 
-MainFiles::~MainFiles() {
-  // The boards end before the tables and the panel they draw into.
-  for (auto* b : {active_.get(), dotmatrix_.get()})
-    if (b) b->SetOnTerminate(nullptr);
-  dotmatrix_.reset();
-  active_.reset();
-  form_.model().ActiveSystem = nullptr;
-  form_.model().ActiveDotmatrix = nullptr;
+MainFiles::~MainFiles() = default;
+
+TSystem* MainFiles::ActiveSystem() const {
+  return form_.model().ActiveSystem;
 }
 
 void MainFiles::Message(const std::string& text) {
   form_.dialogs().Message(text, "Error");
 }
 
-void MainFiles::Adopt(std::unique_ptr<TSystem> board, bool dotmatrix) {
-  TSystem* b = board.get();
-  MainModel& model = form_.model();
-  if (dotmatrix) {
-    dotmatrix_ = std::move(board);
-    model.ActiveDotmatrix = b;
-    b->SetOnTerminate([this](BoardThread*) {
-      dotmatrix_->Join();
-      dotmatrix_.reset();
-      form_.model().ActiveDotmatrix = nullptr;
-    });
-  } else {
-    active_ = std::move(board);
-    model.ActiveSystem = b;
-    b->SetOnTerminate([this](BoardThread*) {
-      active_->Join();
-      active_.reset();
-      form_.model().MachineTerminated();
-    });
-  }
-  b->Resume();
-}
-
 void MainFiles::ReadGameFile(const std::string& path) {
   game_.ReadGameFile(path);
-}
-
-void MainFiles::LoadAtStart(const std::string& path) {
-  QTimer::singleShot(100, this, [this, path] { ReadGameFile(path); });
 }
 
 void MainFiles::ClearLayout() {
@@ -192,11 +175,7 @@ void MainFiles::ClearLayout() {
   hooks.reset_sound = [] {
     if (Sample* s = SampleEngine.load()) s->reset();
   };
-  hooks.clear_panel = [this] {
-    form_.play()->layout().EditMode = false;
-    form_.play()->layout().ClearPanel();
-    form_.play()->layout().ShowStatus(0);
-  };
+  hooks.clear_panel = [this] { form_.play()->ClearLayout(); };
   hooks.reset_meters = [this] {
     ShowTotals = false;
     ProfitLossMode = false;
@@ -233,7 +212,7 @@ bool MainFiles::ReadLayoutFile(const fs::path& path) {
 
 void MainFiles::WithBoardsSuspended(const std::function<void()>& fn) {
   std::vector<std::pair<TSystem*, uint8_t>> parked;
-  for (TSystem* b : {active_.get(), dotmatrix_.get()}) {
+  for (TSystem* b : {form_.model().ActiveSystem, form_.model().ActiveDotmatrix}) {
     if (!b) continue;
     uint8_t before = b->run_state;
     if (b->WithBoardParked([] {}, -1)) parked.emplace_back(b, before);
@@ -298,12 +277,12 @@ void MainFiles::LoadLayoutClick() {
 }
 
 void MainFiles::SaveState1Click() {
-  if (!active_) return;
+  if (!ActiveSystem()) return;
   QString p = QFileDialog::getSaveFileName(&form_, "Save State", qs(form_.model().GameDir),
                                            "Machine State File (*.ste)");
   if (p.isEmpty()) return;
   if (!p.endsWith(".ste", Qt::CaseInsensitive)) p += ".ste";
-  auto state = SaveMachineState(*active_);
+  auto state = SaveMachineState(*ActiveSystem());
   if (!state) return Message("The machine did not stop for the snapshot");
   std::string error =
       write_file_replacing(p.toStdString(), state->bytes.data(), state->bytes.size());
@@ -311,22 +290,22 @@ void MainFiles::SaveState1Click() {
 }
 
 void MainFiles::LoadState1Click() {
-  if (!active_) return;
+  if (!ActiveSystem()) return;
   QString p = QFileDialog::getOpenFileName(&form_, "Load State", qs(form_.model().GameDir),
                                            "Machine State File (*.ste)");
   if (p.isEmpty()) return;
   auto bytes = read_file(p.toStdString(), 1 << 20);
   if (!bytes) return Message("Cannot read " + p.toStdString());
-  std::string error = LoadMachineState(*active_, *bytes);
+  std::string error = LoadMachineState(*ActiveSystem(), *bytes);
   if (!error.empty()) Message(error);
 }
 
 void MainFiles::Snapshot(bool save) {
-  if (!active_) return;
+  if (!ActiveSystem()) return;
   if (save) {
-    SnapshotBuffer = SaveMachineState(*active_);
+    SnapshotBuffer = SaveMachineState(*ActiveSystem());
   } else if (SnapshotBuffer) {
-    std::string error = LoadMachineState(*active_, *SnapshotBuffer);
+    std::string error = LoadMachineState(*ActiveSystem(), *SnapshotBuffer);
     if (!error.empty()) Message(error);
   }
 }
@@ -356,12 +335,6 @@ void MainFiles::UpdateMeters() {
     c->model().set_text(config::Edit::InMeter, std::to_string(settings.cash_totals.TotalIn));
     c->model().set_text(config::Edit::OutMeter, std::to_string(settings.cash_totals.TotalOut));
   }
-}
-
-void MainFiles::SetInput(int32_t tag, bool pressed) {
-  InputContext c;
-  c.machine_type = form_.model().MachineType;
-  ::SetInput(c, tag, pressed);
 }
 
 bool MainFiles::eventFilter(QObject* watched, QEvent* event) {

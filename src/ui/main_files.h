@@ -10,8 +10,6 @@
 #include <optional>
 #include <string>
 
-#include "framework/layout_tables.h"
-#include "platform/views.h"
 #include "ui/game_file.h"
 #include "ui/machine_state.h"
 
@@ -20,18 +18,16 @@ class QLineEdit;
 class TCanvasPanel;
 class TForm1;
 
-class MainFiles final : public QObject, public MainBridge {
+class MainFiles final : public QObject {
  public:
   explicit MainFiles(TForm1& form);
   ~MainFiles() override;
 
   TCanvasPanel& MainPanel() { return *panel_; }
   GameFile& game() { return game_; }
-  TSystem* ActiveSystem() const { return active_.get(); }
+  TSystem* ActiveSystem() const;
 
   void ReadGameFile(const std::string& path);
-  // The start timer: 100 ms after start the game named on the command line is read.
-  void LoadAtStart(const std::string& path);
   void ClearLayout();
   bool ReadLayoutFile(const std::filesystem::path& path);
   void WriteLayoutFile(bool ask);
@@ -40,12 +36,7 @@ class MainFiles final : public QObject, public MainBridge {
   void SaveState1Click();
   void LoadState1Click();
   void SaveScreenshot();
-  void UpdateMeters() override;
-
-  // MainBridge
-  void SetInput(int32_t tag, bool pressed) override;
-  void ShowStatus(int) override {}
-  void StartSample(int, int) override {}
+  void UpdateMeters();
 
   bool ShowTotals = false, ProfitLossMode = false;
   std::optional<MachineState> SnapshotBuffer;
@@ -54,17 +45,14 @@ class MainFiles final : public QObject, public MainBridge {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void Adopt(std::unique_ptr<TSystem> board, bool dotmatrix);
   // Runs fn with the board threads parked, then lets them go on as they were.
   void WithBoardsSuspended(const std::function<void()>& fn);
   void Snapshot(bool save);
   void Message(const std::string& text);
 
   TForm1& form_;
-  TCanvasPanel* panel_ = nullptr;
-  BoardHost host_;
+  TCanvasPanel* panel_ = nullptr;  // MainPlay's
   GameFile game_;
-  std::unique_ptr<TSystem> active_, dotmatrix_;
   QLineEdit* total_in_ = nullptr;
   QLineEdit* total_out_ = nullptr;
   QLineEdit* percent_ = nullptr;

@@ -15,6 +15,7 @@
 #include "test_support.h"
 #include "ui/layout_file.h"
 #include "ui/main_files.h"
+#include "ui/main_play.h"
 #include "ui/main_window.h"
 #include "ui/settings_store.h"
 
@@ -59,6 +60,7 @@ TEST(GamePlay, LoadRunSnapshotScreenshotAndStop) {
   f.ReadGameFile((dir / "demo.gam").string());
   ASSERT_NE(f.ActiveSystem(), nullptr) << "the board started";
   EXPECT_EQ(f.MainPanel().Components().size(), 1u);
+  EXPECT_EQ(w.play()->layout().tables.LampMap[0].size(), 1u) << "the lamp is bound to lamp 0";
   EXPECT_EQ(w.model().LayoutName, "demo.dat");
   EXPECT_EQ(f.game().files.PlayedCount, 5);
 

@@ -3,16 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
 #include "components/component.h"
+#include "components/platform_controls.h"
 #include "components/tcanvaspanel.h"
+#include "components/tlamp.h"
+#include "components/tmanyshape.h"
+#include "components/tzcshapebitcolbtn.h"
 #include "container/ecl_stream.h"
 #include "framework/config_model.h"
 #include "framework/settings.h"
 #include "platform/stream/component_stream.h"
 #include "test_support.h"
+#include "ui/machine_inputs.h"
 
 namespace {
 
@@ -39,6 +45,8 @@ class LayoutFileTest : public ::testing::Test {
     panel.SetBounds(0, 0, 640, 480);
     int i = 0;
     for (const char* name : kLayoutClasses) {
+      // The older classes come back converted (see OlderComponentsAreConverted).
+      if (std::strcmp(name, "TLamp") == 0 || std::strcmp(name, "TzNWColorBtn") == 0) continue;
       auto c = ComponentRegistry::instance().create(name);
       if (!c) continue;
       // The dot displays size themselves from their grid: each keeps its own size.
@@ -152,6 +160,65 @@ TEST_F(LayoutFileTest, UnknownClassIsRefused) {
   TCanvasPanel back;
   bool in_layout = false;
   EXPECT_ANY_THROW(ReadLayoutInto(dir / "odd.res", back, cfg, in_layout));
+}
+
+TEST_F(LayoutFileTest, OlderComponentsAreConverted) {
+  TCanvasPanel old;
+  auto lamp = std::make_unique<TLamp>();
+  lamp->SetColour1(0x0000FF);
+  lamp->SetColour2(0x00FF00);
+  lamp->SetCaption("WIN");
+  lamp->Shape = gstEllipse;
+  lamp->SetBounds(5, 6, 30, 20);
+  lamp->Tag = 0x10000000 | 44;  // lamp 300
+  old.Add(std::move(lamp));
+  auto button = std::make_unique<TzNWColorBtn>();
+  button->Colour1 = 0x00FFFF;
+  button->Colour2 = 0;
+  button->Caption = "START";
+  button->Tag = 7 << 8;
+  button->SetBounds(50, 6, 40, 20);
+  old.Add(std::move(button));
+  auto aux = std::make_unique<TzcShapeBitColBtn>();
+  // Bit 15 is part of the mask field, so only masks with bit 7 can be matched.
+  aux->Tag = (AuxInputMasks[9] << 8) | 9;
+  old.Add(std::move(aux));
+  auto plain = std::make_unique<TzcShapeBitColBtn>();
+  plain->Tag = 0x8000 | (0x7F << 8);  // a mask no entry holds
+  old.Add(std::move(plain));
+  testing_support::write_bytes(dir / "old.res", stream::write_resource("Layout", old.SaveLayout()));
+
+  TCanvasPanel back;
+  bool in_layout = false;
+  ReadLayoutInto(dir / "old.res", back, cfg, in_layout);
+  ASSERT_EQ(back.Components().size(), 4u);
+  std::vector<std::string> classes;
+  for (const auto& c : back.Components()) classes.push_back(c->ClassName());
+  EXPECT_EQ(std::count(classes.begin(), classes.end(), "TLamp2"), 1);
+  EXPECT_EQ(std::count(classes.begin(), classes.end(), "TzcShapeBitColBtn"), 3);
+  for (const auto& c : back.Components()) {
+    if (auto* l = dynamic_cast<TLamp2*>(c.get())) {
+      EXPECT_EQ(l->Colour1(), 0x0000FF);
+      EXPECT_EQ(l->Colour2(), 0x00FF00);
+      EXPECT_EQ(l->Caption(), "WIN");
+      EXPECT_EQ(l->Shape(), gstEllipse);
+      EXPECT_EQ(l->SurfaceType(), stBrushOpaque);
+      EXPECT_EQ(l->Tag, 0x10000000 | 44);
+      EXPECT_EQ(l->Hint, "300");
+      EXPECT_EQ(l->Left, 5);
+    } else if (auto* b = dynamic_cast<TzcShapeBitColBtn*>(c.get())) {
+      if (b->Caption == "START") {
+        EXPECT_EQ(b->OnColor, 0x00FFFF);
+        EXPECT_EQ(b->OffColor, colors::clBtnFace) << "a zero second colour gives the face";
+        EXPECT_EQ(b->Tag, 7 << 8);
+        EXPECT_FALSE(b->ShowFocus);
+      } else if ((b->Tag & 0xFF) == 9) {
+        EXPECT_EQ(static_cast<uint32_t>(b->Tag), 0x80000000u | (9 << 8) | 9) << "mask index";
+      } else {
+        EXPECT_EQ(b->Tag, 0) << "no matching mask: a plain input";
+      }
+    }
+  }
 }
 
 }  // namespace
