@@ -93,6 +93,24 @@ void Bitmap32::DrawTo(Bitmap32& dst, int x, int y, QRect src) const {
   }
 }
 
+Bitmap32::Tap Bitmap32::linear_tap(int64_t d, int64_t sn, int64_t dn) {
+  const int64_t f = std::max<int64_t>(0, ((2 * d + 1) * sn * 128) / dn - 128);
+  const int i0 = static_cast<int>(std::min<int64_t>(f >> 8, sn - 1));
+  return {i0, std::min(i0 + 1, static_cast<int>(sn - 1)), static_cast<uint32_t>(f & 0xFF)};
+}
+
+void Bitmap32::mix_rows(const uint32_t* a, const uint32_t* b, uint32_t w, uint32_t* out, int n) {
+  // Bytewise in 16-bit arithmetic (the largest sum is 255 * 256 + 128), so it vectorises.
+  const auto* __restrict pb = reinterpret_cast<const uint8_t*>(a);
+  const auto* __restrict qb = reinterpret_cast<const uint8_t*>(b);
+  auto* __restrict ob = reinterpret_cast<uint8_t*>(out);
+  const uint16_t w1 = static_cast<uint16_t>(256 - w), w2 = static_cast<uint16_t>(w);
+  for (int i = 0; i < 4 * n; ++i)
+    ob[i] = static_cast<uint8_t>(static_cast<uint16_t>(static_cast<uint16_t>(pb[i] * w1) +
+                                                       static_cast<uint16_t>(qb[i] * w2) + 128) >>
+                                 8);
+}
+
 void Bitmap32::StretchTo(Bitmap32& dst, QRect dr, QRect sr) const {
   sr &= QRect(0, 0, Width(), Height());
   if (sr.isEmpty() || dr.isEmpty() || dst.Empty()) return;
@@ -112,11 +130,10 @@ void Bitmap32::StretchTo(Bitmap32& dst, QRect dr, QRect sr) const {
           static_cast<int>(sr.left() + ((2 * dx + 1) * sw) / (2 * dw));
       continue;
     }
-    const int64_t fx = std::max<int64_t>(0, ((2 * dx + 1) * sw * 128) / dw - 128);
-    const int x0 = static_cast<int>(std::min<int64_t>(fx >> 8, sw - 1));
-    col0[static_cast<std::size_t>(i)] = sr.left() + x0;
-    col1[static_cast<std::size_t>(i)] = sr.left() + std::min(x0 + 1, static_cast<int>(sw - 1));
-    wcol[static_cast<std::size_t>(i)] = static_cast<uint32_t>(fx & 0xFF);
+    const Tap t = linear_tap(dx, sw, dw);
+    col0[static_cast<std::size_t>(i)] = sr.left() + t.i0;
+    col1[static_cast<std::size_t>(i)] = sr.left() + t.i1;
+    wcol[static_cast<std::size_t>(i)] = t.w;
   }
   for (int y = clip.top(); y <= clip.bottom(); ++y) {
     uint32_t* d = dst.ScanLine(y) + clip.left();
@@ -130,25 +147,13 @@ void Bitmap32::StretchTo(Bitmap32& dst, QRect dr, QRect sr) const {
       }
       continue;
     }
-    const int64_t fy = std::max<int64_t>(0, ((2 * dy + 1) * sh * 128) / dh - 128);
-    const int y0 = static_cast<int>(std::min<int64_t>(fy >> 8, sh - 1));
-    const int y1 = std::min(y0 + 1, static_cast<int>(sh - 1));
-    const uint32_t wy = static_cast<uint32_t>(fy & 0xFF);
-    const uint32_t* r0 = ScanLine(sr.top() + y0);
-    const uint32_t* r1 = ScanLine(sr.top() + y1);
+    const Tap ty = linear_tap(dy, sh, dh);
+    const uint32_t wy = ty.w;
+    const uint32_t* r0 = ScanLine(sr.top() + ty.i0);
+    const uint32_t* r1 = ScanLine(sr.top() + ty.i1);
     if (sw == dw && DrawMode == dmOpaque) {
-      // Columns map one to one: only the rows mix, two channels at a time, with the same
-      // rounding as the general loop below.
-      // Bytewise in 16-bit arithmetic (the largest sum is 255 * 256 + 128), so it vectorises.
-      const auto* __restrict pb = reinterpret_cast<const uint8_t*>(r0 + col0[0]);
-      const auto* __restrict qb = reinterpret_cast<const uint8_t*>(r1 + col0[0]);
-      auto* __restrict ob = reinterpret_cast<uint8_t*>(d);
-      const uint16_t w1 = static_cast<uint16_t>(256 - wy), w2 = static_cast<uint16_t>(wy);
-      for (int i = 0; i < 4 * cw; ++i)
-        ob[i] =
-            static_cast<uint8_t>(static_cast<uint16_t>(static_cast<uint16_t>(pb[i] * w1) +
-                                                       static_cast<uint16_t>(qb[i] * w2) + 128) >>
-                                 8);
+      // Columns map one to one: only the rows mix, with the same rounding as the general loop.
+      mix_rows(r0 + col0[0], r1 + col0[0], wy, d, cw);
       continue;
     }
     for (int i = 0; i < cw; ++i) {

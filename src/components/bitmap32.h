@@ -74,6 +74,15 @@ class Bitmap32 {
   }
   // Stretches the source rectangle onto the destination rectangle with the stretch filter.
   void StretchTo(Bitmap32& dst, QRect dst_rect, QRect src_rect) const;
+  // The linear filter's two source rows (or columns) of destination row d when sn rows are
+  // stretched to dn, centre-aligned and clamped at the edges, and the second's weight in 1/256.
+  struct Tap {
+    int i0, i1;
+    uint32_t w;
+  };
+  static Tap linear_tap(int64_t d, int64_t sn, int64_t dn);
+  // n pixels of out = (a * (256 - w) + b * w + 128) >> 8, every channel alike.
+  static void mix_rows(const uint32_t* a, const uint32_t* b, uint32_t w, uint32_t* out, int n);
   // Every pixel whose colour (alpha ignored) equals the key's gets alpha 0.
   void MakeTransparent(uint32_t key);
 

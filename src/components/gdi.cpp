@@ -171,14 +171,15 @@ void blit(Canvas& c, const QImage& img, QPoint pos) {
   const bool opaque = img.format() == QImage::Format_RGB32;
   for (const QRect& r : area) {
     for (int y = r.top(); y <= r.bottom(); ++y) {
-      const auto* s =
+      const uint32_t* __restrict s =
           reinterpret_cast<const uint32_t*>(img.constScanLine(y - c.origin.y() - pos.y())) +
           (r.left() - c.origin.x() - pos.x());
-      auto* d = reinterpret_cast<uint32_t*>(c.image.scanLine(y)) + r.left();
+      uint32_t* __restrict d = reinterpret_cast<uint32_t*>(c.image.scanLine(y)) + r.left();
+      const int n = r.width();
       if (opaque)
-        std::memcpy(d, s, static_cast<std::size_t>(r.width()) * 4);
+        std::memcpy(d, s, static_cast<std::size_t>(n) * 4);
       else
-        for (int x = 0; x < r.width(); ++x) d[x] = s[x] | 0xFF000000u;
+        for (int x = 0; x < n; ++x) d[x] = s[x] | 0xFF000000u;
     }
   }
 }

@@ -1,6 +1,6 @@
 #include "components/reel_common.h"
 
-#include <vector>
+#include <algorithm>
 
 #include "components/gdi.h"
 
@@ -41,19 +41,60 @@ void draw_win_lines(QPainter& p, int fw, const std::array<std::pair<int, int>, 3
   }
 }
 
+void shade_row(uint32_t* d, const uint32_t* m, int n) {
+  // Two plain passes that vectorise, a chunk at a time in a buffer on the stack: every byte
+  // multiplied, then the alpha bytes put back.
+  constexpr int kChunk = 256;
+  alignas(16) uint32_t tmp[kChunk];
+  for (int x0 = 0; x0 < n; x0 += kChunk) {
+    const int k = std::min(kChunk, n - x0);
+    uint32_t* __restrict dc = d + x0;
+    const auto* __restrict db = reinterpret_cast<const uint8_t*>(dc);
+    const auto* __restrict mb = reinterpret_cast<const uint8_t*>(m + x0);
+    auto* __restrict t = reinterpret_cast<uint8_t*>(tmp);
+    for (int i = 0; i < 4 * k; ++i) t[i] = static_cast<uint8_t>((uint16_t(db[i]) * mb[i]) >> 8);
+    const uint32_t* __restrict t32 = tmp;
+    for (int x = 0; x < k; ++x) dc[x] = (t32[x] & 0x00FFFFFFu) | (dc[x] & 0xFF000000u);
+  }
+}
+
+const uint16_t* ShadeFactors::Rows(const Bitmap32& shade, int w, int h) {
+  const qint64 key = shade.Image().cacheKey();
+  if (key == key_ && w == w_ && h == h_ && !f_.empty()) return f_.data();
+  const std::size_t row = 4 * static_cast<std::size_t>(std::max(w, 0));
+  f_.assign(row * static_cast<std::size_t>(std::max(h, 0)), 256);
+  const int sw = std::min(w, shade.Width()), sh = std::min(h, shade.Height());
+  for (int y = 0; y < sh; ++y) {
+    const auto* m = reinterpret_cast<const uint8_t*>(shade.ScanLine(y));
+    uint16_t* f = f_.data() + row * static_cast<std::size_t>(y);
+    for (int i = 0; i < 4 * sw; ++i) f[i] = (i & 3) == 3 ? 256 : m[i];
+  }
+  key_ = key;
+  w_ = w;
+  h_ = h;
+  return f_.data();
+}
+
+void mix_shade_row(const uint32_t* a, const uint32_t* b, uint32_t w, const uint16_t* f,
+                   uint32_t* out, int n) {
+  // Both steps in 16-bit arithmetic (at most 255 * 256 + 128, then 255 * 256): it vectorises.
+  const auto* __restrict pb = reinterpret_cast<const uint8_t*>(a);
+  const auto* __restrict qb = reinterpret_cast<const uint8_t*>(b);
+  const uint16_t* __restrict fb = f;
+  auto* __restrict ob = reinterpret_cast<uint8_t*>(out);
+  const uint16_t w1 = static_cast<uint16_t>(256 - w), w2 = static_cast<uint16_t>(w);
+  for (int i = 0; i < 4 * n; ++i) {
+    const uint16_t v =
+        static_cast<uint16_t>(static_cast<uint16_t>(static_cast<uint16_t>(pb[i] * w1) +
+                                                    static_cast<uint16_t>(qb[i] * w2) + 128) >>
+                              8);
+    ob[i] = static_cast<uint8_t>(static_cast<uint16_t>(v * fb[i]) >> 8);
+  }
+}
+
 void shade(Bitmap32& dst, const Bitmap32& s) {
   const int w = std::min(dst.Width(), s.Width()), h = std::min(dst.Height(), s.Height());
-  std::vector<uint8_t> tmp(4 * static_cast<std::size_t>(std::max(w, 0)));
-  for (int y = 0; y < h; ++y) {
-    // Two plain passes that vectorise: every byte multiplied, then the alpha bytes put back.
-    uint32_t* __restrict d = dst.ScanLine(y);
-    const auto* __restrict db = reinterpret_cast<const uint8_t*>(d);
-    const auto* __restrict mb = reinterpret_cast<const uint8_t*>(s.ScanLine(y));
-    uint8_t* __restrict t = tmp.data();
-    for (int i = 0; i < 4 * w; ++i) t[i] = static_cast<uint8_t>((uint16_t(db[i]) * mb[i]) >> 8);
-    const auto* __restrict t32 = reinterpret_cast<const uint32_t*>(t);
-    for (int x = 0; x < w; ++x) d[x] = (t32[x] & 0x00FFFFFFu) | (d[x] & 0xFF000000u);
-  }
+  for (int y = 0; y < h; ++y) shade_row(dst.ScanLine(y), s.ScanLine(y), w);
 }
 
 Bitmap32 keyed(const QImage& img, QPoint key_at) {
@@ -63,6 +104,51 @@ Bitmap32 keyed(const QImage& img, QPoint key_at) {
   if (!b.Empty() && QRect(0, 0, b.Width(), b.Height()).contains(key_at))
     b.MakeTransparent(b.Pixel(key_at.x(), key_at.y()));
   return b;
+}
+
+void SparseLayer::find_runs(const Bitmap32& layer) {
+  runs_.clear();
+  for (int y = 0; y < layer.Height(); ++y) {
+    const uint32_t* s = layer.ScanLine(y);
+    for (int x = 0; x < layer.Width();) {
+      const uint32_t a = s[x] >> 24;
+      if (a == 0) {
+        ++x;
+        continue;
+      }
+      const int x0 = x;
+      const bool opaque = a == 255;
+      for (; x < layer.Width(); ++x) {
+        const uint32_t b = s[x] >> 24;
+        if (b == 0 || (b == 255) != opaque) break;
+      }
+      runs_.push_back({y, x0, x, opaque});
+    }
+  }
+  key_ = layer.Image().cacheKey();
+}
+
+void SparseLayer::DrawTo(const Bitmap32& layer, Bitmap32& dst) {
+  if (layer.DrawMode != dmBlend || layer.CombineMode != cmBlend) {
+    layer.DrawTo(dst, 0, 0);
+    return;
+  }
+  if (layer.Empty() || dst.Empty()) return;
+  if (layer.Image().cacheKey() != key_) find_runs(layer);
+  const uint32_t m = layer.MasterAlpha;
+  for (const Run& r : runs_) {
+    if (r.y >= dst.Height()) break;
+    const int x1 = std::min(r.x1, dst.Width());
+    if (x1 <= r.x0) continue;
+    const uint32_t* s = layer.ScanLine(r.y);
+    uint32_t* d = dst.ScanLine(r.y);
+    if (r.opaque && m == 255) {
+      std::copy(s + r.x0, s + x1, d + r.x0);
+      continue;
+    }
+    for (int x = r.x0; x < x1; ++x)
+      d[x] = (s[x] >> 24 == 255 && m == 255) ? s[x] : argb::blend(s[x], d[x], m);
+  }
 }
 
 }  // namespace reels

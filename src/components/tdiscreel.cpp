@@ -72,6 +72,9 @@ void TDiscReel::ScaleRot(double degrees) {
   // Source coordinates step by (cos a, sin a) along a row, in 16.16 fixed point.
   const int64_t one = 1 << 16;
   const int64_t step_x = std::llround(ca * one), step_y = std::llround(sa * one);
+  const QImage& src = src_copy_.Image();
+  const uchar* bits = src.constBits();
+  const qsizetype stride = src.bytesPerLine();
   for (int y = 0; y < h; ++y) {
     uint32_t* d = rotated_.ScanLine(y);
     const double dy = y - cy;
@@ -80,7 +83,7 @@ void TDiscReel::ScaleRot(double degrees) {
     for (int x = 0; x < w; ++x, fx += step_x, fy += step_y) {
       const int64_t sx = fx >> 16, sy = fy >> 16;
       if (sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
-      const uint32_t f = src_copy_.ScanLine(static_cast<int>(sy))[sx];
+      const uint32_t f = reinterpret_cast<const uint32_t*>(bits + sy * stride)[sx];
       const uint32_t fa = argb::a(f);
       if (fa == 255)
         d[x] = f;
@@ -241,21 +244,88 @@ void TDiscReel::Loaded() {
   DoLamps();
 }
 
-Bitmap32 TDiscReel::Compose() const {
-  Bitmap32 out(rotated_.Width(), rotated_.Height());
-  if (out.Empty()) return out;
-  rotated_.DrawTo(out, 0, 0);
-  if (!shade_.Empty()) {
+namespace {
+
+// multiply_blend over n pixels, with each byte's weight given (0 for the alpha bytes): with
+// x = b - (b * f >> 8) >= 0 the blend is b - ceil(x * w / 256), all in 16 bits, so it
+// vectorises.
+void multiply_row(const uint32_t* f, const uint8_t* w, const uint32_t* b, uint32_t* out, int n) {
+  const auto* __restrict fb = reinterpret_cast<const uint8_t*>(f);
+  const uint8_t* __restrict wb = w;
+  const auto* __restrict bb = reinterpret_cast<const uint8_t*>(b);
+  auto* __restrict ob = reinterpret_cast<uint8_t*>(out);
+  for (int i = 0; i < 4 * n; ++i) {
+    const uint16_t bc = bb[i];
+    const uint16_t x = static_cast<uint16_t>(bc - static_cast<uint16_t>(bc * fb[i] >> 8));
+    ob[i] = static_cast<uint8_t>(bc - (static_cast<uint16_t>(x * wb[i] + 255) >> 8));
+  }
+}
+
+}  // namespace
+
+const uint8_t* TDiscReel::shade_weights() const {
+  const qint64 key = shade_.Image().cacheKey();
+  if (key == weights_key_ && shade_.MasterAlpha == weights_master_ && !weights_.empty())
+    return weights_.data();
+  const int w = shade_.Width(), h = shade_.Height();
+  const uint32_t alpha0 = argb::a(shade_.Pixel(0, 0));
+  weights_uniform_ = true;
+  for (int y = 0; y < h && weights_uniform_; ++y) {
+    const uint32_t* s = shade_.ScanLine(y);
+    for (int x = 0; x < w; ++x) weights_uniform_ = weights_uniform_ && argb::a(s[x]) == alpha0;
+  }
+  // An even alpha, as a shade drawn from opaque pictures has, needs only one row of weights.
+  const int rows = weights_uniform_ ? 1 : h;
+  weights_.assign(4 * static_cast<std::size_t>(w) * static_cast<std::size_t>(rows), 0);
+  for (int y = 0; y < rows; ++y) {
+    const uint32_t* s = shade_.ScanLine(y);
+    uint8_t* d = weights_.data() + 4 * static_cast<std::size_t>(w) * y;
+    for (int x = 0; x < w; ++x) {
+      // The master alpha is at most 255, so a weight fits a byte and x * w + 255 16 bits.
+      const auto wt = static_cast<uint8_t>((argb::a(s[x]) * shade_.MasterAlpha) >> 8);
+      d[4 * x] = d[4 * x + 1] = d[4 * x + 2] = wt;
+    }
+  }
+  weights_key_ = key;
+  weights_master_ = shade_.MasterAlpha;
+  return weights_.data();
+}
+
+void TDiscReel::compose_into(Bitmap32& out) const {
+  out.SetSize(rotated_.Width(), rotated_.Height());
+  if (out.Empty()) return;
+  const int w = out.Width();
+  const bool shaded = !shade_.Empty() && shade_.Width() >= w && shade_.Height() >= out.Height() &&
+                      shade_.MasterAlpha <= 255;
+  const uint8_t* weights = shaded ? shade_weights() : nullptr;
+  for (int y = 0; y < out.Height(); ++y) {
+    const uint32_t* r = rotated_.ScanLine(y);
+    uint32_t* d = out.ScanLine(y);
+    if (weights)
+      multiply_row(
+          shade_.ScanLine(y),
+          weights + (weights_uniform_ ? 0 : 4 * static_cast<std::size_t>(shade_.Width()) * y), r, d,
+          w);
+    else
+      std::copy(r, r + w, d);
+  }
+  if (!shaded && !shade_.Empty()) {
     for (int y = 0; y < out.Height(); ++y) {
       uint32_t* d = out.ScanLine(y);
       const uint32_t* s = shade_.ScanLine(y);
       for (int x = 0; x < out.Width(); ++x) d[x] = multiply_blend(s[x], d[x], shade_.MasterAlpha);
     }
   }
-  if (!overlay_copy_.Empty()) overlay_copy_.DrawTo(out, 0, 0);
+  if (!overlay_copy_.Empty()) overlay_runs_.DrawTo(overlay_copy_, out);
+}
+
+Bitmap32 TDiscReel::Compose() const {
+  Bitmap32 out;
+  compose_into(out);
   return out;
 }
 
 void TDiscReel::Paint(Canvas& c) {
-  show(c, Compose());
+  compose_into(composed_);
+  show(c, composed_);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "components/component_sinks.h"
+#include "components/reel_common.h"
 #include "components/timage32.h"
 
 class TDiscReel : public TImage32, public DiscReelSink {
@@ -58,6 +59,10 @@ class TDiscReel : public TImage32, public DiscReelSink {
  private:
   int safe_stops() const { return std::clamp(stops_, 2, kMaxStops); }
   void key_copies();
+  void compose_into(Bitmap32& out) const;
+  // Each shade byte's multiply weight, worked out again whenever the shade or its master
+  // alpha changed.
+  const uint8_t* shade_weights() const;
 
   int state_ = 0, position_ = 0, offset_ = 0, lamp_offset_ = 0, darkness_ = 176;
   int stops_ = 12, steps_ = 96;
@@ -66,6 +71,13 @@ class TDiscReel : public TImage32, public DiscReelSink {
   Bitmap32 src_copy_, rotated_, shade_, overlay_copy_;
   std::vector<QImage> sectors_;
   std::array<int, 24> masks_;
+  // Caches of the composition, kept between paints.
+  mutable Bitmap32 composed_;
+  mutable reels::SparseLayer overlay_runs_;
+  mutable std::vector<uint8_t> weights_;
+  mutable qint64 weights_key_ = 0;
+  mutable uint32_t weights_master_ = 0;
+  mutable bool weights_uniform_ = false;
 };
 
 // The multiply blend of a shade pixel F over a disc pixel B with master alpha m, rounding

@@ -162,26 +162,48 @@ void TFancyReel::setpos() {
   Draw();
 }
 
+int TFancyReel::band_row(int drum_row) const {
+  return static_cast<int>(reels::wrap(
+      static_cast<int64_t>(std::trunc(rows_[static_cast<std::size_t>(drum_row)] + band_offset_)),
+      band_copy_.Height()));
+}
+
 void TFancyReel::Draw() {
   const int bh = band_copy_.Height();
   if (bh > 0 && n_ > 1 && !output_.Empty() && !drum_.Empty()) {
     const int R = std::min(std::max(rheight_, 1), n_);
     const int v0 = std::max(0, (n_ - R) / 2), v1 = std::min(n_, (n_ + R) / 2);
-    for (int i = v0; i < v1; ++i) {
-      const int64_t row = reels::wrap(
-          static_cast<int64_t>(std::trunc(rows_[static_cast<std::size_t>(i)] + band_offset_)), bh);
-      std::copy(band_copy_.ScanLine(static_cast<int>(row)),
-                band_copy_.ScanLine(static_cast<int>(row)) + band_copy_.Width(), drum_.ScanLine(i));
+    const Bitmap32& band = band_copy_;
+    const int ow = output_.Width(), oh = output_.Height();
+    if (v1 > v0 && band.Width() == ow) {
+      // The linear stretch of the visible drum rows onto the window mixes only rows when the
+      // widths agree: each window row is mixed straight from its two band rows and shaded
+      // while it is in the cache, without building the drum.
+      const uint16_t* f = Lamps ? shade_factors_.Rows(shade_, ow, oh) : nullptr;
+      for (int y = 0; y < oh; ++y) {
+        const Bitmap32::Tap t = Bitmap32::linear_tap(y, v1 - v0, oh);
+        const uint32_t* a = band.ScanLine(band_row(v0 + t.i0));
+        const uint32_t* b = band.ScanLine(band_row(v0 + t.i1));
+        uint32_t* d = output_.ScanLine(y);
+        if (f)
+          reels::mix_shade_row(a, b, t.w, f + 4 * static_cast<std::size_t>(ow) * y, d, ow);
+        else
+          Bitmap32::mix_rows(a, b, t.w, d, ow);
+      }
+    } else {
+      for (int i = v0; i < v1; ++i) {
+        const uint32_t* row = band.ScanLine(band_row(i));
+        std::copy(row, row + band.Width(), drum_.ScanLine(i));
+      }
+      drum_.DrawMode = dmOpaque;
+      drum_.StretchFilter = sfLinear;
+      if (v1 > v0)
+        drum_.StretchTo(output_, QRect(0, 0, ow, oh), QRect(0, v0, drum_.Width(), v1 - v0));
+      if (Lamps) reels::shade(output_, shade_);
     }
-    drum_.DrawMode = dmOpaque;
-    drum_.StretchFilter = sfLinear;
-    if (v1 > v0)
-      drum_.StretchTo(output_, QRect(0, 0, output_.Width(), output_.Height()),
-                      QRect(0, v0, drum_.Width(), v1 - v0));
-    if (Lamps) reels::shade(output_, shade_);
   }
-  if (WinLines != 0) win_.DrawTo(output_, 0, 0);
-  if (has_overlay()) overlay_copy_.DrawTo(output_, 0, 0);
+  if (WinLines != 0) win_runs_.DrawTo(win_, output_);
+  if (has_overlay()) overlay_runs_.DrawTo(overlay_copy_, output_);
   Repaint();
 }
 

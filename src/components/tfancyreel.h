@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "components/reel_common.h"
 #include "components/zoned_reel.h"
 
 class TFancyReel : public ZonedReel {
@@ -54,6 +55,7 @@ class TFancyReel : public ZonedReel {
   void setpos();
   void draw_win_lines();
   void size_layers();
+  int band_row(int drum_row) const;
 
   int position_ = 0, offset_ = 0, rheight_ = 180, stops_ = 25, total_steps_ = 200;
   bool reversed_ = false, expanded_ = false;
@@ -65,4 +67,6 @@ class TFancyReel : public ZonedReel {
   std::array<int, 6> bounds_{};
   double band_offset_ = 0;
   bool loaded_ = false;
+  reels::SparseLayer win_runs_, overlay_runs_;
+  reels::ShadeFactors shade_factors_;
 };
