@@ -120,11 +120,9 @@ MainFiles::MainFiles(TForm1& form)
       return make(form_.play()->host(), f, d, roms);
     };
 
+  // The ROM menu's lists are the game's, so a game started from ROMs can be saved as one.
+  play.starter().set_game_files(game_.files);
   model.hooks.write_game_file = [this] {
-    // A game started from the ROM menu keeps its lists there.
-    RomLists& menu = form_.play()->roms();
-    if (game_.files.RomList.empty()) game_.files.RomList = menu.RomList;
-    if (game_.files.DotRomList.empty()) game_.files.DotRomList = menu.DotRomList;
     game_.WriteGameFile(resolve_in(form_.model().GameDir, form_.model().GameFileName));
   };
   model.hooks.write_layout_file = [this](bool ask) { WriteLayoutFile(ask); };

@@ -12,6 +12,9 @@ class SdlBackend final : public SoundBackend {
 
   bool open(Mixer mixer) override {
     if (device_ != 0) return true;
+    // SDL would otherwise take over SIGINT and SIGTERM, and the program would no longer end
+    // on them.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     mixer_ = std::move(mixer);
     SDL_AudioSpec want{};
