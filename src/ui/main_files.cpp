@@ -173,7 +173,8 @@ void MainFiles::ClearLayout() {
   hooks.reset_sound = [] {
     if (Sample* s = SampleEngine.load()) s->reset();
   };
-  hooks.clear_panel = [this] { form_.play()->ClearLayout(); };
+  // Only the panel part: the settings and names are reset once, here.
+  hooks.clear_panel = [this] { form_.play()->ClearPanel(); };
   hooks.reset_meters = [this] {
     ShowTotals = false;
     ProfitLossMode = false;

@@ -96,16 +96,18 @@ InputContext MainPlay::input_context() {
   return c;
 }
 
+void MainPlay::ClearPanel() {
+  layout_->EditMode = false;
+  layout_->ClearPanel();
+  layout_->ShowStatus(0);
+}
+
 void MainPlay::ClearLayout() {
   ClearLayoutHooks h;
   h.reset_sound = [] {
     if (Sample* s = SampleEngine.load()) s->reset();
   };
-  h.clear_panel = [this] {
-    layout_->EditMode = false;
-    layout_->ClearPanel();
-    layout_->ShowStatus(0);
-  };
+  h.clear_panel = [this] { ClearPanel(); };
   ::ClearLayout(form_.model(), form_.config()->model(), roms_, h);
 }
 

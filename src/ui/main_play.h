@@ -41,6 +41,8 @@ class MainPlay final : public QObject {
   std::function<void(const std::string& path)> read_game_file;
   // The layout reset before every load and the "New Layout" result.
   void ClearLayout();
+  // The panel part of the layout reset: components, tables, edit mode, status colour.
+  void ClearPanel();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
