@@ -3,15 +3,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "components/component.h"
+#include "components/gdi.h"
 #include "components/tcanvaspanel.h"
 #include "framework/sample.h"
 #include "framework/settings.h"
@@ -72,6 +75,23 @@ MainFiles::MainFiles(TForm1& form)
   row->addWidget(meter_label_);
   drift_ = meter_field(row, "Cash Drift", 70);
   row->addStretch();
+  status_ = new QWidget;
+  status_->setFixedSize(16, 16);
+  status_->setToolTip("Status");
+  row->addWidget(status_);
+  test_ = new QToolButton;
+  test_->setText("Test");
+  test_->setFocusPolicy(Qt::NoFocus);
+  row->addWidget(test_);
+  auto box = [row](const char* caption) {
+    auto* b = new QCheckBox(caption);
+    b->setFocusPolicy(Qt::NoFocus);
+    row->addWidget(b);
+    return b;
+  };
+  back_door_ = box("B Door");
+  cash_door_ = box("C Door");
+  refill_ = box("Refill");
   vtp_ = meter_field(row, "VTP", 80);
   column->addWidget(meters_);
   MainPlay& play = *form_.play();
@@ -80,6 +100,13 @@ MainFiles::MainFiles(TForm1& form)
   column->addWidget(panel_, 1);
   form_.setCentralWidget(central);
   play.layout().hooks.update_meters = [this] { UpdateMeters(); };
+  play.layout().hooks.show_status = [this](TColor c) { ShowStatus(c); };
+  ShowStatus(colors::clBtnFace);
+  connect(test_, &QToolButton::pressed, this, [this] { PanelInput(PanelControl::kTest, true); });
+  connect(test_, &QToolButton::released, this, [this] { PanelInput(PanelControl::kTest, false); });
+  connect(back_door_, &QCheckBox::clicked, this, [this] { BackDoorClick(); });
+  connect(cash_door_, &QCheckBox::clicked, this, [this] { CashDoorClick(); });
+  connect(refill_, &QCheckBox::clicked, this, [this] { RefillClick(); });
   play.read_game_file = [this](const std::string& p) { ReadGameFile(p); };
 
   auto& g = game_;
@@ -91,6 +118,10 @@ MainFiles::MainFiles(TForm1& form)
   g.hooks.clear_layout = [this] { ClearLayout(); };
   g.hooks.read_layout = [this](const fs::path& p) { return ReadLayoutFile(p); };
   g.hooks.update_meters = [this] { UpdateMeters(); };
+  g.hooks.door_handlers = [this] {
+    BackDoorClick();
+    CashDoorClick();
+  };
   g.hooks.save_vtp = [this] { form_.SaveVTP(); };
   g.starts.adopt = [this](std::unique_ptr<TSystem> b, bool dm) {
     form_.play()->starter().Adopt(std::move(b), dm);
@@ -151,7 +182,7 @@ MainFiles::MainFiles(TForm1& form)
 
   // The form sees every key first, whichever of its widgets has the focus.
   qApp->installEventFilter(this);
-  UpdateMeters();
+  BackDoorClick();
 }
 
 MainFiles::~MainFiles() = default;
@@ -180,7 +211,49 @@ void MainFiles::ClearLayout() {
     ProfitLossMode = false;
     UpdateMeters();
   };
+  hooks.uncheck_doors = [this] {
+    // A box that was checked lets its input go.
+    for (auto [b, click] : {std::pair{back_door_, &MainFiles::BackDoorClick},
+                            std::pair{cash_door_, &MainFiles::CashDoorClick},
+                            std::pair{refill_, &MainFiles::RefillClick}}) {
+      if (!b->isChecked()) continue;
+      b->setChecked(false);
+      (this->*click)();
+    }
+  };
   ::ClearLayout(form_.model(), form_.config()->model(), game_.files, hooks);
+}
+
+void MainFiles::PanelInput(PanelControl control, bool active) {
+  if (auto& context = form_.play()->layout().hooks.input_context)
+    PanelControlChanged(context(), control, active);
+}
+
+void MainFiles::BackDoorClick() {
+  const bool open = back_door_->isChecked();
+  PanelInput(PanelControl::kBackDoor, open);
+  // The meters and the payout keys may be changed only with the back door open.
+  auto& cfg = form_.config()->model();
+  using config::Edit;
+  using config::List;
+  for (List l : {List::StakeKey, List::JackpotKey, List::PercentKey}) cfg.set_enabled(l, open);
+  for (Edit e : {Edit::InMeter, Edit::OutMeter, Edit::TPercentage}) cfg.set_enabled(e, open);
+  UpdateMeters();
+}
+
+void MainFiles::CashDoorClick() {
+  PanelInput(PanelControl::kCashDoor, cash_door_->isChecked());
+  UpdateMeters();
+}
+
+void MainFiles::RefillClick() {
+  PanelInput(PanelControl::kRefill, refill_->isChecked());
+}
+
+void MainFiles::ShowStatus(uint32_t colour) {
+  status_->setStyleSheet(
+      QString("background-color: %1; border: 1px solid gray; border-radius: 8px;")
+          .arg(gdi::qcolor(colour).name()));
 }
 
 bool MainFiles::ReadLayoutFile(const fs::path& path) {
@@ -323,14 +396,15 @@ void MainFiles::SaveScreenshot() {
 }
 
 void MainFiles::UpdateMeters() {
-  MeterFigures m = ComputeMeters(ShowTotals, ProfitLossMode, false);
+  const bool door_open = back_door_->isChecked();
+  MeterFigures m = ComputeMeters(ShowTotals, ProfitLossMode, door_open);
   total_in_->setText(qs(m.total_in));
   total_out_->setText(qs(m.total_out));
   percent_->setText(qs(m.percent));
   drift_->setText(qs(m.drift_text));
   meter_label_->setText(qs(m.label));
   vtp_->setText(qs(m.vtp));
-  if (TConfig* c = form_.config(); c && c->isVisible()) {
+  if (TConfig* c = form_.config(); c && c->isVisible() && !door_open) {
     c->model().set_text(config::Edit::InMeter, std::to_string(settings.cash_totals.TotalIn));
     c->model().set_text(config::Edit::OutMeter, std::to_string(settings.cash_totals.TotalOut));
   }

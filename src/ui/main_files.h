@@ -5,16 +5,20 @@
 
 #include <QObject>
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "ui/game_file.h"
+#include "ui/machine_inputs.h"
 #include "ui/machine_state.h"
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QToolButton;
 class TCanvasPanel;
 class TForm1;
 
@@ -37,6 +41,17 @@ class MainFiles final : public QObject {
   void LoadState1Click();
   void SaveScreenshot();
   void UpdateMeters();
+  // The meters panel's door and refill boxes: their inputs, the configuration fields the back
+  // door unlocks, and the meters panel.
+  void BackDoorClick();
+  void CashDoorClick();
+  void RefillClick();
+  void ShowStatus(uint32_t colour);
+  QCheckBox* back_door() const { return back_door_; }
+  QCheckBox* cash_door() const { return cash_door_; }
+  QCheckBox* refill() const { return refill_; }
+  QToolButton* test_button() const { return test_; }
+  QWidget* status_indicator() const { return status_; }
 
   bool ShowTotals = false, ProfitLossMode = false;
   std::optional<MachineState> SnapshotBuffer;
@@ -49,6 +64,7 @@ class MainFiles final : public QObject {
   void WithBoardsSuspended(const std::function<void()>& fn);
   void Snapshot(bool save);
   void Message(const std::string& text);
+  void PanelInput(PanelControl control, bool active);
 
   TForm1& form_;
   TCanvasPanel* panel_ = nullptr;  // MainPlay's
@@ -60,4 +76,9 @@ class MainFiles final : public QObject {
   QLineEdit* vtp_ = nullptr;
   QLabel* meter_label_ = nullptr;
   QWidget* meters_ = nullptr;
+  QToolButton* test_ = nullptr;
+  QCheckBox* back_door_ = nullptr;
+  QCheckBox* cash_door_ = nullptr;
+  QCheckBox* refill_ = nullptr;
+  QWidget* status_ = nullptr;
 };
