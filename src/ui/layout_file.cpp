@@ -5,6 +5,7 @@
 
 #include "components/tcanvaspanel.h"
 #include "container/ecl_stream.h"
+#include "framework/config_model.h"
 #include "platform/stream/component_stream.h"
 #include "ui/layout_conversions.h"
 
@@ -52,7 +53,7 @@ void ReadLayoutInto(const fs::path& path, TCanvasPanel& panel, config::ConfigMod
       in.ReadBuffer(bytes.data(), size);
     }
     panel.LoadLayout(stream::read_resource(bytes.data() + at, bytes.size() - at));
-    ConvertOldComponents(panel);
+    ConvertOldComponents(panel, cfg.checked(config::Check::ConvertReel));
   } catch (...) {
     panel.Clear();
     throw;

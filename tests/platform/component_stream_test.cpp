@@ -3,10 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 
+#include "free_pascal.h"
 #include "test_support.h"
 
 using namespace stream;
@@ -250,27 +249,7 @@ TEST(ComponentStream, RejectsDamagedStreamsWithAnError) {
   }
 }
 
-// Free Pascal's Classes unit is an independent reader and writer of the same format.
-class FreePascalInterop : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (std::system("command -v fpc >/dev/null 2>&1") != 0) GTEST_SKIP() << "fpc not installed";
-    std::string src = std::string(TAVO_SOURCE_DIR) + "/tests/platform/fixtures/stream_convert.pas";
-    std::string cmd = "fpc -v0 -FE" + dir_.path().string() + " -o" + tool() + " " + src + " >" +
-                      (dir_ / "fpc.log").string() + " 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << "fpc failed; see " << (dir_ / "fpc.log");
-  }
-  std::string tool() const { return (dir_ / "stream_convert").string(); }
-  std::string run(const std::string& mode, const std::string& in, const std::string& out) {
-    std::string cmd = tool() + " " + mode + " " + in + " " + out;
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    std::ifstream f(out, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-  }
-  testing_support::TempDir dir_;
-};
+using FreePascalInterop = testing_support::FreePascalTest;
 
 TEST_F(FreePascalInterop, ReadsWhatWeWrite) {
   Component root;

@@ -12,10 +12,12 @@
 #include "components/tcanvaspanel.h"
 #include "components/tlamp.h"
 #include "components/tmanyshape.h"
+#include "components/treel.h"
 #include "components/tzcshapebitcolbtn.h"
 #include "container/ecl_stream.h"
 #include "framework/config_model.h"
 #include "framework/settings.h"
+#include "free_pascal.h"
 #include "platform/stream/component_stream.h"
 #include "test_support.h"
 #include "ui/machine_inputs.h"
@@ -51,7 +53,8 @@ class LayoutFileTest : public ::testing::Test {
       if (!c) continue;
       // The dot displays size themselves from their grid: each keeps its own size.
       c->SetBounds(10 + 20 * i, 5 + 7 * i, c->Width, c->Height);
-      c->Tag = 0x100 + i;
+      // A picture's other Tags mark the old picture reels and their symbols.
+      c->Tag = std::strcmp(name, "TImage") == 0 ? 0x10000 : 0x100 + i;
       panel.Add(std::move(c));
       ++classes;
       ++i;
@@ -219,6 +222,85 @@ TEST_F(LayoutFileTest, OlderComponentsAreConverted) {
       }
     }
   }
+}
+
+class LayoutFreePascalTest : public testing_support::FreePascalTest {
+ protected:
+  LayoutFreePascalTest() {
+    register_layout_classes();
+    reset_settings();
+  }
+  ~LayoutFreePascalTest() override { reset_settings(); }
+};
+
+int32_t le32(const std::vector<uint8_t>& b, std::size_t at) {
+  return static_cast<int32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
+                              (static_cast<uint32_t>(b[at + 3]) << 24));
+}
+
+// The resource after a .dat's records is the platform's own format, as another implementation
+// of it reads it.
+TEST_F(LayoutFreePascalTest, ItReadsTheLayoutOfADat) {
+  TCanvasPanel panel;
+  panel.Name = "MainPanel";
+  panel.SetBounds(0, 0, 320, 200);
+  auto lamp = std::make_unique<TLamp2>();
+  lamp->Name = "WinLamp";
+  lamp->SetCaption("WIN");
+  lamp->SetColour1(0x0000FF);
+  lamp->SetShape(gstEllipse);
+  lamp->SetBounds(5, 6, 30, 20);
+  panel.Add(std::move(lamp));
+  auto button = std::make_unique<TzcShapeBitColBtn>();
+  button->Name = "Start";
+  button->Caption = "START";
+  button->Tag = 7 << 8;
+  panel.Add(std::move(button));
+  auto label = std::make_unique<TLabel>();
+  label->Name = "Credits";
+  label->Caption = "Credit";
+  panel.Add(std::move(label));
+  auto logo = std::make_unique<TImage>();
+  logo->Name = "Logo";
+  logo->Picture = QImage(2, 2, QImage::Format_RGB32);
+  logo->Picture.fill(qRgb(0x12, 0x34, 0x56));
+  logo->Tag = 0x10000;
+  panel.Add(std::move(logo));
+  auto reel = std::make_unique<TReel>();
+  reel->Name = "Reel1";
+  reel->SetStops(12);
+  panel.Add(std::move(reel));
+  WriteLayoutTo(dir_ / "panel.dat", panel);
+
+  std::vector<uint8_t> content;
+  {
+    TECLFileStream in(dir_ / "panel.dat", fmOpenRead, "", eclNone);
+    const int64_t size = in.Seek(0, SeekOrigin::kEnd);
+    in.Seek(0, SeekOrigin::kBeginning);
+    content.resize(static_cast<std::size_t>(size));
+    in.ReadBuffer(content.data(), size);
+  }
+  std::size_t at = 0;
+  for (;;) {
+    ASSERT_LE(at + 8, content.size()) << "no end record";
+    const int32_t tag = le32(content, at), length = le32(content, at + 4);
+    at += 8;
+    if (tag == -1) break;
+    ASSERT_GE(length, 0) << "record " << tag;
+    at += static_cast<std::size_t>(length);
+  }
+  testing_support::write_bytes(
+      dir_ / "layout.res",
+      std::vector<uint8_t>(content.begin() + static_cast<long>(at), content.end()));
+  const std::string text =
+      run("totext", (dir_ / "layout.res").string(), (dir_ / "layout.txt").string());
+  for (const char* want :
+       {"object MainPanel: TCanvasPanel", "Width = 320", "object WinLamp: TLamp2",
+        "Caption = 'WIN'", "Colour1 = clRed", "Shape = gstEllipse",
+        "object Start: TzcShapeBitColBtn", "Caption = 'START'", "Tag = 1792",
+        "object Credits: TLabel", "Caption = 'Credit'", "object Logo: TImage", "Tag = 65536",
+        "Picture.Data = {", "07544269746D6170", "object Reel1: TReel", "Stops = 12"})
+    EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text.substr(0, 4000);
 }
 
 }  // namespace
