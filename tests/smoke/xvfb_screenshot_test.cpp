@@ -1,0 +1,212 @@
+// ctest-labels: files demo
+// The real program on a virtual X server with the demonstration game: it shows the panel, and
+// SIGTERM ends it without a crash. Nothing touches the user's files: home, data, settings and
+// the single-instance lock live in a temporary folder.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_support.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::optional<fs::path> on_path(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  if (!path) return std::nullopt;
+  std::string list = path;
+  for (std::size_t at = 0; at <= list.size();) {
+    std::size_t end = list.find(':', at);
+    if (end == std::string::npos) end = list.size();
+    fs::path candidate = fs::path(list.substr(at, end - at)) / program;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    at = end + 1;
+  }
+  return std::nullopt;
+}
+
+// The build folder: the test programs lie in its tests/ folder.
+fs::path build_dir() {
+  std::error_code ec;
+  return fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path();
+}
+
+uint32_t be32(const std::vector<uint8_t>& d, std::size_t at) {
+  return uint32_t{d[at]} << 24 | uint32_t{d[at + 1]} << 16 | uint32_t{d[at + 2]} << 8 | d[at + 3];
+}
+
+// The screen of a 24-bit Xvfb framebuffer file (XWD, 32 bits a pixel) as 0xRRGGBB values.
+struct Screen {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+};
+std::optional<Screen> read_xwd(const fs::path& p) {
+  std::vector<uint8_t> d;
+  {
+    std::ifstream in(p, std::ios::binary);
+    d.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  if (d.size() < 100) return std::nullopt;
+  const uint32_t header = be32(d, 0), width = be32(d, 16), height = be32(d, 20),
+                 lsb_first = be32(d, 28) == 0, bpp = be32(d, 44), line = be32(d, 48),
+                 colours = be32(d, 76);
+  if (bpp != 32 || width == 0 || height == 0 || width > 8192 || height > 8192) return std::nullopt;
+  const uint64_t start = uint64_t{header} + uint64_t{colours} * 12;
+  if (start + uint64_t{line} * height > d.size() || line < width * 4) return std::nullopt;
+  Screen s;
+  s.width = static_cast<int>(width);
+  s.height = static_cast<int>(height);
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint8_t* q = &d[start + uint64_t{y} * line + x * 4];
+      s.pixels.push_back(lsb_first ? uint32_t{q[2]} << 16 | q[1] << 8 | q[0]
+                                   : uint32_t{q[1]} << 16 | q[2] << 8 | q[3]);
+    }
+  return s;
+}
+
+void write_ppm(const fs::path& p, const Screen& s) {
+  std::ofstream out(p, std::ios::binary);
+  out << "P6\n" << s.width << " " << s.height << "\n255\n";
+  for (uint32_t v : s.pixels) {
+    const char rgb[3] = {static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                         static_cast<char>(v)};
+    out.write(rgb, 3);
+  }
+}
+
+// Pixels away from the screen's most common (background) colour.
+std::size_t foreground(const Screen& s) {
+  std::map<uint32_t, std::size_t> counts;
+  for (uint32_t v : s.pixels) ++counts[v];
+  std::size_t most = 0;
+  for (const auto& [v, n] : counts) most = std::max(most, n);
+  return s.pixels.size() - most;
+}
+
+std::size_t count_colour(const Screen& s, uint32_t rgb) {
+  std::size_t n = 0;
+  for (uint32_t v : s.pixels) n += v == rgb;
+  return n;
+}
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(XvfbSmoke, TheProgramShowsTheDemoGameAndEndsOnSigterm) {
+  const auto xvfb_run = on_path("xvfb-run");
+  if (!xvfb_run) GTEST_SKIP() << "xvfb-run is not installed";
+  const fs::path program = build_dir() / "tavo", demo = build_dir() / "demo";
+  if (!fs::exists(program) || !fs::exists(demo / "tavo_demo.gam"))
+    GTEST_SKIP() << "built without the front end";
+
+  testing_support::TempDir dir;
+  for (const char* d : {"game", "home", "fb", "run"}) fs::create_directories(dir / d);
+  fs::permissions(dir / "run", fs::perms::owner_all);
+  for (const char* f : {"tavo_demo.gam", "tavo_demo.dat", "tavo_demo.p1"})
+    fs::copy_file(demo / f, dir / "game" / f);
+
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string kv = *e;
+    if (auto eq = kv.find('='); eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
+  }
+  env.erase("QT_QPA_PLATFORM");  // the suites' offscreen platform: this one needs the X server
+  env.erase("DISPLAY");
+  env["HOME"] = (dir / "home").string();
+  env["XDG_DATA_HOME"] = (dir / "home" / "data").string();
+  env["XDG_CONFIG_HOME"] = (dir / "home" / "config").string();
+  env["XDG_CACHE_HOME"] = (dir / "home" / "cache").string();
+  env["XDG_RUNTIME_DIR"] = (dir / "run").string();
+  env["TAVO_INSTANCE_DIR"] = (dir / "run").string();
+  env["SDL_AUDIODRIVER"] = "dummy";
+  env["ASAN_OPTIONS"] = "detect_leaks=0";  // the program is killed, not ended
+  std::vector<std::string> env_text;
+  for (const auto& [k, v] : env) env_text.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& s : env_text) envp.push_back(s.data());
+  envp.push_back(nullptr);
+
+  const fs::path pid_file = dir / "run" / "tavo.pid", log = dir / "log.txt";
+  const std::string server = "-screen 0 800x600x24 -nolisten tcp -fbdir " + (dir / "fb").string();
+  const std::string command = "echo $$ > '" + pid_file.string() + "'; exec '" + program.string() +
+                              "' '" + (dir / "game" / "tavo_demo.gam").string() + "' > '" +
+                              log.string() + "' 2>&1";
+  std::vector<std::string> args = {xvfb_run->string(), "-a", "-s", server, "sh", "-c", command};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attr, 0);
+  pid_t runner = 0;
+  ASSERT_EQ(posix_spawn(&runner, argv[0], nullptr, &attr, argv.data(), envp.data()), 0);
+  posix_spawnattr_destroy(&attr);
+  int status = 0;
+  bool reaped = false;
+  auto wait_runner = [&](std::chrono::milliseconds limit) {
+    for (auto until = std::chrono::steady_clock::now() + limit;
+         !reaped && std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(50ms))
+      reaped = ::waitpid(runner, &status, WNOHANG) == runner;
+    return reaped;
+  };
+  // Whatever happens below, nothing of this test outlives it.
+  struct Reaper {
+    pid_t group;
+    bool& reaped;
+    ~Reaper() {
+      if (reaped) return;
+      ::kill(-group, SIGKILL);
+      ::waitpid(group, nullptr, 0);
+    }
+  } reaper{runner, reaped};
+
+  // The panel's deep blue shows once the layout is up.
+  const uint32_t panel_blue = 0x101A3A;
+  std::optional<Screen> screen;
+  const auto until = std::chrono::steady_clock::now() + 15s;
+  while (std::chrono::steady_clock::now() < until && !reaped) {
+    std::this_thread::sleep_for(200ms);
+    screen = read_xwd(dir / "fb" / "Xvfb_screen0");
+    if (screen && count_colour(*screen, panel_blue) > 20000) break;
+    reaped = ::waitpid(runner, &status, WNOHANG) == runner;
+  }
+  ASSERT_FALSE(reaped) << "the program ended by itself:\n" << read_text(log);
+  ASSERT_TRUE(screen) << "no framebuffer";
+  write_ppm(fs::current_path() / "xvfb_screenshot.ppm", *screen);
+  EXPECT_GT(count_colour(*screen, panel_blue), 20000u) << "the demo's panel is on the screen";
+  EXPECT_GT(foreground(*screen), 50000u) << "the screen is not blank";
+
+  const pid_t tavo = static_cast<pid_t>(std::atoi(read_text(pid_file).c_str()));
+  ASSERT_GT(tavo, 0);
+  ASSERT_EQ(::kill(tavo, SIGTERM), 0);
+  ASSERT_TRUE(wait_runner(10s)) << "the program ended on SIGTERM";
+  ASSERT_TRUE(WIFEXITED(status));
+  // xvfb-run passes on the program's status: a normal end, or the end SIGTERM asks for.
+  const int code = WEXITSTATUS(status);
+  EXPECT_TRUE(code == 0 || code == 128 + SIGTERM) << "exit status " << code << "\n"
+                                                  << read_text(log);
+}
+
+}  // namespace

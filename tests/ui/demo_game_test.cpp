@@ -1,0 +1,222 @@
+// ctest-labels: files demo
+// The demonstration game played through the main window on the offscreen platform, from its
+// generated game file to the stop that writes it back.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "components/component.h"
+#include "components/gdi.h"
+#include "components/tcanvaspanel.h"
+#include "components/tmanyshape.h"
+#include "components/treel.h"
+#include "components/tsevensegment.h"
+#include "components/tzcshapebitcolbtn.h"
+#include "framework/settings.h"
+#include "framework/tsystem.h"
+#include "test_support.h"
+#include "ui/demo_layout.h"
+#include "ui/machine_state.h"
+#include "ui/main_files.h"
+#include "ui/main_model.h"
+#include "ui/main_play.h"
+#include "ui/main_window.h"
+#include "ui/settings_store.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs the main thread's events (the board's refreshes among them) until pred holds.
+bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds limit = 10s) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+void pump_for(std::chrono::milliseconds d) {
+  auto until = std::chrono::steady_clock::now() + d;
+  while (std::chrono::steady_clock::now() < until)
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+void key(QWidget& w, int k) {
+  QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+  QApplication::sendEvent(&w, &press);
+}
+
+void mouse(TCanvasPanel& p, QEvent::Type t, QPoint pos) {
+  QMouseEvent e(t, QPointF(pos), QPointF(pos), QPointF(pos), Qt::LeftButton,
+                t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&p, &e);
+}
+
+template <class T>
+T* find(TCanvasPanel& panel, const std::string& name) {
+  for (const auto& c : panel.Components())
+    if (c->Name == name) return dynamic_cast<T*>(c.get());
+  return nullptr;
+}
+
+QPoint centre(const TComponent& c) {
+  return QPoint(c.Left + c.Width / 2, c.Top + c.Height / 2);
+}
+
+class DemoGame : public testing::Test {
+ protected:
+  void SetUp() override {
+    game_ = WriteDemoGame(dir_.path(), fs::path(tavo_source_dir()) / "demo" / "mpu4_demo.bin");
+    window_.show();
+    files().ReadGameFile(game_.string());
+  }
+  void TearDown() override {
+    settings.machine_options.Delay = 5000;
+    if (files().ActiveSystem()) stop();
+  }
+  MainFiles& files() { return window_.files(); }
+  TCanvasPanel& panel() { return files().MainPanel(); }
+  void stop() {
+    window_.model().StopMachine(kActionNewLayout);
+    pump_until([&] { return files().ActiveSystem() == nullptr; });
+  }
+  std::vector<TLamp2*> ring() {
+    std::vector<TLamp2*> lamps;
+    for (int i = 0; i < demo_game::kRingLamps; ++i)
+      lamps.push_back(find<TLamp2>(panel(), "Ring" + std::to_string(i)));
+    return lamps;
+  }
+
+  testing_support::TempDir dir_;
+  fs::path game_;
+  TForm1 window_{std::make_unique<MemorySettingsStore>()};
+};
+
+TEST_F(DemoGame, LoadsItsLayoutAndRunsTheBoard) {
+  ASSERT_NE(files().ActiveSystem(), nullptr) << "the MPU4 started";
+  EXPECT_EQ(window_.model().LayoutName, demo_game::kLayoutFile);
+  auto lamps = ring();
+  for (TLamp2* lamp : lamps) ASSERT_NE(lamp, nullptr);
+  ASSERT_NE(find<TReel>(panel(), "Reel0"), nullptr);
+  ASSERT_NE(find<TzcShapeBitColBtn>(panel(), "Start"), nullptr);
+  const auto& tables = window_.play()->layout().tables;
+  for (int i = 0; i < demo_game::kRingLamps; ++i)
+    EXPECT_EQ(tables.LampMap[static_cast<size_t>(demo_game::kFirstRingLamp + i)].size(), 1u)
+        << "ring lamp " << i;
+  EXPECT_NE(tables.AlphaDisplays[0], nullptr);
+  EXPECT_EQ(settings.coin_values.InMeter[0].load(), demo_game::kSpinMeterValue)
+      << "the layout carries the spin meter's value";
+
+  // The ROM chases one lamp round the ring: one is drawn in its lit colour, the others dark.
+  TLamp2* lit = nullptr;
+  TLamp2* dark = nullptr;
+  ASSERT_TRUE(pump_until([&] {
+    lit = dark = nullptr;
+    for (TLamp2* l : lamps) (l->GetState() == 1 ? lit : dark) = l;
+    return lit && dark;
+  })) << "a ring lamp lights";
+  const QImage& image = panel().Render();
+  EXPECT_EQ(image.pixel(centre(*lit)), gdi::qcolor(lit->Colour1()).rgb());
+  EXPECT_EQ(image.pixel(centre(*dark)), gdi::qcolor(dark->BackColor()).rgb());
+  TLamp2* first = lit;
+  EXPECT_TRUE(pump_until([&] { return first->GetState() == 0; })) << "the light moves on";
+}
+
+TEST_F(DemoGame, StartSpinsTheReelAndTheMeterCountsIt) {
+  ASSERT_NE(files().ActiveSystem(), nullptr);
+  auto* start = find<TzcShapeBitColBtn>(panel(), "Start");
+  auto* reel = find<TReel>(panel(), "Reel0");
+  auto* units = find<TSevenSegment>(panel(), "Spins3");
+  ASSERT_TRUE(start && reel && units);
+  // The reel turns home at power-up; then START lights up.
+  ASSERT_TRUE(pump_until([&] { return start->State(); })) << "START lit while the reel stands";
+  const int home = reel->Position();
+  EXPECT_EQ(home % reel->StepsPerStop(), 0) << "the reel stands on a symbol";
+  EXPECT_EQ(units->GetValue(), 0x3F) << "no spin yet: 0";
+  const int total_in = settings.cash_totals.TotalIn.load();
+
+  mouse(panel(), QEvent::MouseButtonPress, centre(*start));
+  EXPECT_TRUE(input_pressed(demo_game::kStartInput)) << "the click reaches the input";
+  // The ROM samples the switches once a lamp scan: hold the button until it has seen it.
+  EXPECT_TRUE(pump_until([&] { return !start->State(); })) << "START goes dark while turning";
+  mouse(panel(), QEvent::MouseButtonRelease, centre(*start));
+  EXPECT_FALSE(input_pressed(demo_game::kStartInput));
+
+  EXPECT_TRUE(pump_until([&] { return reel->Position() != home; })) << "the reel turns";
+  EXPECT_TRUE(pump_until([&] { return units->GetValue() == 0x06; })) << "the spin shows as 1";
+  EXPECT_TRUE(pump_until([&] {
+    return settings.cash_totals.TotalIn.load() == total_in + demo_game::kSpinMeterValue;
+  })) << "meter 0 counted the spin";
+  ASSERT_TRUE(pump_until([&] { return start->State(); })) << "the reel stopped";
+  EXPECT_EQ(reel->Position() % reel->StepsPerStop(), 0) << "on a symbol";
+  pump_for(200ms);
+  EXPECT_EQ(settings.cash_totals.TotalIn.load(), total_in + demo_game::kSpinMeterValue)
+      << "one pulse per spin";
+}
+
+TEST_F(DemoGame, SnapshotScreenshotAndStop) {
+  TSystem* board = files().ActiveSystem();
+  ASSERT_NE(board, nullptr);
+  ASSERT_TRUE(pump_until([&] { return board->cycle_total.load() != 0; })) << "the MPU4 runs";
+
+  key(window_, Qt::Key_F7);
+  ASSERT_TRUE(files().SnapshotBuffer.has_value());
+  const std::vector<uint8_t> saved = files().SnapshotBuffer->bytes;
+  const uint32_t at_save = board->cycle_total.load();
+  ASSERT_TRUE(pump_until([&] { return board->cycle_total.load() - at_save > 100000u; }))
+      << "the board runs on";
+  auto later = SaveMachineState(*board);
+  ASSERT_TRUE(later);
+  EXPECT_NE(later->bytes, saved) << "running on changed the state";
+
+  // With no steps per pass the board still parks but runs no instruction, so what F8 puts
+  // back is what the next snapshot finds.
+  settings.machine_options.Delay = 0;
+  uint32_t seen = board->cycle_total.load();
+  ASSERT_TRUE(pump_until([&] {
+    pump_for(50ms);
+    const uint32_t now = board->cycle_total.load();
+    return std::exchange(seen, now) == now;
+  })) << "the board idles";
+  key(window_, Qt::Key_F8);
+  auto back = SaveMachineState(*board);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->bytes, saved) << "F8 gives the F7 state";
+  settings.machine_options.Delay = 5000;
+
+  key(window_, Qt::Key_F9);
+  const fs::path shot = dir_ / "tavo_demo1.bmp";
+  ASSERT_TRUE(fs::exists(shot));
+  QImage picture(QString::fromStdString(shot.string()), "BMP");
+  EXPECT_EQ(picture.size(), panel().size());
+  EXPECT_EQ(picture.pixel(2, panel().height() / 2) & 0xFFFFFF,
+            panel().Render().pixel(2, panel().height() / 2) & 0xFFFFFF)
+      << "the picture is the panel";
+
+  stop();
+  EXPECT_EQ(files().ActiveSystem(), nullptr) << "the board ended";
+  const std::string text = read_text(game_);
+  EXPECT_NE(text.find("Played 1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Layout tavo_demo.dat\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("ROM tavo_demo.p1\n"), std::string::npos) << text;
+  EXPECT_TRUE(fs::exists(dir_ / "tavo_demo.ram")) << "the battery-backed RAM is kept";
+}
+
+}  // namespace
