@@ -142,13 +142,9 @@ void TFancyReel::draw_win_lines() {
   img.fill(Qt::white);
   if (WinLines != 0) {
     QPainter p(&img);
-    p.setPen(QPen(gdi::qcolor(BorderColour), std::max(1, WinLineWidth)));
-    std::array<std::pair<int, int>, 3> z;
-    for (int k = 0; k < 3; ++k) {
-      const QRect& r = zones_[static_cast<std::size_t>(k) + 1];
-      z[static_cast<std::size_t>(k)] = {r.top(), r.top() + r.height()};
-    }
-    reels::draw_win_lines(p, ow, z, WinLines, Number);
+    p.setPen(reels::win_line_pen(BorderColour, WinLineWidth));
+    // The middle three of the five zones are the ones the lines cross.
+    reels::draw_win_lines(p, ow, std::span<const QRect, 3>(zones_.data() + 1, 3), WinLines, Number);
   }
   win_.Assign(img);
   win_.MakeTransparent(0xFFFFFF);
