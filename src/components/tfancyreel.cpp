@@ -75,7 +75,8 @@ const PropTable& TFancyReel::Table() {
 }
 
 void TFancyReel::size_layers() {
-  const int ow = std::max(0, Width - 2 * BorderWidth), oh = std::max(0, Height - 2 * BorderWidth);
+  const QSize s = output_size();
+  const int ow = s.width(), oh = s.height();
   if (output_.Width() != ow || output_.Height() != oh) {
     output_.SetSize(ow, oh);
     output_.Clear(0xFFFFFFFF);
@@ -268,9 +269,7 @@ void TFancyReel::SetLamps(int bits) {
 }
 
 void TFancyReel::Loaded() {
-  const int64_t ow = Width - 2 * BorderWidth, oh = Height - 2 * BorderWidth;
-  if (ow * std::max<int64_t>(oh, 0) * 4 * 4 > reels::kMemoryBudget)
-    throw PropertyError("Invalid Layout");
+  check_layer_budget(4);
   band_copy_.Assign(band_);
   if (overlay_.isNull()) {
     overlay_copy_.SetSize(Width, Height);
