@@ -376,14 +376,8 @@ QImage TReel::CurrentFrame() const {
     }
   }
   if (Overlay && !background_.isNull()) {
-    QImage ov = background_.convertToFormat(QImage::Format_ARGB32);
-    const QRgb key = ov.pixel(ov.width() / 2, ov.height() / 2) & 0xFFFFFF;
-    for (int y = 0; y < ov.height(); ++y) {
-      auto* l = reinterpret_cast<QRgb*>(ov.scanLine(y));
-      for (int x = 0; x < ov.width(); ++x)
-        if ((l[x] & 0xFFFFFF) == key) l[x] = 0;
-    }
-    p.drawImage(0, 0, ov);
+    const QPoint centre(background_.width() / 2, background_.height() / 2);
+    p.drawImage(0, 0, reels::keyed(background_, centre).Image());
   }
   return frame;
 }
