@@ -160,14 +160,6 @@ inline void mc6809::indexed(Bus& bus) {
     cycles += 1;
     return;
   }
-  auto offset8 = [&](const uint32_t& base) {
-    const int8_t off = static_cast<int8_t>(fetch8(bus));
-    return (base + static_cast<uint32_t>(off)) & 0xFFFF;
-  };
-  auto offset16 = [&](const uint32_t& base) {
-    const uint16_t off = fetch16(bus);
-    return (base + off) & 0xFFFF;
-  };
   uint32_t addr;
   int extra;
   switch (post & 0x0F) {
@@ -203,27 +195,34 @@ inline void mc6809::indexed(Bus& bus) {
       addr = (r + static_cast<uint32_t>(static_cast<int8_t>(a))) & 0xFFFF;
       extra = 1;
       break;
-    // The base is read after the offset bytes, so that the PC forms see the PC past them.
-    case 0x8:
-      addr = offset8(r);
+    case 0x8: {
+      int8_t off = static_cast<int8_t>(fetch8(bus));
+      addr = (r + static_cast<uint32_t>(off)) & 0xFFFF;
       extra = 1;
       break;
-    case 0x9:
-      addr = offset16(r);
+    }
+    case 0x9: {
+      uint16_t off = fetch16(bus);
+      addr = (r + off) & 0xFFFF;
       extra = 4;
       break;
+    }
     case 0xB:
       addr = (r + d) & 0xFFFF;
       extra = 4;
       break;
-    case 0xC:
-      addr = offset8(pc);
+    case 0xC: {
+      int8_t off = static_cast<int8_t>(fetch8(bus));
+      addr = (pc + static_cast<uint32_t>(off)) & 0xFFFF;
       extra = 1;
       break;
-    case 0xD:
-      addr = offset16(pc);
+    }
+    case 0xD: {
+      uint16_t off = fetch16(bus);
+      addr = (pc + off) & 0xFFFF;
       extra = 5;
       break;
+    }
     case 0xF:
       ea = fetch16(bus);
       if (post & 0x10) ea = read16(bus, static_cast<uint16_t>(ea));
