@@ -19,15 +19,21 @@ void draw_border(QPainter& p, int w, int h, int b, TColor color) {
   p.drawPolygon(pts, 4);
 }
 
-void draw_win_lines(QPainter& p, int fw, const std::array<std::pair<int, int>, 3>& zones, int count,
-                    int number) {
-  auto mid = [&](int k) { return (zones[k].first + zones[k].second) / 2; };
+QPen win_line_pen(TColor color, int width) {
+  return QPen(gdi::qcolor(color), std::max(1, width));
+}
+
+void draw_win_lines(QPainter& p, int fw, std::span<const QRect, 3> zones, int count, int number) {
+  // Each zone as its top and the row past its bottom.
+  auto top = [&](int k) { return zones[k].top(); };
+  auto end = [&](int k) { return zones[k].top() + zones[k].height(); };
+  auto mid = [&](int k) { return (top(k) + end(k)) / 2; };
   p.drawLine(0, mid(1), fw, mid(1));
   if (count >= 2) p.drawLine(0, mid(2), fw, mid(2));
   if (count >= 3) p.drawLine(0, mid(0), fw, mid(0));
   if (count < 4) return;
-  auto falling = [&](int k) { p.drawLine(0, zones[k].first + 2, fw, zones[k].second - 2); };
-  auto rising = [&](int k) { p.drawLine(0, zones[k].second - 2, fw, zones[k].first + 2); };
+  auto falling = [&](int k) { p.drawLine(0, top(k) + 2, fw, end(k) - 2); };
+  auto rising = [&](int k) { p.drawLine(0, end(k) - 2, fw, top(k) + 2); };
   static const int kFalling[7] = {0, 1, 2, 0, 1, 2, -1};
   static const int kRising[7] = {2, 1, 0, 2, 1, 0, -1};
   static const int kFalling6[7] = {-1, -1, -1, -1, 0, 1, 2};

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "components/bitmap32.h"
@@ -16,10 +17,11 @@ namespace reels {
 // One closed line of pen width b through the border's middle, skipped when b is 0.
 void draw_border(QPainter& p, int w, int h, int b, TColor color);
 
-// The win lines of a vertical reel across a frame of width fw, for its three zones (top and
-// bottom of each): horizontal lines by `count`, diagonals for 4 and 6 chosen by `number`.
-void draw_win_lines(QPainter& p, int fw, const std::array<std::pair<int, int>, 3>& zones, int count,
-                    int number);
+// The pen of a reel's win lines: the border colour, at least one pixel wide.
+QPen win_line_pen(TColor color, int width);
+// The win lines of a vertical reel across a frame of width fw, for its three zones (top to
+// bottom): horizontal lines by `count`, diagonals for 4 and 6 chosen by `number`.
+void draw_win_lines(QPainter& p, int fw, std::span<const QRect, 3> zones, int count, int number);
 
 // Each colour channel of dst becomes dst * shade >> 8; dst's alpha stays.
 void shade(Bitmap32& dst, const Bitmap32& shade);

@@ -51,7 +51,8 @@ const PropTable& TBandReel::Table() {
 }
 
 void TBandReel::Resized() {
-  output_.SetSize(std::max(0, Width - 2 * BorderWidth), std::max(0, Height - 2 * BorderWidth));
+  const QSize s = output_size();
+  output_.SetSize(s.width(), s.height());
   output_.Clear(0xFFFFFFFF);
   shade_stretched_ = Bitmap32();
   Invalidate();
@@ -164,9 +165,7 @@ void TBandReel::SetBand(const QImage* band) {
 }
 
 void TBandReel::Loaded() {
-  const int64_t ow = Width - 2 * BorderWidth, oh = Height - 2 * BorderWidth;
-  if (ow * std::max<int64_t>(oh, 0) * 4 * 3 > reels::kMemoryBudget)
-    throw PropertyError("Invalid Layout");
+  check_layer_budget(3);
   DrawBand();
   key_overlay();
   Resized();

@@ -75,7 +75,8 @@ const PropTable& TFancyReel::Table() {
 }
 
 void TFancyReel::size_layers() {
-  const int ow = std::max(0, Width - 2 * BorderWidth), oh = std::max(0, Height - 2 * BorderWidth);
+  const QSize s = output_size();
+  const int ow = s.width(), oh = s.height();
   if (output_.Width() != ow || output_.Height() != oh) {
     output_.SetSize(ow, oh);
     output_.Clear(0xFFFFFFFF);
@@ -142,13 +143,9 @@ void TFancyReel::draw_win_lines() {
   img.fill(Qt::white);
   if (WinLines != 0) {
     QPainter p(&img);
-    p.setPen(QPen(gdi::qcolor(BorderColour), std::max(1, WinLineWidth)));
-    std::array<std::pair<int, int>, 3> z;
-    for (int k = 0; k < 3; ++k) {
-      const QRect& r = zones_[static_cast<std::size_t>(k) + 1];
-      z[static_cast<std::size_t>(k)] = {r.top(), r.top() + r.height()};
-    }
-    reels::draw_win_lines(p, ow, z, WinLines, Number);
+    p.setPen(reels::win_line_pen(BorderColour, WinLineWidth));
+    // The middle three of the five zones are the ones the lines cross.
+    reels::draw_win_lines(p, ow, std::span<const QRect, 3>(zones_.data() + 1, 3), WinLines, Number);
   }
   win_.Assign(img);
   win_.MakeTransparent(0xFFFFFF);
@@ -272,9 +269,7 @@ void TFancyReel::SetLamps(int bits) {
 }
 
 void TFancyReel::Loaded() {
-  const int64_t ow = Width - 2 * BorderWidth, oh = Height - 2 * BorderWidth;
-  if (ow * std::max<int64_t>(oh, 0) * 4 * 4 > reels::kMemoryBudget)
-    throw PropertyError("Invalid Layout");
+  check_layer_budget(4);
   band_copy_.Assign(band_);
   if (overlay_.isNull()) {
     overlay_copy_.SetSize(Width, Height);

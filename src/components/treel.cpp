@@ -313,18 +313,14 @@ void TReel::DrawReels() {
     }
     if (WinLine) {
       QPainter wp(&frame);
-      wp.setPen(QPen(gdi::qcolor(BorderColor), std::max(1, WinLineWidth)));
+      wp.setPen(reels::win_line_pen(BorderColor, WinLineWidth));
       if (horizontal_) {
         if (WinLines == 1) {
           const int x = zones_[1].center().x();
           wp.drawLine(x, 0, x, fh);
         }
       } else {
-        std::array<std::pair<int, int>, 3> z;
-        for (int k = 0; k < 3; ++k)
-          z[static_cast<std::size_t>(k)] = {zones_[static_cast<std::size_t>(k)].top(),
-                                            zones_[static_cast<std::size_t>(k)].bottom() + 1};
-        reels::draw_win_lines(wp, fw, z, WinLines, Number);
+        reels::draw_win_lines(wp, fw, zones_, WinLines, Number);
       }
     }
     if (ReelLamps) {
@@ -380,14 +376,8 @@ QImage TReel::CurrentFrame() const {
     }
   }
   if (Overlay && !background_.isNull()) {
-    QImage ov = background_.convertToFormat(QImage::Format_ARGB32);
-    const QRgb key = ov.pixel(ov.width() / 2, ov.height() / 2) & 0xFFFFFF;
-    for (int y = 0; y < ov.height(); ++y) {
-      auto* l = reinterpret_cast<QRgb*>(ov.scanLine(y));
-      for (int x = 0; x < ov.width(); ++x)
-        if ((l[x] & 0xFFFFFF) == key) l[x] = 0;
-    }
-    p.drawImage(0, 0, ov);
+    const QPoint centre(background_.width() / 2, background_.height() / 2);
+    p.drawImage(0, 0, reels::keyed(background_, centre).Image());
   }
   return frame;
 }

@@ -22,6 +22,12 @@ void ZonedReel::construct_lamp_mask() {
   shade_changed();
 }
 
+void ZonedReel::check_layer_budget(int layers) const {
+  const QSize s = output_size();
+  if (int64_t{s.width()} * s.height() * 4 * layers > reels::kMemoryBudget)
+    throw PropertyError("Invalid Layout");
+}
+
 void ZonedReel::take_mask() {
   mask_copy_.Assign(lamp_mask_);
   if (!mask_copy_.Empty()) key_ = mask_copy_.Pixel(0, 0);

@@ -2,6 +2,7 @@
 // key colour, an overlay keyed by its centre pixel, and an output picture inside a border.
 #pragma once
 
+#include <algorithm>
 #include <array>
 
 #include "components/bitmap32.h"
@@ -38,6 +39,12 @@ class ZonedReel : public TComponent, public ReelSink {
   void take_mask();
   void key_overlay();
   bool has_overlay() const { return !overlay_copy_.Empty() && !overlay_.isNull(); }
+  // The output inside the border.
+  QSize output_size() const {
+    return QSize(std::max(0, Width - 2 * BorderWidth), std::max(0, Height - 2 * BorderWidth));
+  }
+  // Refuses the layout when `layers` pictures of the output's size would pass the budget.
+  void check_layer_budget(int layers) const;
 
   QImage overlay_, lamp_mask_;
   Bitmap32 output_, shade_, overlay_copy_, mask_copy_;

@@ -6,35 +6,26 @@
 #include <string>
 #include <vector>
 
+#include "boards/board_system.h"
 #include "boards/mpu3/mpu3.h"
-#include "framework/tsystem.h"
 
-class TMPU3 final : public TSystem {
+class TMPU3 final : public BoardSystem<MPU3> {
  public:
   // With `start` false the thread stays suspended (tests drive the board on their own).
   TMPU3(BoardHost& host, std::string game_file, std::string game_path,
         std::vector<std::string> rom_list, bool start = true);
   ~TMPU3() override;
 
-  MPU3 board;
-
   void RunLoop() override;
   void LoadRoms() override;
   void SaveNvram() override;
-  void ShowAlpha() override;
-  void ShowReels() override;
   void ShowLamps() override;
-  void CountMeters() override;
   void CountTriacs() override;
   void ShowTrace() override;
-  void ShowLeds() override;
   void MonitorMeters() override;
   void MonitorTriacs() override;
-  void MonitorStrobe() override;
   void MonitorLampDrive() override;
   void MonitorReels() override;
-  void ResetBoard() override;
-  int32_t GetPC() override;
   int32_t ReadMemory(uint32_t address) override;
   void WriteMemory(uint32_t address, uint8_t value) override;
   int32_t Disassemble(uint32_t address, std::string& text) override;
@@ -42,6 +33,4 @@ class TMPU3 final : public TSystem {
 
   // Board thread: the meter sense input follows the meter byte (a main-window input).
   void SyncUpdateMeterSense();
-
-  using TSystem::Execute;
 };

@@ -1,15 +1,12 @@
 #include "boards/mpu4/tmpu4.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include "cpu/m6809/disasm6809.h"
-#include "framework/display_refresh.h"
-#include "platform/file_util.h"
 
 TMPU4::TMPU4(BoardHost& host, std::string game_file, std::string game_path,
              std::vector<std::string> rom_list, bool start)
-    : TSystem(host, std::move(game_file), std::move(game_path), std::move(rom_list)) {
+    : BoardSystem(host, std::move(game_file), std::move(game_path), std::move(rom_list)) {
   system_type = kSystemMPU4;
   AttachDebugger(1);
   board.owner = this;
@@ -31,26 +28,8 @@ void TMPU4::RunLoop() {
 }
 
 void TMPU4::LoadRoms() {
-  std::vector<std::filesystem::path> paths;
-  std::vector<std::uintmax_t> sizes;
-  std::uintmax_t total = 0;
-  for (const std::string& name : rom_list) {
-    std::filesystem::path p = RomPath(name);
-    std::ifstream f(p, std::ios::binary | std::ios::ate);
-    if (!f) continue;
-    const auto size = static_cast<std::uintmax_t>(f.tellg());
-    paths.push_back(std::move(p));
-    sizes.push_back(size);
-    total += size;
-  }
-  std::size_t at = total < MPU4::kImageSize ? MPU4::kImageSize - total : 0;
-  // The last listed file comes first, so a set of up to 64 KB ends at 0xFFFF of image 0.
-  for (std::size_t i = paths.size(); i-- > 0 && at < board.memory.size();) {
-    const std::size_t room = board.memory.size() - at;
-    auto got = read_file_into(paths[i], board.memory.data() + at, room);
-    if (!got) continue;
-    at += std::min<std::size_t>(room, static_cast<std::size_t>(sizes[i]));
-  }
+  // A set of up to 64 KB ends at 0xFFFF of image 0; a larger one runs on into the next images.
+  place_roms(open_rom_files(*this));
   std::fill(board.memory.begin() + 0x0800, board.memory.begin() + 0x1000, 0);
   LoadNvramFile(board.memory.data(), MPU4::kRamSize);
 }
@@ -59,21 +38,9 @@ void TMPU4::SaveNvram() {
   SaveNvramFile(board.memory.data(), MPU4::kRamSize);
 }
 
-void TMPU4::ShowAlpha() {
-  PushAlpha(host(), &board.alpha_display, 1);
-}
-
-void TMPU4::ShowReels() {
-  PushReels(host(), board.reel_store);
-}
-
 void TMPU4::ShowLamps() {
   PushLamps(host(), board.lamp_store, 256);
   PushLeds(host(), board.leds);
-}
-
-void TMPU4::CountMeters() {
-  AccountMeters(host(), board.meter_store);
 }
 
 void TMPU4::CountTriacs() {
@@ -82,10 +49,6 @@ void TMPU4::CountTriacs() {
 
 void TMPU4::ShowTrace() {
   ListTrace(true);
-}
-
-void TMPU4::ShowLeds() {
-  PushLeds(host(), board.leds);
 }
 
 void TMPU4::PlaySample() {
@@ -100,10 +63,6 @@ void TMPU4::MonitorTriacs() {
   if (IoMonitorView* m = io_monitor()) m->ShowTriacs(board.pia[MPU4::kPiaSwitches].orb);
 }
 
-void TMPU4::MonitorStrobe() {
-  if (IoMonitorView* m = io_monitor()) m->ShowStrobe(board.decoder.column);
-}
-
 void TMPU4::MonitorLampDrive() {
   const mc6821& p = board.pia[MPU4::kPiaLamps];
   if (IoMonitorView* m = io_monitor()) m->ShowLampDrives(static_cast<uint16_t>(p.orb << 8 | p.ora));
@@ -115,14 +74,6 @@ void TMPU4::MonitorReels() {
   const auto& pos = board.reel_store.position;
   m->ShowReels12(board.pia[MPU4::kPiaReels].ora, pos[2], pos[3]);
   m->ShowReels34(board.pia[MPU4::kPiaSound].orb, pos[0], pos[1]);
-}
-
-void TMPU4::ResetBoard() {
-  board.reset_board();
-}
-
-int32_t TMPU4::GetPC() {
-  return static_cast<int32_t>(board.pc);
 }
 
 int32_t TMPU4::ReadMemory(uint32_t address) {

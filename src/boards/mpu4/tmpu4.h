@@ -6,36 +6,27 @@
 #include <string>
 #include <vector>
 
+#include "boards/board_system.h"
 #include "boards/mpu4/mpu4.h"
-#include "framework/tsystem.h"
 
-class TMPU4 final : public TSystem {
+class TMPU4 final : public BoardSystem<MPU4> {
  public:
   // With `start` false the thread stays suspended (tests drive the board on their own).
   TMPU4(BoardHost& host, std::string game_file, std::string game_path,
         std::vector<std::string> rom_list, bool start = true);
   ~TMPU4() override;
 
-  MPU4 board;
-
   void RunLoop() override;
   void LoadRoms() override;
   void SaveNvram() override;
-  void ShowAlpha() override;
-  void ShowReels() override;
   void ShowLamps() override;
-  void CountMeters() override;
   void CountTriacs() override;
   void ShowTrace() override;
-  void ShowLeds() override;
   void PlaySample() override;
   void MonitorMeters() override;
   void MonitorTriacs() override;
-  void MonitorStrobe() override;
   void MonitorLampDrive() override;
   void MonitorReels() override;
-  void ResetBoard() override;
-  int32_t GetPC() override;
   int32_t ReadMemory(uint32_t address) override;
   void WriteMemory(uint32_t address, uint8_t value) override;
   int32_t Disassemble(uint32_t address, std::string& text) override;
@@ -45,9 +36,4 @@ class TMPU4 final : public TSystem {
   void LoadState(SnapshotReader& in) override;
   bool ReelLampPosition(int lamp, int& reel, int& row) override;
   int32_t DisassembleTrace(uint32_t entry_address, std::string& text) override;
-
-  // Board thread: the IO monitor's own displays, run on the main thread.
-  IoMonitorView* io_monitor() const { return host().io_monitor; }
-
-  using TSystem::Execute;
 };

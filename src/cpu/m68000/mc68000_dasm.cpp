@@ -43,18 +43,19 @@ int bitfield_width(uint32_t field) {
   return field == 0 ? 32 : static_cast<int>(field);
 }
 
+// A signed value as a sign and its magnitude in hex, zero-padded to `digits`.
+std::string signed_hex(int64_t s, int digits) {
+  const auto magnitude = static_cast<unsigned long long>(s < 0 ? -s : s);
+  return fmt(s < 0 ? "-$%0*llx" : "$%0*llx", digits, magnitude);
+}
 std::string signed_hex8(uint32_t v) {
-  const int s = static_cast<int8_t>(v);
-  return s < 0 ? fmt("-$%02x", -s) : fmt("$%02x", s);
+  return signed_hex(static_cast<int8_t>(v), 2);
 }
 std::string signed_hex16(uint32_t v) {
-  const int s = static_cast<int16_t>(v);
-  return s < 0 ? fmt("-$%04x", -s) : fmt("$%04x", s);
+  return signed_hex(static_cast<int16_t>(v), 4);
 }
 std::string signed_hex32(uint32_t v) {
-  const int64_t s = static_cast<int32_t>(v);
-  return s < 0 ? fmt("-$%08llx", static_cast<unsigned long long>(-s))
-               : fmt("$%08llx", static_cast<unsigned long long>(s));
+  return signed_hex(static_cast<int32_t>(v), 8);
 }
 char da(uint32_t bit) {
   return bit ? 'A' : 'D';
@@ -101,6 +102,7 @@ struct Dasm {
   }
   uint32_t rx() const { return (op >> 9) & 7; }
   uint32_t ry() const { return op & 7; }
+  const char* condition() const { return condition_names[(op >> 8) & 15]; }
 
   std::string immediate(int size) {
     if (size == 0) return fmt("#$%02x", word() & 0xFF);
@@ -111,6 +113,19 @@ struct Dasm {
     if (size == 0) return "#" + signed_hex8(word());
     if (size == 1) return "#" + signed_hex16(word());
     return "#" + signed_hex32(longword());
+  }
+
+  // A word (sign-extended) or long displacement.
+  uint32_t displacement(int size) {
+    return size == 1 ? static_cast<uint32_t>(static_cast<int16_t>(word())) : longword();
+  }
+  // A coprocessor branch's displacement shown as an immediate, and the address it reaches
+  // from where it stands.
+  std::string cp_displacement(int size, uint32_t& target) {
+    const uint32_t at = pc;
+    const uint32_t disp = displacement(size);
+    target = at + disp;
+    return "#" + (size == 2 ? signed_hex32(disp) : signed_hex16(disp));
   }
 
   std::string index_text(uint32_t ext, bool scale) {
@@ -269,13 +284,16 @@ void f_rx_ea(Dasm& d, const Row& r) {
 void f_ea(Dasm& d, const Row& r) {
   d.text = fmt(r.text.c_str(), d.ea(r.size).c_str());
 }
+// An immediate operand then an address: the immediate's words come first in the
+// instruction, so it is read (as the argument) before ea reads the address's words.
+void immediate_ea(Dasm& d, const Row& r, const std::string& immediate, int size) {
+  d.text = fmt(r.text.c_str(), immediate.c_str(), d.ea(size).c_str());
+}
 void f_simm_ea(Dasm& d, const Row& r) {
-  const std::string i = d.signed_immediate(r.size);
-  d.text = fmt(r.text.c_str(), i.c_str(), d.ea(r.size).c_str());
+  immediate_ea(d, r, d.signed_immediate(r.size), r.size);
 }
 void f_hex_ea(Dasm& d, const Row& r) {
-  const std::string i = d.immediate(r.size);
-  d.text = fmt(r.text.c_str(), i.c_str(), d.ea(r.size).c_str());
+  immediate_ea(d, r, d.immediate(r.size), r.size);
 }
 void f_hex(Dasm& d, const Row& r) {
   d.text = fmt(r.text.c_str(), d.immediate(r.size).c_str());
@@ -293,8 +311,7 @@ void f_quick_ry(Dasm& d, const Row& r) {
   d.text = fmt(r.text.c_str(), quick(d.rx()), d.ry());
 }
 void f_simm_bit(Dasm& d, const Row& r) {
-  const std::string i = d.signed_immediate(0);
-  d.text = fmt(r.text.c_str(), i.c_str(), d.ea(0).c_str());
+  immediate_ea(d, r, d.signed_immediate(0), 0);
 }
 void f_branch(Dasm& d, const Row& r) {
   // r.size: 0 byte displacement, 1 word, 2 long
@@ -303,31 +320,29 @@ void f_branch(Dasm& d, const Row& r) {
     target = d.pc + static_cast<uint32_t>(static_cast<int8_t>(d.op));
   } else {
     const uint32_t at = d.pc;
-    const uint32_t disp =
-        r.size == 1 ? static_cast<uint32_t>(static_cast<int16_t>(d.word())) : d.longword();
-    target = at + disp;
+    target = at + d.displacement(r.size);
   }
   if (r.text.find("b%-2s") == 0)
-    d.text = fmt(r.text.c_str(), condition_names[(d.op >> 8) & 15], target);
+    d.text = fmt(r.text.c_str(), d.condition(), target);
   else
     d.text = fmt(r.text.c_str(), target);
 }
 void f_dbcc(Dasm& d, const Row& r) {
   const uint32_t at = d.pc;
-  const uint32_t target = at + static_cast<uint32_t>(static_cast<int16_t>(d.word()));
+  const uint32_t target = at + d.displacement(1);
   if (r.text[2] == '%')
-    d.text = fmt(r.text.c_str(), condition_names[(d.op >> 8) & 15], d.ry(), target);
+    d.text = fmt(r.text.c_str(), d.condition(), d.ry(), target);
   else
     d.text = fmt(r.text.c_str(), d.ry(), target);
 }
 void f_scc(Dasm& d, const Row& r) {
-  d.text = fmt(r.text.c_str(), condition_names[(d.op >> 8) & 15], d.ea(0).c_str());
+  d.text = fmt(r.text.c_str(), d.condition(), d.ea(0).c_str());
 }
 void f_trapcc(Dasm& d, const Row& r) {
   if (r.size < 0)
-    d.text = fmt(r.text.c_str(), condition_names[(d.op >> 8) & 15]);
+    d.text = fmt(r.text.c_str(), d.condition());
   else
-    d.text = fmt(r.text.c_str(), condition_names[(d.op >> 8) & 15], d.immediate(r.size).c_str());
+    d.text = fmt(r.text.c_str(), d.condition(), d.immediate(r.size).c_str());
 }
 void f_trap(Dasm& d, const Row& r) {
   d.text = fmt(r.text.c_str(), d.op & 15);
@@ -340,8 +355,7 @@ void f_bitfield(Dasm& d, const Row& r) {
   d.text = fmt(r.text.c_str(), e.c_str(), off.c_str(), w.c_str(), (ext >> 12) & 7);
 }
 void f_callm(Dasm& d, const Row& r) {
-  const std::string i = d.immediate(0);
-  d.text = fmt(r.text.c_str(), i.c_str(), d.ea(0).c_str());
+  immediate_ea(d, r, d.immediate(0), 0);
 }
 void f_rtm(Dasm& d, const Row& r) {
   d.text = fmt(r.text.c_str(), da(d.op & 8), d.ry());
@@ -473,20 +487,16 @@ void f_cache(Dasm& d, const Row& r) {
 }
 void f_cpbcc(Dasm& d, const Row& r) {
   const uint32_t ext = d.word();
-  const uint32_t at = d.pc;
-  const bool lng = d.op & 0x40;
-  const uint32_t disp = lng ? d.cpu.fetch32(at, 0)
-                            : static_cast<uint32_t>(static_cast<int16_t>(d.cpu.fetch16(at, 0)));
-  const std::string s = d.signed_immediate(lng ? 2 : 1);
-  d.text = fmt(r.text.c_str(), d.rx(), cp_condition(d.op), s.c_str(), at + disp, ext);
+  uint32_t target;
+  const std::string s = d.cp_displacement(d.op & 0x40 ? 2 : 1, target);
+  d.text = fmt(r.text.c_str(), d.rx(), cp_condition(d.op), s.c_str(), target, ext);
 }
 void f_cpdbcc(Dasm& d, const Row& r) {
   const uint32_t cond = d.word();
   const uint32_t ext = d.word();
-  const uint32_t at = d.pc;
-  const uint32_t disp = static_cast<uint32_t>(static_cast<int16_t>(d.cpu.fetch16(at, 0)));
-  const std::string s = d.signed_immediate(1);
-  d.text = fmt(r.text.c_str(), d.rx(), cp_condition(cond), d.ry(), s.c_str(), at + disp, ext);
+  uint32_t target;
+  const std::string s = d.cp_displacement(1, target);
+  d.text = fmt(r.text.c_str(), d.rx(), cp_condition(cond), d.ry(), s.c_str(), target, ext);
 }
 void f_cpgen(Dasm& d, const Row& r) {
   d.text = fmt(r.text.c_str(), d.rx(), d.immediate(2).c_str());

@@ -1,0 +1,32 @@
+#include "boards/board_system.h"
+
+#include <algorithm>
+#include <fstream>
+
+#include "platform/file_util.h"
+
+std::vector<RomFile> open_rom_files(const TSystem& system) {
+  std::vector<RomFile> roms;
+  for (const std::string& name : system.rom_list) {
+    std::filesystem::path p = system.RomPath(name);
+    std::ifstream f(p, std::ios::binary | std::ios::ate);
+    if (!f) continue;
+    const auto size = static_cast<std::uintmax_t>(f.tellg());
+    f.seekg(0);
+    const bool hex = size > 0 && f.get() == ':';
+    roms.push_back({std::move(p), size, hex});
+  }
+  return roms;
+}
+
+void place_rom_files(const std::vector<RomFile>& roms, uint8_t* memory, std::size_t memory_size,
+                     std::size_t image_size) {
+  std::uintmax_t total = 0;
+  for (const RomFile& r : roms) total += r.size;
+  std::size_t at = total < image_size ? image_size - static_cast<std::size_t>(total) : 0;
+  for (std::size_t i = roms.size(); i-- > 0 && at < memory_size;) {
+    const std::size_t room = memory_size - at;
+    if (!read_file_into(roms[i].path, memory + at, room)) continue;
+    at += static_cast<std::size_t>(std::min<std::uintmax_t>(room, roms[i].size));
+  }
+}

@@ -1,0 +1,56 @@
+// BoardSystem: the thread base of a board whose devices share the names of the 68xx boards
+// (alpha_display, reel_store, meter_store, leds, decoder): the refreshes that only name
+// those devices, and the ROM set loading that places the files at the top of the image.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "framework/display_refresh.h"
+#include "framework/tsystem.h"
+
+// One file of a game's ROM list that could be opened.
+struct RomFile {
+  std::filesystem::path path;
+  std::uintmax_t size = 0;
+  bool intel_hex = false;  // starts with ':'
+};
+
+// The listed ROM files in list order; a file that does not open is left out.
+std::vector<RomFile> open_rom_files(const TSystem& system);
+
+// The last listed file comes first, so a set smaller than image_size ends at its top; files
+// are cut where the memory ends.
+void place_rom_files(const std::vector<RomFile>& roms, uint8_t* memory, std::size_t memory_size,
+                     std::size_t image_size);
+
+template <class Board>
+class BoardSystem : public TSystem {
+ public:
+  using TSystem::TSystem;
+
+  Board board;
+
+  void ShowAlpha() override { PushAlpha(host(), &board.alpha_display, 1); }
+  void ShowReels() override { PushReels(host(), board.reel_store); }
+  void CountMeters() override { AccountMeters(host(), board.meter_store); }
+  void ShowLeds() override { PushLeds(host(), board.leds); }
+  void MonitorStrobe() override {
+    if (IoMonitorView* m = io_monitor()) m->ShowStrobe(board.decoder.column);
+  }
+  void ResetBoard() override { board.reset_board(); }
+  int32_t GetPC() override { return static_cast<int32_t>(board.pc); }
+
+  // Board thread: the IO monitor's own displays, run on the main thread.
+  IoMonitorView* io_monitor() const { return host().io_monitor; }
+
+  using TSystem::Execute;
+
+ protected:
+  void place_roms(const std::vector<RomFile>& roms) {
+    place_rom_files(roms, board.memory.data(), board.memory.size(), Board::kImageSize);
+  }
+};
