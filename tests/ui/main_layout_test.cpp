@@ -130,6 +130,8 @@ TEST_F(MainLayoutTest, RegistrationBindsEachClassToItsTables) {
   EXPECT_EQ(entries(t, 104).size(), 1u);
   EXPECT_EQ(entries(t, 104)[0].mask, 1 << 4);
   EXPECT_EQ(entries(t, 104)[0].kind, kLampKindSevenSegment);
+  ASSERT_EQ(entries(t, 6).size(), 1u);
+  EXPECT_EQ(entries(t, 6)[0].control, led_lamp);
   EXPECT_EQ(entries(t, 6)[0].colour, 0xFF);
   EXPECT_EQ(entries(t, 6)[0].kind, kLampKindLed);
   EXPECT_EQ(t.DigitSlots[2].segments[5], seg);
