@@ -122,19 +122,27 @@ void ay8910::set_clock(int32_t clock_hz) {
 }
 
 void ay8910::recompute_derived() {
-  set_tone_period(period_a, count_a, registers[1], registers[0]);
-  set_tone_period(period_b, count_b, registers[3], registers[2]);
-  set_tone_period(period_c, count_c, registers[5], registers[4]);
-  adjust_period(period_noise, count_noise, registers[6] ? registers[6] * update_step : update_step);
-  int e = registers[12] << 8 | registers[11];
-  adjust_period(period_envelope, count_envelope, e ? e * update_step : update_step / 2);
+  for (int ch = 0; ch < 3; ++ch) set_tone_period(ch);
+  set_noise_period();
+  set_envelope_period();
   set_envelope_volume();
   for (int ch = 0; ch < 3; ++ch) set_channel_volume(ch);
 }
 
-void ay8910::set_tone_period(int32_t& period, int32_t& count, int coarse, int fine) {
-  int p = (coarse & 0x0F) << 8 | fine;
+void ay8910::set_tone_period(int channel) {
+  int32_t& period = channel == 0 ? period_a : channel == 1 ? period_b : period_c;
+  int32_t& count = channel == 0 ? count_a : channel == 1 ? count_b : count_c;
+  int p = (registers[channel * 2 + 1] & 0x0F) << 8 | registers[channel * 2];
   adjust_period(period, count, p ? p * update_step : update_step);
+}
+
+void ay8910::set_noise_period() {
+  adjust_period(period_noise, count_noise, registers[6] ? registers[6] * update_step : update_step);
+}
+
+void ay8910::set_envelope_period() {
+  int e = registers[12] << 8 | registers[11];
+  adjust_period(period_envelope, count_envelope, e ? e * update_step : update_step / 2);
 }
 
 void ay8910::set_channel_volume(int channel) {
@@ -161,18 +169,13 @@ void ay8910::write(int reg, uint8_t data) {
     case 2:
     case 3:
     case 4:
-    case 5: {
+    case 5:
       registers[reg] = (reg & 1) ? data & 0x0F : data;
-      int ch = reg >> 1;
-      int32_t& period = ch == 0 ? period_a : ch == 1 ? period_b : period_c;
-      int32_t& count = ch == 0 ? count_a : ch == 1 ? count_b : count_c;
-      set_tone_period(period, count, registers[ch * 2 + 1], registers[ch * 2]);
+      set_tone_period(reg >> 1);
       break;
-    }
     case 6:
       registers[6] = data & 0x1F;
-      adjust_period(period_noise, count_noise,
-                    registers[6] ? registers[6] * update_step : update_step);
+      set_noise_period();
       break;
     case 7:
       registers[7] = data;
@@ -184,12 +187,10 @@ void ay8910::write(int reg, uint8_t data) {
       set_channel_volume(reg - 8);
       break;
     case 11:
-    case 12: {
+    case 12:
       registers[reg] = data;
-      int e = registers[12] << 8 | registers[11];
-      adjust_period(period_envelope, count_envelope, e ? e * update_step : update_step / 2);
+      set_envelope_period();
       break;
-    }
     case 13:
       registers[13] = data & 0x0F;
       attack = (data & 0x04) ? 0x1F : 0;

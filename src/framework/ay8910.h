@@ -58,7 +58,10 @@ class ay8910 {
 
  private:
   void build_volume_table();
-  void set_tone_period(int32_t& period, int32_t& count, int coarse, int fine);
+  // From the registers, keeping the waveform's place.
+  void set_tone_period(int channel);
+  void set_noise_period();
+  void set_envelope_period();
   void set_channel_volume(int channel);
   void set_envelope_volume();
   void recompute_filter();
