@@ -100,6 +100,8 @@ class Sample {
   // std::runtime_error naming it. Damage in a ROM is reported on the diagnostics log.
   void load_oki_samples(std::vector<std::string> files, int level, int default_rate);
   void load_upd7759_samples(std::vector<std::string> files, int level, int rate);
+  // A uPD7759 bank opens with its last sample number and a 32-bit signature.
+  static bool is_upd7759_bank(const uint8_t* p, std::size_t size);
   int load_samp_samples(const uint8_t* image, std::size_t size);
   void load_ymz_samples(std::vector<std::string> files);
   void oki_reset() { oki_ = {}; }

@@ -144,6 +144,11 @@ void Sample::load_oki_samples(std::vector<std::string> files, int level, int def
         log_category::kMisc);
 }
 
+bool Sample::is_upd7759_bank(const uint8_t* p, std::size_t size) {
+  return size >= 5 &&
+         (p[1] | p[2] << 8 | p[3] << 16 | static_cast<uint32_t>(p[4]) << 24) == 0x5569A55A;
+}
+
 void Sample::load_upd7759_samples(std::vector<std::string> files, int level, int rate) {
   if (files.empty()) return;
   const std::vector<uint8_t> image = load_image(files);
@@ -156,11 +161,9 @@ void Sample::load_upd7759_samples(std::vector<std::string> files, int level, int
   }
   for (int k = 0; k < 4; ++k) {
     std::size_t base = static_cast<std::size_t>(k) * 0x20000;
-    if (base + 5 > size) break;
+    if (base >= size || !is_upd7759_bank(image.data() + base, size - base)) break;
     int last = image[base];
-    uint32_t sig = image[base + 1] | image[base + 2] << 8 | image[base + 3] << 16 |
-                   static_cast<uint32_t>(image[base + 4]) << 24;
-    if (sig != 0x5569A55A || last == 0) break;
+    if (last == 0) break;
     for (int j = 0; j <= last; ++j) {
       std::size_t at = base + 5 + 2 * static_cast<std::size_t>(j);
       if (at + 2 > size || (j < last && at + 4 > size)) {

@@ -61,8 +61,7 @@ void LoadSampleRoms(const std::vector<std::string>& sound_roms) {
   int volume = settings.machine_options.Volume;
   int level = volume == 0 ? 15 : volume == 1 ? 8 : 0;
   settings.run_flags.sound_rom_loaded = 1;
-  uint32_t word = head[1] | head[2] << 8 | head[3] << 16 | static_cast<uint32_t>(head[4]) << 24;
-  if (*n == 5 && word == 0x5569A55A) {
+  if (Sample::is_upd7759_bank(head, *n)) {
     e->load_upd7759_samples(sorted, level, 8000);
     settings.machine_options.sample_rom_kind = 1;
   } else {
