@@ -75,16 +75,8 @@ void msm6376a::write_control(uint8_t control) {
 void msm6376a::start_queued_on(int channel) {
   uint8_t phrase = queued_phrase[static_cast<std::size_t>(channel)];
   if (phrase == 0 || !settings.run_flags.sound_rom_loaded) return;
-  not_active = 0;
-  start_phrase = phrase;
   queued_phrase[static_cast<std::size_t>(channel)] = 0;
-  channel_phrase[static_cast<std::size_t>(channel)] = phrase;
-  start_channel = static_cast<uint8_t>(channel);
-  if (channel == 0) {
-    ready = 0;
-    busy_countdown = 45;
-  }
-  if (board_) board_->SyncPlaySample();
+  start(channel, phrase, 45);
 }
 
 bool msm6376a::tick() {
