@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -248,6 +249,20 @@ TEST_F(SampleTest, BoardMainAndMixerThreadsShareTheEngineSafely) {
   board_thread.join();
   mixer.join();
   pump();
+
+  // Whatever the threads left behind, a fresh ROM still plays to its end with its notice.
+  load({{8, 8000}, {64, 64000}});
+  auto notices_on_0 = [&] {
+    auto calls = board.done_calls();
+    return std::count(calls.begin(), calls.end(), 0);
+  };
+  const auto before = notices_on_0();
+  engine.start_sample(1, 0);
+  EXPECT_TRUE(engine.is_playing(1));
+  out->advance(1000);
+  pump();
+  EXPECT_FALSE(engine.is_playing(1));
+  EXPECT_EQ(notices_on_0(), before + 1);
 }
 
 }  // namespace
