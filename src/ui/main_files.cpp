@@ -283,14 +283,11 @@ bool MainFiles::ReadLayoutFile(const fs::path& path) {
 }
 
 void MainFiles::WithBoardsSuspended(const std::function<void()>& fn) {
-  std::vector<std::pair<TSystem*, uint8_t>> parked;
-  for (TSystem* b : {form_.model().ActiveSystem, form_.model().ActiveDotmatrix}) {
-    if (!b) continue;
-    uint8_t before = b->run_state;
-    if (b->WithBoardParked([] {}, -1)) parked.emplace_back(b, before);
-  }
-  fn();
-  for (auto [b, before] : parked) b->run_state = before;
+  // A board that does not stop in time is put back at once; fn runs all the same.
+  auto parked = [](TSystem* board, FunctionRef<void()> then) {
+    if (!board || !board->WithBoardParked(then, board->run_state)) then();
+  };
+  parked(form_.model().ActiveSystem, [&] { parked(form_.model().ActiveDotmatrix, fn); });
 }
 
 void MainFiles::WriteLayoutFile(bool ask) {

@@ -11,9 +11,7 @@
 #include "framework/sample.h"
 #include "framework/tsystem.h"
 #include "platform/qt/qt_executor.h"
-#include "ui/clear_layout.h"
 #include "ui/key_codes.h"
-#include "ui/tconfig.h"
 
 namespace {
 
@@ -100,15 +98,6 @@ void MainPlay::ClearPanel() {
   layout_->EditMode = false;
   layout_->ClearPanel();
   layout_->ShowStatus(0);
-}
-
-void MainPlay::ClearLayout() {
-  ClearLayoutHooks h;
-  h.reset_sound = [] {
-    if (Sample* s = SampleEngine.load()) s->reset();
-  };
-  h.clear_panel = [this] { ClearPanel(); };
-  ::ClearLayout(form_.model(), form_.config()->model(), roms_, h);
 }
 
 bool MainPlay::eventFilter(QObject* watched, QEvent* e) {

@@ -34,13 +34,10 @@ class MainPlay final : public QObject {
   MainLayout& layout() { return *layout_; }
   BoardStarter& starter() { return *starter_; }
   BoardHost& host() { return host_; }
-  GameFiles& roms() { return roms_; }
 
   // The game-file reader, plugged in once it exists; the start timer calls it with the first
   // command-line argument.
   std::function<void(const std::string& path)> read_game_file;
-  // The layout reset before every load and the "New Layout" result.
-  void ClearLayout();
   // The panel part of the layout reset: components, tables, edit mode, status colour.
   void ClearPanel();
 
@@ -54,7 +51,7 @@ class MainPlay final : public QObject {
   TCanvasPanel* panel_;
   std::unique_ptr<MainLayout> layout_;
   BoardHost host_;
-  GameFiles roms_;
+  GameFiles roms_;  // the ROM menu's lists until the files side hands over the game's
   QtDialogs dialogs_;
   QtFileDialogs files_;
   std::unique_ptr<BoardStarter> starter_;

@@ -11,8 +11,8 @@
 #include "framework/sample.h"
 #include "framework/settings.h"
 #include "platform/qt/qt_executor.h"
-#include "ui/main_play.h"
 #include "ui/main_files.h"
+#include "ui/main_play.h"
 #include "ui/settings_store.h"
 #include "ui/tconfig.h"
 
@@ -61,7 +61,6 @@ TForm1::TForm1(std::unique_ptr<SettingsStore> store, QWidget* parent)
 
   BuildMenus();
   play_ = new MainPlay(*this);
-  model_.hooks.clear_layout = [this] { play_->ClearLayout(); };
   ReadStoredValues();
   OpenSound();
   files_ = std::make_unique<MainFiles>(*this);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "framework/tsystem.h"
+#include "stub_board.h"
 #include "test_support.h"
 #include "ui/game_file.h"
 #include "ui/main_model.h"
@@ -35,12 +36,12 @@ struct FakeFiles : FileDialogs {
 };
 
 // Runs until told to end and writes its NV-RAM as a board does.
-class FakeBoard final : public TSystem {
+class FakeBoard final : public testing_support::StubBoard {
  public:
   static inline FakeBoard* last = nullptr;
   static inline bool fail_roms = false;
   FakeBoard(BoardHost& h, std::string game, std::string dir, std::vector<std::string> roms)
-      : TSystem(h, std::move(game), std::move(dir), std::move(roms)) {
+      : StubBoard(h, std::move(game), std::move(dir), std::move(roms)) {
     last = this;
   }
   ~FakeBoard() override {
@@ -57,14 +58,6 @@ class FakeBoard final : public TSystem {
     const uint8_t nv[4] = {1, 2, 3, 4};
     SaveNvramFile(nv, sizeof nv);
   }
-  int32_t GetPC() override { return 0; }
-  int32_t ReadMemory(uint32_t) override { return -1; }
-  void WriteMemory(uint32_t, uint8_t) override {}
-  int32_t Disassemble(uint32_t, std::string& t) override {
-    t.clear();
-    return 1;
-  }
-  void ClearNvram() override {}
 };
 
 struct FakeDotmatrix : DotmatrixLink {
@@ -76,22 +69,14 @@ struct FakeDotmatrix : DotmatrixLink {
   void ResetBoard() override { ++resets; }
 };
 
-class DotBoard final : public TSystem, public FakeDotmatrix {
+class DotBoard final : public testing_support::StubBoard, public FakeDotmatrix {
  public:
   DotBoard(BoardHost& h, std::string game, std::string dir, std::vector<std::string> roms)
-      : TSystem(h, std::move(game), std::move(dir), std::move(roms)) {}
+      : StubBoard(h, std::move(game), std::move(dir), std::move(roms)) {}
   ~DotBoard() override { Shutdown(); }
   void RunLoop() override {
     while (!Terminated()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  int32_t GetPC() override { return 0; }
-  int32_t ReadMemory(uint32_t) override { return -1; }
-  void WriteMemory(uint32_t, uint8_t) override {}
-  int32_t Disassemble(uint32_t, std::string& t) override {
-    t.clear();
-    return 1;
-  }
-  void ClearNvram() override {}
 };
 
 const RomCommand& command(int type) {

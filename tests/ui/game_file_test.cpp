@@ -11,6 +11,7 @@
 #include "framework/number_text.h"
 #include "framework/settings.h"
 #include "framework/tsystem.h"
+#include "stub_board.h"
 #include "test_support.h"
 #include "ui/clear_layout.h"
 #include "ui/main_model.h"
@@ -31,18 +32,10 @@ struct FakeDialogs : UiDialogs {
   }
 };
 
-class IdleBoard final : public TSystem {
+class IdleBoard final : public testing_support::StubBoard {
  public:
   IdleBoard(BoardHost& h, std::string file, std::string dir, std::vector<std::string> roms)
-      : TSystem(h, std::move(file), std::move(dir), std::move(roms)) {}
-  int32_t GetPC() override { return 0; }
-  int32_t ReadMemory(uint32_t) override { return -1; }
-  void WriteMemory(uint32_t, uint8_t) override {}
-  int32_t Disassemble(uint32_t, std::string& t) override {
-    t.clear();
-    return 1;
-  }
-  void ClearNvram() override {}
+      : StubBoard(h, std::move(file), std::move(dir), std::move(roms)) {}
 };
 
 void write_text(const fs::path& p, const std::string& text) {

@@ -10,6 +10,7 @@
 #include "components/tzcshapebitcolbtn.h"
 #include "framework/config_model.h"
 #include "framework/settings.h"
+#include "panel_controls.h"
 #include "platform/stream/component_stream.h"
 #include "test_support.h"
 #include "ui/layout_file.h"
@@ -18,6 +19,7 @@
 
 namespace {
 
+using testing_support::add_control;
 using testing_support::TempDir;
 
 QImage filled(QRgb colour) {
@@ -26,16 +28,11 @@ QImage filled(QRgb colour) {
   return img;
 }
 
-template <class T>
-T* add(TCanvasPanel& panel, int32_t tag, QRect r = QRect(10, 10, 60, 90)) {
-  auto c = std::make_unique<T>();
-  c->Tag = tag;
-  c->SetBounds(r.x(), r.y(), r.width(), r.height());
-  return static_cast<T*>(panel.Add(std::move(c)));
-}
+// Where the old layouts' controls stand unless a test places them.
+const QRect kPlace(10, 10, 60, 90);
 
 TImage* add_picture(TCanvasPanel& panel, int32_t tag, QRgb colour = qRgb(0, 0, 0)) {
-  TImage* img = add<TImage>(panel, tag);
+  TImage* img = add_control<TImage>(panel, tag, kPlace);
   img->Picture = filled(colour);
   return img;
 }
@@ -166,7 +163,7 @@ TEST_F(LayoutConversionsTest, SymbolPicturesFillTheReelOfTheirNumber) {
 
 TEST_F(LayoutConversionsTest, ReelsBecomeDrumsWhenAsked) {
   TCanvasPanel old;
-  TReel* r = add<TReel>(old, 1 | (1 << 28), QRect(20, 30, 80, 140));  // reel 9
+  TReel* r = add_control<TReel>(old, 1 | (1 << 28), QRect(20, 30, 80, 140));  // reel 9
   r->SetStops(16);
   r->SetTotalSteps(200);
   r->SetOffset(3);
@@ -187,7 +184,7 @@ TEST_F(LayoutConversionsTest, ReelsBecomeDrumsWhenAsked) {
   r->SetMask(&mask);
   r->SetByIndex(0, &red);
   r->SetByIndex(1, &blue);
-  TReel* sideways = add<TReel>(old, 2, QRect(200, 30, 80, 140));
+  TReel* sideways = add_control<TReel>(old, 2, QRect(200, 30, 80, 140));
   sideways->SetHorizontal(true);
   read_back(old, true);
 
@@ -234,7 +231,7 @@ TEST_F(LayoutConversionsTest, ReelsBecomeDrumsWhenAsked) {
 
 TEST_F(LayoutConversionsTest, ReelLampsMoveOnlyWhenCustom) {
   TCanvasPanel old;
-  TReel* r = add<TReel>(old, 4);
+  TReel* r = add_control<TReel>(old, 4, kPlace);
   r->ReelLamps = true;
   r->SetLampNumber(0, 20);
   read_back(old, true);
@@ -246,7 +243,7 @@ TEST_F(LayoutConversionsTest, ReelLampsMoveOnlyWhenCustom) {
 
 TEST_F(LayoutConversionsTest, ReelsStayReelsUnlessAsked) {
   TCanvasPanel old;
-  add<TReel>(old, 4);
+  add_control<TReel>(old, 4, kPlace);
   read_back(old, false);
   EXPECT_NE(dynamic_cast<TReel*>(slot(4)), nullptr);
   EXPECT_TRUE(all_of<TFancyReel>(panel).empty());
@@ -267,7 +264,7 @@ TEST_F(LayoutConversionsTest, PictureReelBecomesADrumWithItsSymbols) {
 TEST_F(LayoutConversionsTest, ConvertedButtonsGetTheirAuxiliaryIndex) {
   TCanvasPanel old;
   // An old button whose Tag holds an auxiliary mask: converted, then its mask looked up.
-  add<TzNWColorBtn>(old, (AuxInputMasks[9] << 8) | 3);  // 0xD0: bit 15 set
+  add_control<TzNWColorBtn>(old, (AuxInputMasks[9] << 8) | 3, kPlace);  // 0xD0: bit 15 set
   read_back(old, false);
   auto buttons = all_of<TzcShapeBitColBtn>(panel);
   ASSERT_EQ(buttons.size(), 1u);

@@ -17,21 +17,16 @@
 #include "components/tzcshapebitcolbtn.h"
 #include "framework/settings.h"
 #include "framework/tsystem.h"
+#include "panel_controls.h"
 
 namespace {
+
+using testing_support::add_control;
 
 void mouse(TCanvasPanel& p, QEvent::Type t, QPoint pos) {
   QMouseEvent e(t, QPointF(pos), QPointF(pos), QPointF(pos), Qt::LeftButton,
                 t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(&p, &e);
-}
-
-template <class T>
-T* add(TCanvasPanel& panel, int32_t tag, QRect r = QRect(0, 0, 20, 20)) {
-  auto c = std::make_unique<T>();
-  c->Tag = tag;
-  c->SetBounds(r.x(), r.y(), r.width(), r.height());
-  return static_cast<T*>(panel.Add(std::move(c)));
 }
 
 struct Entry {
@@ -66,31 +61,32 @@ class MainLayoutTest : public ::testing::Test {
 TEST_F(MainLayoutTest, RegistrationBindsEachClassToItsTables) {
   constexpr int32_t kBit28 = 1 << 28, kBit29 = 1 << 29;
   // Lamp 5 with a second lamp 300 (44 + bit 29), key 'A'.
-  auto* lamp = add<TLamp2>(panel, 5 | (44 << 8) | (1 << 16) | kBit29 | (0x41 << 20));
+  auto* lamp = add_control<TLamp2>(panel, 5 | (44 << 8) | (1 << 16) | kBit29 | (0x41 << 20));
   lamp->SetColour1(0x0000FF);
   lamp->SetColour2(0x00FF00);
   // A graphic lamp acting as a button with input 9.
-  auto* lamp_btn = add<TLamp2>(panel, 7 | (9 << 8) | (1 << 18) | (1 << 30));
+  auto* lamp_btn = add_control<TLamp2>(panel, 7 | (9 << 8) | (1 << 18) | (1 << 30));
   // Lamp 320 (64 + bit 28): out of range.
-  auto* lost = add<TLamp2>(panel, 64 | kBit28);
+  auto* lost = add_control<TLamp2>(panel, 64 | kBit28);
   // Input 12 with lamp 2, key 'B', second lamp property 11 (lamp 10), enabled only while lit.
-  auto* btn = add<TzcShapeBitColBtn>(panel, 2 | (12 << 8) | (1 << 17) | (1 << 19) | (0x42 << 20));
+  auto* btn =
+      add_control<TzcShapeBitColBtn>(panel, 2 | (12 << 8) | (1 << 17) | (1 << 19) | (0x42 << 20));
   btn->OnColor = 0x123456;
   btn->SetLamp2(11);
   // An auxiliary coin button (bit 18): no input slot, Tag bit 31 set.
-  auto* coin = add<TzcShapeBitColBtn>(panel, (8 << 8) | (1 << 18));
-  auto* box = add<TCheckBox>(panel, 20 << 8);
-  auto* label = add<TLabel>(panel, 3 | (1 << 17));
+  auto* coin = add_control<TzcShapeBitColBtn>(panel, (8 << 8) | (1 << 18));
+  auto* box = add_control<TCheckBox>(panel, 20 << 8);
+  auto* label = add_control<TLabel>(panel, 3 | (1 << 17));
   label->Color = 0x00AA00;
-  auto* digit = add<TSevenSegment>(panel, 41);  // digit 1
-  auto* prog = add<TSevenSegment>(panel, 0);
+  auto* digit = add_control<TSevenSegment>(panel, 41);  // digit 1
+  auto* prog = add_control<TSevenSegment>(panel, 0);
   prog->SetProgrammable(true);
   for (int s = 0; s < 16; ++s) prog->SetMasks(s, s == 3 ? 400 : 100 + s);
-  auto* led_lamp = add<TzLed>(panel, 6 | (1 << 12));
-  auto* seg = add<TzLed>(panel, (2 << 4) | 5);
-  auto* bad_seg = add<TzLed>(panel, (2 << 4) | 9);  // segments are 0-7
-  auto* frame = add<TFrame2>(panel, 0);
-  add<TzNWColorBtn>(panel, 0);  // not a class a read layout keeps
+  auto* led_lamp = add_control<TzLed>(panel, 6 | (1 << 12));
+  auto* seg = add_control<TzLed>(panel, (2 << 4) | 5);
+  auto* bad_seg = add_control<TzLed>(panel, (2 << 4) | 9);  // segments are 0-7
+  auto* frame = add_control<TFrame2>(panel, 0);
+  add_control<TzNWColorBtn>(panel, 0);  // not a class a read layout keeps
 
   layout.RegisterLayout();
 
@@ -144,16 +140,16 @@ TEST_F(MainLayoutTest, RegistrationBindsEachClassToItsTables) {
 }
 
 TEST_F(MainLayoutTest, ReelsAndDisplaysTakeTheirSlots) {
-  auto* reel = add<TReel>(panel, 2);
+  auto* reel = add_control<TReel>(panel, 2);
   reel->CustomLamps = true;
   reel->SetLampNumber(0, 40);
   reel->SetLampNumber(1, -1);
   reel->SetLampNumber(2, 42);
-  auto* far = add<TReel>(panel, 3 | (1 << 28));  // reel 11: no slot
-  auto* disc = add<TDiscReel>(panel, 4);
+  auto* far = add_control<TReel>(panel, 3 | (1 << 28));  // reel 11: no slot
+  auto* disc = add_control<TDiscReel>(panel, 4);
   for (int i = 0; i < 24; ++i) disc->SetMask(i, i == 5 ? 60 : 999);
-  auto* alpha = add<TAlpha>(panel, 1);
-  auto* stray = add<TAlpha>(panel, 7);  // only displays 0-2 exist
+  auto* alpha = add_control<TAlpha>(panel, 1);
+  auto* stray = add_control<TAlpha>(panel, 7);  // only displays 0-2 exist
   layout.RegisterLayout();
 
   const auto& t = layout.tables;
@@ -180,8 +176,8 @@ TEST_F(MainLayoutTest, ReelsAndDisplaysTakeTheirSlots) {
 }
 
 TEST_F(MainLayoutTest, LampMapEditsFindTheirControl) {
-  auto* a = add<TLamp2>(panel, 0);
-  auto* b = add<TLamp2>(panel, 0);
+  auto* a = add_control<TLamp2>(panel, 0);
+  auto* b = add_control<TLamp2>(panel, 0);
   layout.AddLampMapEntry(7, a, 1, 1, 0);
   layout.AddLampMapEntry(7, b, 2, 1, 0);
   layout.AddLampMapEntry(320, a, 1, 1, 0);
@@ -197,12 +193,12 @@ TEST_F(MainLayoutTest, LampMapEditsFindTheirControl) {
 }
 
 TEST_F(MainLayoutTest, ClearingDeletesEveryComponentAndEmptiesTheTables) {
-  add<TLamp2>(panel, 5 | (0x41 << 20));
-  auto* box = add<TCheckBox>(panel, 3 << 8);
+  add_control<TLamp2>(panel, 5 | (0x41 << 20));
+  auto* box = add_control<TCheckBox>(panel, 3 << 8);
   box->Checked = true;
-  add<TzcShapeBitColBtn>(panel, 1 | (4 << 8) | (1 << 17));
-  add<TSevenSegment>(panel, 2);
-  add<TzLed>(panel, 0x13);
+  add_control<TzcShapeBitColBtn>(panel, 1 | (4 << 8) | (1 << 17));
+  add_control<TSevenSegment>(panel, 2);
+  add_control<TzLed>(panel, 0x13);
   layout.RegisterLayout();
   EXPECT_TRUE(input_pressed(3)) << "a checked box presses its input when read";
   panel.SetColor(0x112233);
@@ -221,8 +217,8 @@ TEST_F(MainLayoutTest, ClearingDeletesEveryComponentAndEmptiesTheTables) {
 }
 
 TEST_F(MainLayoutTest, DeletingOneComponentLeavesTheOthersBound) {
-  auto* a = add<TzcShapeBitColBtn>(panel, 1 | (4 << 8) | (1 << 17) | (0x31 << 20));
-  auto* b = add<TzcShapeBitColBtn>(panel, 1 | (5 << 8) | (1 << 17));
+  auto* a = add_control<TzcShapeBitColBtn>(panel, 1 | (4 << 8) | (1 << 17) | (0x31 << 20));
+  auto* b = add_control<TzcShapeBitColBtn>(panel, 1 | (5 << 8) | (1 << 17));
   layout.RegisterLayout();
   layout.DeleteComponent(a);
   ASSERT_EQ(entries(layout.tables, 1).size(), 1u);
@@ -235,9 +231,9 @@ TEST_F(MainLayoutTest, DeletingOneComponentLeavesTheOthersBound) {
 
 TEST_F(MainLayoutTest, ClickOnAButtonPressesItsInputUntilRelease) {
   panel.show();
-  add<TzcShapeBitColBtn>(panel, 13 << 8, QRect(10, 10, 40, 40));
-  add<TLamp2>(panel, 2, QRect(100, 10, 40, 40));              // a plain lamp plays nothing
-  add<TLamp2>(panel, 3 | (1 << 30), QRect(200, 10, 40, 40));  // a lamp that is a button
+  add_control<TzcShapeBitColBtn>(panel, 13 << 8, QRect(10, 10, 40, 40));
+  add_control<TLamp2>(panel, 2, QRect(100, 10, 40, 40));              // a plain lamp plays nothing
+  add_control<TLamp2>(panel, 3 | (1 << 30), QRect(200, 10, 40, 40));  // a lamp that is a button
   static_cast<TLamp2*>(panel.Components().back().get())->Button = 17;
   layout.RegisterLayout();
 
@@ -262,8 +258,8 @@ TEST_F(MainLayoutTest, ClickOnAButtonPressesItsInputUntilRelease) {
 }
 
 TEST_F(MainLayoutTest, AuxiliaryButtonSetsItsMaskOnAnMPU4) {
-  auto* coin = add<TzcShapeBitColBtn>(panel, (8 << 8) | (1 << 18));   // "10 MPU4": 0x38
-  auto* bad = add<TzcShapeBitColBtn>(panel, (100 << 8) | (1 << 18));  // past the mask table
+  auto* coin = add_control<TzcShapeBitColBtn>(panel, (8 << 8) | (1 << 18));   // "10 MPU4": 0x38
+  auto* bad = add_control<TzcShapeBitColBtn>(panel, (100 << 8) | (1 << 18));  // past the mask table
   layout.RegisterLayout();
   layout.PressComponent(coin, true);
   EXPECT_EQ(InputMatrix[5], 0x38);
@@ -274,8 +270,8 @@ TEST_F(MainLayoutTest, AuxiliaryButtonSetsItsMaskOnAnMPU4) {
 }
 
 TEST_F(MainLayoutTest, KeysPressTheirBoundComponent) {
-  auto* btn = add<TzcShapeBitColBtn>(panel, (6 << 8) | (0x5A << 20));
-  auto* dim = add<TzcShapeBitColBtn>(panel, (7 << 8) | (1 << 19) | (0x58 << 20));
+  auto* btn = add_control<TzcShapeBitColBtn>(panel, (6 << 8) | (0x5A << 20));
+  auto* dim = add_control<TzcShapeBitColBtn>(panel, (7 << 8) | (1 << 19) | (0x58 << 20));
   layout.RegisterLayout();
   struct Case {
     const char* name;
@@ -308,7 +304,7 @@ TEST_F(MainLayoutTest, CtrlPPausesAndResumesTheRunningBoard) {
   std::vector<bool> edit;
   layout.hooks.run_state = [&]() -> Relaxed<uint8_t>* { return board ? &state : nullptr; };
   layout.hooks.set_edit_mode = [&](bool on) { edit.push_back(on); };
-  auto* p = add<TzcShapeBitColBtn>(panel, (9 << 8) | (0x50 << 20));
+  auto* p = add_control<TzcShapeBitColBtn>(panel, (9 << 8) | (0x50 << 20));
   layout.RegisterLayout();
   layout.FormKeyDown(0x50, {false, true});
   EXPECT_TRUE(input_pressed(9)) << "without a board Ctrl+P is an ordinary key";
@@ -343,10 +339,10 @@ TEST(LampKind, ClassNamesWithoutRegardToCase) {
 namespace {
 
 TEST_F(MainLayoutTest, F10TogglesTheHeightOfToggleReels) {
-  auto* reel = add<TReel>(panel, 1, QRect(0, 0, 60, 140));
+  auto* reel = add_control<TReel>(panel, 1, QRect(0, 0, 60, 140));
   reel->Toggle = true;
   reel->SetRHeight(140);
-  auto* fixed = add<TReel>(panel, 2, QRect(80, 0, 60, 140));
+  auto* fixed = add_control<TReel>(panel, 2, QRect(80, 0, 60, 140));
   fixed->SetRHeight(140);
   layout.RegisterLayout();
   constexpr int kF10 = 0x79;

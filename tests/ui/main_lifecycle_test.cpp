@@ -4,6 +4,7 @@
 #include <deque>
 
 #include "framework/tsystem.h"
+#include "stub_board.h"
 #include "ui/main_model.h"
 
 namespace {
@@ -22,17 +23,9 @@ struct FakeDialogs : UiDialogs {
   }
 };
 
-class IdleBoard final : public TSystem {
+class IdleBoard final : public testing_support::StubBoard {
  public:
-  explicit IdleBoard(BoardHost& h) : TSystem(h, "g.gam", "/tmp", {}) {}
-  int32_t GetPC() override { return 0; }
-  int32_t ReadMemory(uint32_t) override { return -1; }
-  void WriteMemory(uint32_t, uint8_t) override {}
-  int32_t Disassemble(uint32_t, std::string& t) override {
-    t.clear();
-    return 1;
-  }
-  void ClearNvram() override {}
+  explicit IdleBoard(BoardHost& h) : StubBoard(h, "g.gam", "/tmp", {}) {}
 };
 
 struct Fixture {

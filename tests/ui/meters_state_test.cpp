@@ -3,6 +3,7 @@
 
 #include "framework/settings.h"
 #include "framework/tsystem.h"
+#include "stub_board.h"
 #include "test_support.h"
 #include "ui/machine_state.h"
 #include "ui/meter_figures.h"
@@ -51,9 +52,10 @@ TEST(MeterFigures, FromATableOfTotals) {
 }
 
 // A board whose whole state is a few bytes; it never runs, so it parks at once.
-class StateBoard final : public TSystem {
+class StateBoard final : public testing_support::StubBoard {
  public:
-  explicit StateBoard(BoardHost& h, int32_t type = kSystemMPU4) : TSystem(h, "g.gam", "/tmp", {}) {
+  explicit StateBoard(BoardHost& h, int32_t type = kSystemMPU4)
+      : StubBoard(h, "g.gam", "/tmp", {}) {
     system_type = type;
   }
   std::vector<uint8_t> ram{1, 2, 3, 4, 5};
@@ -63,14 +65,6 @@ class StateBoard final : public TSystem {
     in.bytes(ram.data(), ram.size());
     ++loads;
   }
-  int32_t GetPC() override { return 0; }
-  int32_t ReadMemory(uint32_t) override { return -1; }
-  void WriteMemory(uint32_t, uint8_t) override {}
-  int32_t Disassemble(uint32_t, std::string& t) override {
-    t.clear();
-    return 1;
-  }
-  void ClearNvram() override {}
 };
 
 TEST(MachineState, SaveAndLoadAndRefuseForeignStates) {
