@@ -1,8 +1,11 @@
-// Full refreshes of a panel with 320 lamps of 25 x 25 and 40 digits, all toggled each time.
+// Full refreshes of a panel with 320 lamps of 25 x 25 and 40 digits, all toggled each time;
+// and full repaints of eight alpha displays whose text stays, half of them stretched.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <array>
 
+#include "components/talpha.h"
 #include "components/tcanvaspanel.h"
 #include "components/tmanyshape.h"
 #include "components/tsevensegment.h"
@@ -35,6 +38,29 @@ static void BM_PanelRefresh(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PanelRefresh)->Unit(benchmark::kMicrosecond);
+
+static void BM_AlphaRepaint(benchmark::State& state) {
+  TCanvasPanel panel;
+  panel.SetBounds(0, 0, 420, 8 * 45);
+  const QImage strip = alpha_font_strip();
+  std::array<int, 16> cells{};
+  for (int i = 0; i < 16; ++i) cells[static_cast<std::size_t>(i)] = 34 + i;
+  for (int i = 0; i < 8; ++i) {
+    auto a = std::make_unique<TAlpha>();
+    a->SetBitmap(&strip);
+    a->SetBounds(0, i * 45, i % 2 ? 408 : a->Width, i % 2 ? 45 : a->Height);
+    a->SetDisplay2(cells.data());
+    panel.Add(std::move(a));
+  }
+  panel.Render();
+  for (auto _ : state) {
+    panel.InvalidateRect(QRect(0, 0, 420, 8 * 45));
+    benchmark::DoNotOptimize(panel.Render().constBits());
+  }
+  state.counters["repaints/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_AlphaRepaint)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -174,10 +174,16 @@ void TAlpha::Draw() {
 }
 
 void TAlpha::Paint(Canvas& c) {
-  Bitmap32 frame(background_.Width(), background_.Height());
-  background_.DrawTo(frame, 0, 0);
-  lit_.DrawTo(frame, 0, 0);
-  show(c, frame);
+  const std::array<qint64, 3> key{background_.Image().cacheKey(), lit_.Image().cacheKey(),
+                                  lit_.MasterAlpha};
+  if (key != frame_key_) {
+    frame_.SetSize(background_.Width(), background_.Height());
+    frame_.Clear(0);
+    background_.DrawTo(frame_, 0, 0);
+    lit_.DrawTo(frame_, 0, 0);
+    frame_key_ = key;
+  }
+  show(c, frame_);
 }
 
 QImage alpha_font_strip() {

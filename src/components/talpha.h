@@ -52,6 +52,9 @@ class TAlpha : public TImage32, public AlphaSink {
 
   QImage strip_;
   Bitmap32 coloured_, lit_, unlit_, background_;
+  // Background and lit layer combined, redone only when either layer or the brightness changes.
+  Bitmap32 frame_;
+  std::array<qint64, 3> frame_key_{-1, -1, -1};
   std::array<int, 16> cells_{};
   int columns_ = 16, digit_width_ = 17;
   TColor colour_ = 0x00FF00;

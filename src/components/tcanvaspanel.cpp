@@ -111,18 +111,18 @@ void TCanvasPanel::resize_backing(int w, int h) {
 
 void TCanvasPanel::Paint(Canvas& c) {
   QPainter& p = c.p;
-  p.fillRect(QRect(0, 0, Width, Height), QColor::fromRgb(color_to_argb(color_)));
+  p.fillRect(QRect(0, 0, Width, Height), gdi::qcolor(color_));
   int inset = 0;
   auto bevel = [&](int kind) {
     if (kind == 1 || kind == 2) {
-      QRgb light = color_to_argb(colors::clBtnHighlight), dark = color_to_argb(colors::clBtnShadow);
+      QColor light = gdi::qcolor(colors::clBtnHighlight), dark = gdi::qcolor(colors::clBtnShadow);
       if (kind == 1) std::swap(light, dark);
       for (int k = 0; k < bevel_width_; ++k) {
         int l = inset + k, t = inset + k, r = Width - 1 - inset - k, b = Height - 1 - inset - k;
-        p.fillRect(QRect(l, t, r - l + 1, 1), QColor::fromRgb(light));
-        p.fillRect(QRect(l, t, 1, b - t + 1), QColor::fromRgb(light));
-        p.fillRect(QRect(l, b, r - l + 1, 1), QColor::fromRgb(dark));
-        p.fillRect(QRect(r, t, 1, b - t + 1), QColor::fromRgb(dark));
+        p.fillRect(QRect(l, t, r - l + 1, 1), light);
+        p.fillRect(QRect(l, t, 1, b - t + 1), light);
+        p.fillRect(QRect(l, b, r - l + 1, 1), dark);
+        p.fillRect(QRect(r, t, 1, b - t + 1), dark);
       }
     }
     if (kind != 0) inset += bevel_width_;
@@ -130,7 +130,7 @@ void TCanvasPanel::Paint(Canvas& c) {
   bevel(bevel_outer_);
   bevel(bevel_inner_);
   if (!caption_.empty()) {
-    p.setPen(QColor::fromRgb(color_to_argb(colors::clBtnText)));
+    p.setPen(gdi::qcolor(colors::clBtnText));
     p.drawText(QRect(0, 0, Width, Height), Qt::AlignCenter, QString::fromStdString(caption_));
   }
   if (!background_.isNull()) p.drawImage(0, 0, background_);

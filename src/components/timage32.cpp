@@ -111,12 +111,17 @@ void TImage32::show(Canvas& c, const Bitmap32& img) const {
   QPainter::CompositionMode old = c.p.compositionMode();
   c.p.setCompositionMode(QPainter::CompositionMode_Source);
   if (ScaleMode == smStretch && (img.Width() != Width || img.Height() != Height)) {
-    Bitmap32 out(Width, Height);
-    Bitmap32 src = img;
-    src.DrawMode = dmOpaque;
-    src.StretchFilter = sfNearest;
-    src.StretchTo(out, QRect(0, 0, Width, Height), QRect(0, 0, img.Width(), img.Height()));
-    gdi::blit(c, out.Image(), QPoint(0, 0));
+    const qint64 key = img.Image().cacheKey();
+    if (key != stretched_key_ || stretched_.Width() != Width || stretched_.Height() != Height) {
+      stretched_.SetSize(Width, Height);
+      stretched_.Clear(0);
+      Bitmap32 src = img;
+      src.DrawMode = dmOpaque;
+      src.StretchFilter = sfNearest;
+      src.StretchTo(stretched_, QRect(0, 0, Width, Height), QRect(0, 0, img.Width(), img.Height()));
+      stretched_key_ = key;
+    }
+    gdi::blit(c, stretched_.Image(), QPoint(0, 0));
   } else {
     gdi::blit(c, img.Image(), QPoint(0, 0));
   }

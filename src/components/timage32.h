@@ -33,4 +33,9 @@ class TImage32 : public TComponent {
   static void add_tail(PropTable& t);
   // Shows an image on the canvas by ScaleMode, nearest neighbour, copying alpha unblended.
   void show(Canvas& c, const Bitmap32& img) const;
+
+ private:
+  // The last stretched picture, kept until the image or the control's size changes.
+  mutable Bitmap32 stretched_;
+  mutable qint64 stretched_key_ = 0;
 };

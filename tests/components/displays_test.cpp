@@ -211,6 +211,26 @@ TEST_F(AlphaTest, BrightnessAndTheUnlitTemplate) {
   EXPECT_EQ(template_level(), 255);
 }
 
+TEST_F(AlphaTest, RepaintsFollowTheCellsAtItsOwnSizeAndStretched) {
+  a_->SetReversed(true);  // cell 0 at the left, inside the panel
+  auto max_green = [&](int scale) {
+    a_->Invalidate();
+    int max = 0;
+    for (int y = 0; y < 30 * scale; ++y)
+      for (int x = 0; x < 17 * scale; ++x) max = std::max(max, qGreen(px(x, y)));
+    return max;
+  };
+  for (int scale : {1, 2}) {
+    a_->SetBounds(0, 0, 272 * scale, 30 * scale);
+    cells_[0] = 8;  // H
+    a_->SetDisplay2(cells_.data());
+    EXPECT_EQ(max_green(scale), 255) << scale;
+    cells_[0] = 0x20;
+    a_->SetDisplay2(cells_.data());
+    EXPECT_EQ(max_green(scale), 80) << "only the unlit template, at scale " << scale;
+  }
+}
+
 TEST_F(AlphaTest, DarkStripPixelsBecomeTransparent) {
   QImage strip(17 * 2, 4, QImage::Format_RGB32);
   strip.fill(Qt::black);
