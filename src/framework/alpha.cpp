@@ -84,11 +84,7 @@ void alpha::disable_counted() {
 }
 
 void alpha::write_mpu3(uint8_t port_bits) {
-  if (port_bits & 0x08)
-    enabled = 1;
-  else
-    disable_counted();
-  clock_bit((port_bits >> 4) & 1, (port_bits >> 5) & 1);
+  write_lines(port_bits & 0x08, (port_bits >> 4) & 1, (port_bits >> 5) & 1);
 }
 
 void alpha::write_lines(int enable, int clock, int data) {

@@ -347,7 +347,3 @@ void LinkReelLamps(TSystem& system) {
       t->AddLampMapEntry(lamp, links, kLampKindFancyReel, 0, row + 1, 0xFFFF);
   }
 }
-
-HexResult LoadIntelHex(std::array<uint8_t, 65536>& memory, const std::filesystem::path& file) {
-  return load_intel_hex(memory, file);
-}

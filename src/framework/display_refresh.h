@@ -4,11 +4,7 @@
 // TSystem::RunOnMain); a host without tables or bridge makes them do nothing visible.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <filesystem>
-
-#include "framework/intel_hex.h"
 
 struct BoardHost;
 class TSystem;
@@ -45,6 +41,3 @@ void AccountSec(const BoardHost& host, sec_meter& sec);
 void SetupReels(const BoardHost& host, reels& store, int count);
 void SetupReelBank(const BoardHost& host, reel_bank& bank, int count, int display_offset);
 void LinkReelLamps(TSystem& system);
-
-// An Intel HEX ROM file into a 64 KB image.
-HexResult LoadIntelHex(std::array<uint8_t, 65536>& memory, const std::filesystem::path& file);

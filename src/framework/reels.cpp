@@ -97,10 +97,10 @@ void reels::step_pair_high(uint8_t byte) {
   step_if_new(byte >> 4, 3);
 }
 
-void reels::step_reel4_bits(uint8_t byte) {
+bool reels::step_reel_bits(uint8_t byte, int reel) {
   int pattern =
       ((byte >> 7) & 1) << 3 | ((byte >> 5) & 1) << 2 | ((byte >> 3) & 1) << 1 | (byte & 1);
-  step_reel(pattern, 4);
+  return step_reel(pattern, reel);
 }
 
 void reels::step_reels45(uint8_t byte) {

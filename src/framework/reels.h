@@ -31,7 +31,8 @@ class reels {
   bool step_reel(int pattern, int reel);
   void step_pair_low(uint8_t byte);
   void step_pair_high(uint8_t byte);
-  void step_reel4_bits(uint8_t byte);
+  // The reel's coils on bits 7, 5, 3 and 0 of the byte.
+  bool step_reel_bits(uint8_t byte, int reel);
   void step_reels45(uint8_t byte);
   void step_two_phase(uint8_t byte);
 

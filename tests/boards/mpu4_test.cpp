@@ -11,6 +11,7 @@
 #include "boards/mpu4/tmpu4.h"
 #include "cpu/m6809/disasm6809.h"
 #include "framework/display_refresh.h"
+#include "framework/intel_hex.h"
 #include "framework/sound_bridge.h"
 #include "layout_fakes.h"
 #include "platform/sound/sound_device.h"
@@ -293,7 +294,7 @@ TEST_F(Mpu4Test, IntelHexLoadsRecordsAndStopsAtABadChecksum) {
   auto load = [&](int bad_record, std::array<uint8_t, 65536>& image) {
     const std::string text = records(bad_record);
     write_bytes(dir / "rom.hex", std::vector<uint8_t>(text.begin(), text.end()));
-    return LoadIntelHex(image, dir / "rom.hex");
+    return load_intel_hex(image, dir / "rom.hex");
   };
 
   auto image = std::make_unique<std::array<uint8_t, 65536>>();
@@ -306,7 +307,7 @@ TEST_F(Mpu4Test, IntelHexLoadsRecordsAndStopsAtABadChecksum) {
       << "the failing third record's data is kept";
   EXPECT_TRUE(
       std::all_of(image->begin() + 0x8000 + 48, image->end(), [](uint8_t b) { return b == 0; }));
-  EXPECT_EQ(LoadIntelHex(*image, dir / "none.hex"), HexResult::kNotOpened);
+  EXPECT_EQ(load_intel_hex(*image, dir / "none.hex"), HexResult::kNotOpened);
 }
 
 TEST_F(Mpu4Test, TraceListingEndsWithTheLastInstructionsInTheirOwnBank) {

@@ -84,9 +84,9 @@ TEST_F(Reels, PairedWritersSkipZeroAndRepeats) {
   r.step_pair_high(0x06);
   EXPECT_EQ(r.position[2], 4);
   EXPECT_EQ(r.position[3], 2);
-  r.step_reel4_bits(0x29);  // bits 5, 3, 0 -> pattern 4 | 2 | 1 = 7: no move
+  r.step_reel_bits(0x29, 4);  // bits 5, 3, 0 -> pattern 4 | 2 | 1 = 7: no move
   EXPECT_EQ(r.position[4], 2);
-  r.step_reel4_bits(0x20);  // pattern 4: row 2 -> +3
+  r.step_reel_bits(0x20, 4);  // pattern 4: row 2 -> +3
   EXPECT_EQ(r.position[4], 5);
   r.step_reels45(0x31);
   EXPECT_EQ(r.position[5], 2 + 0);  // row 2, pattern 3: 0

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "framework/intel_hex.h"
+
 TMPU3::TMPU3(BoardHost& host, std::string game_file, std::string game_path,
              std::vector<std::string> rom_list, bool start)
     : BoardSystem(host, std::move(game_file), std::move(game_path), std::move(rom_list)) {
@@ -25,7 +27,7 @@ void TMPU3::RunLoop() {
 void TMPU3::LoadRoms() {
   const std::vector<RomFile> roms = open_rom_files(*this);
   if (std::any_of(roms.begin(), roms.end(), [](const RomFile& r) { return r.intel_hex; })) {
-    if (!rom_list.empty()) LoadIntelHex(board.memory, RomPath(rom_list.front()));
+    if (!rom_list.empty()) load_intel_hex(board.memory, RomPath(rom_list.front()));
   } else {
     // A set below 64 KB ends at 0xFFFF.
     place_roms(roms);

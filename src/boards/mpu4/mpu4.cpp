@@ -381,7 +381,7 @@ void MPU4::reel_pia_written() {
       break;
     case 1:
       show56(pos[4], 0);
-      if (b) reel_store.step_reel4_bits(b);
+      if (b) reel_store.step_reel_bits(b, 4);
       break;
     case 2:
       show56(pos[4], pos[5]);
@@ -400,9 +400,7 @@ void MPU4::reel_pia_written() {
       break;
     case 5:
       if (monitor_open()) owner->SyncMonitorMeters();
-      if (b)
-        reel_store.step_reel((b >> 7 & 1) << 3 | (b >> 5 & 1) << 2 | (b >> 3 & 1) << 1 | (b & 1),
-                             0);
+      if (b) reel_store.step_reel_bits(b, 0);
       break;
     default:
       break;
