@@ -188,6 +188,11 @@ int32_t sense_value(const std::string& text) {
   return n >= 0 && n < 32 ? n << 8 : -1;
 }
 
+// A port's value edit: a byte, anything unreadable counting as 0.
+uint8_t port_value(const std::string& text) {
+  return static_cast<uint8_t>(std::clamp(text_to_int(text, 0), 0, 255));
+}
+
 }  // namespace
 
 std::span<const SV> radio_items(Radio r) {
@@ -648,16 +653,14 @@ void ConfigModel::TypeClick(int tag) {
   if (port < 0) return;
   auto& entry = settings.io_map[static_cast<std::size_t>(port)];
   entry.type = static_cast<uint8_t>(tag);
-  if (tag >= io_type::kMeter)
-    entry.value = static_cast<uint8_t>(std::clamp(text_to_int(text(Edit::Value), 0), 0, 255));
+  if (tag >= io_type::kMeter) entry.value = port_value(text(Edit::Value));
   edited();
 }
 
 void ConfigModel::ValueChange() {
   int port = valid_port();
   if (port < 0) return;
-  settings.io_map[static_cast<std::size_t>(port)].value =
-      static_cast<uint8_t>(std::clamp(text_to_int(text(Edit::Value), 0), 0, 255));
+  settings.io_map[static_cast<std::size_t>(port)].value = port_value(text(Edit::Value));
   edited();
 }
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/snapshot.h"
+
 namespace stream {
 
 namespace {
@@ -277,24 +279,15 @@ class Reader {
   std::size_t pos_ = 0;
 };
 
-class Writer {
+class Writer : public SnapshotWriter {
  public:
-  std::vector<uint8_t> out;
+  Writer() : SnapshotWriter(1024) {}
 
-  void u8(uint8_t v) { out.push_back(v); }
-  void u16(uint16_t v) {
-    u8(static_cast<uint8_t>(v));
-    u8(static_cast<uint8_t>(v >> 8));
-  }
-  void u32(uint32_t v) {
-    u16(static_cast<uint16_t>(v));
-    u16(static_cast<uint16_t>(v >> 16));
-  }
   void u64(uint64_t v) {
     u32(static_cast<uint32_t>(v));
     u32(static_cast<uint32_t>(v >> 32));
   }
-  void raw(const std::string& s) { out.insert(out.end(), s.begin(), s.end()); }
+  void raw(const std::string& s) { bytes(s.data(), s.size()); }
   void shortstr(const std::string& s) {
     std::string t = s.substr(0, 255);
     u8(static_cast<uint8_t>(t.size()));
@@ -344,7 +337,7 @@ class Writer {
           std::memcpy(b, v.bytes.data(), 10);
         else
           double_to_extended(v.f, b);
-        out.insert(out.end(), b, b + 10);
+        bytes(b, 10);
         break;
       }
       case VType::String:
@@ -379,7 +372,7 @@ class Writer {
       case VType::Binary:
         u8(0x0A);
         u32(static_cast<uint32_t>(v.bytes.size()));
-        out.insert(out.end(), v.bytes.begin(), v.bytes.end());
+        bytes(v.bytes.data(), v.bytes.size());
         break;
       case VType::Set:
         u8(0x0B);
@@ -625,7 +618,7 @@ std::vector<uint8_t> write_stream(const Component& root) {
   Writer w;
   w.raw("TPF0");
   w.component(root);
-  return std::move(w.out);
+  return w.data();
 }
 
 std::vector<uint8_t> write_resource(const std::string& name, const Component& root) {
@@ -640,8 +633,8 @@ std::vector<uint8_t> write_resource(const std::string& name, const Component& ro
   w.u16(0x1030);
   std::vector<uint8_t> body = write_stream(root);
   w.u32(static_cast<uint32_t>(body.size()));
-  w.out.insert(w.out.end(), body.begin(), body.end());
-  return std::move(w.out);
+  w.bytes(body.data(), body.size());
+  return w.data();
 }
 
 }  // namespace stream
