@@ -79,16 +79,12 @@ class RowBuilder {
   }
 
   // ADD/SUB/AND/OR: <ea>,Dn and Dn,<ea>
-  template <int Op>
-  void two_operand(uint16_t base, bool an_source) {
+  template <int Op, bool AnSource>
+  void two_operand(uint16_t base) {
     for_n<3>([&]<int I>() {
       constexpr int Sz = 1 << I;
-      if (an_source && Sz != 1)
-        for_modes<kAll>(
-            [&]<int M>() { ea<M>(0xF1C0, base | size_bits<Sz>(), &op_ea_dn<Cpu, Op, M, Sz>); });
-      else
-        for_modes<Sz == 1 ? kDataB : kData>(
-            [&]<int M>() { ea<M>(0xF1C0, base | size_bits<Sz>(), &op_ea_dn<Cpu, Op, M, Sz>); });
+      for_modes<src_set<Sz>(AnSource)>(
+          [&]<int M>() { ea<M>(0xF1C0, base | size_bits<Sz>(), &op_ea_dn<Cpu, Op, M, Sz>); });
       for_modes<Sz == 1 ? kMemAltB : kMemAlt>([&]<int M>() {
         ea<M>(0xF1C0, base | 0x100 | size_bits<Sz>(), &op_dn_ea<Cpu, Op, M, Sz>);
       });
@@ -113,7 +109,7 @@ class RowBuilder {
 
   template <int Op>
   void add_sub(uint16_t base, uint16_t imm_base, uint16_t quick_bit) {
-    two_operand<Op>(base, true);
+    two_operand<Op, true>(base);
     for_modes<kAll>([&]<int M>() {
       ea<M>(0xF1C0, base | 0x0C0, &op_addr<Cpu, Op, M, 2>);
       ea<M>(0xF1C0, base | 0x1C0, &op_addr<Cpu, Op, M, 4>);
@@ -144,8 +140,8 @@ class RowBuilder {
   }
 
   void logic() {
-    two_operand<kAnd>(0xC000, false);
-    two_operand<kOr>(0x8000, false);
+    two_operand<kAnd, false>(0xC000);
+    two_operand<kOr, false>(0x8000);
     immediate<kAnd>(0x0200);
     immediate<kOr>(0x0000);
     immediate<kEor>(0x0A00);
@@ -166,7 +162,7 @@ class RowBuilder {
   void compare() {
     for_n<3>([&]<int I>() {
       constexpr int Sz = 1 << I;
-      for_modes<Sz == 1 ? kDataB : kAll>(
+      for_modes<src_set<Sz>(true)>(
           [&]<int M>() { ea<M>(0xF1C0, 0xB000 | size_bits<Sz>(), &op_ea_dn<Cpu, kCmp, M, Sz>); });
       for_modes<(Sz == 1 ? kDataAltB : kDataAlt) | bit(PCDI) | bit(PCIX)>(
           [&]<int M>() { ea<M>(0xFFC0, 0x0C00 | size_bits<Sz>(), &op_imm<Cpu, kCmp, M, Sz>); });

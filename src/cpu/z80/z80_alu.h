@@ -65,13 +65,14 @@ class Alu {
 
   void add8(uint8_t v, uint32_t cy) {
     const uint32_t a = c.a();
-    const uint32_t res = a + v + cy;
+    const uint32_t res = a + v + cy;  // at most 0x1FF: bit 8 is the carry
     const uint32_t overflow = ((a ^ res) & (v ^ res) & 0x80) >> 5;
-    set_af(res, c.sz_table[res & 0x1FF] | ((a ^ v ^ res) & kH) | overflow);
+    set_af(res, c.sz_table[res] | ((a ^ v ^ res) & kH) | overflow);
   }
+  // res is the 9-bit difference, bit 8 the borrow.
   uint32_t sub_flags(uint32_t a, uint8_t v, uint32_t res) const {
     const uint32_t overflow = ((a ^ v) & (a ^ res) & 0x80) >> 5;
-    return c.sz_table[res & 0x1FF] | ((a ^ v ^ res) & kH) | overflow | kN;
+    return c.sz_table[res] | ((a ^ v ^ res) & kH) | overflow | kN;
   }
   void sub8(uint8_t v, uint32_t cy) {
     const uint32_t a = c.a();

@@ -1,4 +1,6 @@
 // The constant tables of the Z80 core: T-states per opcode and the DAA results.
+#include <bit>
+
 #include "cpu/z80/z80_alu.h"
 #include "cpu/z80/z80cpu.h"
 
@@ -94,9 +96,8 @@ constexpr uint16_t daa(int index) {
   if (h || (a & 0x0F) > 9) corr += 0x06;
   const int r = (n ? a - corr : a + corr) & 0xFF;
   const bool h2 = n ? (h && (a & 0x0F) < 6) : (a & 0x0F) > 9;
-  int ones = 0;
-  for (int b = 0; b < 8; ++b) ones += (r >> b) & 1;
-  int f = (r & 0xA8) | (r == 0 ? 0x40 : 0) | ((ones & 1) == 0 ? 0x04 : 0) | (h2 ? 0x10 : 0) |
+  int f = (r & 0xA8) | (r == 0 ? 0x40 : 0) |
+          (std::popcount(static_cast<unsigned>(r)) % 2 == 0 ? 0x04 : 0) | (h2 ? 0x10 : 0) |
           (n ? 0x02 : 0) | (c2 ? 0x01 : 0);
   return static_cast<uint16_t>((r << 8) | f);
 }

@@ -1,5 +1,7 @@
 #include "cpu/z80/z80cpu.h"
 
+#include <bit>
+
 #include "cpu/z80/z80cpu_exec.h"
 
 z80cpu::z80cpu() {
@@ -9,10 +11,9 @@ z80cpu::z80cpu() {
 void z80cpu::build_flag_tables() {
   for (int i = 0; i < 512; ++i) {
     const int v = i & 0xFF;
-    int ones = 0;
-    for (int b = 0; b < 8; ++b) ones += (v >> b) & 1;
     const uint8_t carry = i >= 256 ? kFlagC : 0;
-    parity_table[i] = static_cast<uint8_t>(((ones & 1) == 0 ? kFlagPV : 0) | carry);
+    parity_table[i] = static_cast<uint8_t>(
+        (std::popcount(static_cast<unsigned>(v)) % 2 == 0 ? kFlagPV : 0) | carry);
     sz_table[i] = static_cast<uint8_t>((v & 0x80) | (v == 0 ? kFlagZ : 0) | carry);
     szp_table[i] = static_cast<uint8_t>(sz_table[i] | parity_table[i]);
   }
