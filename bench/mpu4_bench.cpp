@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "boards/mpu4/tmpu4.h"
-#include "framework/layout_tables.h"
+#include "machine/layout_tables.h"
 #include "platform/ui_executor.h"
 
 int main(int argc, char** argv) {

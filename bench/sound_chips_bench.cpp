@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "framework/ay8910.h"
-#include "framework/ym2413.h"
+#include "devices/ay8910.h"
+#include "devices/ym2413.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/display_refresh.h"
-#include "framework/tsystem.h"
+#include "machine/display_refresh.h"
+#include "machine/tsystem.h"
 
 // One file of a game's ROM list that could be opened.
 struct RomFile {

@@ -6,7 +6,7 @@
 #include <QImage>
 
 #include "components/component.h"
-#include "components/component_sinks.h"
+#include "machine/component_sinks.h"
 
 class TLabel : public TComponent, public VisibilitySink {
  public:

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "components/component_sinks.h"
+#include "machine/component_sinks.h"
 #include "components/timage32.h"
 
 class TAlpha : public TImage32, public AlphaSink {

@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-#include "components/component_sinks.h"
+#include "machine/component_sinks.h"
 #include "components/reel_common.h"
 #include "components/timage32.h"
 

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "components/component_sinks.h"
+#include "machine/component_sinks.h"
 #include "components/timage32.h"
 
 using DotFont = std::array<std::array<uint8_t, 6>, 128>;

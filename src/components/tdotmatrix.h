@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "components/component_sinks.h"
+#include "machine/component_sinks.h"
 #include "components/timage32.h"
 
 class TDotmatrix : public TImage32, public DotmatrixSink {

@@ -6,7 +6,7 @@
 #include <QRect>
 
 #include "components/component.h"
-#include "components/component_sinks.h"
+#include "machine/component_sinks.h"
 #include "components/gdi.h"
 
 enum TGPShapeType {

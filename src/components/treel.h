@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "components/component.h"
-#include "components/component_sinks.h"
+#include "machine/component_sinks.h"
 
 class TReel : public TComponent, public ReelSink {
  public:

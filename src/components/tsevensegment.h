@@ -5,7 +5,7 @@
 #include <array>
 
 #include "components/component.h"
-#include "components/component_sinks.h"
+#include "machine/component_sinks.h"
 
 class TCustomSevenSegment : public TComponent, public DigitSink {
  public:

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "components/component.h"
-#include "components/component_sinks.h"
+#include "machine/component_sinks.h"
 
 enum sbType {
   sbRectangle,

@@ -7,7 +7,7 @@
 
 #include "components/bitmap32.h"
 #include "components/component.h"
-#include "components/component_sinks.h"
+#include "machine/component_sinks.h"
 
 class ZonedReel : public TComponent, public ReelSink {
  public:

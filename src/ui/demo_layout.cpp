@@ -19,7 +19,7 @@
 #include "components/treel.h"
 #include "components/tsevensegment.h"
 #include "components/tzcshapebitcolbtn.h"
-#include "framework/settings.h"
+#include "machine/settings.h"
 #include "platform/file_util.h"
 #include "ui/layout_file.h"
 

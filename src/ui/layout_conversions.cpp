@@ -14,8 +14,8 @@
 #include "components/tmanyshape.h"
 #include "components/treel.h"
 #include "components/tzcshapebitcolbtn.h"
-#include "framework/layout_tables.h"
-#include "ui/machine_inputs.h"
+#include "machine/layout_tables.h"
+#include "model/machine_inputs.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "components/tcanvaspanel.h"
 #include "container/ecl_stream.h"
-#include "framework/config_model.h"
+#include "model/config_model.h"
 #include "platform/stream/component_stream.h"
 #include "ui/layout_conversions.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "ui/layout_records.h"
+#include "formats/layout_records.h"
 
 class TCanvasPanel;
 

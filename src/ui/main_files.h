@@ -11,9 +11,9 @@
 #include <optional>
 #include <string>
 
-#include "ui/game_file.h"
-#include "ui/machine_inputs.h"
-#include "ui/machine_state.h"
+#include "formats/game_file.h"
+#include "model/machine_inputs.h"
+#include "formats/machine_state.h"
 
 class QCheckBox;
 class QLabel;

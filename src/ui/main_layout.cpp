@@ -19,7 +19,7 @@
 #include "components/treel.h"
 #include "components/tsevensegment.h"
 #include "components/tzcshapebitcolbtn.h"
-#include "framework/tsystem.h"
+#include "machine/tsystem.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "components/platform_color.h"
-#include "framework/layout_tables.h"
+#include "machine/layout_tables.h"
 #include "platform/relaxed.h"
-#include "ui/machine_inputs.h"
+#include "model/machine_inputs.h"
 
 class TCanvasPanel;
 class TComponent;

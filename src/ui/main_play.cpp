@@ -8,8 +8,8 @@
 
 #include "components/component.h"
 #include "components/tcanvaspanel.h"
-#include "framework/sample.h"
-#include "framework/tsystem.h"
+#include "sound/sample.h"
+#include "machine/tsystem.h"
 #include "platform/qt/qt_executor.h"
 #include "ui/key_codes.h"
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "ui/board_start.h"
-#include "ui/game_file.h"
+#include "model/board_start.h"
+#include "formats/game_file.h"
 #include "ui/main_layout.h"
 #include "ui/main_window.h"
 

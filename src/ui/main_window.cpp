@@ -8,8 +8,8 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 
-#include "framework/sample.h"
-#include "framework/settings.h"
+#include "sound/sample.h"
+#include "machine/settings.h"
 #include "platform/qt/qt_executor.h"
 #include "ui/main_files.h"
 #include "ui/main_play.h"

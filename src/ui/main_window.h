@@ -7,8 +7,8 @@
 #include <array>
 #include <memory>
 
-#include "ui/game_history.h"
-#include "ui/main_model.h"
+#include "model/game_history.h"
+#include "model/main_model.h"
 
 class QAction;
 class QMenu;

@@ -18,7 +18,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "framework/number_text.h"
+#include "formats/number_text.h"
 
 using namespace config;
 

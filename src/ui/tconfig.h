@@ -8,7 +8,7 @@
 #include <array>
 #include <functional>
 
-#include "framework/config_model.h"
+#include "model/config_model.h"
 
 class QButtonGroup;
 class QCheckBox;

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "boards/mpu3/tmpu3.h"
-#include "framework/display_refresh.h"
-#include "framework/sample.h"
+#include "machine/display_refresh.h"
+#include "sound/sample.h"
 #include "layout_fakes.h"
 #include "platform/snapshot.h"
 #include "platform/sound/sound_device.h"

@@ -10,9 +10,9 @@
 
 #include "boards/mpu4/tmpu4.h"
 #include "cpu/m6809/disasm6809.h"
-#include "framework/display_refresh.h"
-#include "framework/intel_hex.h"
-#include "framework/sound_bridge.h"
+#include "machine/display_refresh.h"
+#include "formats/intel_hex.h"
+#include "sound/sound_bridge.h"
 #include "layout_fakes.h"
 #include "platform/sound/sound_device.h"
 #include "platform/ui_executor.h"

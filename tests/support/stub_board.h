@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/tsystem.h"
+#include "machine/tsystem.h"
 
 namespace testing_support {
 

@@ -10,8 +10,8 @@
 
 #include "components/component.h"
 #include "components/tcanvaspanel.h"
-#include "framework/settings.h"
-#include "framework/tsystem.h"
+#include "machine/settings.h"
+#include "machine/tsystem.h"
 #include "test_support.h"
 #include "ui/layout_file.h"
 #include "ui/main_files.h"

@@ -8,13 +8,13 @@
 #include "components/tfancyreel.h"
 #include "components/treel.h"
 #include "components/tzcshapebitcolbtn.h"
-#include "framework/config_model.h"
-#include "framework/settings.h"
+#include "model/config_model.h"
+#include "machine/settings.h"
 #include "panel_controls.h"
 #include "platform/stream/component_stream.h"
 #include "test_support.h"
 #include "ui/layout_file.h"
-#include "ui/machine_inputs.h"
+#include "model/machine_inputs.h"
 #include "ui/main_layout.h"
 
 namespace {

@@ -15,12 +15,12 @@
 #include "components/treel.h"
 #include "components/tzcshapebitcolbtn.h"
 #include "container/ecl_stream.h"
-#include "framework/config_model.h"
-#include "framework/settings.h"
+#include "model/config_model.h"
+#include "machine/settings.h"
 #include "free_pascal.h"
 #include "platform/stream/component_stream.h"
 #include "test_support.h"
-#include "ui/machine_inputs.h"
+#include "model/machine_inputs.h"
 
 namespace {
 

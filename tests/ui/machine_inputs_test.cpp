@@ -1,10 +1,10 @@
 // ctest-labels: ui
-#include "ui/machine_inputs.h"
+#include "model/machine_inputs.h"
 
 #include <gtest/gtest.h>
 
-#include "framework/settings.h"
-#include "framework/tsystem.h"
+#include "machine/settings.h"
+#include "machine/tsystem.h"
 
 namespace {
 

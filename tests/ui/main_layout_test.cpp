@@ -15,8 +15,8 @@
 #include "components/treel.h"
 #include "components/tsevensegment.h"
 #include "components/tzcshapebitcolbtn.h"
-#include "framework/settings.h"
-#include "framework/tsystem.h"
+#include "machine/settings.h"
+#include "machine/tsystem.h"
 #include "panel_controls.h"
 
 namespace {

@@ -3,9 +3,9 @@
 
 #include <deque>
 
-#include "framework/tsystem.h"
+#include "machine/tsystem.h"
 #include "stub_board.h"
-#include "ui/main_model.h"
+#include "model/main_model.h"
 
 namespace {
 

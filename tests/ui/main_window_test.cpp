@@ -11,7 +11,7 @@
 
 #include "components/tcanvaspanel.h"
 #include "components/tzcshapebitcolbtn.h"
-#include "framework/settings.h"
+#include "machine/settings.h"
 #include "test_support.h"
 #include "ui/main_play.h"
 #include "ui/settings_store.h"

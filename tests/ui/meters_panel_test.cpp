@@ -7,8 +7,8 @@
 #include <QLineEdit>
 #include <QToolButton>
 
-#include "framework/config_model.h"
-#include "framework/settings.h"
+#include "model/config_model.h"
+#include "machine/settings.h"
 #include "ui/main_files.h"
 #include "ui/main_layout.h"
 #include "ui/main_play.h"

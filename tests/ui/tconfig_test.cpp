@@ -10,7 +10,7 @@
 #include <QTabBar>
 #include <algorithm>
 
-#include "framework/settings.h"
+#include "machine/settings.h"
 
 using namespace config;
 

@@ -2,8 +2,8 @@
 
 #include "boards/mpu3/tmpu3.h"
 #include "cpu/m6800/m6800_impl.h"
-#include "framework/settings.h"
-#include "framework/sound_bridge.h"
+#include "machine/settings.h"
+#include "sound/sound_bridge.h"
 
 namespace {
 

@@ -7,17 +7,17 @@
 #include <array>
 #include <cstdint>
 
-#include "boards/mpu3/various.h"
+#include "devices/various.h"
 #include "cpu/m6800/mc6800.h"
-#include "framework/alpha.h"
-#include "framework/lamps.h"
-#include "framework/led.h"
-#include "framework/ls138.h"
-#include "framework/mc6821.h"
-#include "framework/mc6840.h"
-#include "framework/meters.h"
-#include "framework/reels.h"
-#include "framework/triacs.h"
+#include "devices/alpha.h"
+#include "devices/lamps.h"
+#include "devices/led.h"
+#include "devices/ls138.h"
+#include "devices/mc6821.h"
+#include "devices/mc6840.h"
+#include "devices/meters.h"
+#include "devices/reels.h"
+#include "devices/triacs.h"
 
 class TMPU3;
 

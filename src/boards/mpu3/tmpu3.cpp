@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "framework/intel_hex.h"
+#include "formats/intel_hex.h"
 
 TMPU3::TMPU3(BoardHost& host, std::string game_file, std::string game_path,
              std::vector<std::string> rom_list, bool start)

@@ -2,8 +2,8 @@
 
 #include "boards/mpu4/tmpu4.h"
 #include "cpu/m6809/m6809_impl.h"
-#include "framework/settings.h"
-#include "framework/sound_bridge.h"
+#include "machine/settings.h"
+#include "sound/sound_bridge.h"
 #include "platform/snapshot.h"
 
 namespace {

@@ -1,0 +1,452 @@
+#include "formats/game_file.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <optional>
+
+#include "model/config_model.h"
+#include "formats/number_text.h"
+#include "machine/settings.h"
+#include "machine/tsystem.h"
+#include "platform/file_util.h"
+#include "model/main_model.h"
+
+namespace fs = std::filesystem;
+using config::Edit;
+using config::List;
+using config::Radio;
+
+const std::array<std::string_view, kSystemNames> SystemNames = {
+    "Unknown", "MPU3", "MPU4",      "MPU5",      "IMPACT",   "SCORPION4", "M1AB",
+    "MPS2",    "ACE1", "SCORPION2", "DOTMATRIX", "SYSTEM80", "spACE",     "Proconn"};
+
+int SystemTypeOf(std::string_view word) {
+  for (int i = 1; i < kSystemNames; ++i)
+    if (SystemNames[i] == word) return i;
+  return 0;
+}
+
+std::string BitsToText(uint8_t bits) {
+  std::string s(8, '0');
+  for (int i = 0; i < 8; ++i)
+    if (bits & (1u << i)) s[i] = '1';
+  return s;
+}
+
+void GameFiles::Clear() {
+  RomList.clear();
+  DotRomList.clear();
+  SoundRoms.clear();
+  LastRomName.clear();
+  LastDotRomName.clear();
+  RamName.clear();
+}
+
+const BoardStartRow* board_start_row(int system_type) {
+  using D = SoundDecoder;
+  // spACE starts as its ROM menu command does.
+  static const BoardStartRow kRows[kSystemNames] = {
+      {0, D::kNone, 0},            // none
+      {64000, D::kNone, 0},        // MPU3
+      {16000, D::kSampleRoms, 0},  // MPU4
+      {16000, D::kNone, 0},        // MPU5
+      {8000, D::kUpd7759Roms, 8000},
+      {16000, D::kYmzRoms, 0},     // SCORPION4
+      {64000, D::kSampleRoms, 0},  // M1A
+      {64000, D::kNone, 0},        // MPS2
+      {64000, D::kNone, 0},        // ACE1
+      {40000, D::kUpd7759Roms, 0},
+      {0, D::kNone, 0},      // Dotmatrix: never a main board
+      {64000, D::kNone, 0},  // SYSTEM80
+      {64000, D::kNone, 0},  // spACE
+      {64000, D::kNone, 0},  // Proconn
+  };
+  if (system_type <= kSystemNone || system_type >= kSystemNames || system_type == kSystemDotmatrix)
+    return nullptr;
+  return &kRows[system_type];
+}
+
+namespace {
+
+// The file read word by word, as formatted text input reads it.
+class WordReader {
+ public:
+  explicit WordReader(std::string_view text) : t_(text) {}
+
+  bool done() {
+    skip_space();
+    return pos_ >= t_.size();
+  }
+  std::string_view word() {
+    skip_space();
+    std::size_t begin = pos_;
+    while (pos_ < t_.size() && !space(t_[pos_])) ++pos_;
+    return t_.substr(begin, pos_ - begin);
+  }
+  // A decimal number; when none stands here only the blanks before it are consumed.
+  std::optional<int> number() {
+    skip_space();
+    std::size_t p = pos_;
+    bool negative = false;
+    if (p < t_.size() && (t_[p] == '+' || t_[p] == '-')) negative = t_[p++] == '-';
+    std::size_t digits = p;
+    while (p < t_.size() && t_[p] >= '0' && t_[p] <= '9') ++p;
+    if (p == digits) return std::nullopt;
+    pos_ = p;
+    int64_t v = 0;
+    auto [end, err] = std::from_chars(t_.data() + digits, t_.data() + p, v);
+    if (err != std::errc() || v > int64_t{INT32_MAX} + (negative ? 1 : 0)) return std::nullopt;
+    return static_cast<int>(negative ? -v : v);
+  }
+  // The rest of the line after its leading blanks, without the line end; the line feed is
+  // consumed.
+  std::string_view rest_of_line() {
+    while (pos_ < t_.size() && (t_[pos_] == ' ' || t_[pos_] == '\t')) ++pos_;
+    std::size_t begin = pos_;
+    while (pos_ < t_.size() && t_[pos_] != '\n') ++pos_;
+    std::string_view line = t_.substr(begin, pos_ - begin);
+    if (pos_ < t_.size()) ++pos_;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+  }
+  // The text between the next two double quotes of this line; nothing (and the reader stays
+  // put) when the line holds no such pair.
+  std::optional<std::string_view> quoted() {
+    std::size_t open = pos_;
+    while (open < t_.size() && t_[open] != '"' && t_[open] != '\n') ++open;
+    if (open >= t_.size() || t_[open] != '"') return std::nullopt;
+    std::size_t close = open + 1;
+    while (close < t_.size() && t_[close] != '"' && t_[close] != '\n') ++close;
+    if (close >= t_.size() || t_[close] != '"') return std::nullopt;
+    pos_ = close + 1;
+    return t_.substr(open + 1, close - open - 1);
+  }
+
+ private:
+  static bool space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+  }
+  void skip_space() {
+    while (pos_ < t_.size() && space(t_[pos_])) ++pos_;
+  }
+
+  std::string_view t_;
+  std::size_t pos_ = 0;
+};
+
+template <std::size_t N>
+void store_text(std::array<char, N>& field, std::string_view text) {
+  field.fill(0);
+  std::memcpy(field.data(), text.data(), std::min(text.size(), N - 1));
+}
+
+template <std::size_t N>
+std::string field_text(const std::array<char, N>& field) {
+  return std::string(field.data(), strnlen(field.data(), N));
+}
+
+std::string file_name_only(const std::string& name) {
+  return fs::path(name).filename().string();
+}
+
+void append_numbers(std::string& out, const char* keyword,
+                    const std::array<Relaxed<int32_t>, 10>& table) {
+  out += keyword;
+  for (int i = 0; i < 8; ++i) {
+    out += ' ';
+    out += std::to_string(table[i].load());
+  }
+  out += "\n";
+}
+
+}  // namespace
+
+GameFile::GameFile(MainModel& main, config::ConfigModel& config, UiDialogs& dialogs)
+    : main_(main), config_(config), dialogs_(dialogs) {}
+
+std::string GameFile::GameFileText() const {
+  const int type = main_.MachineType;
+  const bool own = !files.SettingsInLayout;
+  const auto& m = settings.machine_options;
+  std::string out;
+  auto line = [&out](const std::string& keyword, long long value) {
+    out += keyword + " " + std::to_string(value) + "\n";
+  };
+  auto text_line = [&out](const std::string& keyword, const std::string& value) {
+    out += keyword + " " + value + "\n";
+  };
+
+  text_line("System", std::string(SystemNames[type < kSystemNames ? type : 0]));
+  text_line("DIP 1", BitsToText(settings.dip_switches[0]));
+  if (type != kSystemIMPACT) text_line("DIP 2", BitsToText(settings.dip_switches[1]));
+  if (type == kSystemSYSTEM80) text_line("DIP 3", BitsToText(settings.dip_switches[2]));
+  line("Delay", m.Delay);
+  if (type == kSystemSCORPION2) line("DMDelay", m.DMDelay);
+  if (type == kSystemMPU4 && own) {
+    line("Hopper", m.Hopper);
+    line("Extender", m.Extender);
+    line("DataType", m.DataType);
+    line("Reel", m.Reel);
+    line("AudioType", m.AudioType);
+  }
+  if (type == kSystemMPU4) line("Volume", m.Volume);
+  if (own) {
+    // The files keep 4 and 5 for the last two displays; 2 and 3 meant other things once.
+    int led = m.LED;
+    line("LED", led >= 2 ? led + 2 : led);
+    if (settings.sense.MeterSense != -1) line("MeterSense", settings.sense.MeterSense);
+    if (settings.sense.TriacSense != -1) line("TriacSense", settings.sense.TriacSense);
+  }
+  if (type >= kSystemMPU4 && type <= kSystemM1A) {
+    const std::pair<const char*, List> keys[] = {
+        {"Stake", List::StakeKey}, {"Jackpot", List::JackpotKey}, {"Percentage", List::PercentKey}};
+    for (auto [keyword, list] : keys)
+      if (int i = config_.list_index(list); i > 0) line(keyword, i - 1);
+  }
+  if (own) {
+    const auto& v = settings.coin_values;
+    append_numbers(out, "InMeter", v.InMeter);
+    append_numbers(out, "OutMeter", v.OutMeter);
+    append_numbers(out, "InTriac", v.InTriac);
+    append_numbers(out, "OutTriac", v.OutTriac);
+    append_numbers(out, "InSEC", v.InSEC);
+    append_numbers(out, "OutSEC", v.OutSEC);
+  }
+  const auto& c = settings.cash_totals;
+  line("SetPercent", c.SetPercent);
+  line("TotalIn", c.TotalIn);
+  line("TotalOut", c.TotalOut);
+  for (int i = 0; i < settings_record::kSecCounters; ++i) {
+    std::string text = field_text(settings.sec_counters.texts[i]);
+    if (text.empty()) continue;
+    out += "SEC" + std::to_string(i + 1) + " \"" + text + "\" " +
+           std::to_string(settings.sec_counters.values[i].load()) + "\n";
+  }
+  line("Played", files.PlayedCount);
+  if (own) {
+    if (const auto& name = config_.text(Edit::TGameName); !name.empty()) text_line("Game", name);
+    if (const auto& v = config_.text(Edit::TGameVersion); !v.empty()) text_line("Version", v);
+  }
+  if (!main_.LayoutName.empty()) text_line("Layout", main_.LayoutName);
+  for (const auto& s : files.SoundRoms) text_line("Sound", file_name_only(s));
+  for (const auto& s : files.DotRomList) text_line("DOTROM", file_name_only(s));
+  for (const auto& s : files.RomList) text_line("ROM", file_name_only(s));
+  if (!files.RamName.empty()) text_line("RAM", file_name_only(files.RamName));
+  return out;
+}
+
+void GameFile::WriteGameFile(const fs::path& path) {
+  if (hooks.save_vtp) hooks.save_vtp();
+  if (path.filename().empty()) return;
+  std::string text = GameFileText();
+  std::string error = write_file_replacing(path, text.data(), text.size());
+  if (!error.empty()) dialogs_.Message("Cannot write " + path.string() + ": " + error, "Error");
+}
+
+bool GameFile::exists_in_game_dir(const std::string& name) const {
+  std::error_code ec;
+  return fs::is_regular_file(resolve_in(main_.GameDir, name), ec);
+}
+
+void GameFile::ReadGameFile(const fs::path& given) {
+  std::error_code ec;
+  fs::path path = fs::absolute(given, ec);
+  if (ec || !fs::is_regular_file(path, ec)) return;
+  // Game files are a few hundred bytes; anything this large is no game file.
+  constexpr std::size_t kMaxGameFile = 1 << 20;
+  auto bytes = read_file(path, kMaxGameFile);
+  if (!bytes) return;
+
+  if (hooks.add_history) hooks.add_history(path.string());
+  main_.GameDir = path.parent_path().string();
+  main_.GameFileName = path.filename().string();
+  if (hooks.clear_layout) hooks.clear_layout();
+  settings.run_flags.file_loading = 1;
+  files.SettingsInLayout = false;
+
+  bool layout_read = false;
+  ApplyText(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
+            layout_read);
+
+  if (hooks.door_handlers) hooks.door_handlers();
+  sort_file_names(files.RomList);
+  sort_file_names(files.SoundRoms);
+  if (!files.RomList.empty() && layout_read) StartBoard();
+  config_.ShowCoinSources();
+  if (hooks.update_meters) hooks.update_meters();
+  settings.run_flags.file_loading = 0;
+  files.PlayedCount += 1;
+}
+
+void GameFile::ApplyText(std::string_view text, bool& layout_read) {
+  WordReader in(text);
+  auto& m = settings.machine_options;
+  auto& c = settings.cash_totals;
+  // A radio list and its setting, for a number within the list.
+  auto radio = [this](Radio r, Relaxed<int32_t>& field, std::optional<int> v) {
+    if (!v || *v < 0 || *v >= config::radio_count(r)) return;
+    config_.set_index(r, *v);
+    field = *v;
+  };
+  auto key_list = [this](List l, std::optional<int> v) {
+    if (!v || *v < 0 || *v >= config::list_count(l) - 1) return;
+    config_.pick(l, *v + 1);
+  };
+  auto sense = [this](Edit e, Relaxed<int32_t>& field, std::optional<int> v) {
+    if (!v) return;
+    if (*v >= 0 && (*v >> 8) < 32) config_.set_text(e, std::to_string(*v >> 8));
+    field = *v;
+  };
+  auto table = [&in](std::array<Relaxed<int32_t>, 10>& t) {
+    std::array<int, 8> values{};
+    for (int& v : values) {
+      auto n = in.number();
+      if (!n) return;
+      v = *n;
+    }
+    for (int i = 0; i < 8; ++i) t[i] = values[i];
+  };
+  auto& coins = settings.coin_values;
+
+  while (!in.done()) {
+    std::string_view w = in.word();
+    const bool own = !files.SettingsInLayout;
+    if (w == "System") {
+      main_.MachineType = static_cast<uint8_t>(SystemTypeOf(in.word()));
+    } else if (w == "DOTROM" || w == "ROM") {
+      std::string name(in.word());
+      if (exists_in_game_dir(name)) {
+        (w == "ROM" ? files.RomList : files.DotRomList).push_back(name);
+        (w == "ROM" ? files.LastRomName : files.LastDotRomName) = name;
+      } else {
+        dialogs_.Message("ROM file not found", "Error");
+      }
+    } else if (w == "Layout") {
+      std::string name(in.word());
+      if (exists_in_game_dir(name)) {
+        layout_read = hooks.read_layout && hooks.read_layout(resolve_in(main_.GameDir, name));
+      } else {
+        dialogs_.Message("Layout file not found", "Error");
+      }
+    } else if (w == "RAM") {
+      files.RamName = std::string(in.word());
+    } else if (w == "DIP") {
+      auto bank = in.number();
+      uint8_t value = bin_to_int(in.word());
+      if (bank && *bank >= 1 && *bank <= 3) {
+        if (*bank == 1) config_.ShowDip1(value);
+        if (*bank == 2) config_.ShowDip2(value);
+        if (*bank == 3) config_.ShowDip3(value);
+        settings.dip_switches[*bank - 1] = value;
+      }
+    } else if (w == "Sound") {
+      std::string name(in.word());
+      if (exists_in_game_dir(name))
+        files.SoundRoms.push_back(name);
+      else
+        dialogs_.Message("Sound file not found", "Error");
+    } else if (w == "Game") {
+      std::string_view name = in.rest_of_line().substr(0, 100);
+      config_.set_text(Edit::TGameName, name);
+      store_text(settings.game_identity.name, config_.text(Edit::TGameName));
+      main_.GameName = field_text(settings.game_identity.name);
+      main_.UpdateCaption();
+    } else if (w == "Stake") {
+      key_list(List::StakeKey, in.number());
+    } else if (w == "Jackpot") {
+      key_list(List::JackpotKey, in.number());
+    } else if (w == "Percentage") {
+      key_list(List::PercentKey, in.number());
+    } else if (w == "Hopper" && own) {
+      radio(Radio::Payout, m.Hopper, in.number());
+    } else if (w == "Extender" && own) {
+      radio(Radio::Extender, m.Extender, in.number());
+    } else if (w == "DMDelay") {
+      if (auto v = in.number()) {
+        config_.set_text(Edit::Delay2, std::to_string(*v));
+        m.DMDelay = *v;
+      }
+    } else if (w == "Delay") {
+      if (auto v = in.number()) {
+        config_.set_text(Edit::TDelay, std::to_string(*v));
+        m.Delay = *v;
+      }
+    } else if (w == "MeterSense" && own) {
+      sense(Edit::TMeterSense, settings.sense.MeterSense, in.number());
+    } else if (w == "TriacSense" && own) {
+      sense(Edit::TTriacSense, settings.sense.TriacSense, in.number());
+    } else if (w == "DataType" && own) {
+      radio(Radio::ProgramType, m.DataType, in.number());
+    } else if (w == "Reel" && own) {
+      radio(Radio::Reels, m.Reel, in.number());
+    } else if (w == "LED" && own) {
+      auto v = in.number();
+      if (v && *v > 2) *v -= 2;
+      radio(Radio::SegmentDisplay, m.LED, v);
+    } else if (w == "AudioType" && own) {
+      radio(Radio::Snd, m.AudioType, in.number());
+    } else if (w == "Volume" && own) {
+      radio(Radio::Volume, m.Volume, in.number());
+    } else if (w == "InMeter" && own) {
+      table(coins.InMeter);
+    } else if (w == "OutMeter" && own) {
+      table(coins.OutMeter);
+    } else if (w == "InTriac" && own) {
+      table(coins.InTriac);
+    } else if (w == "OutTriac" && own) {
+      table(coins.OutTriac);
+    } else if (w == "InSEC" && own) {
+      table(coins.InSEC);
+    } else if (w == "OutSEC" && own) {
+      table(coins.OutSEC);
+    } else if (w == "SetPercent") {
+      if (auto v = in.number()) {
+        config_.set_text(Edit::TPercentage, std::to_string(*v));
+        c.SetPercent = *v;
+      }
+    } else if (w == "TotalIn") {
+      if (auto v = in.number()) c.TotalIn = *v;
+    } else if (w == "TotalOut") {
+      if (auto v = in.number()) c.TotalOut = *v;
+    } else if (w.starts_with("SEC")) {
+      int n = 0;
+      std::string_view digits = w.substr(3);
+      std::from_chars(digits.data(), digits.data() + digits.size(), n);
+      if (n < 1 || n > settings_record::kSecCounters) continue;
+      auto quoted = in.quoted();
+      if (!quoted) continue;
+      std::string counter_text(quoted->substr(0, 7));
+      int value = in.number().value_or(0);
+      store_text(settings.sec_counters.texts[n - 1], counter_text);
+      settings.sec_counters.values[n - 1] = value;
+      if (hooks.show_sec) hooks.show_sec(n - 1, counter_text, value);
+    } else if (w == "Played") {
+      if (auto v = in.number()) files.PlayedCount = *v;
+    } else if (w == "Version" && own) {
+      std::string version(in.word().substr(0, 7));
+      config_.set_text(Edit::TGameVersion, version);
+      store_text(settings.game_identity.version, version);
+    }
+  }
+}
+
+void GameFile::StartBoard() {
+  const int type = main_.MachineType;
+  const BoardStartRow* row = board_start_row(type);
+  if (!row) return;
+  const bool sound = settings.run_flags.sound_disabled == 0;
+  if (type == kSystemSCORPION2 && !files.DotRomList.empty() && starts.dotmatrix) {
+    if (auto dm = starts.dotmatrix(main_.GameFileName, main_.GameDir, files.DotRomList))
+      if (starts.adopt) starts.adopt(std::move(dm), true);
+  }
+  if (sound) {
+    if (starts.set_sound_rate) starts.set_sound_rate(row->rate);
+    if (row->decoder != SoundDecoder::kNone && starts.decode_sound)
+      starts.decode_sound(row->decoder, row->decoder_arg);
+  }
+  const BoardFactory& factory = starts.boards[static_cast<std::size_t>(type)];
+  if (!factory) return;
+  if (auto board = factory(main_.GameFileName, main_.GameDir, files.RomList))
+    if (starts.adopt) starts.adopt(std::move(board), false);
+}

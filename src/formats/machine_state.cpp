@@ -1,0 +1,64 @@
+#include "formats/machine_state.h"
+
+#include <filesystem>
+
+#include "machine/tsystem.h"
+
+namespace {
+
+const char kWrongState[] = "The state file does not fit this machine";
+
+std::string load(TSystem& board, const std::vector<uint8_t>& bytes,
+                 std::optional<int32_t> system_type) {
+  if (system_type && *system_type != board.system_type) return kWrongState;
+  std::string message;
+  bool parked = board.WithBoardParked([&] {
+    // The state's length is the board's own: taking the present state measures it.
+    SnapshotWriter now;
+    board.SaveState(now);
+    if (now.size() != bytes.size()) {
+      message = kWrongState;
+      return;
+    }
+    SnapshotReader in(bytes);
+    try {
+      board.LoadState(in);
+    } catch (const SnapshotError& e) {
+      message = e.what();
+    }
+  });
+  if (!parked) return "The machine did not stop for the snapshot";
+  return message;
+}
+
+}  // namespace
+
+std::optional<MachineState> SaveMachineState(TSystem& board) {
+  MachineState state;
+  state.system_type = board.system_type;
+  SnapshotWriter out;
+  if (!board.WithBoardParked([&] { board.SaveState(out); })) return std::nullopt;
+  state.bytes = out.data();
+  return state;
+}
+
+std::string LoadMachineState(TSystem& board, const MachineState& state) {
+  return load(board, state.bytes, state.system_type);
+}
+
+std::string LoadMachineState(TSystem& board, const std::vector<uint8_t>& bytes) {
+  return load(board, bytes, std::nullopt);
+}
+
+std::string ScreenshotName(const std::string& game_file_name, const std::string& folder) {
+  // A name without a '.' has no base at all: the pictures are then 1.bmp, 2.bmp ...
+  std::size_t dot = game_file_name.find('.');
+  std::string base = game_file_name.empty()     ? "screenshot"
+                     : dot == std::string::npos ? std::string()
+                                                : game_file_name.substr(0, dot);
+  std::error_code ec;
+  for (int n = 1;; ++n) {
+    std::string name = base + std::to_string(n) + ".bmp";
+    if (!std::filesystem::exists(std::filesystem::path(folder) / name, ec)) return name;
+  }
+}

@@ -1,0 +1,349 @@
+#include "machine/display_refresh.h"
+
+#include <algorithm>
+
+#include "devices/alpha.h"
+#include "devices/bfm_alpha.h"
+#include "devices/lamps.h"
+#include "machine/layout_tables.h"
+#include "devices/led.h"
+#include "devices/meters.h"
+#include "devices/reel_bank.h"
+#include "devices/reels.h"
+#include "devices/sec_meter.h"
+#include "machine/settings.h"
+#include "devices/triacs.h"
+#include "machine/tsystem.h"
+
+static_assert(sizeof(int) == sizeof(int32_t), "display cells are handed over as int");
+
+namespace {
+
+constexpr int32_t kEnabledWhileLit = 1 << 19;  // button tag bit
+
+// The totals run for years of play; they wrap instead of overflowing.
+void add_to(Relaxed<int32_t>& total, int64_t amount) {
+  total = static_cast<int32_t>(static_cast<uint32_t>(total.load()) +
+                               static_cast<uint32_t>(static_cast<uint64_t>(amount)));
+}
+
+void update_meters(const BoardHost& host) {
+  if (host.main) host.main->UpdateMeters();
+}
+
+// One pulse of a source whose coin values are `in` and `out`.
+void add_cash(const BoardHost& host, int64_t in, int64_t out, bool counts_vtp) {
+  auto& totals = settings.cash_totals;
+  if (in != 0) {
+    add_to(totals.TotalIn, in);
+    add_to(totals.cash_in_since_start, in);
+    if (counts_vtp) add_to(totals.VTP, in);
+    update_meters(host);
+  }
+  if (out != 0) {
+    add_to(totals.TotalOut, out);
+    add_to(totals.cash_out_since_start, out);
+    update_meters(host);
+  }
+}
+
+void set_sense_input(const BoardHost& host, int32_t tag, bool pressed) {
+  if (tag != -1 && host.main) host.main->SetInput(tag, pressed);
+}
+
+void set_reel_position(const LayoutTables& t, int reel, int position) {
+  const ReelSlot& slot = t.ReelSlots[static_cast<size_t>(reel)];
+  switch (t.ReelKinds[static_cast<size_t>(reel)]) {
+    case kReelKindReel:
+    case kReelKindFancy:
+    case kReelKindBand:
+      if (slot.reel) slot.reel->SetPosition(position);
+      break;
+    case kReelKindDisc:
+      if (slot.disc) slot.disc->SetPosition(position);
+      break;
+    default:
+      break;
+  }
+}
+
+void show_lamp(const LampMapEntry& e, bool lit) {
+  const ComponentLinks& c = e.links;
+  switch (e.kind) {
+    case kLampKindLamp2:
+      if (!c.lamp) break;
+      if (lit)
+        c.lamp->SetState(e.value);
+      else if (c.lamp->GetState() == e.value)
+        c.lamp->SetState(0);  // a state another entry set stays
+      break;
+    case kLampKindButton:
+      if (!c.button) break;
+      if (e.value == 2) {
+        c.button->SetState2(lit);
+      } else {
+        c.button->SetState(lit);
+        if (c.button->GetTag() & kEnabledWhileLit) c.button->SetEnabled(lit);
+      }
+      break;
+    case kLampKindLed:
+      if (c.led) c.led->SetLit(lit);
+      break;
+    case kLampKindSevenSegment:
+      if (c.digit)
+        c.digit->SetValue(lit ? (c.digit->GetValue() | e.mask) : (c.digit->GetValue() & ~e.mask));
+      break;
+    case kLampKindLabel:
+      if (c.visibility) c.visibility->SetShown(lit);
+      break;
+    case kLampKindReel:
+    case kLampKindFancyReel:
+    case kLampKindBandReel:
+      if (c.reel) c.reel->SetLamp(e.value, lit);
+      break;
+    case kLampKindDiscReel:
+      if (c.disc)
+        c.disc->SetState(lit ? (c.disc->GetState() | e.mask) : (c.disc->GetState() & ~e.mask));
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void PushAlpha(const BoardHost& host, alpha* displays, int count) {
+  for (int i = 0; i < count; ++i) {
+    alpha& a = displays[i];
+    AlphaSink* sink = host.layout && i < static_cast<int>(host.layout->AlphaDisplays.size())
+                          ? host.layout->AlphaDisplays[static_cast<size_t>(i)]
+                          : nullptr;
+    if (sink) {
+      if (a.text_changes) {
+        sink->SetIntensity(a.brightness);
+        sink->SetDisplay2(a.cells.data());
+      }
+      if (a.brightness_changes) sink->SetIntensity(a.brightness);
+    }
+    a.text_changes = 0;
+    a.brightness_changes = 0;
+  }
+}
+
+void PushBfmAlpha(const BoardHost& host, BFMalpha& d) {
+  if (host.layout) {
+    if (AlphaSink* sink = host.layout->AlphaDisplays[0]) {
+      if (d.text_changes) {
+        sink->SetIntensity(d.brightness);
+        sink->SetDisplay2(d.cells.data());
+      }
+      if (d.brightness_changes) sink->SetIntensity(d.brightness);
+    }
+    if (DotAlphaSink* dots = host.layout->DotAlphaDisplay) {
+      if (d.user_char_ready) dots->SetChar(d.user_char.data());
+      if (d.text_changes) dots->SetDisplay(d.shown_cells().data());
+      if (d.brightness_changes) dots->SetIntensity(d.brightness);
+    }
+  }
+  d.text_changes = 0;
+  d.brightness_changes = 0;
+  d.user_char_ready = 0;
+}
+
+void PushDotmatrix(const BoardHost& host, const uint8_t* frame) {
+  if (host.layout && host.layout->DotmatrixDisplay) host.layout->DotmatrixDisplay->SetMap(frame);
+}
+
+void PushReels(const BoardHost& host, reels& store) {
+  for (int i = 0; i < reels::kReels; ++i) {
+    if (!store.changed[static_cast<size_t>(i)]) continue;
+    if (host.layout)
+      set_reel_position(*host.layout, i, store.display_position[static_cast<size_t>(i)]);
+    store.changed[static_cast<size_t>(i)] = 0;
+  }
+}
+
+void PushReelBank(const BoardHost& host, reel_bank& bank) {
+  for (int i = 0; i < reel_bank::kReels; ++i) {
+    if (!bank.changed[static_cast<size_t>(i)]) continue;
+    if (host.layout)
+      set_reel_position(*host.layout, i, bank.reels[static_cast<size_t>(i)].shown_position);
+    bank.changed[static_cast<size_t>(i)] = 0;
+  }
+}
+
+void PushLamps(const BoardHost& host, lamps& store, int count) {
+  count = std::clamp(count, 0, lamps::kLamps);
+  for (int i = 0; i < count; ++i) {
+    uint8_t& changes = store.changes[static_cast<size_t>(i)];
+    if (changes == 0) continue;
+    if (host.layout) {
+      const bool lit = store.hold[static_cast<size_t>(i)] != 0;
+      for (const LampMapEntry& e : host.layout->LampMap[static_cast<size_t>(i)]) show_lamp(e, lit);
+    }
+    --changes;
+  }
+}
+
+void PushLeds(const BoardHost& host, led& store) {
+  LayoutTables* t = host.layout;
+  for (int i = 0; i < led::kDigits; ++i) {
+    uint8_t& changed = store.changed[static_cast<size_t>(i)];
+    if (!changed) continue;
+    if (!t) {
+      changed = 0;
+      continue;
+    }
+    const uint8_t pattern = store.pattern[static_cast<size_t>(i)];
+    const DigitSlot& slot = t->DigitSlots[static_cast<size_t>(i)];
+    // A digit with no segment digit in the layout is pushed again at every refresh.
+    if (slot.digit) {
+      slot.digit->SetValue(pattern);
+      changed = 0;
+    }
+    for (int j = 0; j < 8; ++j)
+      if (slot.segments[static_cast<size_t>(j)])
+        slot.segments[static_cast<size_t>(j)]->SetLit((pattern >> j) & 1);
+    if (t->BFMLEDDisplay) t->BFMLEDDisplay->SetDot(i, pattern * 2 | pattern >> 7);
+  }
+}
+
+void SetStatus(const BoardHost& host, int bits) {
+  if (host.main) host.main->ShowStatus(bits);
+}
+
+void StartSample(const BoardHost& host, int sample, int channel) {
+  if (host.main) host.main->StartSample(sample, channel);
+}
+
+void AccountMeters(const BoardHost& host, const meters& store) {
+  const auto& v = settings.coin_values;
+  for (int i = 0; i < 8; ++i)
+    if (store.meter_byte & (1u << i))
+      add_cash(host, v.InMeter[static_cast<size_t>(i)], v.OutMeter[static_cast<size_t>(i)], true);
+}
+
+void AccountTriacs(const BoardHost& host, const triacs& store) {
+  const auto& v = settings.coin_values;
+  for (int i = 0; i < 8; ++i) {
+    const unsigned bit = 1u << i;
+    if ((store.changed & bit) && (store.value & bit))
+      add_cash(host, v.InTriac[static_cast<size_t>(i)], v.OutTriac[static_cast<size_t>(i)], true);
+  }
+}
+
+void AccountTriacsSense(const BoardHost& host, const triacs& store) {
+  const auto& v = settings.coin_values;
+  const int32_t sense = settings.sense.TriacSense;
+  const int32_t mask = settings.sense.TriacSenseMask;
+  for (int i = 0; i < 8; ++i) {
+    const unsigned bit = 1u << i;
+    if (!(store.changed & bit)) continue;
+    const bool in_mask = (mask & static_cast<int32_t>(bit)) != 0;
+    if (store.value & bit) {
+      if (in_mask) set_sense_input(host, sense, false);
+      add_cash(host, v.InTriac[static_cast<size_t>(i)], v.OutTriac[static_cast<size_t>(i)], true);
+    } else if (in_mask) {
+      set_sense_input(host, sense, true);
+    }
+  }
+}
+
+void UpdateMeterSense(const BoardHost& host, const meters& store) {
+  const int32_t sense = settings.sense.MeterSense;
+  if (sense == -1) return;
+  const bool active = store.sense && (~store.meter_byte & settings.sense.MeterSenseMask) != 0;
+  set_sense_input(host, sense, active);
+}
+
+void AccountSec(const BoardHost& host, sec_meter& sec) {
+  const int n = sec.counter_index;
+  const int64_t k = sec.increment;
+  const auto& v = settings.coin_values;
+  if (n >= 0 && n < static_cast<int>(v.InSEC.size()))
+    add_cash(host, v.InSEC[static_cast<size_t>(n)] * k, v.OutSEC[static_cast<size_t>(n)] * k,
+             false);
+  sec.counter_changed = 0;
+}
+
+void SetupReels(const BoardHost& host, reels& store, int count) {
+  if (!host.layout) return;
+  const LayoutTables& t = *host.layout;
+  count = std::clamp(count, 0, reels::kReels);
+  for (int i = 0; i < count; ++i) {
+    const auto n = static_cast<size_t>(i);
+    const uint8_t kind = t.ReelKinds[n];
+    ReelSink* reel = t.ReelSlots[n].reel;
+    if (!reel || (kind != kReelKindReel && kind != kReelKindFancy && kind != kReelKindBand))
+      continue;
+    const int stops = reel->GetStops();
+    // 96 / stops must be a real step count.
+    if (stops <= 0 || stops > reels::kSteps) continue;
+    store.steps_per_symbol[n] = static_cast<uint8_t>(reels::kSteps / stops);
+    store.offset[n] = reel->GetOffset();
+    const int flag = kind == kReelKindReel ? reel->GetFlag() : 0;
+    store.opto_type[n] = static_cast<uint8_t>(std::clamp(flag, 0, 255));
+  }
+}
+
+void SetupReelBank(const BoardHost& host, reel_bank& bank, int count, int display_offset) {
+  if (!host.layout) return;
+  const LayoutTables& t = *host.layout;
+  count = std::clamp(count, 0, reel_bank::kReels);
+  for (int i = 0; i < count; ++i) {
+    const auto n = static_cast<size_t>(i);
+    const ReelSlot& slot = t.ReelSlots[n];
+    reel_bank::Setup s;
+    s.display_offset = display_offset;
+    switch (t.ReelKinds[n]) {
+      case kReelKindReel:
+      case kReelKindFancy:
+        if (!slot.reel) continue;
+        s.total_steps = slot.reel->GetTotalSteps();
+        s.optic_inverted = slot.reel->GetInverted();
+        s.opto_type = slot.reel->GetFlag();
+        s.layout_offset = slot.reel->GetOffset();
+        s.layout_flag = slot.reel->GetFlag();
+        s.layout_stops = slot.reel->GetStops();
+        break;
+      case kReelKindBand:
+        if (!slot.reel) continue;
+        s.total_steps = slot.reel->GetTotalSteps();
+        s.layout_offset = slot.reel->GetOffset();
+        s.layout_flag = slot.reel->GetFlag();
+        s.layout_stops = slot.reel->GetStops();
+        break;
+      case kReelKindDisc:
+        if (!slot.disc) continue;
+        s.total_steps = slot.disc->GetSteps();
+        s.optic_inverted = slot.disc->GetInverted();
+        s.layout_offset = slot.disc->GetOffset();
+        s.layout_stops = slot.disc->GetStops();
+        break;
+      default:
+        if (!slot.reel && !slot.disc) continue;
+        break;
+    }
+    bank.setup_reel(i, s);
+  }
+}
+
+void LinkReelLamps(TSystem& system) {
+  LayoutTables* t = system.host().layout;
+  if (!t) return;
+  for (int lamp = 0; lamp < 256; ++lamp) {
+    int reel = 0, row = 0;
+    if (!system.ReelLampPosition(lamp, reel, row)) continue;
+    if (reel < 0 || reel >= LayoutTables::kReels) continue;
+    const ReelSlot& slot = t->ReelSlots[static_cast<size_t>(reel)];
+    if (!slot.reel || slot.custom_lamps) continue;
+    ComponentLinks links;
+    links.control = slot.control;
+    links.reel = slot.reel;
+    const uint8_t kind = t->ReelKinds[static_cast<size_t>(reel)];
+    if (kind == kReelKindReel && slot.reel_lamps)
+      t->AddLampMapEntry(lamp, links, kLampKindReel, 0, row, 0xFFFF);
+    else if (kind == kReelKindFancy && slot.fancy_lamps)
+      t->AddLampMapEntry(lamp, links, kLampKindFancyReel, 0, row + 1, 0xFFFF);
+  }
+}

@@ -1,0 +1,165 @@
+#include "machine/tsystem.h"
+
+#include <cstdio>
+#include <thread>
+
+#include "platform/file_util.h"
+
+TSystem::TSystem(BoardHost& host, std::string game_file_, std::string game_path_,
+                 std::vector<std::string> rom_list_)
+    : BoardThread(*host.ui),
+      game_path(std::move(game_path_)),
+      game_file(std::move(game_file_)),
+      rom_list(std::move(rom_list_)),
+      host_(host) {}
+
+TSystem::~TSystem() = default;
+
+void TSystem::Execute() {
+  break_address = -1;
+  read_watch.address = -1;
+  read_watch.address_mask = 0;
+  write_watch.address = -1;
+  try {
+    LoadRoms();
+    ResetBoard();
+    RunLoop();
+  } catch (const std::exception& e) {
+    Log(std::string("Board stopped: ") + e.what());
+  }
+  Synchronize([this] {
+    if (debugger_) debugger_->Detach();
+    debugger_ = nullptr;
+  });
+  SaveNvram();
+}
+
+void TSystem::sleep_between_passes() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+void TSystem::ShowDebugger() {
+  if (debugger_) debugger_->UpdateView();
+}
+
+void TSystem::AttachDebugger(int role) {
+  debugger_ = host_.debugger_for(role);
+  if (debugger_) debugger_->Attach(this, role);
+}
+
+void TSystem::Log(const std::string& text, uint8_t category) {
+  if (!host_.log) return;
+  DiagnosticsLog* log = host_.log;
+  ui().post([log, text, category] { log->Log(text, category); });
+}
+
+StepAction TSystem::begin_step_slow(uint8_t s) {
+  using namespace run_states;
+  if (s > kResume) {
+    if (state_ack.load() != 1) state_ack = 1;
+    return StepAction::Idle;
+  }
+  switch (s) {
+    case kSingleStep:
+      return StepAction::SingleStep;
+    case kReadWatchHit:
+    case kWriteWatchHit:
+    case kStop:
+      park();
+      return StepAction::Idle;
+    case kReset:
+      ResetBoard();
+      resume();
+      return StepAction::Idle;
+    case kResume:
+      resume();
+      return StepAction::Idle;
+    default:
+      return StepAction::Idle;
+  }
+}
+
+void TSystem::park() {
+  SyncShowDebugger();
+  Synchronize([this] {
+    if (debugger_) debugger_->ShowStopped();
+  });
+  run_state = policy_.park_state;
+}
+
+void TSystem::end_single_step() {
+  if (step_repeat.load() != 0) return;
+  park();
+}
+
+void TSystem::resume() {
+  run_state = run_states::kRun;
+  Synchronize([this] {
+    if (debugger_) debugger_->RunClick();
+  });
+}
+
+std::filesystem::path TSystem::NvramPath() const {
+  auto dot = game_file.find('.');
+  std::string stem = dot == std::string::npos ? std::string() : game_file.substr(0, dot + 1);
+  return std::filesystem::path(game_path) / (stem + "ram");
+}
+
+bool TSystem::SaveNvramFile(const uint8_t* memory, std::size_t size) {
+  std::string err = write_file_replacing(NvramPath(), memory, size);
+  if (err.empty()) return true;
+  Log("NV-RAM not saved: " + err);
+  return false;
+}
+
+bool TSystem::LoadNvramFile(uint8_t* memory, std::size_t size) const {
+  return read_file_into(NvramPath(), memory, size).has_value();
+}
+
+std::filesystem::path TSystem::RomPath(const std::string& name) const {
+  return resolve_in(game_path, name);
+}
+
+std::vector<std::string> TSystem::TraceListing(bool with_6809_registers) {
+  std::vector<std::string> lines;
+  lines.reserve(kTraceEntries);
+  int index = trace_index;
+  std::string text;
+  char regs[64];
+  for (int n = 0; n < kTraceEntries; ++n) {
+    index = (index + 1) % kTraceEntries;
+    const TraceEntry& e = trace_ring[index];
+    text.clear();
+    DisassembleTrace(e.address(), text);
+    if (with_6809_registers) {
+      if (text.size() < 35) text.resize(35, ' ');
+      std::snprintf(regs, sizeof regs, "   %02x %02x %04x %04x %04X %04X", e.u8(5), e.u8(6),
+                    e.u16(8), e.u16(10), e.u16(12), e.u16(14));
+      text += regs;
+    }
+    lines.push_back(text);
+  }
+  return lines;
+}
+
+void TSystem::ListTrace(bool with_6809_registers) {
+  auto lines = TraceListing(with_6809_registers);
+  if (debugger_) debugger_->SetCodeLines(std::move(lines));
+}
+
+bool TSystem::WithBoardParked(FunctionRef<void()> fn, int after,
+                              std::chrono::milliseconds timeout) {
+  if (run_state.load() <= run_states::kResume) {
+    state_ack = 0;
+    run_state = run_states::kParked;
+  }
+  bool parked = !Started() || Finished() ||
+                ui().wait_until([this] { return state_ack.load() != 0 || Finished(); }, timeout);
+  if (!parked) {
+    if (after >= 0) run_state = static_cast<uint8_t>(after);
+    return false;
+  }
+  fn();
+  if (after >= 0) run_state = static_cast<uint8_t>(after);
+  return true;
+}

@@ -1,0 +1,338 @@
+// TSystem: the thread base of every emulated board. It owns what the boards share (run
+// state, breakpoint and watchpoints, trace ring, cycle total, refresh counters, game names)
+// and its virtual operations are the contract between a board and the rest of the program.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "machine/settings.h"
+#include "platform/board_thread.h"
+#include "platform/relaxed.h"
+#include "platform/snapshot.h"
+#include "platform/views.h"
+
+enum SystemType : int32_t {
+  kSystemNone = 0,
+  kSystemMPU3 = 1,
+  kSystemMPU4 = 2,
+  kSystemMPU5 = 3,
+  kSystemIMPACT = 4,
+  kSystemSCORPION4 = 5,
+  kSystemM1A = 6,
+  kSystemMPS2 = 7,
+  kSystemACE1 = 8,
+  kSystemSCORPION2 = 9,
+  kSystemDotmatrix = 10,
+  kSystemSYSTEM80 = 11,
+  kSystemSPACE = 12,
+  kSystemProconn = 13,
+};
+
+namespace run_states {
+constexpr uint8_t kRun = 0, kSingleStep = 1, kReadWatchHit = 2, kWriteWatchHit = 3, kStop = 4,
+                  kReset = 5, kResume = 6, kParked = 7, kStopped = 10;
+}
+
+struct Watchpoint {
+  Relaxed<int32_t> address{-1};  // -1 never matches
+  Relaxed<int32_t> address_mask{0};
+  Relaxed<int32_t> last_address{0};
+  Relaxed<int32_t> last_value{0};
+  Relaxed<int32_t> hits{0};
+  Relaxed<uint8_t> enabled{0};
+  Relaxed<int32_t> data{0};
+  Relaxed<int32_t> data_mask{0};
+
+  bool matches(uint32_t addr, uint32_t value) const {
+    return (static_cast<int32_t>(addr) & address_mask) == address &&
+           (static_cast<int32_t>(value) & data_mask) == data;
+  }
+  bool matches_address(uint32_t addr) const {
+    return (static_cast<int32_t>(addr) & address_mask) == address;
+  }
+};
+
+// One executed instruction: bytes 0-3 its address (bank in bits 16 and up on banked boards),
+// bytes 4-15 register values after it, laid out by the board.
+struct TraceEntry {
+  std::array<uint8_t, 16> bytes{};
+
+  uint32_t address() const { return u16(0) | (static_cast<uint32_t>(u16(2)) << 16); }
+  void set_address(uint32_t a) {
+    set_u16(0, static_cast<uint16_t>(a));
+    set_u16(2, static_cast<uint16_t>(a >> 16));
+  }
+  uint8_t u8(int off) const { return bytes[off]; }
+  uint16_t u16(int off) const { return static_cast<uint16_t>(bytes[off] | (bytes[off + 1] << 8)); }
+  void set_u8(int off, uint8_t v) { bytes[off] = v; }
+  void set_u16(int off, uint16_t v) {
+    bytes[off] = static_cast<uint8_t>(v);
+    bytes[off + 1] = static_cast<uint8_t>(v >> 8);
+  }
+};
+
+// What a board's run-state handling should do in this step.
+enum class StepAction { Run, SingleStep, Idle };
+
+class TSystem : public BoardThread {
+ public:
+  static constexpr int kTraceEntries = 4000;
+
+  enum UpdateCount { kLampUpdates, kLedUpdates, kAlphaUpdates, kReelUpdates, kSoundUpdates };
+
+  TSystem(BoardHost& host, std::string game_file, std::string game_path,
+          std::vector<std::string> rom_list);
+  ~TSystem() override;
+
+  // --- fields, in the order the debugger and the boards know them ---
+  int32_t system_type = kSystemNone;
+  Relaxed<uint8_t> run_state{run_states::kRun};
+  Relaxed<int32_t> break_address{-1};
+  Watchpoint read_watch;
+  Watchpoint write_watch;
+  int32_t trace_index = 0;
+  Relaxed<uint8_t> stop_on_unmapped{0};
+  std::array<TraceEntry, kTraceEntries> trace_ring{};
+  Relaxed<uint8_t> state_ack{0};
+  // Counted unsigned so that it wraps without undefined behaviour; shown as int32.
+  Relaxed<uint32_t> cycle_total{0};
+  std::array<Relaxed<int32_t>, 5> update_counts{};
+  Relaxed<uint8_t> step_repeat{0};  // non-zero: a single step stays in state 1
+  std::string game_path;
+  std::string game_file;
+  std::vector<std::string> rom_list;
+
+  int32_t cycle_total_shown() const { return static_cast<int32_t>(cycle_total.load()); }
+
+  // --- virtual operations, in slot order ---
+  virtual void RunLoop() {}
+  virtual void LoadRoms() {}
+  virtual void SaveNvram() {}
+  virtual void ShowDebugger();
+  virtual void ShowStatus() {}
+  virtual void ShowAlpha() {}
+  virtual void ShowDotmatrix() {}
+  virtual void ShowReels() {}
+  virtual void ShowReelLamps() {}
+  virtual void ShowLamps() {}
+  virtual void CountMeters() {}
+  virtual void CountTriacs() {}
+  virtual void ShowTrace() {}
+  virtual void ShowLeds() {}
+  virtual void PlaySample() {}
+  virtual void MonitorMeters() {}
+  virtual void MonitorTriacs() {}
+  virtual void MonitorStrobe() {}
+  virtual void MonitorLampDrive() {}
+  virtual void MonitorReels() {}
+  virtual void CountSec() {}
+  virtual void ResetBoard() {}
+  virtual int32_t GetPC() = 0;
+  // The byte as the debugger sees it (no device side effects), or -1 where nothing is mapped.
+  virtual int32_t ReadMemory(uint32_t address) = 0;
+  virtual void WriteMemory(uint32_t address, uint8_t value) = 0;
+  // One instruction at the address into text; returns its length in bytes.
+  virtual int32_t Disassemble(uint32_t address, std::string& text) = 0;
+  virtual void SampleDone(int channel) {}
+  virtual void ClearNvram() = 0;
+  virtual void SaveState(SnapshotWriter& out) {}
+  virtual void LoadState(SnapshotReader& in) {}
+  virtual bool ReelLampPosition(int lamp, int& reel, int& row) { return false; }
+
+  // --- synchronising wrappers: board thread -> main thread, waiting until it has run ---
+  void SyncCountMeters() {
+    Synchronize([this] { CountMeters(); });
+  }
+  void SyncCountTriacs() {
+    Synchronize([this] { CountTriacs(); });
+  }
+  void SyncShowDebugger() {
+    Synchronize([this] { ShowDebugger(); });
+  }
+  void SyncShowAlpha() {
+    update_counts[kAlphaUpdates] += 1;
+    Synchronize([this] { ShowAlpha(); });
+  }
+  void SyncShowLeds() {
+    update_counts[kLedUpdates] += 1;
+    Synchronize([this] { ShowLeds(); });
+  }
+  void SyncShowReels() {
+    update_counts[kReelUpdates] += 1;
+    Synchronize([this] { ShowReels(); });
+  }
+  void SyncShowLamps() {
+    update_counts[kLampUpdates] += 1;
+    Synchronize([this] { ShowLamps(); });
+  }
+  void SyncShowReelLamps() {
+    Synchronize([this] { ShowReelLamps(); });
+  }
+  // Also the debugger's trace button; on the main thread it runs at once, so the caller
+  // parks the board first (see WithBoardParked).
+  void SyncShowTrace() {
+    Synchronize([this] { ShowTrace(); });
+  }
+  void SyncPlaySample() {
+    Synchronize([this] { PlaySample(); });
+  }
+  void SyncShowDotmatrix() {
+    Synchronize([this] { ShowDotmatrix(); });
+  }
+  void SyncMonitorMeters() {
+    Synchronize([this] { MonitorMeters(); });
+  }
+  void SyncMonitorTriacs() {
+    Synchronize([this] { MonitorTriacs(); });
+  }
+  void SyncMonitorStrobe() {
+    Synchronize([this] { MonitorStrobe(); });
+  }
+  void SyncMonitorLampDrive() {
+    Synchronize([this] { MonitorLampDrive(); });
+  }
+  void SyncMonitorReels() {
+    Synchronize([this] { MonitorReels(); });
+  }
+  void SyncCountSec() {
+    Synchronize([this] { CountSec(); });
+  }
+  void SyncShowStatus() {
+    Synchronize([this] { ShowStatus(); });
+  }
+  // Runs any other window call on the main thread and waits (IO monitor, SEC window ...).
+  void RunOnMain(FunctionRef<void()> fn) { Synchronize(fn); }
+
+  // A diagnostics line, queued to the main thread in order.
+  void Log(const std::string& text, uint8_t category = log_category::kMisc);
+
+  // --- NV-RAM ---
+  // game_path / (game_file up to and including its first '.') + "ram".
+  std::filesystem::path NvramPath() const;
+  // Writes through a temporary file; a failure goes to the diagnostics log. True on success.
+  bool SaveNvramFile(const uint8_t* memory, std::size_t size);
+  // Reads the NV-RAM file into memory (at most size bytes); a missing file leaves it as it is.
+  bool LoadNvramFile(uint8_t* memory, std::size_t size) const;
+  // A ROM list entry resolved in the game folder.
+  std::filesystem::path RomPath(const std::string& name) const;
+
+  // --- debugger binding ---
+  void AttachDebugger(int role);
+  DebuggerView* debugger() const { return debugger_; }
+  BoardHost& host() const { return host_; }
+
+  // --- the shared run-state handling of a board step ---
+  struct StepPolicy {
+    uint8_t park_state = run_states::kParked;  // MPU3: 10
+    uint8_t breakpoint_state = run_states::kStop;
+  };
+  void set_step_policy(StepPolicy p) { policy_ = p; }
+
+  // First thing of every step after the board's step counter: handles the states that
+  // execute nothing and says whether to run an instruction (and how).
+  StepAction begin_step() {
+    uint8_t s = run_state;
+    if (s == run_states::kRun) {
+      if (state_ack.load() != 0) state_ack = 0;
+      return StepAction::Run;
+    }
+    return begin_step_slow(s);
+  }
+  // After an instruction in state 0: the breakpoint test.
+  void check_breakpoint(uint32_t pc) {
+    if (static_cast<int32_t>(pc) == break_address.load()) run_state = policy_.breakpoint_state;
+  }
+  // After the instruction of a single step: park, unless step_repeat keeps stepping.
+  void end_single_step();
+  // Stops the board and shows the debugger stopped (states 2, 3, 4).
+  void park();
+
+  // New trace entry for the instruction about to execute.
+  TraceEntry& next_trace_entry(uint32_t address) {
+    if (++trace_index >= kTraceEntries) trace_index = 0;
+    TraceEntry& e = trace_ring[trace_index];
+    e.set_address(address);
+    return e;
+  }
+  // Registers of a 6809-family CPU after the instruction.
+  static void trace_6809_registers(TraceEntry& e, uint8_t a, uint8_t b, uint16_t x, uint16_t y,
+                                   uint16_t u, uint16_t s) {
+    e.set_u8(5, a);
+    e.set_u8(6, b);
+    e.set_u16(8, x);
+    e.set_u16(10, y);
+    e.set_u16(12, u);
+    e.set_u16(14, s);
+  }
+
+  // The read and write watchpoint tests after a CPU access. Returns true on a match.
+  bool test_read_watch(uint32_t address, uint32_t value, bool count_hits = false) {
+    return test_watch(read_watch, address, value, run_states::kReadWatchHit, count_hits);
+  }
+  bool test_write_watch(uint32_t address, uint32_t value, bool count_hits = false) {
+    return test_watch(write_watch, address, value, run_states::kWriteWatchHit, count_hits);
+  }
+  // An access to an address the board does not decode.
+  void unmapped_access() {
+    if (stop_on_unmapped.load()) run_state = run_states::kStop;
+  }
+
+  // --- trace listing ---
+  // 4000 lines, oldest first. 6809-family boards append their register columns.
+  std::vector<std::string> TraceListing(bool with_6809_registers);
+  // Puts the listing into the attached debugger's code list (main thread).
+  void ListTrace(bool with_6809_registers);
+  // Disassembles a trace entry's address; banked boards decode the bank from bits 16 up
+  // without touching the running board's bank.
+  virtual int32_t DisassembleTrace(uint32_t entry_address, std::string& text) {
+    return Disassemble(entry_address, text);
+  }
+
+  // --- main thread: act on a parked board ---
+  // Parks the board (run_state 7), waits for state_ack while processing hand-overs, runs fn,
+  // and puts run_state back to `after` (or leaves it parked when after < 0). False when the
+  // board did not stop in time; fn is then not run.
+  bool WithBoardParked(FunctionRef<void()> fn, int after = run_states::kRun,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(2));
+
+ protected:
+  void Execute() override;
+  // The run loop shared by every board: sleep 10 ms, then up to `delay` steps, testing the
+  // terminate flag before each; with no steps to run it still handles the run state, so a
+  // park request is answered.
+  template <class Board>
+  void RunSteps(Board& board, const Relaxed<int32_t>& delay) {
+    while (!Terminated()) {
+      sleep_between_passes();
+      int32_t n = delay;
+      if (n <= 0) {
+        begin_step();
+        continue;
+      }
+      for (int32_t i = 0; i < n && !Terminated(); ++i) board.execute();
+    }
+  }
+  virtual void sleep_between_passes();
+
+ private:
+  StepAction begin_step_slow(uint8_t s);
+  bool test_watch(Watchpoint& w, uint32_t address, uint32_t value, uint8_t hit_state,
+                  bool count_hits) {
+    if (!w.matches(address, value)) return false;
+    w.last_address = static_cast<int32_t>(address);
+    w.last_value = static_cast<int32_t>(value);
+    if (count_hits) w.hits += 1;
+    if (w.enabled.load()) run_state = hit_state;
+    return true;
+  }
+  void resume();
+
+  BoardHost& host_;
+  DebuggerView* debugger_ = nullptr;
+  StepPolicy policy_;
+};

@@ -1,0 +1,55 @@
+// The sound bridge: what the boards and the main window's sound ROM commands use of the sound
+// engine. Every operation does nothing while SampleEngine is null (sound disabled).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sound/sample.h"
+
+class TSystem;
+
+namespace sound_bridge {
+
+// Board operations (board thread, or the main thread inside a board's PlaySample refresh).
+void StartSample(int slot, int channel);
+void PlaySampleOnChannel(int slot, int channel);
+void PlayVoice(int key, int voice);
+void StopVoice(int voice);
+void StopVoices();
+// The "SAMP" scan over a board's program image; the number of samples found.
+int LoadRomSamples(const uint8_t* image, std::size_t size);
+
+// One tone generator feeding a stream buffer; a default one feeds nothing.
+struct StreamSource {
+  SoundGenerator fill = nullptr;
+  void* chip = nullptr;
+  int extra = 0;
+};
+template <class Chip>
+StreamSource source_of(Chip& chip, int extra = 0) {
+  return {chip_generator<Chip>(), &chip, extra};
+}
+// A board's stream refill: renders the generators into stream buffer 0 and 1 and counts one
+// sound refresh on the board. Boards call it from their step unless sound is disabled.
+void refill_streams(TSystem& board, const StreamSource& stream0, const StreamSource& stream1 = {});
+
+// Decode routines of the sound ROM list (main thread). Each sets the sound-ROM-loaded flag.
+void LoadSampleRoms(const std::vector<std::string>& sound_roms);
+void LoadUpd7759Roms(const std::vector<std::string>& sound_roms, int rate);
+void LoadYmzRoms(const std::vector<std::string>& sound_roms);
+
+enum class SoundRomCommand { kMPU4, kIMPACT, kM1A, kSCORPION2, kSCORPION4 };
+struct SoundRomCommandText {
+  const char* menu;
+  const char* filter;
+};
+SoundRomCommandText command_text(SoundRomCommand command);
+// After the open dialog: a previous set's samples are freed, the list becomes the chosen
+// files in case-blind order and, unless sound is disabled, is decoded for the board.
+void LoadSoundRoms(SoundRomCommand command, std::vector<std::string>& sound_roms,
+                   const std::vector<std::string>& chosen);
+
+}  // namespace sound_bridge

@@ -1,0 +1,506 @@
+// ctest-labels: files ui
+#include "formats/game_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "model/config_model.h"
+#include "formats/number_text.h"
+#include "machine/settings.h"
+#include "machine/tsystem.h"
+#include "stub_board.h"
+#include "test_support.h"
+#include "model/clear_layout.h"
+#include "model/main_model.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using config::Edit;
+using config::List;
+using config::Radio;
+using testing_support::TempDir;
+
+struct FakeDialogs : UiDialogs {
+  std::vector<std::string> messages;
+  Answer Question(const std::string&, const std::string&, bool) override { return Answer::kOk; }
+  void Message(const std::string& text, const std::string& caption) override {
+    messages.push_back(caption + ": " + text);
+  }
+};
+
+class IdleBoard final : public testing_support::StubBoard {
+ public:
+  IdleBoard(BoardHost& h, std::string file, std::string dir, std::vector<std::string> roms)
+      : StubBoard(h, std::move(file), std::move(dir), std::move(roms)) {}
+};
+
+void write_text(const fs::path& p, const std::string& text) {
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool has_line(const std::string& text, const std::string& line) {
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);)
+    if (l == line) return true;
+  return false;
+}
+
+bool has_keyword(const std::string& text, const std::string& keyword) {
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);)
+    if (l == keyword || l.rfind(keyword + " ", 0) == 0) return true;
+  return false;
+}
+
+class GameFileTest : public ::testing::Test {
+ protected:
+  GameFileTest() {
+    reset_settings();
+    host.ui = &ui;
+    game.hooks.clear_layout = [this] {
+      ++clears;
+      ClearLayout(main, cfg, game.files, {});
+    };
+    game.hooks.read_layout = [this](const fs::path& p) {
+      layouts.push_back(p);
+      if (p.extension() == ".dat") game.files.SettingsInLayout = true;
+      return layout_ok;
+    };
+    game.hooks.show_sec = [this](int i, const std::string& t, int v) {
+      sec.push_back(std::to_string(i) + " " + t + " " + std::to_string(v));
+    };
+    game.hooks.add_history = [this](const std::string& p) { history.push_back(p); };
+    game.starts.set_sound_rate = [this](int r) { rates.push_back(r); };
+    game.starts.decode_sound = [this](SoundDecoder d, int arg) { decoders.emplace_back(d, arg); };
+    game.starts.adopt = [this](std::unique_ptr<TSystem> b, bool dm) {
+      (dm ? dotmatrix : board) = std::move(b);
+    };
+    for (int t = 1; t < kSystemNames; ++t)
+      game.starts.boards[t] = [this, t](const std::string& f, const std::string& d,
+                                        const std::vector<std::string>& roms) {
+        started.push_back(t);
+        return std::make_unique<IdleBoard>(host, f, d, roms);
+      };
+    game.starts.dotmatrix = [this](const std::string& f, const std::string& d,
+                                   const std::vector<std::string>& roms) {
+      return std::make_unique<IdleBoard>(host, f, d, roms);
+    };
+  }
+  ~GameFileTest() override { reset_settings(); }
+
+  fs::path file(const std::string& name, const std::string& text = "x") {
+    write_text(dir / name, text);
+    return dir / name;
+  }
+  fs::path game_file(const std::string& text) { return file("game.gam", text); }
+
+  TempDir dir;
+  FakeDialogs dialogs;
+  MainModel main{dialogs};
+  config::ConfigModel cfg;
+  GameFile game{main, cfg, dialogs};
+  InlineExecutor ui;
+  BoardHost host;
+  bool layout_ok = true;
+  int clears = 0;
+  std::vector<fs::path> layouts;
+  std::vector<std::string> sec, history;
+  std::vector<int> rates, started;
+  std::vector<std::pair<SoundDecoder, int>> decoders;
+  std::unique_ptr<TSystem> board, dotmatrix;
+};
+
+TEST(GameFileText, BinaryAndHexText) {
+  struct Case {
+    const char* text;
+    int bin;
+  };
+  const Case cases[] = {
+      {"10100000", 5}, {"1", 1},           {"", 0},           {"00000001", 128},
+      {"1x1", 5},      {"111111111", 255}, {"0000000011", 0}, {"11111111", 255},
+  };
+  for (const auto& c : cases) EXPECT_EQ(bin_to_int(c.text), c.bin) << "'" << c.text << "'";
+  for (int v : {0, 1, 5, 0x80, 0xA5, 0xFF}) {
+    std::string t = BitsToText(static_cast<uint8_t>(v));
+    EXPECT_EQ(t.size(), 8u);
+    EXPECT_EQ(bin_to_int(t), v) << t;
+  }
+  EXPECT_EQ(BitsToText(5), "10100000");
+  EXPECT_EQ(hex_to_int(""), -1);
+  EXPECT_EQ(hex_to_int("fF"), 255);
+}
+
+TEST(GameFileText, SystemNamesMapBothWays) {
+  for (int t = 1; t < kSystemNames; ++t) EXPECT_EQ(SystemTypeOf(SystemNames[t]), t);
+  EXPECT_EQ(SystemTypeOf("Unknown"), 0);
+  EXPECT_EQ(SystemTypeOf("mpu4"), 0) << "names match with case";
+  EXPECT_EQ(SystemTypeOf("Proconn"), kSystemProconn);
+}
+
+TEST_F(GameFileTest, WriterLinesFollowTheBoardAndWhereTheSettingsLive) {
+  struct Case {
+    const char* name;
+    int type;
+    bool in_layout;
+    std::vector<std::string> present, absent;
+  };
+  const Case cases[] = {
+      {"MPU4 with its own settings",
+       kSystemMPU4,
+       false,
+       {"System MPU4", "DIP 1", "DIP 2", "Hopper", "Extender", "DataType", "Reel", "AudioType",
+        "Volume", "LED", "InMeter", "OutSEC", "Game", "Version"},
+       {"DIP 3", "DMDelay"}},
+      {"MPU4 with a .dat layout",
+       kSystemMPU4,
+       true,
+       {"Volume", "SetPercent", "TotalIn", "TotalOut", "Played", "Layout"},
+       {"Hopper", "Reel", "LED", "InMeter", "Game", "Version", "MeterSense"}},
+      {"SYSTEM80", kSystemSYSTEM80, false, {"DIP 1", "DIP 2", "DIP 3"}, {"Volume", "Hopper"}},
+      {"IMPACT", kSystemIMPACT, false, {"System IMPACT", "DIP 1"}, {"DIP 2", "DIP 3"}},
+      {"SCORPION2", kSystemSCORPION2, false, {"DMDelay"}, {"Stake"}},
+      {"MPU3", kSystemMPU3, false, {"System MPU3"}, {"Stake", "Hopper", "Volume"}},
+      {"Proconn", kSystemProconn, false, {"System Proconn"}, {}},
+  };
+  cfg.set_text(Edit::TGameName, "Big Game");
+  cfg.set_text(Edit::TGameVersion, "1.2");
+  main.LayoutName = "panel.dat";
+  for (const auto& c : cases) {
+    main.MachineType = static_cast<uint8_t>(c.type);
+    game.files.SettingsInLayout = c.in_layout;
+    std::string text = game.GameFileText();
+    for (const auto& k : c.present) EXPECT_TRUE(has_keyword(text, k)) << c.name << ": " << k;
+    for (const auto& k : c.absent) EXPECT_FALSE(has_keyword(text, k)) << c.name << ": " << k;
+  }
+}
+
+TEST_F(GameFileTest, WriterOrderAndForms) {
+  main.MachineType = kSystemMPU4;
+  settings.dip_switches[0] = 5;
+  settings.sense.MeterSense = 3 << 8;
+  cfg.pick(List::StakeKey, 2);
+  cfg.pick(List::PercentKey, 1);
+  std::strcpy(settings.sec_counters.texts[11].data(), "Bank 1");
+  settings.sec_counters.values[11] = 42;
+  game.files.PlayedCount = 7;
+  game.files.RomList = {(dir / "b.p1").string(), "a.p2"};
+  game.files.SoundRoms = {"snd.bin"};
+  game.files.DotRomList = {"dm.bin"};
+  game.files.RamName = "game.ram";
+  main.LayoutName = "panel.dat";
+  cfg.set_text(Edit::TGameName, "Name With Blanks");
+  std::string text = game.GameFileText();
+  const char* expected_order[] = {"System MPU4\n",
+                                  "DIP 1 10100000\n",
+                                  "DIP 2 00000000\n",
+                                  "Delay 5000\n",
+                                  "Hopper 0\n",
+                                  "Volume 0\n",
+                                  "LED 0\n",
+                                  "MeterSense 768\n",
+                                  "Stake 1\n",
+                                  "Percentage 0\n",
+                                  "InMeter 1 0 0 0 0 0 0 0\n",
+                                  "OutMeter 0 1 0 0 0 0 0 0\n",
+                                  "SetPercent 0\n",
+                                  "SEC12 \"Bank 1\" 42\n",
+                                  "Played 7\n",
+                                  "Game Name With Blanks\n",
+                                  "Layout panel.dat\n",
+                                  "Sound snd.bin\n",
+                                  "DOTROM dm.bin\n",
+                                  "ROM b.p1\n",
+                                  "ROM a.p2\n",
+                                  "RAM game.ram\n"};
+  std::size_t at = 0;
+  for (const char* line : expected_order) {
+    std::size_t found = text.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << text;
+    at = found;
+  }
+  EXPECT_FALSE(has_keyword(text, "Jackpot")) << "index 0 is not written";
+  EXPECT_FALSE(has_keyword(text, "TriacSense")) << "-1 is not written";
+}
+
+TEST_F(GameFileTest, RoundTripPerBoardType) {
+  for (int type : {kSystemMPU3, kSystemMPU4, kSystemIMPACT, kSystemSCORPION2, kSystemSYSTEM80,
+                   kSystemProconn}) {
+    SCOPED_TRACE(SystemNames[type]);
+    reset_settings();
+    cfg.SetDefaults();
+    game.files = {};
+    main.MachineType = static_cast<uint8_t>(type);
+    file("r1.bin");
+    file("r2.bin");
+    game.files.RomList = {"r2.bin", "r1.bin"};
+    settings.dip_switches[0] = 0x81;
+    settings.dip_switches[1] = 0x42;
+    settings.dip_switches[2] = 0x0C;
+    settings.machine_options.Delay = 1234;
+    settings.machine_options.DMDelay = 777;
+    cfg.set_index(Radio::Reels, 3);
+    cfg.set_index(Radio::SegmentDisplay, 3);  // "Extended 3"
+    cfg.set_index(Radio::Payout, 2);
+    cfg.set_index(Radio::Volume, 1);
+    settings.sense.TriacSense = 0x0900;
+    settings.coin_values.InTriac[3] = 5;
+    settings.coin_values.OutSEC[7] = 10;
+    settings.cash_totals.TotalIn = 1500;
+    settings.cash_totals.TotalOut = 900;
+    settings.cash_totals.SetPercent = 78;
+    cfg.pick(List::JackpotKey, 3);
+    cfg.set_text(Edit::TGameName, "Round Trip");
+    cfg.set_text(Edit::TGameVersion, "V2");
+    std::strcpy(settings.sec_counters.texts[0].data(), "In");
+    settings.sec_counters.values[0] = 9;
+    game.files.PlayedCount = 3;
+    game.WriteGameFile(dir / "rt.gam");
+
+    main.MachineType = 0;
+    game.ReadGameFile(dir / "rt.gam");
+    EXPECT_EQ(main.MachineType, type);
+    EXPECT_EQ(settings.dip_switches[0], 0x81);
+    EXPECT_EQ(settings.dip_switches[1], type == kSystemIMPACT ? 0 : 0x42);
+    EXPECT_EQ(settings.dip_switches[2], type == kSystemSYSTEM80 ? 0x0C : 0);
+    EXPECT_EQ(settings.machine_options.Delay, 1234);
+    EXPECT_EQ(settings.machine_options.DMDelay, type == kSystemSCORPION2 ? 777 : 5000);
+    bool mpu4 = type == kSystemMPU4;
+    EXPECT_EQ(settings.machine_options.Reel, mpu4 ? 3 : 0);
+    EXPECT_EQ(settings.machine_options.Hopper, mpu4 ? 2 : 0);
+    EXPECT_EQ(settings.machine_options.Volume, mpu4 ? 1 : 0);
+    EXPECT_EQ(settings.machine_options.LED, 3) << "Extended 3 survives";
+    EXPECT_EQ(cfg.index(Radio::SegmentDisplay), 3);
+    EXPECT_EQ(settings.sense.TriacSense, 0x0900);
+    EXPECT_EQ(cfg.text(Edit::TTriacSense), "9");
+    EXPECT_EQ(settings.coin_values.InTriac[3], 5);
+    EXPECT_EQ(settings.coin_values.OutSEC[7], 10);
+    EXPECT_EQ(settings.cash_totals.TotalIn, 1500);
+    EXPECT_EQ(settings.cash_totals.TotalOut, 900);
+    EXPECT_EQ(settings.cash_totals.SetPercent, 78);
+    EXPECT_EQ(cfg.text(Edit::TPercentage), "78");
+    bool keys = type >= kSystemMPU4 && type <= kSystemM1A;
+    EXPECT_EQ(cfg.list_index(List::JackpotKey), keys ? 3 : 0);
+    EXPECT_EQ(settings.key_settings.jackpot_key, keys ? 5 : 0) << "the handler ran";
+    EXPECT_STREQ(settings.game_identity.name.data(), "Round Trip");
+    EXPECT_EQ(main.GameName, "Round Trip");
+    EXPECT_STREQ(settings.game_identity.version.data(), "V2");
+    EXPECT_STREQ(settings.sec_counters.texts[0].data(), "In");
+    EXPECT_EQ(settings.sec_counters.values[0], 9);
+    EXPECT_EQ(game.files.RomList, (std::vector<std::string>{"r1.bin", "r2.bin"})) << "sorted";
+    EXPECT_EQ(game.files.PlayedCount, 4) << "one more load";
+    EXPECT_TRUE(dialogs.messages.empty());
+  }
+}
+
+TEST_F(GameFileTest, ReaderStartsTheBoardOnlyWithRomsAndALayout) {
+  file("p1.bin");
+  file("panel.dat");
+  struct Case {
+    const char* name;
+    std::string text;
+    bool layout_ok;
+    bool starts;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"complete", "System MPU4\nLayout panel.dat\nROM p1.bin\n", true, true, {}},
+      {"no ROM line", "System MPU4\nLayout panel.dat\n", true, false, {}},
+      {"missing ROM",
+       "System MPU4\nLayout panel.dat\nROM gone.bin\n",
+       true,
+       false,
+       {"Error: ROM file not found"}},
+      {"missing layout",
+       "System MPU4\nLayout gone.dat\nROM p1.bin\n",
+       true,
+       false,
+       {"Error: Layout file not found"}},
+      {"unreadable layout", "System MPU4\nLayout panel.dat\nROM p1.bin\n", false, false, {}},
+      {"missing sound and dot ROM",
+       "System MPU4\nSound s.bin\nDOTROM d.bin\nLayout panel.dat\nROM p1.bin\n",
+       true,
+       true,
+       {"Error: Sound file not found", "Error: ROM file not found"}},
+      {"no board for the type",
+       "System DOTMATRIX\nLayout panel.dat\nROM p1.bin\n",
+       true,
+       false,
+       {}},
+  };
+  for (const auto& c : cases) {
+    dialogs.messages.clear();
+    started.clear();
+    board.reset();
+    layout_ok = c.layout_ok;
+    game.ReadGameFile(game_file(c.text));
+    EXPECT_EQ(board != nullptr, c.starts) << c.name;
+    EXPECT_EQ(dialogs.messages, c.messages) << c.name;
+  }
+  ASSERT_FALSE(layouts.empty());
+  EXPECT_EQ(layouts.front(), dir / "panel.dat") << "names resolve in the game's folder";
+}
+
+TEST_F(GameFileTest, BoardStartTable) {
+  file("p1.bin");
+  file("d1.bin");
+  file("panel.dat");
+  struct Case {
+    const char* system;
+    int rate;
+    std::vector<std::pair<SoundDecoder, int>> decoders;
+  };
+  const Case cases[] = {
+      {"MPU3", 64000, {}},
+      {"MPU4", 16000, {{SoundDecoder::kSampleRoms, 0}}},
+      {"IMPACT", 8000, {{SoundDecoder::kUpd7759Roms, 8000}}},
+      {"SCORPION4", 16000, {{SoundDecoder::kYmzRoms, 0}}},
+      {"M1AB", 64000, {{SoundDecoder::kSampleRoms, 0}}},
+      {"SCORPION2", 40000, {{SoundDecoder::kUpd7759Roms, 0}}},
+      {"spACE", 64000, {}},
+      {"Proconn", 64000, {}},
+  };
+  for (const auto& c : cases) {
+    rates.clear();
+    decoders.clear();
+    board.reset();
+    game.ReadGameFile(game_file(std::string("System ") + c.system +
+                                "\nLayout panel.dat\nDOTROM d1.bin\nROM p1.bin\n"));
+    ASSERT_NE(board, nullptr) << c.system;
+    EXPECT_EQ(rates, std::vector<int>{c.rate}) << c.system;
+    EXPECT_EQ(decoders, c.decoders) << c.system;
+    EXPECT_EQ(board->game_file, "game.gam");
+    EXPECT_EQ(fs::path(board->game_path), dir.path());
+    EXPECT_EQ(board->rom_list, std::vector<std::string>{"p1.bin"});
+    EXPECT_EQ(dotmatrix != nullptr, std::string(c.system) == "SCORPION2") << c.system;
+    dotmatrix.reset();
+  }
+  settings.run_flags.sound_disabled = 1;
+  rates.clear();
+  game.ReadGameFile(game_file("System MPU4\nLayout panel.dat\nROM p1.bin\n"));
+  settings.run_flags.sound_disabled = 0;
+  EXPECT_TRUE(rates.empty()) << "no sound work without sound";
+  EXPECT_NE(board, nullptr);
+}
+
+TEST_F(GameFileTest, SettingsFromADatLayoutAreNotReadAgain) {
+  file("panel.dat");
+  file("panel.res");
+  game.ReadGameFile(
+      game_file("Layout panel.dat\nReel 3\nLED 5\nInMeter 9 9 9 9 9 9 9 9\n"
+                "Version X1\nDelay 42\n"));
+  EXPECT_EQ(settings.machine_options.Reel, 0);
+  EXPECT_EQ(settings.machine_options.LED, 0);
+  EXPECT_EQ(settings.coin_values.InMeter[0], 1);
+  EXPECT_EQ(settings.game_identity.version[0], 0);
+  EXPECT_EQ(settings.machine_options.Delay, 42) << "the next keyword is still read";
+  game.ReadGameFile(game_file("Layout panel.res\nReel 3\nLED 3\n"));
+  EXPECT_EQ(settings.machine_options.Reel, 3) << "a .res holds no settings";
+  EXPECT_EQ(settings.machine_options.LED, 1) << "values above 2 lose 2";
+}
+
+TEST_F(GameFileTest, KeywordArguments) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::function<void()> check;
+  };
+  const Case cases[] = {
+      {"stake 0 is the second entry", "Stake 0\n",
+       [&] { EXPECT_EQ(cfg.list_index(List::StakeKey), 1); }},
+      {"stake past the list", "Stake 5\n", [&] { EXPECT_EQ(cfg.list_index(List::StakeKey), 0); }},
+      {"negative stake", "Stake -1\n", [&] { EXPECT_EQ(cfg.list_index(List::StakeKey), 0); }},
+      {"hopper past the list", "Hopper 6\n",
+       [&] { EXPECT_EQ(settings.machine_options.Hopper, 0); }},
+      {"DIP bank 4 reads its word", "DIP 4 11111111\nDelay 7\n",
+       [&] {
+         EXPECT_EQ(settings.dip_switches[0], 0);
+         EXPECT_EQ(settings.machine_options.Delay, 7);
+       }},
+      {"DIP word with other characters", "DIP 2 1x1\n",
+       [&] {
+         EXPECT_EQ(settings.dip_switches[1], 5);
+         EXPECT_TRUE(cfg.dip(2, 7));
+       }},
+      {"SEC12", "SEC12 \"Cash In Total\" 77\n",
+       [&] {
+         EXPECT_STREQ(settings.sec_counters.texts[11].data(), "Cash In");
+         EXPECT_EQ(settings.sec_counters.values[11], 77);
+         EXPECT_EQ(sec, std::vector<std::string>{"11 Cash In 77"});
+       }},
+      {"SEC0 and SEC32", "SEC0 \"a\" 1\nSEC32 \"b\" 2\nPlayed 5\n",
+       [&] {
+         EXPECT_TRUE(sec.empty());
+         EXPECT_EQ(game.files.PlayedCount, 6);
+       }},
+      {"SEC without quotes", "SEC3 5\nPlayed 5\n",
+       [&] {
+         EXPECT_TRUE(sec.empty());
+         EXPECT_EQ(game.files.PlayedCount, 6);
+       }},
+      {"game name with blanks, CRLF", "Game  Fruit  Bonanza \r\nPlayed 2\r\n",
+       [&] {
+         EXPECT_EQ(main.GameName, "Fruit  Bonanza ");
+         EXPECT_EQ(game.files.PlayedCount, 3);
+       }},
+      {"empty game name at the end", "Game", [&] { EXPECT_EQ(main.GameName, ""); }},
+      {"long game name and version", "Game " + std::string(150, 'g') + "\nVersion 123456789\n",
+       [&] {
+         EXPECT_EQ(main.GameName, std::string(100, 'g'));
+         EXPECT_STREQ(settings.game_identity.version.data(), "1234567");
+       }},
+      {"words that are no numbers", "Delay abc\nTotalIn 99999999999\nTotalOut 12\nInMeter 1 2\n",
+       [&] {
+         EXPECT_EQ(settings.machine_options.Delay, 5000);
+         EXPECT_EQ(settings.cash_totals.TotalIn, 0);
+         EXPECT_EQ(settings.cash_totals.TotalOut, 12);
+         EXPECT_EQ(settings.coin_values.InMeter[0], 1);
+       }},
+      {"unknown words are skipped", "Frobnicate 3 System MPU5\n",
+       [&] { EXPECT_EQ(main.MachineType, kSystemMPU5); }},
+      {"binary junk", std::string("\0\xff\"SEC1\x01", 8), [] {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sec.clear();
+    game.ReadGameFile(game_file(c.text));
+    c.check();
+  }
+}
+
+TEST_F(GameFileTest, LoadingCountsAndTheTypeWithoutSystemLineStays) {
+  game.ReadGameFile(game_file("System MPU3\nPlayed 10\n"));
+  EXPECT_EQ(game.files.PlayedCount, 11);
+  game.WriteGameFile(dir / "game.gam");
+  EXPECT_TRUE(has_line(read_text(dir / "game.gam"), "Played 11"));
+  game.ReadGameFile(dir / "game.gam");
+  EXPECT_EQ(game.files.PlayedCount, 12);
+  game.ReadGameFile(game_file("Played 1\n"));
+  EXPECT_EQ(main.MachineType, kSystemMPU3) << "kept from the game before";
+  EXPECT_EQ(main.GameDir, dir.path().string());
+  EXPECT_EQ(main.GameFileName, "game.gam");
+  EXPECT_EQ(history.back(), (dir / "game.gam").string());
+  int before = clears;
+  game.ReadGameFile(dir / "none.gam");
+  EXPECT_EQ(clears, before) << "a missing game file does nothing";
+}
+
+TEST_F(GameFileTest, FailedWritesAreReported) {
+  game.WriteGameFile(dir.path() / "");
+  EXPECT_TRUE(dialogs.messages.empty()) << "no name, nothing written";
+  game.WriteGameFile(dir / "missing" / "g.gam");
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].rfind("Error: ", 0), 0u);
+}
+
+}  // namespace
