@@ -5,26 +5,24 @@
 #include <cstring>
 #include <optional>
 
-#include "model/config_model.h"
 #include "formats/number_text.h"
 #include "machine/settings.h"
 #include "machine/tsystem.h"
-#include "platform/file_util.h"
+#include "model/config_model.h"
 #include "model/main_model.h"
+#include "platform/file_util.h"
 
 namespace fs = std::filesystem;
 using config::Edit;
 using config::List;
 using config::Radio;
 
-const std::array<std::string_view, kSystemNames> SystemNames = {
-    "Unknown", "MPU3", "MPU4",      "MPU5",      "IMPACT",   "SCORPION4", "M1AB",
-    "MPS2",    "ACE1", "SCORPION2", "DOTMATRIX", "SYSTEM80", "spACE",     "Proconn"};
+std::string_view SystemName(int system_type) {
+  return board_row(system_type).game_name;
+}
 
 int SystemTypeOf(std::string_view word) {
-  for (int i = 1; i < kSystemNames; ++i)
-    if (SystemNames[i] == word) return i;
-  return 0;
+  return board_row_named(std::string(word)).type;
 }
 
 std::string BitsToText(uint8_t bits) {
@@ -41,30 +39,6 @@ void GameFiles::Clear() {
   LastRomName.clear();
   LastDotRomName.clear();
   RamName.clear();
-}
-
-const BoardStartRow* board_start_row(int system_type) {
-  using D = SoundDecoder;
-  // spACE starts as its ROM menu command does.
-  static const BoardStartRow kRows[kSystemNames] = {
-      {0, D::kNone, 0},            // none
-      {64000, D::kNone, 0},        // MPU3
-      {16000, D::kSampleRoms, 0},  // MPU4
-      {16000, D::kNone, 0},        // MPU5
-      {8000, D::kUpd7759Roms, 8000},
-      {16000, D::kYmzRoms, 0},     // SCORPION4
-      {64000, D::kSampleRoms, 0},  // M1A
-      {64000, D::kNone, 0},        // MPS2
-      {64000, D::kNone, 0},        // ACE1
-      {40000, D::kUpd7759Roms, 0},
-      {0, D::kNone, 0},      // Dotmatrix: never a main board
-      {64000, D::kNone, 0},  // SYSTEM80
-      {64000, D::kNone, 0},  // spACE
-      {64000, D::kNone, 0},  // Proconn
-  };
-  if (system_type <= kSystemNone || system_type >= kSystemNames || system_type == kSystemDotmatrix)
-    return nullptr;
-  return &kRows[system_type];
 }
 
 namespace {
@@ -166,7 +140,8 @@ GameFile::GameFile(MainModel& main, config::ConfigModel& config, UiDialogs& dial
     : main_(main), config_(config), dialogs_(dialogs) {}
 
 std::string GameFile::GameFileText() const {
-  const int type = main_.MachineType;
+  const BoardRow& row = board_row(main_.MachineType);
+  auto has = [&row](uint32_t l) { return (row.lines & l) != 0; };
   const bool own = !files.SettingsInLayout;
   const auto& m = settings.machine_options;
   std::string out;
@@ -177,20 +152,20 @@ std::string GameFile::GameFileText() const {
     out += keyword + " " + value + "\n";
   };
 
-  text_line("System", std::string(SystemNames[type < kSystemNames ? type : 0]));
+  text_line("System", std::string(SystemName(main_.MachineType)));
   text_line("DIP 1", BitsToText(settings.dip_switches[0]));
-  if (type != kSystemIMPACT) text_line("DIP 2", BitsToText(settings.dip_switches[1]));
-  if (type == kSystemSYSTEM80) text_line("DIP 3", BitsToText(settings.dip_switches[2]));
+  if (has(game_lines::kDip2)) text_line("DIP 2", BitsToText(settings.dip_switches[1]));
+  if (has(game_lines::kDip3)) text_line("DIP 3", BitsToText(settings.dip_switches[2]));
   line("Delay", m.Delay);
-  if (type == kSystemSCORPION2) line("DMDelay", m.DMDelay);
-  if (type == kSystemMPU4 && own) {
+  if (has(game_lines::kDmDelay)) line("DMDelay", m.DMDelay);
+  if (has(game_lines::kMpu4Options) && own) {
     line("Hopper", m.Hopper);
     line("Extender", m.Extender);
     line("DataType", m.DataType);
     line("Reel", m.Reel);
     line("AudioType", m.AudioType);
   }
-  if (type == kSystemMPU4) line("Volume", m.Volume);
+  if (has(game_lines::kVolume)) line("Volume", m.Volume);
   if (own) {
     // The files keep 4 and 5 for the last two displays; 2 and 3 meant other things once.
     int led = m.LED;
@@ -198,7 +173,7 @@ std::string GameFile::GameFileText() const {
     if (settings.sense.MeterSense != -1) line("MeterSense", settings.sense.MeterSense);
     if (settings.sense.TriacSense != -1) line("TriacSense", settings.sense.TriacSense);
   }
-  if (type >= kSystemMPU4 && type <= kSystemM1A) {
+  if (has(game_lines::kPayoutKeys)) {
     const std::pair<const char*, List> keys[] = {
         {"Stake", List::StakeKey}, {"Jackpot", List::JackpotKey}, {"Percentage", List::PercentKey}};
     for (auto [keyword, list] : keys)
@@ -432,20 +407,20 @@ void GameFile::ApplyText(std::string_view text, bool& layout_read) {
 }
 
 void GameFile::StartBoard() {
-  const int type = main_.MachineType;
-  const BoardStartRow* row = board_start_row(type);
-  if (!row) return;
+  const BoardRow& row = board_row(main_.MachineType);
+  if (!starts_from_game(row)) return;
   const bool sound = settings.run_flags.sound_disabled == 0;
-  if (type == kSystemSCORPION2 && !files.DotRomList.empty() && starts.dotmatrix) {
-    if (auto dm = starts.dotmatrix(main_.GameFileName, main_.GameDir, files.DotRomList))
-      if (starts.adopt) starts.adopt(std::move(dm), true);
+  if (row.companion != 0 && !files.DotRomList.empty()) {
+    if (const BoardFactory& companion = starts.boards[static_cast<std::size_t>(row.companion)])
+      if (auto dm = companion(main_.GameFileName, main_.GameDir, files.DotRomList))
+        if (starts.adopt) starts.adopt(std::move(dm), true);
   }
   if (sound) {
-    if (starts.set_sound_rate) starts.set_sound_rate(row->rate);
-    if (row->decoder != SoundDecoder::kNone && starts.decode_sound)
-      starts.decode_sound(row->decoder, row->decoder_arg);
+    if (starts.set_sound_rate) starts.set_sound_rate(row.game_rate);
+    if (row.decoder != SoundDecoder::kNone && starts.decode_sound)
+      starts.decode_sound(row.decoder, row.decoder_arg);
   }
-  const BoardFactory& factory = starts.boards[static_cast<std::size_t>(type)];
+  const BoardFactory& factory = starts.boards[static_cast<std::size_t>(row.type)];
   if (!factory) return;
   if (auto board = factory(main_.GameFileName, main_.GameDir, files.RomList))
     if (starts.adopt) starts.adopt(std::move(board), false);

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "boards/board_table.h"
+
 class MainModel;
 class TSystem;
 struct UiDialogs;
@@ -19,9 +21,8 @@ namespace config {
 class ConfigModel;
 }
 
-constexpr int kSystemNames = 14;
-// By SystemType. Proconn's name is our own: without it a Proconn game could not be saved.
-extern const std::array<std::string_view, kSystemNames> SystemNames;
+// The "System" word of a board type ("Unknown" for 0 and any type past the table).
+std::string_view SystemName(int system_type);
 // The board type a "System" word names (1-13), 0 for any other word.
 int SystemTypeOf(std::string_view word);
 
@@ -40,16 +41,6 @@ struct GameFiles {
   void Clear();
 };
 
-// How a game file starts its board: the sound engine's rate and the sound ROM decoder per
-// board type. Types without a row start no board.
-enum class SoundDecoder : uint8_t { kNone, kSampleRoms, kUpd7759Roms, kYmzRoms };
-struct BoardStartRow {
-  int rate;
-  SoundDecoder decoder;
-  int decoder_arg;  // the uPD7759 decoder's rate
-};
-const BoardStartRow* board_start_row(int system_type);
-
 // Builds a board thread for (game file name, game folder, ROM list); it may already run.
 using BoardFactory = std::function<std::unique_ptr<TSystem>(const std::string& game_file,
                                                             const std::string& game_dir,
@@ -57,8 +48,7 @@ using BoardFactory = std::function<std::unique_ptr<TSystem>(const std::string& g
 
 // Filled by the main window as the boards become available; an empty factory starts nothing.
 struct BoardStarts {
-  std::array<BoardFactory, kSystemNames> boards;  // by SystemType
-  BoardFactory dotmatrix;                         // beside a SCORPION2 game
+  std::array<BoardFactory, kBoardTypes> boards;  // by SystemType, companions included
   std::function<void(int rate)> set_sound_rate;
   std::function<void(SoundDecoder decoder, int arg)> decode_sound;
   // Takes a new board: the main board becomes ActiveSystem, the other ActiveDotmatrix.

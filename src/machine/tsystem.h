@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "machine/board_host.h"
 #include "machine/settings.h"
 #include "platform/board_thread.h"
 #include "platform/relaxed.h"
 #include "platform/snapshot.h"
-#include "platform/views.h"
 
 enum SystemType : int32_t {
   kSystemNone = 0,
@@ -143,6 +143,9 @@ class TSystem : public BoardThread {
   virtual void SaveState(SnapshotWriter& out) {}
   virtual void LoadState(SnapshotReader& in) {}
   virtual bool ReelLampPosition(int lamp, int& reel, int& row) { return false; }
+  // What the board offers beyond these slots; null where it has none.
+  virtual BoardInputRegisters* input_registers() { return nullptr; }
+  virtual DotmatrixLink* dotmatrix_link() { return nullptr; }
 
   // --- synchronising wrappers: board thread -> main thread, waiting until it has run ---
   void SyncCountMeters() {

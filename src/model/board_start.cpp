@@ -4,56 +4,37 @@
 
 #include "boards/mpu3/tmpu3.h"
 #include "boards/mpu4/tmpu4.h"
-#include "machine/tsystem.h"
-#include "platform/file_util.h"
 #include "formats/game_file.h"
+#include "machine/tsystem.h"
 #include "model/main_model.h"
+#include "platform/file_util.h"
 
-std::array<BoardMaker, 14> default_board_makers() {
-  std::array<BoardMaker, 14> m{};
-  m[kSystemMPU3] = make_board<TMPU3>;
-  m[kSystemMPU4] = make_board<TMPU4>;
+std::array<BoardMaker, kBoardTypes> default_board_makers() {
+  std::array<BoardMaker, kBoardTypes> m{};
+  for (const BoardRow* row : board_table()) m[static_cast<std::size_t>(row->type)] = row->make;
   return m;
 }
-
-const std::array<RomCommand, 13> RomCommands = {{
-    {"Load MPU3 ROM...", "MPU3", kSystemMPU3, 64000},
-    {"Load MPU4 ROM...", "MPU4", kSystemMPU4, 16000},
-    {"Load MPU5 ROM", "MPU5", kSystemMPU5, 16000},
-    {"Load IMPACT ROM", "IMPACT", kSystemIMPACT, 8000},
-    {"Load SCORPION2 ROM", "BFM Scorpion2", kSystemSCORPION2, 64000},
-    {"Load SCORPION4 ROM", "SCORPION4", kSystemSCORPION4, 16000},
-    {"Load M1A ROM", "M1A", kSystemM1A, 8000},
-    {"Load MPS2 ROM...", "MPS2", kSystemMPS2, 64000},
-    {"Load SYS1 ROM...", "ACE System-One", kSystemACE1, 64000},
-    {"Load BFM Dotmatrix ROM", "BFM DotMatrix", kSystemDotmatrix, 0},
-    {"Load SYSTEM80 ROM", "SYS80", kSystemSYSTEM80, 64000},
-    {"Load spACE ROM...", "spACE", kSystemSPACE, 64000},
-    {"Load Proconn ROM...", "Project Proconn", kSystemProconn, 64000},
-}};
 
 BoardStarter::~BoardStarter() {
   dot_link_ = nullptr;
 }
 
-bool BoardStarter::Available(const RomCommand& c) const {
-  return c.type > 0 && c.type < static_cast<int>(makers.size()) &&
-         makers[static_cast<size_t>(c.type)] != nullptr;
+bool BoardStarter::Available(const BoardRow& row) const {
+  return row.type > 0 && row.type < kBoardTypes && makers[static_cast<size_t>(row.type)] != nullptr;
 }
 
-void BoardStarter::LoadRomClick(const RomCommand& c) {
-  const bool dotmatrix = c.type == kSystemDotmatrix;
+void BoardStarter::LoadRomClick(const BoardRow& c) {
+  const bool dotmatrix = c.companion_only;
   if (dotmatrix ? model_.ActiveDotmatrix != nullptr : model_.ActiveSystem != nullptr) {
     dialogs_.Message("Cannot load ROM while game is running", "Error");
     return;
   }
   if (!Available(c)) return;
   std::string filter =
-      std::string(c.filter_label) + " ROM images (*.hex *.bin)|*.hex;*.bin| Any file (*.*) | *.*";
+      std::string(c.rom_filter) + " ROM images (*.hex *.bin)|*.hex;*.bin| Any file (*.*) | *.*";
   std::vector<std::string> chosen = files_.OpenFiles(filter, "hex");
   if (chosen.empty()) return;
-  // Their ROMs come in pairs of even and odd bytes.
-  if ((c.type == kSystemIMPACT || c.type == kSystemSCORPION4) && chosen.size() % 2 != 0) return;
+  if (c.rom_pairs && chosen.size() % 2 != 0) return;
   std::vector<std::string>& list = dotmatrix ? roms_->DotRomList : roms_->RomList;
   list.insert(list.end(), chosen.begin(), chosen.end());
   sort_file_names(list);
@@ -67,7 +48,7 @@ void BoardStarter::LoadRomClick(const RomCommand& c) {
   // Not tied to the game loaded before: stopping it must not write over that game's files.
   model_.GameFileName.clear();
   model_.MachineType = static_cast<uint8_t>(c.type);
-  if (set_sound_rate) set_sound_rate(c.rate);
+  if (set_sound_rate) set_sound_rate(c.menu_rate);
   Adopt(make(host_, model_.GameFileName, model_.GameDir, list), false);
 }
 
@@ -78,7 +59,7 @@ void BoardStarter::Adopt(std::unique_ptr<TSystem> board, bool dotmatrix) {
   if (dotmatrix) {
     dot_ = std::move(board);
     model_.ActiveDotmatrix = b;
-    dot_link_ = dynamic_cast<DotmatrixLink*>(b);
+    dot_link_ = b->dotmatrix_link();
   } else {
     main_ = std::move(board);
     model_.ActiveSystem = b;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "boards/board_table.h"
 #include "formats/number_text.h"
 #include "machine/settings.h"
 #include "machine/tsystem.h"
@@ -249,32 +250,7 @@ int dip_switch_count(int bank) {
 }
 
 int tab_for_system(int system_type) {
-  switch (system_type) {
-    case kSystemMPU4:
-      return 1;
-    case kSystemMPU5:
-      return 2;
-    case kSystemIMPACT:
-      return 3;
-    case kSystemSCORPION4:
-      return 8;
-    case kSystemM1A:
-      return 4;
-    case kSystemMPS2:
-      return 5;
-    case kSystemACE1:
-      return 6;
-    case kSystemSCORPION2:
-      return 7;
-    case kSystemSYSTEM80:
-      return 11;
-    case kSystemSPACE:
-      return 9;
-    case kSystemProconn:
-      return 10;
-    default:
-      return 0;
-  }
+  return board_row(system_type).config_tab;
 }
 
 ConfigModel::Batch::~Batch() {

@@ -1,5 +1,6 @@
 #include "model/machine_inputs.h"
 
+#include "boards/board_table.h"
 #include "machine/settings.h"
 #include "machine/tsystem.h"
 
@@ -26,121 +27,78 @@ const std::array<int32_t, kAuxInputMasks> AuxInputMasks = {
     0xF8, 0x58, 0xF8, 1,    2,    4,    8,    16,   32,   64,   128};
 
 void SetInputBit(const InputContext& c, int number, bool pressed, bool auxiliary) {
+  const BoardRow& row = board_row(c.machine_type);
   if (!auxiliary) {
     if (number < 0) return;
     int byte = (number >> 3) & 15;
     set_input(number & 0x7F, pressed);
-    if ((byte == 4 || byte == 5) && c.machine_type == kSystemMPU4 &&
-        settings.run_flags.io_monitor_open && c.show_aux)
+    if ((byte == 4 || byte == 5) && row.aux.io_monitor && settings.run_flags.io_monitor_open &&
+        c.show_aux)
       c.show_aux(byte - 4, InputMatrix[byte], c.show_aux_ctx);
     return;
   }
   if (number < 0 || number >= kAuxInputMasks) return;
+  const AuxInputs& aux = row.aux;
+  if (aux.where == AuxInputs::kNowhere) return;
   auto mask = static_cast<uint8_t>(AuxInputMasks[static_cast<size_t>(number)]);
-  auto apply = [&](int byte, bool set) {
-    if (set)
-      InputMatrix[byte] |= mask;
-    else
-      InputMatrix[byte] &= static_cast<uint8_t>(~mask);
+  // A board register needs the board; without one the press goes nowhere.
+  if (aux.where == AuxInputs::kBoard && !c.board) return;
+  auto apply = [&](bool set) {
+    if (aux.where == AuxInputs::kBoard) {
+      c.board->SetAuxBits(mask, set);
+    } else if (set) {
+      InputMatrix[aux.byte] |= mask;
+    } else {
+      InputMatrix[aux.byte] &= static_cast<uint8_t>(~mask);
+    }
   };
-  switch (c.machine_type) {
-    case kSystemMPU4:
-      apply(5, pressed);
-      break;
-    case kSystemIMPACT:
-      if (pressed && AuxInputDebounce == 0) {
-        apply(9, true);
-        AuxInputDebounce = 80;
-        AuxInputPending = mask;
-      }
-      break;
-    case kSystemMPU5:
-      if (pressed) {
-        if (AuxInputDebounce == 0) {
-          apply(10, true);
-          AuxInputDebounce = 9;
-          AuxInputPending = mask;
-        }
-      } else if (AuxInputDebounce == 0 || !c.board) {
-        apply(10, false);
-        AuxInputDebounce = 0;
-      }
-      break;
-    case kSystemSCORPION2:
-      if (c.board) c.board->SetAuxBits(mask, pressed);
-      break;
-    case kSystemSCORPION4:
-      if (c.board && pressed && AuxInputDebounce == 0) {
-        c.board->SetAuxBits(mask, true);
-        AuxInputDebounce = 40;
-        AuxInputPending = mask;
-      }
-      break;
-    default:
-      break;
+  if (aux.debounce == 0) {
+    apply(pressed);
+  } else if (pressed) {
+    if (AuxInputDebounce == 0) {
+      apply(true);
+      AuxInputDebounce = aux.debounce;
+      AuxInputPending = mask;
+    }
+  } else if (aux.release_clears && (AuxInputDebounce == 0 || !c.board)) {
+    apply(false);
+    AuxInputDebounce = 0;
   }
 }
 
-namespace {
-
-constexpr int kNone = -1;
-
-// Input numbers of the panel controls per machine type; kNone where the machine has none or
-// uses its own register.
-struct PanelRow {
-  int machine;
-  int test, back_door, cash_door, refill;
-};
-constexpr PanelRow kPanel[] = {
-    {kSystemMPU3, 20, 8, kNone, 9},
-    {kSystemMPU4, 21, 23, kNone, 22},
-    {kSystemMPU5, kNone, 2, kNone, 1},
-    {kSystemIMPACT, kNone, 32, 61, 59},
-    {kSystemSCORPION4, kNone, kNone, kNone, 19},
-    {kSystemM1A, 8, kNone, kNone, 25},
-    {kSystemMPS2, kNone, 0, kNone, kNone},
-    {kSystemSCORPION2, 72, kNone, kNone, kNone},
-};
-
-}  // namespace
-
 void PanelControlChanged(const InputContext& c, PanelControl control, bool active) {
-  const PanelRow* row = nullptr;
-  for (const auto& r : kPanel)
-    if (r.machine == c.machine_type) row = &r;
-  if (!row) return;
-  auto press = [&](int input, bool pressed) {
-    if (input != kNone) SetInputBit(c, input, pressed, false);
+  const PanelInputs& panel = board_row(c.machine_type).panel;
+  auto drive = [&](int input, int door_mask, bool on) {
+    switch (input) {
+      case panel_input::kNone:
+        break;
+      case panel_input::kBoardRegister:
+        if (!c.board) break;
+        if (control == PanelControl::kTest)
+          c.board->SetTestSwitch(on);
+        else
+          c.board->SetSwitchBits(door_mask, on);
+        break;
+      case panel_input::kDoorSetting:
+        SetInputBit(c, door_mask, !on, false);  // checked: the door is open
+        break;
+      default:
+        SetInputBit(c, input, on, false);
+        break;
+    }
   };
   switch (control) {
     case PanelControl::kTest:
-      if (row->test != kNone)
-        press(row->test, active);
-      else if ((c.machine_type == kSystemMPU5 || c.machine_type == kSystemIMPACT ||
-                c.machine_type == kSystemSCORPION4) &&
-               c.board)
-        c.board->SetTestSwitch(active);
+      drive(panel.test, 0, active);
       break;
     case PanelControl::kBackDoor:
-      if (c.machine_type == kSystemSCORPION4) {
-        if (c.board) c.board->SetSwitchBits(settings.door_switches.back_door, active);
-      } else if (c.machine_type == kSystemM1A) {
-        press(settings.door_switches.back_door, !active);  // checked: the door is open
-      } else {
-        press(row->back_door, active);
-      }
+      drive(panel.back_door, settings.door_switches.back_door, active);
       break;
     case PanelControl::kCashDoor:
-      if (c.machine_type == kSystemSCORPION4) {
-        if (c.board) c.board->SetSwitchBits(settings.door_switches.cash_door, active);
-      } else if (c.machine_type == kSystemM1A) {
-        press(settings.door_switches.cash_door, !active);
-      } else {
-        press(row->cash_door, active);
-      }
+      drive(panel.cash_door, settings.door_switches.cash_door, active);
       break;
     case PanelControl::kRefill:
-      press(row->refill, active);
+      drive(panel.refill, 0, active);
       break;
   }
 }

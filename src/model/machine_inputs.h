@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "machine/board_host.h"
+
 // The fields packed into a layout component's Tag.
 struct TagFields {
   int lamp;         // bits 0-7, bit 8 from bit 28
@@ -24,15 +26,6 @@ TagFields DecodeTag(int32_t tag);
 
 constexpr int kAuxInputMasks = 23;
 extern const std::array<int32_t, kAuxInputMasks> AuxInputMasks;
-
-// A running board's own input registers (boards that keep their test, door and coin inputs
-// outside InputMatrix implement it).
-struct BoardInputRegisters {
-  virtual ~BoardInputRegisters() = default;
-  virtual void SetTestSwitch(bool held) = 0;
-  virtual void SetSwitchBits(int mask, bool set) = 0;  // SCORPION4 doors
-  virtual void SetAuxBits(int mask, bool set) = 0;     // SCORPION2 aux byte, SCORPION4 coins
-};
 
 struct InputContext {
   int machine_type = 0;

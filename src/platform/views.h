@@ -54,23 +54,3 @@ struct SecView {
   virtual void SetCounterText(int index, const std::string& text) = 0;
   virtual void SetCounterValue(int index, int value) = 0;
 };
-
-// What a board needs of the running program's front end. Any pointer may be null (the
-// board then skips that output); `ui` never is.
-class UiExecutor;
-struct LayoutTables;
-struct MainBridge;
-struct BoardHost {
-  UiExecutor* ui = nullptr;
-  DebuggerView* debugger_main = nullptr;       // role 1
-  DebuggerView* debugger_dotmatrix = nullptr;  // any other role
-  IoMonitorView* io_monitor = nullptr;
-  DiagnosticsLog* log = nullptr;
-  SecView* sec = nullptr;
-  LayoutTables* layout = nullptr;  // the main window's tables, touched on the main thread only
-  MainBridge* main = nullptr;
-
-  DebuggerView* debugger_for(int role) const {
-    return role == 1 ? debugger_main : debugger_dotmatrix;
-  }
-};

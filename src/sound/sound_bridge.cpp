@@ -85,26 +85,23 @@ void LoadYmzRoms(const std::vector<std::string>& sound_roms) {
   settings.run_flags.sound_rom_loaded = 1;
 }
 
-SoundRomCommandText command_text(SoundRomCommand command) {
-  switch (command) {
-    case SoundRomCommand::kMPU4:
-      return {"Load MPU4 Sound ROM", "MPU4 Sound (*.hex *.bin)|*.hex;*.bin| Any file (*.*) | *.*"};
-    case SoundRomCommand::kIMPACT:
-      return {"Load IMPACT Sound ROM",
-              "IMPACT Sound (*.hex *.bin)|*.hex;*.bin| Any file (*.*) | *.*"};
-    case SoundRomCommand::kM1A:
-      return {"Load M1A Sound ROM", "M1A Sound (*.hex *.bin)|*.hex;*.bin| Any file (*.*) | *.*"};
-    case SoundRomCommand::kSCORPION2:
-      return {"Load SCORPION2 Sound ROM",
-              "SCORPION2 Sound (*.hex *.bin)|*.hex;*.bin| Any file (*.*) | *.*"};
-    case SoundRomCommand::kSCORPION4:
-      return {"Load SCORPION4 Sound ROM",
-              "SCORPION4 Sound (*.hex *.bin)|*.hex;*.bin| Any file (*.*) | *.*"};
+void DecodeSoundRoms(SoundDecoder decoder, int arg, const std::vector<std::string>& sound_roms) {
+  switch (decoder) {
+    case SoundDecoder::kNone:
+      break;
+    case SoundDecoder::kSampleRoms:
+      LoadSampleRoms(sound_roms);
+      break;
+    case SoundDecoder::kUpd7759Roms:
+      LoadUpd7759Roms(sound_roms, arg);
+      break;
+    case SoundDecoder::kYmzRoms:
+      LoadYmzRoms(sound_roms);
+      break;
   }
-  return {"", ""};
 }
 
-void LoadSoundRoms(SoundRomCommand command, std::vector<std::string>& sound_roms,
+void LoadSoundRoms(SoundDecoder decoder, int arg, std::vector<std::string>& sound_roms,
                    const std::vector<std::string>& chosen) {
   if (!sound_roms.empty()) {
     if (Sample* e = SampleEngine.load()) e->free_samples();
@@ -113,21 +110,7 @@ void LoadSoundRoms(SoundRomCommand command, std::vector<std::string>& sound_roms
   sound_roms.insert(sound_roms.end(), chosen.begin(), chosen.end());
   sort_file_names(sound_roms);
   if (settings.run_flags.sound_disabled) return;
-  switch (command) {
-    case SoundRomCommand::kMPU4:
-    case SoundRomCommand::kM1A:
-      LoadSampleRoms(sound_roms);
-      break;
-    case SoundRomCommand::kIMPACT:
-      LoadUpd7759Roms(sound_roms, 8000);
-      break;
-    case SoundRomCommand::kSCORPION2:
-      LoadUpd7759Roms(sound_roms, 0);
-      break;
-    case SoundRomCommand::kSCORPION4:
-      LoadYmzRoms(sound_roms);
-      break;
-  }
+  DecodeSoundRoms(decoder, arg, sound_roms);
 }
 
 }  // namespace sound_bridge

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sound/sample.h"
+#include "sound/sound_decoder.h"
 
 class TSystem;
 
@@ -41,15 +42,11 @@ void LoadSampleRoms(const std::vector<std::string>& sound_roms);
 void LoadUpd7759Roms(const std::vector<std::string>& sound_roms, int rate);
 void LoadYmzRoms(const std::vector<std::string>& sound_roms);
 
-enum class SoundRomCommand { kMPU4, kIMPACT, kM1A, kSCORPION2, kSCORPION4 };
-struct SoundRomCommandText {
-  const char* menu;
-  const char* filter;
-};
-SoundRomCommandText command_text(SoundRomCommand command);
-// After the open dialog: a previous set's samples are freed, the list becomes the chosen
-// files in case-blind order and, unless sound is disabled, is decoded for the board.
-void LoadSoundRoms(SoundRomCommand command, std::vector<std::string>& sound_roms,
+// The decode routine a board's sound ROMs use (arg: the uPD7759 rate).
+void DecodeSoundRoms(SoundDecoder decoder, int arg, const std::vector<std::string>& sound_roms);
+// A Sound menu command after its open dialog: a previous set's samples are freed, the list
+// becomes the chosen files in case-blind order and, unless sound is disabled, is decoded.
+void LoadSoundRoms(SoundDecoder decoder, int arg, std::vector<std::string>& sound_roms,
                    const std::vector<std::string>& chosen);
 
 }  // namespace sound_bridge

@@ -16,18 +16,18 @@
 #include "components/component.h"
 #include "components/gdi.h"
 #include "components/tcanvaspanel.h"
-#include "sound/sample.h"
 #include "machine/settings.h"
-#include "sound/sound_bridge.h"
 #include "machine/tsystem.h"
+#include "model/clear_layout.h"
+#include "model/machine_inputs.h"
+#include "model/meter_figures.h"
 #include "platform/file_util.h"
 #include "platform/qt/qt_executor.h"
-#include "model/clear_layout.h"
+#include "sound/sample.h"
+#include "sound/sound_bridge.h"
 #include "ui/layout_file.h"
-#include "model/machine_inputs.h"
 #include "ui/main_play.h"
 #include "ui/main_window.h"
-#include "model/meter_figures.h"
 #include "ui/tconfig.h"
 
 namespace fs = std::filesystem;
@@ -130,26 +130,24 @@ MainFiles::MainFiles(TForm1& form)
     if (Sample* s = SampleEngine.load()) s->set_format(rate);
   };
   g.starts.decode_sound = [this](SoundDecoder d, int arg) {
-    auto roms = resolved(form_.model().GameDir, game_.files.SoundRoms);
-    if (d == SoundDecoder::kSampleRoms) sound_bridge::LoadSampleRoms(roms);
-    if (d == SoundDecoder::kUpd7759Roms) sound_bridge::LoadUpd7759Roms(roms, arg);
-    if (d == SoundDecoder::kYmzRoms) sound_bridge::LoadYmzRoms(roms);
+    sound_bridge::DecodeSoundRoms(d, arg, resolved(form_.model().GameDir, game_.files.SoundRoms));
   };
   const auto makers = play.starter().makers;
-  for (int t = 0; t < kSystemNames; ++t) {
+  for (int t = 0; t < kBoardTypes; ++t) {
     BoardMaker make = makers[static_cast<std::size_t>(t)];
-    if (!make || t == kSystemDotmatrix) continue;
+    if (!make) continue;
     g.starts.boards[static_cast<std::size_t>(t)] = [this, make](
                                                        const std::string& f, const std::string& d,
                                                        const std::vector<std::string>& roms) {
       return make(form_.play()->host(), f, d, roms);
     };
   }
-  if (BoardMaker make = makers[kSystemDotmatrix])
-    g.starts.dotmatrix = [this, make](const std::string& f, const std::string& d,
-                                      const std::vector<std::string>& roms) {
-      return make(form_.play()->host(), f, d, roms);
-    };
+  for (const BoardRow* row : board_table()) {
+    QAction* a = form_.sound_rom_action(row->type);
+    if (!a) continue;
+    a->setEnabled(true);
+    connect(a, &QAction::triggered, this, [this, row] { LoadSoundRomClick(*row); });
+  }
 
   // The ROM menu's lists are the game's, so a game started from ROMs can be saved as one.
   play.starter().set_game_files(game_.files);
@@ -248,6 +246,15 @@ void MainFiles::CashDoorClick() {
 
 void MainFiles::RefillClick() {
   PanelInput(PanelControl::kRefill, refill_->isChecked());
+}
+
+void MainFiles::LoadSoundRomClick(const BoardRow& row) {
+  QtFileDialogs dialogs(&form_);
+  std::vector<std::string> chosen = dialogs.OpenFiles(
+      std::string(row.sound_rom_filter) + " (*.hex *.bin)|*.hex;*.bin| Any file (*.*) | *.*",
+      "hex");
+  if (chosen.empty()) return;
+  sound_bridge::LoadSoundRoms(row.decoder, row.decoder_arg, game_.files.SoundRoms, chosen);
 }
 
 void MainFiles::ShowStatus(uint32_t colour) {

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "formats/game_file.h"
-#include "model/machine_inputs.h"
 #include "formats/machine_state.h"
+#include "model/machine_inputs.h"
 
 class QCheckBox;
 class QLabel;
@@ -21,6 +21,7 @@ class QLineEdit;
 class QToolButton;
 class TCanvasPanel;
 class TForm1;
+struct BoardRow;
 
 class MainFiles final : public QObject {
  public:
@@ -40,6 +41,8 @@ class MainFiles final : public QObject {
   void SaveState1Click();
   void LoadState1Click();
   void SaveScreenshot();
+  // A board's Sound menu command: the chosen files become the sound ROM list and are decoded.
+  void LoadSoundRomClick(const BoardRow& row);
   void UpdateMeters();
   // The meters panel's door and refill boxes: their inputs, the configuration fields the back
   // door unlocks, and the meters panel.

@@ -8,9 +8,9 @@
 
 #include "components/component.h"
 #include "components/tcanvaspanel.h"
-#include "sound/sample.h"
 #include "machine/tsystem.h"
 #include "platform/qt/qt_executor.h"
+#include "sound/sample.h"
 #include "ui/key_codes.h"
 
 namespace {
@@ -53,6 +53,7 @@ MainPlay::MainPlay(TForm1& form)
   host_.layout = &layout_->tables;
   host_.main = layout_.get();
   starter_ = std::make_unique<BoardStarter>(form.model(), dialogs_, files_, host_, roms_);
+  host_.dotmatrix = starter_.get();
   starter_->set_sound_rate = [](int rate) {
     if (Sample* s = SampleEngine.load()) s->set_format(rate);
   };
@@ -67,11 +68,11 @@ MainPlay::MainPlay(TForm1& form)
     if (model.hooks.write_layout_file) model.hooks.write_layout_file(false);
   };
 
-  for (const RomCommand& c : RomCommands) {
-    QAction* a = form.menu_action(c.menu);
+  for (const BoardRow* row : rom_menu_rows()) {
+    QAction* a = form.rom_action(row->type);
     if (!a) continue;
-    a->setEnabled(starter_->Available(c));
-    connect(a, &QAction::triggered, this, [this, &c] { starter_->LoadRomClick(c); });
+    a->setEnabled(starter_->Available(*row));
+    connect(a, &QAction::triggered, this, [this, row] { starter_->LoadRomClick(*row); });
   }
 
   form.installEventFilter(this);
@@ -90,7 +91,7 @@ MainPlay::~MainPlay() {
 InputContext MainPlay::input_context() {
   InputContext c;
   c.machine_type = form_.model().MachineType;
-  if (TSystem* s = form_.model().ActiveSystem) c.board = dynamic_cast<BoardInputRegisters*>(s);
+  if (TSystem* s = form_.model().ActiveSystem) c.board = s->input_registers();
   return c;
 }
 

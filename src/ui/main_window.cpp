@@ -8,9 +8,9 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 
-#include "sound/sample.h"
 #include "machine/settings.h"
 #include "platform/qt/qt_executor.h"
+#include "sound/sample.h"
 #include "ui/main_files.h"
 #include "ui/main_play.h"
 #include "ui/settings_store.h"
@@ -89,6 +89,15 @@ void TForm1::OpenSound() {
   box->open();
 }
 
+QAction* TForm1::rom_action(int type) const {
+  return type >= 0 && type < kBoardTypes ? rom_actions_[static_cast<std::size_t>(type)] : nullptr;
+}
+
+QAction* TForm1::sound_rom_action(int type) const {
+  return type >= 0 && type < kBoardTypes ? sound_rom_actions_[static_cast<std::size_t>(type)]
+                                         : nullptr;
+}
+
 QAction* TForm1::menu_action(const QString& caption) const {
   for (QAction* a : findChildren<QAction*>())
     if (a->text() == caption) return a;
@@ -132,12 +141,13 @@ void TForm1::BuildMenus() {
   later(layout->addAction("Load Layout"));
   later(layout->addAction("Save Layout"));
   QMenu* rom = design->addMenu("ROM");
-  for (const char* c : {"Load MPU3 ROM...", "Load MPU4 ROM...", "Load MPU5 ROM", "Load IMPACT ROM",
-                        "Load SCORPION2 ROM", "Load SCORPION4 ROM", "Load M1A ROM",
-                        "Load MPS2 ROM...", "Load SYS1 ROM...", "Load BFM Dotmatrix ROM",
-                        "Load SYSTEM80 ROM", "Load spACE ROM...", "Load Proconn ROM..."})
-    later(rom->addAction(c));
-  later(design->addMenu("Sound")->menuAction());
+  for (const BoardRow* row : rom_menu_rows())
+    rom_actions_[static_cast<std::size_t>(row->type)] = later(rom->addAction(row->rom_menu));
+  QMenu* sound = design->addMenu("Sound");
+  for (const BoardRow* row : rom_menu_rows())
+    if (row->sound_rom_menu)
+      sound_rom_actions_[static_cast<std::size_t>(row->type)] =
+          later(sound->addAction(row->sound_rom_menu));
   later(design->addMenu("Lamp Images")->menuAction());
   later(design->addAction("Reel Editor..."));
 
@@ -149,7 +159,7 @@ void TForm1::BuildMenus() {
 }
 
 void TForm1::ConfigurationClick() {
-  config_->SelectChange(config::tab_for_system(model_.MachineType));
+  config_->SelectChange(board_row(model_.MachineType).config_tab);
   config_->show();
   config_->raise();
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 
+#include "boards/board_table.h"
 #include "model/game_history.h"
 #include "model/main_model.h"
 
@@ -42,6 +43,9 @@ class TForm1 : public QMainWindow {
   TConfig* config() const { return config_; }
   MainPlay* play() const { return play_; }
   QAction* menu_action(const QString& caption) const;
+  // A board's ROM and sound ROM menu commands; null where it has none.
+  QAction* rom_action(int type) const;
+  QAction* sound_rom_action(int type) const;
   UiDialogs& dialogs() { return dialogs_; }
   MainFiles& files() { return *files_; }
 
@@ -63,10 +67,11 @@ class TForm1 : public QMainWindow {
   std::unique_ptr<SettingsStore> store_;
   GameHistory history_;
   std::array<QAction*, GameHistory::kEntries> history_items_{};
+  std::array<QAction*, kBoardTypes> rom_actions_{}, sound_rom_actions_{};
   QAction* history_separator_ = nullptr;
   TConfig* config_ = nullptr;
   MainPlay* play_ = nullptr;
   bool quitting_ = false;
-  std::unique_ptr<Sample> sound_;     // SampleEngine; null when no sound device opened
+  std::unique_ptr<Sample> sound_;  // SampleEngine; null when no sound device opened
   std::unique_ptr<MainFiles> files_;
 };

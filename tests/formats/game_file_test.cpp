@@ -7,14 +7,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "model/config_model.h"
 #include "formats/number_text.h"
 #include "machine/settings.h"
 #include "machine/tsystem.h"
+#include "model/clear_layout.h"
+#include "model/config_model.h"
+#include "model/main_model.h"
 #include "stub_board.h"
 #include "test_support.h"
-#include "model/clear_layout.h"
-#include "model/main_model.h"
 
 namespace {
 
@@ -86,14 +86,14 @@ class GameFileTest : public ::testing::Test {
     game.starts.adopt = [this](std::unique_ptr<TSystem> b, bool dm) {
       (dm ? dotmatrix : board) = std::move(b);
     };
-    for (int t = 1; t < kSystemNames; ++t)
+    for (int t = 1; t < kBoardTypes; ++t)
       game.starts.boards[t] = [this, t](const std::string& f, const std::string& d,
                                         const std::vector<std::string>& roms) {
         started.push_back(t);
         return std::make_unique<IdleBoard>(host, f, d, roms);
       };
-    game.starts.dotmatrix = [this](const std::string& f, const std::string& d,
-                                   const std::vector<std::string>& roms) {
+    game.starts.boards[kSystemDotmatrix] = [this](const std::string& f, const std::string& d,
+                                                  const std::vector<std::string>& roms) {
       return std::make_unique<IdleBoard>(host, f, d, roms);
     };
   }
@@ -142,7 +142,7 @@ TEST(GameFileText, BinaryAndHexText) {
 }
 
 TEST(GameFileText, SystemNamesMapBothWays) {
-  for (int t = 1; t < kSystemNames; ++t) EXPECT_EQ(SystemTypeOf(SystemNames[t]), t);
+  for (int t = 1; t < kBoardTypes; ++t) EXPECT_EQ(SystemTypeOf(SystemName(t)), t);
   EXPECT_EQ(SystemTypeOf("Unknown"), 0);
   EXPECT_EQ(SystemTypeOf("mpu4"), 0) << "names match with case";
   EXPECT_EQ(SystemTypeOf("Proconn"), kSystemProconn);
@@ -236,7 +236,7 @@ TEST_F(GameFileTest, WriterOrderAndForms) {
 TEST_F(GameFileTest, RoundTripPerBoardType) {
   for (int type : {kSystemMPU3, kSystemMPU4, kSystemIMPACT, kSystemSCORPION2, kSystemSYSTEM80,
                    kSystemProconn}) {
-    SCOPED_TRACE(SystemNames[type]);
+    SCOPED_TRACE(std::string(SystemName(type)));
     reset_settings();
     cfg.SetDefaults();
     game.files = {};

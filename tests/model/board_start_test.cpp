@@ -7,11 +7,11 @@
 #include <fstream>
 #include <thread>
 
+#include "formats/game_file.h"
 #include "machine/tsystem.h"
+#include "model/main_model.h"
 #include "stub_board.h"
 #include "test_support.h"
-#include "formats/game_file.h"
-#include "model/main_model.h"
 
 namespace {
 
@@ -77,12 +77,11 @@ class DotBoard final : public testing_support::StubBoard, public FakeDotmatrix {
   void RunLoop() override {
     while (!Terminated()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  DotmatrixLink* dotmatrix_link() override { return this; }
 };
 
-const RomCommand& command(int type) {
-  for (const auto& c : RomCommands)
-    if (c.type == type) return c;
-  throw std::logic_error("no command");
+const BoardRow& command(int type) {
+  return board_row(type);
 }
 
 struct Fixture {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "boards/board_table.h"
 #include "sound_fakes.h"
 #include "test_support.h"
 
@@ -110,24 +111,30 @@ TEST_F(SoundBridgeTest, SampleRomsAreTellByTheirSignatureAndVolumeSetsTheLevel) 
   }
 }
 
+// A board's Sound menu command after its dialog.
+void load_for(int type, std::vector<std::string>& sound_roms,
+              const std::vector<std::string>& chosen) {
+  const BoardRow& row = board_row(type);
+  sound_bridge::LoadSoundRoms(row.decoder, row.decoder_arg, sound_roms, chosen);
+}
+
 TEST_F(SoundBridgeTest, ASecondSoundRomSetReplacesTheFirst) {
   std::vector<std::string> sound_roms;
   auto big = file("big.bin", oki_rom(6));
-  sound_bridge::LoadSoundRoms(sound_bridge::SoundRomCommand::kMPU4, sound_roms, {big});
+  load_for(kSystemMPU4, sound_roms, {big});
   EXPECT_GT(engine.sample_length(6), 0);
   auto b = file("B.bin", oki_rom(2));
   auto a = file("a.bin", std::vector<uint8_t>(8, 0));
-  sound_bridge::LoadSoundRoms(sound_bridge::SoundRomCommand::kM1A, sound_roms, {b, a});
+  load_for(kSystemM1A, sound_roms, {b, a});
   EXPECT_EQ(sound_roms, std::vector<std::string>({a, b})) << "sorted without regard to case";
   EXPECT_EQ(engine.sample_length(6), 0) << "the first set's samples were freed";
 
   settings.run_flags.sound_disabled = 1;
   engine.free_samples();
-  sound_bridge::LoadSoundRoms(sound_bridge::SoundRomCommand::kMPU4, sound_roms, {big});
+  load_for(kSystemMPU4, sound_roms, {big});
   EXPECT_EQ(sound_roms, std::vector<std::string>({big}));
   EXPECT_EQ(engine.sample_length(1), 0) << "sound disabled: the list only";
-  EXPECT_STREQ(sound_bridge::command_text(sound_bridge::SoundRomCommand::kSCORPION2).menu,
-               "Load SCORPION2 Sound ROM");
+  EXPECT_STREQ(board_row(kSystemSCORPION2).sound_rom_menu, "Load SCORPION2 Sound ROM");
 }
 
 TEST_F(SoundBridgeTest, Upd7759AndYmzDecodesSetTheirFlags) {

@@ -1,0 +1,14 @@
+#include "boards/board_table.h"
+#include "machine/tsystem.h"
+
+extern const BoardRow kAce1Row = {
+    .type = kSystemACE1,
+    .game_name = "ACE1",
+    .rom_menu = "Load SYS1 ROM...",
+    .rom_filter = "ACE System-One",
+    .rom_menu_position = 8,
+    .menu_rate = 64000,
+    .game_rate = 64000,
+    .lines = game_lines::kDip2,
+    .config_tab = 6,
+};

@@ -1,0 +1,12 @@
+#include "boards/board_table.h"
+#include "machine/tsystem.h"
+
+extern const BoardRow kDotmatrixRow = {
+    .type = kSystemDotmatrix,
+    .game_name = "DOTMATRIX",
+    .rom_menu = "Load BFM Dotmatrix ROM",
+    .rom_filter = "BFM DotMatrix",
+    .rom_menu_position = 9,
+    .companion_only = true,
+    .lines = game_lines::kDip2,
+};

@@ -1,0 +1,21 @@
+#include "boards/board_table.h"
+#include "machine/tsystem.h"
+
+extern const BoardRow kImpactRow = {
+    .type = kSystemIMPACT,
+    .game_name = "IMPACT",
+    .rom_menu = "Load IMPACT ROM",
+    .rom_filter = "IMPACT",
+    .rom_menu_position = 3,
+    .rom_pairs = true,
+    .menu_rate = 8000,
+    .game_rate = 8000,
+    .decoder = SoundDecoder::kUpd7759Roms,
+    .decoder_arg = 8000,
+    .sound_rom_menu = "Load IMPACT Sound ROM",
+    .sound_rom_filter = "IMPACT Sound",
+    .panel = {.test = panel_input::kBoardRegister, .back_door = 32, .cash_door = 61, .refill = 59},
+    .aux = {.where = AuxInputs::kMatrix, .byte = 9, .debounce = 80},
+    .lines = game_lines::kPayoutKeys,
+    .config_tab = 3,
+};

@@ -1,0 +1,15 @@
+#include "boards/board_table.h"
+#include "machine/tsystem.h"
+
+extern const BoardRow kMps2Row = {
+    .type = kSystemMPS2,
+    .game_name = "MPS2",
+    .rom_menu = "Load MPS2 ROM...",
+    .rom_filter = "MPS2",
+    .rom_menu_position = 7,
+    .menu_rate = 64000,
+    .game_rate = 64000,
+    .panel = {.back_door = 0},
+    .lines = game_lines::kDip2,
+    .config_tab = 5,
+};

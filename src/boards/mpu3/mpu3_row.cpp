@@ -1,0 +1,17 @@
+#include "boards/board_table.h"
+#include "boards/mpu3/tmpu3.h"
+#include "machine/tsystem.h"
+
+extern const BoardRow kMpu3Row = {
+    .type = kSystemMPU3,
+    .game_name = "MPU3",
+    .rom_menu = "Load MPU3 ROM...",
+    .rom_filter = "MPU3",
+    .rom_menu_position = 0,
+    .menu_rate = 64000,
+    .game_rate = 64000,
+    .panel = {.test = 20, .back_door = 8, .refill = 9},
+    .lines = game_lines::kDip2,
+    .config_tab = 0,
+    .make = make_board<TMPU3>,
+};

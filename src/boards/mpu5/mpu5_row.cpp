@@ -1,0 +1,16 @@
+#include "boards/board_table.h"
+#include "machine/tsystem.h"
+
+extern const BoardRow kMpu5Row = {
+    .type = kSystemMPU5,
+    .game_name = "MPU5",
+    .rom_menu = "Load MPU5 ROM",
+    .rom_filter = "MPU5",
+    .rom_menu_position = 2,
+    .menu_rate = 16000,
+    .game_rate = 16000,
+    .panel = {.test = panel_input::kBoardRegister, .back_door = 2, .refill = 1},
+    .aux = {.where = AuxInputs::kMatrix, .byte = 10, .debounce = 9, .release_clears = true},
+    .lines = game_lines::kDip2 | game_lines::kPayoutKeys,
+    .config_tab = 2,
+};

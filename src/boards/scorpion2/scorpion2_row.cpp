@@ -1,0 +1,20 @@
+#include "boards/board_table.h"
+#include "machine/tsystem.h"
+
+extern const BoardRow kScorpion2Row = {
+    .type = kSystemSCORPION2,
+    .game_name = "SCORPION2",
+    .rom_menu = "Load SCORPION2 ROM",
+    .rom_filter = "BFM Scorpion2",
+    .rom_menu_position = 4,
+    .menu_rate = 64000,
+    .game_rate = 40000,
+    .decoder = SoundDecoder::kUpd7759Roms,
+    .sound_rom_menu = "Load SCORPION2 Sound ROM",
+    .sound_rom_filter = "SCORPION2 Sound",
+    .companion = kSystemDotmatrix,
+    .panel = {.test = 72},
+    .aux = {.where = AuxInputs::kBoard},
+    .lines = game_lines::kDip2 | game_lines::kDmDelay,
+    .config_tab = 7,
+};

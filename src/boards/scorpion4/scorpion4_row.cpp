@@ -1,0 +1,23 @@
+#include "boards/board_table.h"
+#include "machine/tsystem.h"
+
+extern const BoardRow kScorpion4Row = {
+    .type = kSystemSCORPION4,
+    .game_name = "SCORPION4",
+    .rom_menu = "Load SCORPION4 ROM",
+    .rom_filter = "SCORPION4",
+    .rom_menu_position = 5,
+    .rom_pairs = true,
+    .menu_rate = 16000,
+    .game_rate = 16000,
+    .decoder = SoundDecoder::kYmzRoms,
+    .sound_rom_menu = "Load SCORPION4 Sound ROM",
+    .sound_rom_filter = "SCORPION4 Sound",
+    .panel = {.test = panel_input::kBoardRegister,
+              .back_door = panel_input::kBoardRegister,
+              .cash_door = panel_input::kBoardRegister,
+              .refill = 19},
+    .aux = {.where = AuxInputs::kBoard, .debounce = 40},
+    .lines = game_lines::kDip2 | game_lines::kPayoutKeys,
+    .config_tab = 8,
+};

@@ -1,0 +1,14 @@
+#include "boards/board_table.h"
+#include "machine/tsystem.h"
+
+extern const BoardRow kSystem80Row = {
+    .type = kSystemSYSTEM80,
+    .game_name = "SYSTEM80",
+    .rom_menu = "Load SYSTEM80 ROM",
+    .rom_filter = "SYS80",
+    .rom_menu_position = 10,
+    .menu_rate = 64000,
+    .game_rate = 64000,
+    .lines = game_lines::kDip2 | game_lines::kDip3,
+    .config_tab = 11,
+};
