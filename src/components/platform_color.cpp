@@ -85,10 +85,6 @@ uint32_t color_to_argb(TColor c) {
   return 0xFF000000u | ((u & 0xFF) << 16) | (u & 0xFF00) | ((u >> 16) & 0xFF);
 }
 
-TColor argb_to_color(uint32_t argb) {
-  return static_cast<TColor>(((argb & 0xFF) << 16) | (argb & 0xFF00) | ((argb >> 16) & 0xFF));
-}
-
 std::optional<std::string> color_to_ident(TColor c) {
   for (const auto& n : kNamed)
     if (n.value == c) return std::string(n.name);

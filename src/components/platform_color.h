@@ -36,9 +36,6 @@ constexpr TColor clBtnHighlight = system(20);
 
 // Opaque 0xFFRRGGBB; system colours come from one fixed table (a classic light scheme).
 uint32_t color_to_argb(TColor c);
-// The platform colour of an opaque pixel.
-TColor argb_to_color(uint32_t argb);
-
 // Identifier of a colour when the stream has one for exactly this value.
 std::optional<std::string> color_to_ident(TColor c);
 // Any colour identifier, case-blind.

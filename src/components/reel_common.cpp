@@ -4,7 +4,7 @@
 
 #include "components/gdi.h"
 
-namespace reels {
+namespace reel_art {
 
 void draw_border(QPainter& p, int w, int h, int b, TColor color) {
   if (b <= 0) return;
@@ -157,4 +157,4 @@ void SparseLayer::DrawTo(const Bitmap32& layer, Bitmap32& dst) {
   }
 }
 
-}  // namespace reels
+}  // namespace reel_art

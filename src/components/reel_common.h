@@ -12,7 +12,7 @@
 #include "components/bitmap32.h"
 #include "components/component.h"
 
-namespace reels {
+namespace reel_art {
 
 // One closed line of pen width b through the border's middle, skipped when b is 0.
 void draw_border(QPainter& p, int w, int h, int b, TColor color);
@@ -75,4 +75,4 @@ class SparseLayer {
   std::vector<Run> runs_;
 };
 
-}  // namespace reels
+}  // namespace reel_art

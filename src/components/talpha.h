@@ -4,8 +4,8 @@
 
 #include <array>
 
-#include "machine/component_sinks.h"
 #include "components/timage32.h"
+#include "machine/component_sinks.h"
 
 class TAlpha : public TImage32, public AlphaSink {
  public:

@@ -96,13 +96,13 @@ void TBandReel::DrawBand() {
 void TBandReel::setpos() {
   int64_t a = static_cast<int64_t>(position_) - offset_;
   if (reversed_) a = T() - a;
-  strip_pos_ = static_cast<int>(reels::wrap(a, T()));
+  strip_pos_ = static_cast<int>(reel_art::wrap(a, T()));
   Draw();
 }
 
 void TBandReel::Draw() {
   if (!strip_.Empty() && !output_.Empty()) {
-    const int64_t start = reels::wrap(strip_pos_, T()) * period_ / T();
+    const int64_t start = reel_art::wrap(strip_pos_, T()) * period_ / T();
     const QRect src = vertical_ ? QRect(0, static_cast<int>(start), strip_.Width(), window_)
                                 : QRect(static_cast<int>(start), 0, window_, strip_.Height());
     strip_.DrawMode = dmOpaque;
@@ -114,7 +114,7 @@ void TBandReel::Draw() {
         shade_.StretchTo(shade_stretched_, QRect(0, 0, output_.Width(), output_.Height()),
                          QRect(0, 0, shade_.Width(), shade_.Height()));
       }
-      reels::shade(output_, shade_stretched_);
+      reel_art::shade(output_, shade_stretched_);
     }
   }
   if (has_overlay()) overlay_copy_.DrawTo(output_, 0, 0);

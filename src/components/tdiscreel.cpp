@@ -164,8 +164,8 @@ void TDiscReel::DoLamps() {
 }
 
 void TDiscReel::key_copies() {
-  src_copy_ = reels::keyed(source_, QPoint(0, 0));
-  overlay_copy_ = reels::keyed(overlay_, QPoint(0, 0));
+  src_copy_ = reel_art::keyed(source_, QPoint(0, 0));
+  overlay_copy_ = reel_art::keyed(overlay_, QPoint(0, 0));
 }
 
 void TDiscReel::SetSrc(const QImage* img) {
@@ -180,7 +180,7 @@ void TDiscReel::SetSrc(const QImage* img) {
 
 void TDiscReel::SetOverlay(const QImage* img) {
   overlay_ = img ? *img : QImage();
-  overlay_copy_ = reels::keyed(overlay_, QPoint(0, 0));
+  overlay_copy_ = reel_art::keyed(overlay_, QPoint(0, 0));
   Invalidate();
 }
 

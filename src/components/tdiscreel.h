@@ -5,9 +5,9 @@
 #include <array>
 #include <vector>
 
-#include "machine/component_sinks.h"
 #include "components/reel_common.h"
 #include "components/timage32.h"
+#include "machine/component_sinks.h"
 
 class TDiscReel : public TImage32, public DiscReelSink {
  public:
@@ -73,7 +73,7 @@ class TDiscReel : public TImage32, public DiscReelSink {
   std::array<int, 24> masks_;
   // Caches of the composition, kept between paints.
   mutable Bitmap32 composed_;
-  mutable reels::SparseLayer overlay_runs_;
+  mutable reel_art::SparseLayer overlay_runs_;
   mutable std::vector<uint8_t> weights_;
   mutable qint64 weights_key_ = 0;
   mutable uint32_t weights_master_ = 0;

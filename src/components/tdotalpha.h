@@ -4,8 +4,8 @@
 
 #include <array>
 
-#include "machine/component_sinks.h"
 #include "components/timage32.h"
+#include "machine/component_sinks.h"
 
 using DotFont = std::array<std::array<uint8_t, 6>, 128>;
 

@@ -3,8 +3,8 @@
 
 #include <array>
 
-#include "machine/component_sinks.h"
 #include "components/timage32.h"
+#include "machine/component_sinks.h"
 
 class TDotmatrix : public TImage32, public DotmatrixSink {
  public:

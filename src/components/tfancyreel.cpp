@@ -143,9 +143,10 @@ void TFancyReel::draw_win_lines() {
   img.fill(Qt::white);
   if (WinLines != 0) {
     QPainter p(&img);
-    p.setPen(reels::win_line_pen(BorderColour, WinLineWidth));
+    p.setPen(reel_art::win_line_pen(BorderColour, WinLineWidth));
     // The middle three of the five zones are the ones the lines cross.
-    reels::draw_win_lines(p, ow, std::span<const QRect, 3>(zones_.data() + 1, 3), WinLines, Number);
+    reel_art::draw_win_lines(p, ow, std::span<const QRect, 3>(zones_.data() + 1, 3), WinLines,
+                             Number);
   }
   win_.Assign(img);
   win_.MakeTransparent(0xFFFFFF);
@@ -153,14 +154,14 @@ void TFancyReel::draw_win_lines() {
 
 void TFancyReel::setpos() {
   int64_t a = static_cast<int64_t>(position_) + offset_;
-  if (reversed_) a = reels::wrap(T() - a, T());
+  if (reversed_) a = reel_art::wrap(T() - a, T());
   const int64_t bh = band_copy_.Height(), sh = bh / S();
   band_offset_ = static_cast<double>(bh * a / T() + sh / 2 - (sh * S()) / 4 + bh);
   Draw();
 }
 
 int TFancyReel::band_row(int drum_row) const {
-  return static_cast<int>(reels::wrap(
+  return static_cast<int>(reel_art::wrap(
       static_cast<int64_t>(std::trunc(rows_[static_cast<std::size_t>(drum_row)] + band_offset_)),
       band_copy_.Height()));
 }
@@ -183,7 +184,7 @@ void TFancyReel::Draw() {
         const uint32_t* b = band.ScanLine(band_row(v0 + t.i1));
         uint32_t* d = output_.ScanLine(y);
         if (f)
-          reels::mix_shade_row(a, b, t.w, f + 4 * static_cast<std::size_t>(ow) * y, d, ow);
+          reel_art::mix_shade_row(a, b, t.w, f + 4 * static_cast<std::size_t>(ow) * y, d, ow);
         else
           Bitmap32::mix_rows(a, b, t.w, d, ow);
       }
@@ -196,7 +197,7 @@ void TFancyReel::Draw() {
       drum_.StretchFilter = sfLinear;
       if (v1 > v0)
         drum_.StretchTo(output_, QRect(0, 0, ow, oh), QRect(0, v0, drum_.Width(), v1 - v0));
-      if (Lamps) reels::shade(output_, shade_);
+      if (Lamps) reel_art::shade(output_, shade_);
     }
   }
   if (WinLines != 0) win_runs_.DrawTo(win_, output_);

@@ -67,6 +67,6 @@ class TFancyReel : public ZonedReel {
   std::array<int, 6> bounds_{};
   double band_offset_ = 0;
   bool loaded_ = false;
-  reels::SparseLayer win_runs_, overlay_runs_;
-  reels::ShadeFactors shade_factors_;
+  reel_art::SparseLayer win_runs_, overlay_runs_;
+  reel_art::ShadeFactors shade_factors_;
 };

@@ -6,8 +6,8 @@
 #include <QRect>
 
 #include "components/component.h"
-#include "machine/component_sinks.h"
 #include "components/gdi.h"
+#include "machine/component_sinks.h"
 
 enum TGPShapeType {
   gstRectangle,

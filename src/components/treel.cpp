@@ -211,7 +211,7 @@ void TReel::SetPosition(int p) {
   const int per = StepsPerStop();
   if (!smooth_) p = per * (p / per);
   if (reversed_)
-    p = static_cast<int>(reels::wrap(static_cast<int64_t>(total_steps_) - p, total_steps_));
+    p = static_cast<int>(reel_art::wrap(static_cast<int64_t>(total_steps_) - p, total_steps_));
   if (p == position_ || p >= total_steps_) return;
   position_ = p;
   if (rendered_) Repaint();
@@ -240,7 +240,7 @@ bool TReel::fits_budget() const {
   const int64_t frames = total_steps_ / 2;
   const int64_t frame_bytes = fw * fh * 4;
   const int64_t drum = (horizontal_ ? fh : fw) * static_cast<int64_t>(std::max(rheight_, 1)) * 4;
-  return frames * frame_bytes * (ReelLamps ? 2 : 1) + drum <= reels::kMemoryBudget;
+  return frames * frame_bytes * (ReelLamps ? 2 : 1) + drum <= reel_art::kMemoryBudget;
 }
 
 void TReel::DrawReels() {
@@ -276,7 +276,7 @@ void TReel::DrawReels() {
   const int dark = std::max(darkness_, 1);  // a black mask corner would divide by zero
   for (int c = 0; c < T; c += 2) {
     const int d = c % P;
-    int s = static_cast<int>(reels::wrap(S + c / P - 2, S));
+    int s = static_cast<int>(reel_art::wrap(S + c / P - 2, S));
     const Projection& row = projection(S, d, P);
     drum.fill(fill);
     {
@@ -313,14 +313,14 @@ void TReel::DrawReels() {
     }
     if (WinLine) {
       QPainter wp(&frame);
-      wp.setPen(reels::win_line_pen(BorderColor, WinLineWidth));
+      wp.setPen(reel_art::win_line_pen(BorderColor, WinLineWidth));
       if (horizontal_) {
         if (WinLines == 1) {
           const int x = zones_[1].center().x();
           wp.drawLine(x, 0, x, fh);
         }
       } else {
-        reels::draw_win_lines(wp, fw, zones_, WinLines, Number);
+        reel_art::draw_win_lines(wp, fw, zones_, WinLines, Number);
       }
     }
     if (ReelLamps) {
@@ -361,9 +361,9 @@ void TReel::Loaded() {
 QImage TReel::CurrentFrame() const {
   if (frames_.empty()) return QImage();
   const int T = total_steps_;
-  const int64_t s = reels::wrap(static_cast<int64_t>(position_) + offset_, T);
+  const int64_t s = reel_art::wrap(static_cast<int64_t>(position_) + offset_, T);
   const std::size_t count = frames_.size();
-  const std::size_t idx = horizontal_ ? static_cast<std::size_t>(reels::wrap((T - s) / 2, T / 2))
+  const std::size_t idx = horizontal_ ? static_cast<std::size_t>(reel_art::wrap((T - s) / 2, T / 2))
                                       : static_cast<std::size_t>(s / 2);
   QImage frame = frames_[idx % count].copy();
   QPainter p(&frame);
@@ -377,7 +377,7 @@ QImage TReel::CurrentFrame() const {
   }
   if (Overlay && !background_.isNull()) {
     const QPoint centre(background_.width() / 2, background_.height() / 2);
-    p.drawImage(0, 0, reels::keyed(background_, centre).Image());
+    p.drawImage(0, 0, reel_art::keyed(background_, centre).Image());
   }
   return frame;
 }
@@ -388,7 +388,7 @@ void TReel::Paint(Canvas& c) {
     DrawReels();
     rendered_size_ = QSize(Width, Height);
   }
-  reels::draw_border(c.p, Width, Height, BorderWidth, BorderColor);
+  reel_art::draw_border(c.p, Width, Height, BorderWidth, BorderColor);
   QImage f = CurrentFrame();
   if (!f.isNull()) gdi::blit(c, f, QPoint(BorderWidth, BorderWidth));
 }

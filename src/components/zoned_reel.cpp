@@ -4,7 +4,7 @@
 #include "components/reel_common.h"
 
 void ZonedReel::Paint(Canvas& c) {
-  reels::draw_border(c.p, Width, Height, BorderWidth, BorderColour);
+  reel_art::draw_border(c.p, Width, Height, BorderWidth, BorderColour);
   if (!output_.Empty()) gdi::blit(c, output_.Image(), QPoint(BorderWidth, BorderWidth));
 }
 
@@ -24,7 +24,7 @@ void ZonedReel::construct_lamp_mask() {
 
 void ZonedReel::check_layer_budget(int layers) const {
   const QSize s = output_size();
-  if (int64_t{s.width()} * s.height() * 4 * layers > reels::kMemoryBudget)
+  if (int64_t{s.width()} * s.height() * 4 * layers > reel_art::kMemoryBudget)
     throw PropertyError("Invalid Layout");
 }
 
@@ -34,7 +34,7 @@ void ZonedReel::take_mask() {
 }
 
 void ZonedReel::key_overlay() {
-  overlay_copy_ = reels::keyed(overlay_, QPoint(overlay_.width() / 2, overlay_.height() / 2));
+  overlay_copy_ = reel_art::keyed(overlay_, QPoint(overlay_.width() / 2, overlay_.height() / 2));
 }
 
 void ZonedReel::SetOverlay(const QImage* img) {

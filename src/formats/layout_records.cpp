@@ -5,8 +5,8 @@
 #include <cstring>
 #include <optional>
 
-#include "model/config_model.h"
 #include "machine/settings.h"
+#include "model/config_model.h"
 
 using config::Check;
 using config::Edit;
@@ -67,10 +67,6 @@ struct Content {
 };
 
 }  // namespace
-
-int layout_record_size(int tag) {
-  return tag >= 0 && tag <= kLayoutLastTag ? kSizes[tag] : 0;
-}
 
 std::vector<uint8_t> WriteLayoutRecords() {
   const auto& m = settings.machine_options;

@@ -21,9 +21,6 @@ class LayoutError : public std::runtime_error {
 };
 
 constexpr int kLayoutLastTag = 37;
-// The content size of a known tag, 0 for the reserved ones.
-int layout_record_size(int tag);
-
 // Records 0-37 and the end record, from the present settings.
 std::vector<uint8_t> WriteLayoutRecords();
 

@@ -89,7 +89,7 @@ class TSystem : public BoardThread {
           std::vector<std::string> rom_list);
   ~TSystem() override;
 
-  // --- fields, in the order the debugger and the boards know them ---
+  // fields, in the order the debugger and the boards know them
   int32_t system_type = kSystemNone;
   Relaxed<uint8_t> run_state{run_states::kRun};
   Relaxed<int32_t> break_address{-1};
@@ -109,7 +109,7 @@ class TSystem : public BoardThread {
 
   int32_t cycle_total_shown() const { return static_cast<int32_t>(cycle_total.load()); }
 
-  // --- virtual operations, in slot order ---
+  // virtual operations, in slot order
   virtual void RunLoop() {}
   virtual void LoadRoms() {}
   virtual void SaveNvram() {}
@@ -147,7 +147,7 @@ class TSystem : public BoardThread {
   virtual BoardInputRegisters* input_registers() { return nullptr; }
   virtual DotmatrixLink* dotmatrix_link() { return nullptr; }
 
-  // --- synchronising wrappers: board thread -> main thread, waiting until it has run ---
+  // synchronising wrappers: board thread -> main thread, waiting until it has run
   void SyncCountMeters() {
     Synchronize([this] { CountMeters(); });
   }
@@ -214,7 +214,7 @@ class TSystem : public BoardThread {
   // A diagnostics line, queued to the main thread in order.
   void Log(const std::string& text, uint8_t category = log_category::kMisc);
 
-  // --- NV-RAM ---
+  // NV-RAM
   // game_path / (game_file up to and including its first '.') + "ram".
   std::filesystem::path NvramPath() const;
   // Writes through a temporary file; a failure goes to the diagnostics log. True on success.
@@ -224,12 +224,12 @@ class TSystem : public BoardThread {
   // A ROM list entry resolved in the game folder.
   std::filesystem::path RomPath(const std::string& name) const;
 
-  // --- debugger binding ---
+  // debugger binding
   void AttachDebugger(int role);
   DebuggerView* debugger() const { return debugger_; }
   BoardHost& host() const { return host_; }
 
-  // --- the shared run-state handling of a board step ---
+  // the shared run-state handling of a board step
   struct StepPolicy {
     uint8_t park_state = run_states::kParked;  // MPU3: 10
     uint8_t breakpoint_state = run_states::kStop;
@@ -285,7 +285,7 @@ class TSystem : public BoardThread {
     if (stop_on_unmapped.load()) run_state = run_states::kStop;
   }
 
-  // --- trace listing ---
+  // trace listing
   // 4000 lines, oldest first. 6809-family boards append their register columns.
   std::vector<std::string> TraceListing(bool with_6809_registers);
   // Puts the listing into the attached debugger's code list (main thread).
@@ -296,7 +296,7 @@ class TSystem : public BoardThread {
     return Disassemble(entry_address, text);
   }
 
-  // --- main thread: act on a parked board ---
+  // main thread: act on a parked board
   // Parks the board (run_state 7), waits for state_ack while processing hand-overs, runs fn,
   // and puts run_state back to `after` (or leaves it parked when after < 0). False when the
   // board did not stop in time; fn is then not run.

@@ -249,10 +249,6 @@ int dip_switch_count(int bank) {
   return bank == 3 ? 4 : 8;
 }
 
-int tab_for_system(int system_type) {
-  return board_row(system_type).config_tab;
-}
-
 ConfigModel::Batch::~Batch() {
   if (--m_.depth_ == 0 && m_.changed) m_.changed();
 }
@@ -648,11 +644,6 @@ void ConfigModel::set_enabled(Edit e, bool on) {
 void ConfigModel::set_enabled(List l, bool on) {
   Batch batch(*this);
   lists_[idx(l)].enabled = on;
-}
-
-void ConfigModel::set_group_enabled(Group g, bool on) {
-  Batch batch(*this);
-  groups_[idx(g)].enabled = on;
 }
 
 void ConfigModel::SelectChange(int tab) {

@@ -142,8 +142,6 @@ std::span<const std::string_view> tab_names();
 std::span<const Group> tab_groups(int tab);  // empty for a tab outside 0-11
 Group radio_group(Radio r);
 std::span<const std::string_view> io_type_names();
-// The tab the configuration window opens on for a board type (SystemType).
-int tab_for_system(int system_type);
 int dip_switch_count(int bank);  // 8, 8, 4 for banks 1-3
 // The bank bit a switch stands for: Dip10 bit 7 ... Dip17 bit 0; Dip30 bit 3 ... Dip33 bit 0.
 inline uint8_t dip_bit(int bank, int sw) {
@@ -163,14 +161,14 @@ class ConfigModel {
 
   ConfigModel();
 
-  // --- hooks the main window sets ---
+  // hooks the main window sets
   std::function<void()> layout_edited;          // flags the layout as edited
   std::function<void(bool stereo)> set_stereo;  // tells the sound engine the Channels choice
   std::function<void()> changed;                // after any operation that changed the controls
   TSystem* board = nullptr;                     // the running main board, null when none runs
   ConfirmBox* confirm = nullptr;
 
-  // --- control state ---
+  // control state
   const std::string& text(Edit e) const { return edits_[idx(e)].text; }
   bool enabled(Edit e) const { return edits_[idx(e)].enabled; }
   int index(Radio r) const { return radios_[idx(r)]; }
@@ -184,7 +182,7 @@ class ConfigModel {
   bool group_visible(Group g) const { return groups_[idx(g)].visible; }
   bool group_enabled(Group g) const { return groups_[idx(g)].enabled; }
 
-  // --- setting controls: a value that changes runs the control's handler ---
+  // setting controls: a value that changes runs the control's handler
   void set_text(Edit e, std::string_view text);
   void set_index(Radio r, int index);  // outside the items: nothing
   void set_checked(Check c, bool on);
@@ -198,9 +196,8 @@ class ConfigModel {
   void pick(List l, int index);
   void set_enabled(Edit e, bool on);
   void set_enabled(List l, bool on);
-  void set_group_enabled(Group g, bool on);
 
-  // --- the window's operations ---
+  // the window's operations
   void FormShow();
   void SelectChange(int tab);
   void ShowDip1(uint8_t bank) { ShowDip(1, bank); }

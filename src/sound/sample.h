@@ -95,7 +95,7 @@ class Sample {
   void set_volume(int level);
   void set_stereo(int flag);
 
-  // --- decoders and WAV export (sample_decoders.cpp) ---
+  // decoders and WAV export (sample_decoders.cpp)
   // File lists are sorted case-blind and concatenated; an unreadable file throws
   // std::runtime_error naming it. Damage in a ROM is reported on the diagnostics log.
   void load_oki_samples(std::vector<std::string> files, int level, int default_rate);
@@ -117,7 +117,7 @@ class Sample {
   // Slot of sample j of uPD7759 bank k (0 when none).
   uint8_t upd_slot(int bank, int j) const;
 
-  // --- YMZ280B-style voices (the SCORPION4 board's thread) ---
+  // YMZ280B-style voices (the SCORPION4 board's thread)
   void ymz_reset();
   void ymz_select(int reg) { ymz_register_select = reg; }
   void ymz_write(uint8_t data);

@@ -268,7 +268,7 @@ TEST_F(TSystemTest, NvramWriteReplacesReadOnlyFileAndLogsFailure) {
   EXPECT_NE(h.log.lines[0].second.find("NV-RAM"), std::string::npos);
 }
 
-// --- on a real thread ---
+// on a real thread
 
 TEST_F(TSystemTest, DelayZeroExecutesNothingButStillParks) {
   QueueExecutor ui;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "boards/board_table.h"
 #include "fake_board.h"
 #include "formats/number_text.h"
 #include "test_support.h"
@@ -586,7 +587,7 @@ TEST_F(ConfigModelTest, TabsShowTheirGroups) {
   const std::pair<int, int> systems[] = {{2, 1},   {3, 2}, {4, 3}, {5, 8},   {6, 4},
                                          {7, 5},   {8, 6}, {9, 7}, {11, 11}, {12, 9},
                                          {13, 10}, {1, 0}, {0, 0}, {10, 0},  {99, 0}};
-  for (auto [system, tab] : systems) EXPECT_EQ(tab_for_system(system), tab) << system;
+  for (auto [system, tab] : systems) EXPECT_EQ(board_row(system).config_tab, tab) << system;
 }
 
 TEST_F(ConfigModelTest, ResetAndRamClearActOnlyOnARunningBoard) {

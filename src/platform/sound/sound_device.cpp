@@ -126,11 +126,6 @@ void SoundBuffer::SetFrequency(int hz) {
   frequency_ = std::clamp(hz, 100, 200000);
 }
 
-int SoundBuffer::GetFrequency() {
-  std::lock_guard<std::mutex> l(device_.m_);
-  return frequency_;
-}
-
 uint32_t SoundBuffer::GetStatus() {
   std::lock_guard<std::mutex> l(device_.m_);
   if (!playing_) return 0;

@@ -84,7 +84,6 @@ class SoundBuffer {
   void SetVolume(int hundredths_db);
   void SetPan(int hundredths_db);
   void SetFrequency(int hz);
-  int GetFrequency();
   uint32_t GetStatus();
 
   // A writable view of bytes at offset (wrapping past the end into a second region). The view

@@ -43,9 +43,19 @@ enum class VType : uint8_t {
 
 struct Property;
 
+// Its members are defined once Property is complete: a vector of an incomplete type may not
+// be destroyed or copied where it is declared.
 struct CollectionItem {
   std::optional<int64_t> order;
   std::vector<Property> props;
+
+  CollectionItem();
+  CollectionItem(std::optional<int64_t> order, std::vector<Property> props);
+  CollectionItem(const CollectionItem&);
+  CollectionItem(CollectionItem&&) noexcept;
+  CollectionItem& operator=(const CollectionItem&);
+  CollectionItem& operator=(CollectionItem&&) noexcept;
+  ~CollectionItem();
 };
 
 struct Value {
@@ -95,6 +105,15 @@ struct Property {
   std::string name;
   Value value;
 };
+
+inline CollectionItem::CollectionItem() = default;
+inline CollectionItem::CollectionItem(std::optional<int64_t> o, std::vector<Property> p)
+    : order(o), props(std::move(p)) {}
+inline CollectionItem::CollectionItem(const CollectionItem&) = default;
+inline CollectionItem::CollectionItem(CollectionItem&&) noexcept = default;
+inline CollectionItem& CollectionItem::operator=(const CollectionItem&) = default;
+inline CollectionItem& CollectionItem::operator=(CollectionItem&&) noexcept = default;
+inline CollectionItem::~CollectionItem() = default;
 
 struct Component {
   uint8_t flags = 0;  // ffInherited 1, ffChildPos 2, ffInline 4
