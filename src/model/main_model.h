@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "model/machine_inputs.h"
+
 class TSystem;
 
 enum class Answer { kOk, kCancel, kYes, kNo };
@@ -52,7 +54,18 @@ class MainModel {
     std::function<void(const std::string&)> set_caption;
     std::function<bool()> file_loading;  // the settings' file-loading flag
     std::function<bool()> sound_rom_loaded;
+    // What the window's parts offer one another, each set by the part that owns it.
+    std::function<void()> update_meters;              // the meters panel
+    std::function<void(int32_t colour)> show_status;  // the status indicator
+    std::function<void(const std::string& path)> read_game_file;
+    std::function<void()> clear_panel;            // the drawing panel's part of a reset
+    std::function<InputContext()> input_context;  // the running board's input rules
   } hooks;
+
+  void UpdateMeters() { call(hooks.update_meters); }
+  InputContext CurrentInputContext() const {
+    return hooks.input_context ? hooks.input_context() : InputContext{};
+  }
 
   // Records the action, stops the sound channels and the dot-matrix board, writes the game file
   // and asks the board to end; without a board the action runs at once.

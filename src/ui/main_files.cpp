@@ -99,18 +99,18 @@ MainFiles::MainFiles(TForm1& form)
   form_.takeCentralWidget();
   column->addWidget(panel_, 1);
   form_.setCentralWidget(central);
-  play.layout().hooks.update_meters = [this] { UpdateMeters(); };
-  play.layout().hooks.show_status = [this](TColor c) { ShowStatus(c); };
+  MainModel& model = form_.model();
+  model.hooks.update_meters = [this] { UpdateMeters(); };
+  model.hooks.show_status = [this](int32_t c) { ShowStatus(static_cast<uint32_t>(c)); };
   ShowStatus(colors::clBtnFace);
   connect(test_, &QToolButton::pressed, this, [this] { PanelInput(PanelControl::kTest, true); });
   connect(test_, &QToolButton::released, this, [this] { PanelInput(PanelControl::kTest, false); });
   connect(back_door_, &QCheckBox::clicked, this, [this] { BackDoorClick(); });
   connect(cash_door_, &QCheckBox::clicked, this, [this] { CashDoorClick(); });
   connect(refill_, &QCheckBox::clicked, this, [this] { RefillClick(); });
-  play.read_game_file = [this](const std::string& p) { ReadGameFile(p); };
+  model.hooks.read_game_file = [this](const std::string& p) { ReadGameFile(p); };
 
   auto& g = game_;
-  MainModel& model = form_.model();
   g.hooks.add_history = [this](const std::string& p) {
     form_.history().Add(p);
     form_.UpdateHistory(true);
@@ -165,18 +165,12 @@ MainFiles::MainFiles(TForm1& form)
     if (!p.isEmpty()) ReadGameFile(p.toStdString());
   };
 
-  auto enable = [this](const char* caption, std::function<void()> fn) {
-    if (QAction* a = form_.menu_action(caption)) {
-      a->setEnabled(true);
-      connect(a, &QAction::triggered, this, [fn] { fn(); });
-    }
-  };
-  enable("&Load Game...", [this] { form_.model().LoadGameClick(); });
-  enable("Save Game", [this] { SaveGameClick(); });
-  enable("Load Layout", [this] { LoadLayoutClick(); });
-  enable("Save Layout", [this] { WriteLayoutFile(true); });
-  enable("Save State", [this] { SaveState1Click(); });
-  enable("Load State", [this] { LoadState1Click(); });
+  form_.EnableCommand(MenuCommand::kLoadGame, [this] { form_.model().LoadGameClick(); });
+  form_.EnableCommand(MenuCommand::kSaveGame, [this] { SaveGameClick(); });
+  form_.EnableCommand(MenuCommand::kLoadLayout, [this] { LoadLayoutClick(); });
+  form_.EnableCommand(MenuCommand::kSaveLayout, [this] { WriteLayoutFile(true); });
+  form_.EnableCommand(MenuCommand::kSaveState, [this] { SaveState1Click(); });
+  form_.EnableCommand(MenuCommand::kLoadState, [this] { LoadState1Click(); });
 
   // The form sees every key first, whichever of its widgets has the focus.
   qApp->installEventFilter(this);
@@ -203,7 +197,7 @@ void MainFiles::ClearLayout() {
     if (Sample* s = SampleEngine.load()) s->reset();
   };
   // Only the panel part: the settings and names are reset once, here.
-  hooks.clear_panel = [this] { form_.play()->ClearPanel(); };
+  hooks.clear_panel = form_.model().hooks.clear_panel;
   hooks.reset_meters = [this] {
     ShowTotals = false;
     ProfitLossMode = false;
@@ -223,8 +217,7 @@ void MainFiles::ClearLayout() {
 }
 
 void MainFiles::PanelInput(PanelControl control, bool active) {
-  if (auto& context = form_.play()->layout().hooks.input_context)
-    PanelControlChanged(context(), control, active);
+  PanelControlChanged(form_.model().CurrentInputContext(), control, active);
 }
 
 void MainFiles::BackDoorClick() {

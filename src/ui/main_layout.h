@@ -11,8 +11,8 @@
 
 #include "components/platform_color.h"
 #include "machine/layout_tables.h"
-#include "platform/relaxed.h"
 #include "model/machine_inputs.h"
+#include "platform/relaxed.h"
 
 class TCanvasPanel;
 class TComponent;

@@ -59,7 +59,13 @@ MainPlay::MainPlay(TForm1& form)
   };
 
   MainModel& model = form.model();
-  layout_->hooks.input_context = [this] { return input_context(); };
+  model.hooks.input_context = [this] { return input_context(); };
+  model.hooks.clear_panel = [this] { ClearPanel(); };
+  layout_->hooks.input_context = [&model] { return model.CurrentInputContext(); };
+  layout_->hooks.update_meters = [&model] { model.UpdateMeters(); };
+  layout_->hooks.show_status = [&model](TColor c) {
+    if (model.hooks.show_status) model.hooks.show_status(c);
+  };
   layout_->hooks.set_edited = [&model] { model.SetEdited(); };
   layout_->hooks.run_state = [&model]() -> Relaxed<uint8_t>* {
     return model.ActiveSystem ? &model.ActiveSystem->run_state : nullptr;
@@ -80,7 +86,9 @@ MainPlay::MainPlay(TForm1& form)
 
   QTimer::singleShot(100, this, [this] {
     QStringList args = QCoreApplication::arguments();
-    if (args.size() > 1 && read_game_file) read_game_file(args[1].toStdString());
+    MainModel& model = form_.model();
+    if (args.size() > 1 && model.hooks.read_game_file)
+      model.hooks.read_game_file(args[1].toStdString());
   });
 }
 

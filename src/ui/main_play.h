@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "model/board_start.h"
 #include "formats/game_file.h"
+#include "model/board_start.h"
 #include "ui/main_layout.h"
 #include "ui/main_window.h"
 
@@ -35,9 +35,6 @@ class MainPlay final : public QObject {
   BoardStarter& starter() { return *starter_; }
   BoardHost& host() { return host_; }
 
-  // The game-file reader, plugged in once it exists; the start timer calls it with the first
-  // command-line argument.
-  std::function<void(const std::string& path)> read_game_file;
   // The panel part of the layout reset: components, tables, edit mode, status colour.
   void ClearPanel();
 

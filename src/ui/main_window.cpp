@@ -104,18 +104,30 @@ QAction* TForm1::menu_action(const QString& caption) const {
   return nullptr;
 }
 
+void TForm1::EnableCommand(MenuCommand c, std::function<void()> fn) {
+  QAction* a = command(c);
+  if (!a) return;
+  a->setEnabled(true);
+  connect(a, &QAction::triggered, this, [fn = std::move(fn)] { fn(); });
+}
+
 void TForm1::BuildMenus() {
-  auto later = [](QAction* a) {
+  auto later = [this](MenuCommand c, QAction* a) {
+    a->setEnabled(false);
+    commands_[static_cast<std::size_t>(c)] = a;
+  };
+  auto disabled = [](QAction* a) {
     a->setEnabled(false);
     return a;
   };
+  using C = MenuCommand;
   QMenuBar* bar = menuBar();
 
   QMenu* file = bar->addMenu("File");
-  later(file->addAction("&Load Game..."));
+  later(C::kLoadGame, file->addAction("&Load Game..."));
   file->addSeparator();
-  later(file->addAction("Load State"));
-  later(file->addAction("Save State"));
+  later(C::kLoadState, file->addAction("Load State"));
+  later(C::kSaveState, file->addAction("Save State"));
   file->addSeparator();
   file->addAction("New Layout", this, [this] { model_.NewLayoutClick(); });
   history_separator_ = file->addSeparator();
@@ -131,31 +143,35 @@ void TForm1::BuildMenus() {
   file->addSeparator();
   file->addAction("E&xit", this, [this] { model_.Exit1Click(); });
 
-  later(bar->addAction("Game Manager"));
+  later(C::kGameManager, bar->addAction("Game Manager"));
 
   QMenu* design = bar->addMenu("Design");
-  later(design->addAction("Edit Mode"));
-  later(design->addAction("Snap To Grid..."));
+  later(C::kEditMode, design->addAction("Edit Mode"));
+  later(C::kSnapToGrid, design->addAction("Snap To Grid..."));
   QMenu* layout = design->addMenu("Layout / Game");
-  later(layout->addAction("Save Game"));
-  later(layout->addAction("Load Layout"));
-  later(layout->addAction("Save Layout"));
+  later(C::kSaveGame, layout->addAction("Save Game"));
+  later(C::kLoadLayout, layout->addAction("Load Layout"));
+  later(C::kSaveLayout, layout->addAction("Save Layout"));
   QMenu* rom = design->addMenu("ROM");
   for (const BoardRow* row : rom_menu_rows())
-    rom_actions_[static_cast<std::size_t>(row->type)] = later(rom->addAction(row->rom_menu));
+    rom_actions_[static_cast<std::size_t>(row->type)] = disabled(rom->addAction(row->rom_menu));
   QMenu* sound = design->addMenu("Sound");
   for (const BoardRow* row : rom_menu_rows())
     if (row->sound_rom_menu)
       sound_rom_actions_[static_cast<std::size_t>(row->type)] =
-          later(sound->addAction(row->sound_rom_menu));
-  later(design->addMenu("Lamp Images")->menuAction());
-  later(design->addAction("Reel Editor..."));
+          disabled(sound->addAction(row->sound_rom_menu));
+  later(C::kLampImages, design->addMenu("Lamp Images")->menuAction());
+  later(C::kReelEditor, design->addAction("Reel Editor..."));
 
   bar->addAction("Configuration", this, [this] { ConfigurationClick(); });
   QMenu* debug = bar->addMenu("Debug");
-  later(debug->addAction("Main Board"));
-  later(debug->addAction("Dot Matrix Board"));
-  for (const char* c : {"IO Monitor", "Samples", "SEC", "Diag", "About"}) later(bar->addAction(c));
+  later(C::kDebugMainBoard, debug->addAction("Main Board"));
+  later(C::kDebugDotmatrixBoard, debug->addAction("Dot Matrix Board"));
+  later(C::kIoMonitor, bar->addAction("IO Monitor"));
+  later(C::kSamples, bar->addAction("Samples"));
+  later(C::kSec, bar->addAction("SEC"));
+  later(C::kDiag, bar->addAction("Diag"));
+  later(C::kAbout, bar->addAction("About"));
 }
 
 void TForm1::ConfigurationClick() {

@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "boards/board_table.h"
@@ -30,6 +31,30 @@ class QtDialogs final : public UiDialogs {
   QWidget* parent_;
 };
 
+// The menu commands a part of the main window or a tool window enables and serves; each starts
+// disabled until its owner enables it.
+enum class MenuCommand {
+  kLoadGame,
+  kLoadState,
+  kSaveState,
+  kGameManager,
+  kEditMode,
+  kSnapToGrid,
+  kSaveGame,
+  kLoadLayout,
+  kSaveLayout,
+  kLampImages,
+  kReelEditor,
+  kDebugMainBoard,
+  kDebugDotmatrixBoard,
+  kIoMonitor,
+  kSamples,
+  kSec,
+  kDiag,
+  kAbout,
+  kCount
+};
+
 class TForm1 : public QMainWindow {
   Q_OBJECT
  public:
@@ -42,7 +67,11 @@ class TForm1 : public QMainWindow {
   GameHistory& history() { return history_; }
   TConfig* config() const { return config_; }
   MainPlay* play() const { return play_; }
+  // The action of a caption, for tests that drive the menus as a user reads them.
   QAction* menu_action(const QString& caption) const;
+  QAction* command(MenuCommand c) const { return commands_[static_cast<std::size_t>(c)]; }
+  // Enables the command and runs fn when it is chosen.
+  void EnableCommand(MenuCommand c, std::function<void()> fn);
   // A board's ROM and sound ROM menu commands; null where it has none.
   QAction* rom_action(int type) const;
   QAction* sound_rom_action(int type) const;
@@ -68,6 +97,7 @@ class TForm1 : public QMainWindow {
   GameHistory history_;
   std::array<QAction*, GameHistory::kEntries> history_items_{};
   std::array<QAction*, kBoardTypes> rom_actions_{}, sound_rom_actions_{};
+  std::array<QAction*, static_cast<std::size_t>(MenuCommand::kCount)> commands_{};
   QAction* history_separator_ = nullptr;
   TConfig* config_ = nullptr;
   MainPlay* play_ = nullptr;
