@@ -1,9 +1,11 @@
 #include "container/ppm_coder.h"
 
+#include <sys/mman.h>
+
 #include <array>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -91,9 +93,13 @@ class UnitPool {
   bool allocate(std::size_t bytes) {
     units_ = static_cast<uint32_t>(bytes / kUnitSize);
     if (units_ < kReserveBlocks * kReserveBlockUnits + 256) return false;
+    // Mapped directly: pages are committed only as the model reaches them, and a sanitizer
+    // does not mark up the whole pool for every block.
     std::size_t total = (static_cast<std::size_t>(units_) + 1) * kUnitSize;
-    base_.reset(static_cast<uint8_t*>(std::calloc(total, 1)));
-    return base_ != nullptr;
+    void* p = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return false;
+    base_ = Mapping(static_cast<uint8_t*>(p), total);
+    return true;
   }
 
   void reset() {
@@ -110,6 +116,7 @@ class UnitPool {
   uint32_t alloc_context() {
     if (high_ != low_) {
       high_ -= kUnitSize;
+      std::memset(at(high_), 0, kUnitSize);
       return high_;
     }
     return alloc_units(1);
@@ -120,9 +127,13 @@ class UnitPool {
     if (free_[index]) return pop(index);
     uint32_t block = low_;
     low_ += bytes_of(index);
-    if (low_ <= high_) return block;
+    if (low_ <= high_) {
+      std::memset(at(block), 0, bytes_of(index));
+      return block;
+    }
     low_ -= bytes_of(index);
     if (reserve_) {
+      std::memset(at(reserve_), 0, kReserveBlocks * kReserveBlockUnits * kUnitSize);
       for (uint32_t i = 0; i < kReserveBlocks; ++i)
         push(reserve_ + i * kReserveBlockUnits * kUnitSize, kIndexCount - 1);
       reserve_ = 0;
@@ -167,8 +178,24 @@ class UnitPool {
   void free_units(uint32_t off, int n) { push(off, kTables.units_index[n - 1]); }
 
  private:
-  struct Free {
-    void operator()(uint8_t* p) const { std::free(p); }
+  class Mapping {
+   public:
+    Mapping() = default;
+    Mapping(uint8_t* p, std::size_t size) : p_(p), size_(size) {}
+    Mapping(const Mapping&) = delete;
+    Mapping& operator=(Mapping&& o) noexcept {
+      std::swap(p_, o.p_);
+      std::swap(size_, o.size_);
+      return *this;
+    }
+    ~Mapping() {
+      if (p_) munmap(p_, size_);
+    }
+    uint8_t* get() const { return p_; }
+
+   private:
+    uint8_t* p_ = nullptr;
+    std::size_t size_ = 0;
   };
 
   static uint32_t bytes_of(int index) { return kTables.index_units[index] * kUnitSize; }
@@ -200,13 +227,32 @@ class UnitPool {
     push(rest, kTables.units_index[diff - 1]);
   }
 
-  std::unique_ptr<uint8_t, Free> base_;
+  Mapping base_;
   uint32_t units_ = 0;
   uint32_t low_ = 0;
   uint32_t high_ = 0;
   uint32_t reserve_ = 0;
   std::array<uint32_t, kIndexCount> free_{};
 };
+
+// Narrows [low, low + range) to the coded interval and renormalises: a top byte moves out
+// (shift_byte) whenever it is settled, or when the range has become too small to carry on,
+// in which case the range is cut back to end at the next 2^15 boundary (no carry ever).
+template <class ShiftByte>
+void narrow(uint32_t& low, uint32_t& range, uint32_t low_count, uint32_t count,
+            ShiftByte shift_byte) {
+  low += low_count * range;
+  range *= count;
+  for (;;) {
+    if ((low ^ (low + range)) >= kTop) {
+      if (range >= kBottom) break;
+      range = (0u - low) & (kBottom - 1);
+    }
+    shift_byte();
+    low <<= 8;
+    range <<= 8;
+  }
+}
 
 class RangeEncoder {
  public:
@@ -236,17 +282,7 @@ class RangeEncoder {
       range_ = 0xFFFFFFFF;
       return;
     }
-    low_ += low_count * range_;
-    range_ *= count;
-    for (;;) {
-      if ((low_ ^ (low_ + range_)) >= kTop) {
-        if (range_ >= kBottom) break;
-        range_ = (0u - low_) & (kBottom - 1);
-      }
-      put(static_cast<uint8_t>(low_ >> 24));
-      low_ <<= 8;
-      range_ <<= 8;
-    }
+    narrow(low_, range_, low_count, count, [this] { put(static_cast<uint8_t>(low_ >> 24)); });
   }
   void put(uint8_t b) {
     if (pos_ < capacity_)
@@ -280,17 +316,7 @@ class RangeDecoder {
   void decode(uint32_t low_count, uint32_t count) {
     if (count == 0) failed_ = true;
     if (failed_) return;
-    low_ += low_count * range_;
-    range_ *= count;
-    for (;;) {
-      if ((low_ ^ (low_ + range_)) >= kTop) {
-        if (range_ >= kBottom) break;
-        range_ = (0u - low_) & (kBottom - 1);
-      }
-      code_ = (code_ << 8) | next();
-      low_ <<= 8;
-      range_ <<= 8;
-    }
+    narrow(low_, range_, low_count, count, [this] { code_ = (code_ << 8) | next(); });
   }
   bool failed() const { return failed_; }
 
