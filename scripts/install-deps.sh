@@ -12,6 +12,7 @@ packages=(
   xvfb xauth
   fp-compiler
   crasm binutils-m68k-linux-gnu z80asm
+  clang libclang-rt-14-dev
 )
 
 missing=()

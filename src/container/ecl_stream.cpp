@@ -7,6 +7,8 @@
 #include <limits>
 #include <random>
 
+#include "container/ppm_coder.h"
+
 namespace {
 
 constexpr uint8_t kMagic[4] = {'A', 'A', 'C', 'S'};
@@ -33,6 +35,15 @@ void put_u32(uint8_t* p, uint32_t v) {
 
 int zlib_level(uint8_t level) {
   return level == eclFastest ? 1 : 5;
+}
+
+struct PpmParameters {
+  int memory_mb;
+  int order;
+};
+
+PpmParameters ppm_parameters(uint8_t level) {
+  return level == eclGood ? PpmParameters{20, 5} : PpmParameters{50, 16};
 }
 
 // Inflates one complete zlib stream into exactly out_size bytes in one call (zlib then keeps
@@ -176,6 +187,13 @@ void TECLStream::PrepareBufferForWriting(const uint8_t* bytes, uint32_t size, TE
     if (compress2(packed.data(), &len, bytes, size, zlib_level(level_)) != Z_OK || len == 0)
       fail("TECLStream.PrepareBufferForWriting - compression error in PrepareBuffer.");
     packed.resize(len);
+  } else if (level_ == eclGood || level_ == eclMax) {
+    PpmParameters ppm = ppm_parameters(level_);
+    packed.resize(std::size_t{size} + size / 20 + 50);
+    std::size_t len =
+        PPMCompressBuffer(bytes, size, packed.data(), packed.size(), ppm.memory_mb, ppm.order);
+    if (len == 0) fail("TECLStream.PrepareBufferForWriting - compression error in PrepareBuffer.");
+    packed.resize(len);
   } else {
     fail("TECLStream.PrepareBufferForWriting - compression error in PrepareBuffer.");
   }
@@ -198,7 +216,7 @@ void TECLStream::load_block_into(int index, uint8_t* out) {
     if (underlying_->Read(out, h.packed_size) != h.packed_size)
       fail("TECLStream.LoadBlock - decompression error.");
     crc = CRC32(out, h.unpacked_size);
-  } else if (level_ == eclFastest || level_ == eclNormal) {
+  } else if (level_ >= eclFastest && level_ <= eclMax) {
     const uint8_t* in = nullptr;
     int64_t start = headers_.Offset(index) + kBlockHeaderSize;
     if (uint8_t* memory = underlying_->Memory();
@@ -211,8 +229,13 @@ void TECLStream::load_block_into(int index, uint8_t* out) {
       in = packed_buffer_.data();
     }
     bool size_ok = false;
-    if (!inflate_block(in, h.packed_size, out, h.unpacked_size, &size_ok))
+    if (level_ == eclGood || level_ == eclMax) {
+      std::size_t got = PPMDecompressBuffer(in, h.packed_size, out, h.unpacked_size);
+      if (got == 0) fail("TECLStream.LoadBlock - decompression error.");
+      size_ok = got == h.unpacked_size;
+    } else if (!inflate_block(in, h.packed_size, out, h.unpacked_size, &size_ok)) {
       fail("TECLStream.LoadBlock - decompression error.");
+    }
     if (!size_ok) fail("TECLStream.LoadBlock - decompression error, invalid size.");
     crc = CRC32(out, h.unpacked_size);
   } else {

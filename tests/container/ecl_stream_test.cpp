@@ -189,9 +189,9 @@ TEST(ECLStream, EncryptedAndUnbuiltLevelsAreRefused) {
   }
 
   TMemoryStream mem;
-  TECLStream good_level(&mem, eclGood, "", true);
+  TECLStream unknown_level(&mem, static_cast<TECLCompressionLevel>(9), "", true);
   try {
-    good_level.Write(content.data(), 10);
+    unknown_level.Write(content.data(), 10);
     FAIL() << "wrote at an unbuilt level";
   } catch (const ECLError& e) {
     EXPECT_STREQ(e.what(),

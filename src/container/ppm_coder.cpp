@@ -1,0 +1,1017 @@
+#include "container/ppm_coder.h"
+
+#include <sys/mman.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+namespace {
+
+constexpr uint32_t kUnitSize = 12;
+constexpr int kIndexCount = 38;
+constexpr int kMaxFreq = 124;
+constexpr int kIntervalBits = 7;
+constexpr int kPeriodBits = 7;
+constexpr int kTotalBits = kIntervalBits + kPeriodBits;
+constexpr uint32_t kBinScale = 1u << kTotalBits;
+constexpr uint32_t kInterval = 1u << kIntervalBits;
+constexpr uint32_t kTop = 1u << 24;
+constexpr uint32_t kBottom = 1u << 15;
+constexpr int kVariantCode = 'G' - 'A';
+constexpr int kMaxMemoryMb = 256;
+constexpr int kMaxOrder = 16;
+// The chain of contexts a successor walk collects is one per order; the bound only guards
+// against a damaged model.
+constexpr int kMaxChain = 256;
+// Units kept back at the bottom of the pool until the rest runs out (128 blocks of 128).
+constexpr uint32_t kReserveBlocks = 128;
+constexpr uint32_t kReserveBlockUnits = 128;
+
+constexpr uint16_t kEscapeInit[16] = {0x3CDD, 0x1F3F, 0x59BF, 0x48F3, 0x5FFB, 0x5545,
+                                      0x63D1, 0x5D9D, 0x64A1, 0x5ABC, 0x6632, 0x6051,
+                                      0x68F6, 0x549B, 0x6BCA, 0x3AB0};
+constexpr uint8_t kEscapeExponent[16] = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 2};
+
+struct Tables {
+  std::array<uint8_t, kIndexCount> index_units{};  // size class -> units
+  std::array<uint8_t, 128> units_index{};          // units - 1 -> smallest class that holds them
+  std::array<uint8_t, 256> binary_column{};        // suffix symbol count - 1 -> column
+  std::array<uint8_t, 256> escape_class{};         // unmasked symbols - 1 -> escape class
+
+  constexpr Tables() {
+    int i = 0;
+    for (int k = 0; k < 4; ++k) index_units[i++] = static_cast<uint8_t>(1 + k);
+    for (int k = 0; k < 4; ++k) index_units[i++] = static_cast<uint8_t>(6 + 2 * k);
+    for (int k = 0; k < 4; ++k) index_units[i++] = static_cast<uint8_t>(15 + 3 * k);
+    while (i < kIndexCount) {
+      index_units[i] = static_cast<uint8_t>(28 + 4 * (i - 12));
+      ++i;
+    }
+    for (int k = 0, c = 0; k < 128; ++k) {
+      if (index_units[c] < k + 1) ++c;
+      units_index[k] = static_cast<uint8_t>(c);
+    }
+    for (int n = 0; n < 256; ++n) {
+      binary_column[n] = static_cast<uint8_t>(n < 6 ? 2 * n : n < 50 ? 12 : 14);
+      escape_class[n] = static_cast<uint8_t>(n < 4    ? n
+                                             : n < 12 ? (n >> 1) + 2
+                                             : n < 44 ? (n >> 2) + 5
+                                                      : ((n - 44) >> 3) + 16);
+    }
+  }
+};
+constexpr Tables kTables;
+
+// Secondary escape estimation: an adaptive mean of the escape frequency.
+struct See {
+  uint16_t sum = 0;
+  uint8_t shift = 0;
+  uint8_t count = 0;
+
+  uint32_t mean() {
+    uint32_t r = sum >> shift;
+    sum = static_cast<uint16_t>(sum - r);
+    r &= 0x3FF;
+    return r == 0 ? 1 : r;
+  }
+  void hit() {
+    if (shift < kPeriodBits && --count == 0) {
+      sum = static_cast<uint16_t>(sum * 2);
+      count = static_cast<uint8_t>(3 << shift);
+      ++shift;
+    }
+  }
+};
+
+// The model's memory: one block of 12-byte units addressed by byte offset, offset 0 being the
+// null reference. Records are read and written byte by byte in little-endian order, so the
+// layout (and the overlay of a one-symbol context's state on its total) is the same everywhere.
+class UnitPool {
+ public:
+  bool allocate(std::size_t bytes) {
+    units_ = static_cast<uint32_t>(bytes / kUnitSize);
+    if (units_ < kReserveBlocks * kReserveBlockUnits + 256) return false;
+    // Mapped directly: pages are committed only as the model reaches them, and a sanitizer
+    // does not mark up the whole pool for every block.
+    std::size_t total = (static_cast<std::size_t>(units_) + 1) * kUnitSize;
+    void* p = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return false;
+    base_ = Mapping(static_cast<uint8_t*>(p), total);
+    return true;
+  }
+
+  void reset() {
+    free_.fill(0);
+    low_ = kUnitSize;
+    high_ = kUnitSize + units_ * kUnitSize;
+    reserve_ = low_;
+    low_ += kReserveBlocks * kReserveBlockUnits * kUnitSize;
+  }
+
+  uint8_t* at(uint32_t off) const { return base_.get() + off; }
+
+  // Contexts come from the top downward while the gap lasts.
+  uint32_t alloc_context() {
+    if (high_ != low_) {
+      high_ -= kUnitSize;
+      std::memset(at(high_), 0, kUnitSize);
+      return high_;
+    }
+    return alloc_units(1);
+  }
+
+  uint32_t alloc_units(int n) {
+    int index = kTables.units_index[n - 1];
+    if (free_[index]) return pop(index);
+    uint32_t block = low_;
+    low_ += bytes_of(index);
+    if (low_ <= high_) {
+      std::memset(at(block), 0, bytes_of(index));
+      return block;
+    }
+    low_ -= bytes_of(index);
+    if (reserve_) {
+      std::memset(at(reserve_), 0, kReserveBlocks * kReserveBlockUnits * kUnitSize);
+      for (uint32_t i = 0; i < kReserveBlocks; ++i)
+        push(reserve_ + i * kReserveBlockUnits * kUnitSize, kIndexCount - 1);
+      reserve_ = 0;
+    }
+    for (int i = index + 1; i < kIndexCount; ++i) {
+      if (free_[i]) {
+        block = pop(i);
+        split(block, i, index);
+        return block;
+      }
+    }
+    return 0;
+  }
+
+  // Room for one more unit than old_n; the old block goes to its free list when it moves.
+  uint32_t expand_units(uint32_t off, int old_n) {
+    if (old_n >= 128) return 0;
+    int old_index = kTables.units_index[old_n - 1];
+    if (old_index == kTables.units_index[old_n]) return off;
+    uint32_t moved = alloc_units(old_n + 1);
+    if (moved) {
+      std::memcpy(at(moved), at(off), bytes_of(old_index));
+      push(off, old_index);
+    }
+    return moved;
+  }
+
+  uint32_t shrink_units(uint32_t off, int old_n, int new_n) {
+    int old_index = kTables.units_index[old_n - 1];
+    int new_index = kTables.units_index[new_n - 1];
+    if (old_index == new_index) return off;
+    if (free_[new_index]) {
+      uint32_t moved = pop(new_index);
+      std::memcpy(at(moved), at(off), bytes_of(new_index));
+      push(off, old_index);
+      return moved;
+    }
+    split(off, old_index, new_index);
+    return off;
+  }
+
+  void free_units(uint32_t off, int n) { push(off, kTables.units_index[n - 1]); }
+
+ private:
+  class Mapping {
+   public:
+    Mapping() = default;
+    Mapping(uint8_t* p, std::size_t size) : p_(p), size_(size) {}
+    Mapping(const Mapping&) = delete;
+    Mapping& operator=(Mapping&& o) noexcept {
+      std::swap(p_, o.p_);
+      std::swap(size_, o.size_);
+      return *this;
+    }
+    ~Mapping() {
+      if (p_) munmap(p_, size_);
+    }
+    uint8_t* get() const { return p_; }
+
+   private:
+    uint8_t* p_ = nullptr;
+    std::size_t size_ = 0;
+  };
+
+  static uint32_t bytes_of(int index) { return kTables.index_units[index] * kUnitSize; }
+
+  void push(uint32_t off, int index) {
+    uint8_t* p = at(off);
+    uint32_t next = free_[index];
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(next >> (8 * i));
+    free_[index] = off;
+  }
+
+  uint32_t pop(int index) {
+    uint32_t off = free_[index];
+    const uint8_t* p = at(off);
+    free_[index] = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    return off;
+  }
+
+  // Keeps the first new_index-sized part of a block and frees the rest in at most two pieces.
+  void split(uint32_t off, int old_index, int new_index) {
+    uint32_t rest = off + bytes_of(new_index);
+    int diff = kTables.index_units[old_index] - kTables.index_units[new_index];
+    int i = kTables.units_index[diff - 1];
+    if (kTables.index_units[i] != diff) {
+      push(rest, i - 1);
+      rest += bytes_of(i - 1);
+      diff -= kTables.index_units[i - 1];
+    }
+    push(rest, kTables.units_index[diff - 1]);
+  }
+
+  Mapping base_;
+  uint32_t units_ = 0;
+  uint32_t low_ = 0;
+  uint32_t high_ = 0;
+  uint32_t reserve_ = 0;
+  std::array<uint32_t, kIndexCount> free_{};
+};
+
+// Narrows [low, low + range) to the coded interval and renormalises: a top byte moves out
+// (shift_byte) whenever it is settled, or when the range has become too small to carry on,
+// in which case the range is cut back to end at the next 2^15 boundary (no carry ever).
+template <class ShiftByte>
+void narrow(uint32_t& low, uint32_t& range, uint32_t low_count, uint32_t count,
+            ShiftByte shift_byte) {
+  low += low_count * range;
+  range *= count;
+  for (;;) {
+    if ((low ^ (low + range)) >= kTop) {
+      if (range >= kBottom) break;
+      range = (0u - low) & (kBottom - 1);
+    }
+    shift_byte();
+    low <<= 8;
+    range <<= 8;
+  }
+}
+
+class RangeEncoder {
+ public:
+  RangeEncoder(uint8_t* out, std::size_t capacity) : out_(out), capacity_(capacity) {}
+
+  void encode(uint32_t low_count, uint32_t count, uint32_t total) {
+    range_ /= total;
+    code(low_count, count);
+  }
+  void encode_shift(uint32_t low_count, uint32_t count, int shift) {
+    range_ >>= shift;
+    code(low_count, count);
+  }
+  void flush() {
+    for (int i = 0; i < 4; ++i) {
+      put(static_cast<uint8_t>(low_ >> 24));
+      low_ <<= 8;
+    }
+  }
+  bool failed() const { return failed_; }
+  std::size_t size() const { return pos_; }
+
+ private:
+  void code(uint32_t low_count, uint32_t count) {
+    if (range_ == 0 || count == 0) {
+      failed_ = true;
+      range_ = 0xFFFFFFFF;
+      return;
+    }
+    narrow(low_, range_, low_count, count, [this] { put(static_cast<uint8_t>(low_ >> 24)); });
+  }
+  void put(uint8_t b) {
+    if (pos_ < capacity_)
+      out_[pos_++] = b;
+    else
+      failed_ = true;
+  }
+
+  uint8_t* out_;
+  std::size_t capacity_;
+  std::size_t pos_ = 0;
+  uint32_t low_ = 0;
+  uint32_t range_ = 0xFFFFFFFF;
+  bool failed_ = false;
+};
+
+class RangeDecoder {
+ public:
+  RangeDecoder(const uint8_t* in, std::size_t size) : in_(in), size_(size) {
+    for (int i = 0; i < 4; ++i) code_ = (code_ << 8) | next();
+  }
+
+  uint32_t count(uint32_t total) {
+    range_ /= total;
+    return current();
+  }
+  uint32_t count_shift(int shift) {
+    range_ >>= shift;
+    return current();
+  }
+  void decode(uint32_t low_count, uint32_t count) {
+    if (count == 0) failed_ = true;
+    if (failed_) return;
+    narrow(low_, range_, low_count, count, [this] { code_ = (code_ << 8) | next(); });
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  uint32_t current() {
+    if (range_ == 0) {
+      failed_ = true;
+      range_ = 0xFFFFFFFF;
+      return 0;
+    }
+    return (code_ - low_) / range_;
+  }
+  uint32_t next() { return pos_ < size_ ? in_[pos_++] : 0xFF; }
+
+  const uint8_t* in_;
+  std::size_t size_;
+  std::size_t pos_ = 0;
+  uint32_t low_ = 0;
+  uint32_t code_ = 0;
+  uint32_t range_ = 0xFFFFFFFF;
+  bool failed_ = false;
+};
+
+// The two directions of one coding step. The model offers each interval in turn with its
+// symbol; the side says whether it is the one coded and codes it.
+class EncodeSide {
+ public:
+  EncodeSide(RangeEncoder& rc, int symbol) : rc_(rc), symbol_(symbol) {}
+  void open(uint32_t total) { total_ = total; }
+  void open_shift(int shift) { shift_ = shift; }
+  bool takes(int symbol, uint32_t, uint32_t) const { return symbol == symbol_; }
+  void code(uint32_t low, uint32_t count) {
+    if (shift_)
+      rc_.encode_shift(low, count, shift_);
+    else
+      rc_.encode(low, count, total_);
+    shift_ = 0;
+  }
+  bool failed() const { return rc_.failed(); }
+
+ private:
+  RangeEncoder& rc_;
+  int symbol_;
+  uint32_t total_ = 1;
+  int shift_ = 0;
+};
+
+class DecodeSide {
+ public:
+  explicit DecodeSide(RangeDecoder& rc) : rc_(rc) {}
+  void open(uint32_t total) { count_ = rc_.count(total); }
+  void open_shift(int shift) { count_ = rc_.count_shift(shift); }
+  // Intervals come in ascending order, so the first that ends above the count holds it.
+  bool takes(int, uint32_t low, uint32_t count) const { return count_ < low + count; }
+  void code(uint32_t low, uint32_t count) { rc_.decode(low, count); }
+  bool failed() const { return rc_.failed(); }
+
+ private:
+  RangeDecoder& rc_;
+  uint32_t count_ = 0;
+};
+
+// What one coded symbol ended in.
+enum class Step { kSymbol, kEnd, kFailed };
+
+// Contexts (12 bytes): symbol count - 1, placeholder flag, total frequency (2), symbol list (4),
+// suffix (4). A one-symbol context keeps its state where the total and the list would be.
+// States (6 bytes): symbol, frequency, successor (4). A placeholder context stands for a
+// context not built yet: its state holds the symbol that followed and the next placeholder.
+class Model {
+ public:
+  bool start(int memory_mb, int order) {
+    order_ = order;
+    if (!pool_.allocate(static_cast<std::size_t>(memory_mb) << 20)) return false;
+    return restart();
+  }
+
+  // kEnd when the end symbol (symbol -1) has escaped past the root.
+  template <class Side>
+  Step code(Side& side) {
+    if (num_states(min_) != 1)
+      code_first(side);
+    else
+      code_binary(side);
+    while (!found_) {
+      if (side.failed() || failed_) return Step::kFailed;
+      if (!escape_to_suffix()) return Step::kEnd;
+      code_masked(side);
+    }
+    if (side.failed() || failed_) return Step::kFailed;
+    return advance() ? Step::kSymbol : Step::kFailed;
+  }
+
+  // The symbol of the last coded step.
+  int symbol() const { return last_symbol_; }
+
+ private:
+  uint8_t* at(uint32_t off) const { return pool_.at(off); }
+  uint32_t u16(uint32_t off) const { return at(off)[0] | (at(off)[1] << 8); }
+  uint32_t u32(uint32_t off) const {
+    const uint8_t* p = at(off);
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+  }
+  void set16(uint32_t off, uint32_t v) {
+    at(off)[0] = static_cast<uint8_t>(v);
+    at(off)[1] = static_cast<uint8_t>(v >> 8);
+  }
+  void set32(uint32_t off, uint32_t v) {
+    uint8_t* p = at(off);
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+  }
+
+  int last(uint32_t c) const { return at(c)[0]; }
+  void set_last(uint32_t c, int v) { at(c)[0] = static_cast<uint8_t>(v); }
+  int flags(uint32_t c) const { return at(c)[1]; }
+  void set_flags(uint32_t c, int v) { at(c)[1] = static_cast<uint8_t>(v); }
+  uint32_t total(uint32_t c) const { return u16(c + 2); }
+  void set_total(uint32_t c, uint32_t v) { set16(c + 2, v); }
+  uint32_t stats(uint32_t c) const { return u32(c + 4); }
+  void set_stats(uint32_t c, uint32_t v) { set32(c + 4, v); }
+  uint32_t suffix(uint32_t c) const { return u32(c + 8); }
+  void set_suffix(uint32_t c, uint32_t v) { set32(c + 8, v); }
+  static uint32_t one_state(uint32_t c) { return c + 2; }
+  int num_states(uint32_t c) const { return flags(c) ? 0 : last(c) + 1; }
+
+  int sym(uint32_t s) const { return at(s)[0]; }
+  void set_sym(uint32_t s, int v) { at(s)[0] = static_cast<uint8_t>(v); }
+  int freq(uint32_t s) const { return at(s)[1]; }
+  void set_freq(uint32_t s, int v) { at(s)[1] = static_cast<uint8_t>(v); }
+  uint32_t successor(uint32_t s) const { return u32(s + 2); }
+  void set_successor(uint32_t s, uint32_t v) { set32(s + 2, v); }
+  static uint32_t state_at(uint32_t list, int i) { return list + 6 * static_cast<uint32_t>(i); }
+  void swap_states(uint32_t a, uint32_t b) {
+    uint8_t t[6];
+    std::memcpy(t, at(a), 6);
+    std::memmove(at(a), at(b), 6);
+    std::memcpy(at(b), t, 6);
+  }
+
+  bool masked(int symbol) const { return char_mask_[symbol] == esc_count_; }
+  void clear_mask() {
+    esc_count_ = 1;
+    char_mask_.fill(0);
+  }
+
+  // The state of symbol in a context, 0 when it has none.
+  uint32_t find_state(uint32_t c, int symbol) const {
+    if (num_states(c) == 1) return sym(one_state(c)) == symbol ? one_state(c) : 0;
+    uint32_t list = stats(c);
+    for (int i = 0; i <= last(c); ++i)
+      if (sym(state_at(list, i)) == symbol) return state_at(list, i);
+    return 0;
+  }
+
+  uint32_t new_context(uint32_t suffix_context, uint32_t suffix_state, uint32_t first) {
+    uint32_t c = pool_.alloc_context();
+    if (!c) return 0;
+    set_last(c, 0);
+    set_flags(c, 0);
+    set_suffix(c, suffix_context);
+    if (suffix_state) set_successor(suffix_state, c);
+    if (first) std::memmove(at(one_state(c)), at(first), 6);
+    return c;
+  }
+
+  bool restart() {
+    pool_.reset();
+    char_mask_.fill(0);
+    prev_success_ = 0;
+    order_fall_ = 1;
+    uint32_t root = new_context(0, 0, 0);
+    if (!root) return false;
+    set_last(root, 255);
+    set_total(root, 257);
+    uint32_t list = pool_.alloc_units(128);
+    if (!list) return false;
+    set_stats(root, list);
+    for (int i = 0; i < 256; ++i) {
+      uint32_t s = state_at(list, i);
+      set_sym(s, i);
+      set_freq(s, 1);
+      set_successor(s, 0);
+    }
+    // A chain of contexts of symbol 0 up to the top order, the last one a placeholder.
+    uint32_t c = root;
+    uint32_t s = list;
+    for (int i = 1;; ++i) {
+      c = new_context(c, s, 0);
+      if (!c) return false;
+      if (i == order_) break;
+      s = one_state(c);
+      set_sym(s, 0);
+      set_freq(s, 1);
+    }
+    set_flags(c, 1);
+    max_ = c;
+    min_ = med_ = suffix(c);
+    for (int i = 0; i < 128; ++i)
+      for (int k = 0; k < 16; ++k)
+        bin_summ_[i][k] = static_cast<uint16_t>(kBinScale - kEscapeInit[k] / (i + 2));
+    for (int i = 0; i < 43; ++i)
+      for (int k = 0; k < 8; ++k) see_[i][k] = See{static_cast<uint16_t>((4 * i + 10) << 3), 3, 3};
+    dummy_see_ = See{0, kPeriodBits, 0};
+    return true;
+  }
+
+  uint16_t& binary_probability() {
+    uint32_t s = one_state(min_);
+    int column = prev_success_ + kTables.binary_column[last(suffix(min_))];
+    return bin_summ_[(freq(s) - 1) & 127][column];
+  }
+
+  void binary_hit(uint16_t& p) {
+    uint32_t s = one_state(min_);
+    found_ = s;
+    prev_success_ = 1;
+    if (freq(s) < 128) set_freq(s, freq(s) + 1);
+    p = static_cast<uint16_t>(p + kInterval - ((p + 32) >> kPeriodBits));
+  }
+
+  void binary_miss(uint16_t& p) {
+    uint32_t s = one_state(min_);
+    found_ = 0;
+    prev_success_ = 0;
+    last_mask_ = 0;
+    char_mask_[sym(s)] = esc_count_;
+    p = static_cast<uint16_t>(p - ((p + 32) >> kPeriodBits));
+    init_esc_ = kEscapeExponent[p >> 10];
+  }
+
+  template <class Side>
+  void code_binary(Side& side) {
+    uint16_t& p = binary_probability();
+    side.open_shift(kTotalBits);
+    if (side.takes(sym(one_state(min_)), 0, p)) {
+      side.code(0, p);
+      binary_hit(p);
+    } else {
+      side.code(p, kBinScale - p);
+      binary_miss(p);
+    }
+  }
+
+  void first_hit(uint32_t s) {
+    prev_success_ = 2 * static_cast<uint32_t>(freq(s)) > total(min_);
+    found_ = s;
+    set_freq(s, freq(s) + 4);
+    set_total(min_, total(min_) + 4);
+    if (freq(s) > kMaxFreq) rescale(min_);
+  }
+
+  // A symbol after the first: it climbs one place when it overtakes its neighbour.
+  void later_hit(uint32_t s) {
+    set_freq(s, freq(s) + 4);
+    set_total(min_, total(min_) + 4);
+    uint32_t before = s - 6;
+    if (freq(s) > freq(before)) {
+      swap_states(s, before);
+      found_ = before;
+      if (freq(before) > kMaxFreq) rescale(min_);
+    } else {
+      found_ = s;
+    }
+  }
+
+  void first_escape() {
+    uint32_t list = stats(min_);
+    last_mask_ = last(min_);
+    found_ = 0;
+    for (int i = 0; i <= last(min_); ++i) char_mask_[sym(state_at(list, i))] = esc_count_;
+  }
+
+  template <class Side>
+  void code_first(Side& side) {
+    uint32_t list = stats(min_);
+    uint32_t scale = total(min_);
+    side.open(scale);
+    if (side.takes(sym(list), 0, freq(list))) {
+      side.code(0, freq(list));
+      first_hit(list);
+      return;
+    }
+    prev_success_ = 0;
+    uint32_t low = freq(list);
+    for (int i = 1; i <= last(min_); ++i) {
+      uint32_t s = state_at(list, i);
+      if (side.takes(sym(s), low, freq(s))) {
+        side.code(low, freq(s));
+        later_hit(s);
+        return;
+      }
+      low += freq(s);
+    }
+    side.code(low, scale > low ? scale - low : 0);
+    first_escape();
+  }
+
+  // Moves to the next suffix that holds a symbol not yet masked; false past the root.
+  bool escape_to_suffix() {
+    do {
+      ++order_fall_;
+      min_ = suffix(min_);
+      if (!min_) return false;
+    } while (last(min_) == last_mask_);
+    return true;
+  }
+
+  // The escape estimate of a context entered after an escape.
+  See* masked_see(uint32_t* escape) {
+    int n = last(min_);
+    int diff = n - last_mask_;
+    uint32_t up = suffix(min_);
+    if (n == 255 || !up) {
+      *escape = 1;
+      return &dummy_see_;
+    }
+    if (diff <= 0) {
+      failed_ = true;
+      *escape = 1;
+      return &dummy_see_;
+    }
+    int column = (diff < last(up) - n ? 1 : 0) +
+                 (total(min_) < 11u * static_cast<uint32_t>(num_states(min_)) ? 2 : 0) +
+                 (last_mask_ + 1 > diff ? 4 : 0);
+    See* see = &see_[kTables.escape_class[diff - 1]][column];
+    *escape = see->mean();
+    return see;
+  }
+
+  // The unmasked states in list order and the sum of their frequencies.
+  int unmasked(std::array<uint32_t, 256>& states, uint32_t* sum) const {
+    uint32_t list = stats(min_);
+    int n = 0;
+    *sum = 0;
+    for (int i = 0; i <= last(min_); ++i) {
+      uint32_t s = state_at(list, i);
+      if (masked(sym(s))) continue;
+      states[static_cast<std::size_t>(n++)] = s;
+      *sum += freq(s);
+    }
+    return n;
+  }
+
+  void masked_hit(See* see, uint32_t s) {
+    see->hit();
+    found_ = s;
+    set_freq(s, freq(s) + 4);
+    set_total(min_, total(min_) + 4);
+    if (freq(s) > kMaxFreq) rescale(min_);
+    ++esc_count_;
+  }
+
+  void masked_escape(See* see, uint32_t scale, const std::array<uint32_t, 256>& states, int n) {
+    see->sum = static_cast<uint16_t>(see->sum + scale);
+    last_mask_ = last(min_);
+    for (int i = 0; i < n; ++i) char_mask_[sym(states[static_cast<std::size_t>(i)])] = esc_count_;
+  }
+
+  template <class Side>
+  void code_masked(Side& side) {
+    uint32_t escape = 0;
+    See* see = masked_see(&escape);
+    std::array<uint32_t, 256> states;
+    uint32_t sum = 0;
+    int n = unmasked(states, &sum);
+    uint32_t scale = sum + escape;
+    side.open(scale);
+    uint32_t low = 0;
+    for (int i = 0; i < n; ++i) {
+      uint32_t s = states[static_cast<std::size_t>(i)];
+      if (side.takes(sym(s), low, freq(s))) {
+        side.code(low, freq(s));
+        masked_hit(see, s);
+        return;
+      }
+      low += freq(s);
+    }
+    side.code(sum, escape);
+    masked_escape(see, scale, states, n);
+  }
+
+  // Halves the frequencies (the found state first gains 4), keeps the list sorted, drops the
+  // states that reach 0 and folds the lost mass into the escape share.
+  void rescale(uint32_t c) {
+    int n = last(c) + 1;
+    uint32_t list = stats(c);
+    set_freq(found_, freq(found_) + 4);
+    int escape = static_cast<int>(total(c)) + 4;
+    int adder = order_fall_ != 0 ? 1 : 0;
+    int sum = 0;
+    for (int i = 0; i < n; ++i) {
+      uint32_t s = state_at(list, i);
+      escape -= freq(s);
+      int f = (freq(s) + adder) >> 1;
+      set_freq(s, f);
+      sum += f;
+      if (i > 0 && f > freq(s - 6)) {
+        uint8_t moving[6];
+        std::memcpy(moving, at(s), 6);
+        int j = i - 1;
+        while (j > 0 && f > freq(state_at(list, j - 1))) --j;
+        std::memmove(at(state_at(list, j + 1)), at(state_at(list, j)), 6 * (i - j));
+        std::memcpy(at(state_at(list, j)), moving, 6);
+      }
+    }
+    if (freq(state_at(list, n - 1)) == 0) {
+      int zeros = 1;
+      while (zeros < n && freq(state_at(list, n - 1 - zeros)) == 0) ++zeros;
+      escape += zeros;
+      int remaining = n - zeros;
+      set_last(c, remaining - 1);
+      if (remaining == 1) {
+        uint8_t first[6];
+        std::memcpy(first, at(list), 6);
+        int f = first[1];
+        do {
+          f = (f + 1) >> 1;
+          escape >>= 1;
+        } while (escape > 1);
+        first[1] = static_cast<uint8_t>(f);
+        pool_.free_units(list, (n + 1) >> 1);
+        found_ = one_state(c);
+        std::memcpy(at(found_), first, 6);
+        return;
+      }
+      int old_units = (n + 1) >> 1;
+      int new_units = (remaining + 1) >> 1;
+      if (old_units != new_units) set_stats(c, pool_.shrink_units(list, old_units, new_units));
+    }
+    set_total(c, static_cast<uint32_t>(sum + ((escape + 1) >> 1)));
+    found_ = stats(c);
+  }
+
+  // After a symbol: move up to its successor directly, or update the model first.
+  bool advance() {
+    last_symbol_ = sym(found_);
+    uint32_t next = successor(found_);
+    if (order_fall_ == 0 && next && flags(next) == 0) {
+      min_ = med_ = next;
+      return true;
+    }
+    if (!update_model()) return false;
+    if (esc_count_ == 0) clear_mask();
+    return true;
+  }
+
+  // Builds the contexts a placeholder successor stands for, from the deepest one that already
+  // exists up to the current order.
+  bool create_successors(int skip, uint32_t suffix_state, bool* overflow) {
+    uint32_t c = min_;
+    uint32_t up = successor(found_);
+    std::array<uint32_t, kMaxChain> chain;
+    int n = 0;
+    bool walk = true;
+    if (skip == 0) {
+      chain[static_cast<std::size_t>(n++)] = found_;
+      if (!suffix(c)) walk = false;
+    } else if (skip == 2) {
+      c = suffix(c);
+    }
+    if (walk && suffix_state) {
+      c = suffix(c);
+      if (successor(suffix_state) != up) {
+        c = successor(suffix_state);
+        walk = false;
+      } else {
+        chain[static_cast<std::size_t>(n++)] = suffix_state;
+        if (!suffix(c)) walk = false;
+      }
+    }
+    while (walk) {
+      c = suffix(c);
+      if (!c) return false;
+      uint32_t s = find_state(c, sym(found_));
+      if (!s) return false;
+      if (successor(s) != up) {
+        c = successor(s);
+        break;
+      }
+      if (n == kMaxChain) return false;
+      chain[static_cast<std::size_t>(n++)] = s;
+      if (!suffix(c)) break;
+    }
+    if (!c) return false;
+    uint32_t up_state = one_state(up);
+    if (num_states(c) != 1) {
+      uint32_t s = find_state(c, sym(up_state));
+      if (!s) return false;
+      int cf = freq(s) - 1;
+      int s0 = static_cast<int>(total(c)) - last(c) - 1 - cf;
+      int f;
+      if (2 * cf <= s0)
+        f = 5 * cf > s0 ? 2 : 1;
+      else if (s0 != 0)
+        f = 1 + (2 * cf + 3 * s0 - 1) / (2 * s0);
+      else
+        return false;
+      set_freq(up_state, f);
+    } else {
+      set_freq(up_state, freq(one_state(c)));
+    }
+    for (int i = n - 1; i >= 0; --i) {
+      c = new_context(c, chain[static_cast<std::size_t>(i)], up_state);
+      if (!c) {
+        *overflow = true;
+        return false;
+      }
+    }
+    if (order_fall_ == 0) {
+      set_last(up, 0);
+      set_flags(up, 0);
+      set_suffix(up, c);
+    }
+    return true;
+  }
+
+  // A full pool starts the model afresh; false only when the model is past repair.
+  bool start_over() {
+    if (!restart()) return false;
+    esc_count_ = 0;
+    return true;
+  }
+
+  bool update_model() {
+    const int fs_symbol = sym(found_);
+    const int fs_freq = freq(found_);
+    const uint32_t fs_successor = successor(found_);
+    uint32_t suffix_state = 0;
+    uint32_t below = suffix(min_);
+    if (fs_freq < kMaxFreq / 4 && below) {
+      if (num_states(below) != 1) {
+        uint32_t list = stats(below);
+        uint32_t s = list;
+        if (sym(s) != fs_symbol) {
+          s = find_state(below, fs_symbol);
+          if (!s) return false;
+          if (freq(s) >= freq(s - 6)) {
+            swap_states(s, s - 6);
+            s -= 6;
+          }
+        }
+        if (freq(s) < 7 * kMaxFreq / 8) {
+          set_freq(s, freq(s) + 2);
+          set_total(below, total(below) + 2);
+        }
+        suffix_state = s;
+      } else {
+        uint32_t s = one_state(below);
+        if (freq(s) < 32) set_freq(s, freq(s) + 1);
+        suffix_state = s;
+      }
+    }
+
+    bool overflow = false;
+    if (order_fall_ == 0) {
+      if (!create_successors(2, 0, &overflow)) return overflow && start_over();
+      min_ = med_ = fs_successor;
+      return true;
+    }
+
+    uint32_t next;
+    int skip = 0;
+    if (--order_fall_ == 0) {
+      next = fs_successor;
+      skip = 1;
+    } else {
+      next = new_context(0, 0, 0);
+      if (!next) return start_over();
+      set_flags(next, 1);
+    }
+    if (flags(max_) == 1) {
+      set_sym(one_state(max_), fs_symbol);
+      set_successor(one_state(max_), next);
+    }
+
+    const int min_states = num_states(min_);
+    const uint32_t s0 =
+        total(min_) - static_cast<uint32_t>(min_states) - static_cast<uint32_t>(fs_freq - 1);
+    for (uint32_t c = med_; c != min_; c = suffix(c)) {
+      if (!c) return false;
+      int n = num_states(c);
+      if (n != 1) {
+        if ((n & 1) == 0) {
+          uint32_t list = pool_.expand_units(stats(c), n >> 1);
+          if (!list) return start_over();
+          set_stats(c, list);
+        }
+        if (4 * n <= min_states && total(c) <= 8u * static_cast<uint32_t>(n))
+          set_total(c, total(c) + 2);
+        if (2 * n < min_states) set_total(c, total(c) + 1);
+      } else {
+        uint32_t list = pool_.alloc_units(1);
+        if (!list) return start_over();
+        std::memmove(at(list), at(one_state(c)), 6);
+        set_stats(c, list);
+        int f = freq(list);
+        f = f < kMaxFreq / 4 - 1 ? f * 2 : kMaxFreq - 4;
+        set_freq(list, f);
+        set_total(c, static_cast<uint32_t>(f + init_esc_ + (min_states > 3 ? 1 : 0)));
+      }
+      // The new symbol's frequency, from how its share in the lower context compares.
+      uint32_t cf = 2u * static_cast<uint32_t>(fs_freq) * (total(c) + 6);
+      uint32_t sf = s0 + total(c);
+      int f;
+      if (cf < 6 * sf) {
+        f = cf >= 4 * sf ? 3 : cf > sf ? 2 : 1;
+        set_total(c, total(c) + 3);
+      } else {
+        f = cf >= 15 * sf ? 7 : cf >= 12 * sf ? 6 : cf >= 9 * sf ? 5 : 4;
+        set_total(c, total(c) + static_cast<uint32_t>(f));
+      }
+      uint32_t s = state_at(stats(c), n);
+      set_successor(s, next);
+      set_sym(s, fs_symbol);
+      set_freq(s, f);
+      set_last(c, n);
+    }
+
+    if (fs_successor) {
+      if (flags(fs_successor) == 1 && !create_successors(skip, suffix_state, &overflow))
+        return overflow && start_over();
+      min_ = successor(found_);
+    } else {
+      set_successor(found_, next);
+      ++order_fall_;
+    }
+    med_ = min_;
+    if (!next || !min_) return false;
+    max_ = next;
+    return true;
+  }
+
+  UnitPool pool_;
+  int order_ = 0;
+  uint32_t min_ = 0;
+  uint32_t med_ = 0;
+  uint32_t max_ = 0;
+  uint32_t found_ = 0;
+  int order_fall_ = 0;
+  int init_esc_ = 0;
+  int last_mask_ = 0;
+  uint8_t esc_count_ = 1;
+  int prev_success_ = 0;
+  bool failed_ = false;
+  int last_symbol_ = 0;
+  std::array<uint8_t, 256> char_mask_{};
+  uint16_t bin_summ_[128][16]{};
+  See see_[43][8]{};
+  See dummy_see_{};
+};
+
+bool valid_parameters(int memory_mb, int order) {
+  return memory_mb >= 1 && memory_mb <= kMaxMemoryMb && order >= 2 && order <= kMaxOrder;
+}
+
+}  // namespace
+
+uint32_t PPMParameterWord(int memory_mb, int order) {
+  return (static_cast<uint32_t>(memory_mb - 1) << 4) | static_cast<uint32_t>(order - 1) |
+         (static_cast<uint32_t>(kVariantCode) << 12);
+}
+
+std::size_t PPMCompressBuffer(const uint8_t* in, std::size_t size, uint8_t* out,
+                              std::size_t capacity, int memory_mb, int order) {
+  if (!valid_parameters(memory_mb, order) || capacity < 4) return 0;
+  auto model = std::make_unique<Model>();
+  if (!model->start(memory_mb, order)) return 0;
+  uint32_t word = PPMParameterWord(memory_mb, order);
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(word >> (8 * i));
+  RangeEncoder rc(out + 4, capacity - 4);
+  for (std::size_t i = 0; i < size; ++i) {
+    EncodeSide side(rc, in[i]);
+    if (model->code(side) != Step::kSymbol) return 0;
+  }
+  EncodeSide end(rc, -1);
+  if (model->code(end) != Step::kEnd) return 0;
+  rc.flush();
+  if (rc.failed()) return 0;
+  return 4 + rc.size();
+}
+
+std::size_t PPMDecompressBuffer(const uint8_t* in, std::size_t size, uint8_t* out,
+                                std::size_t capacity) {
+  if (size < 4) return 0;
+  uint32_t word = in[0] | (in[1] << 8) | (in[2] << 16) | (static_cast<uint32_t>(in[3]) << 24);
+  int order = static_cast<int>(word & 0xF) + 1;
+  int memory_mb = static_cast<int>((word >> 4) & 0xFF) + 1;
+  if (static_cast<int>((word >> 12) & 0xF) != kVariantCode || !valid_parameters(memory_mb, order))
+    return 0;
+  auto model = std::make_unique<Model>();
+  if (!model->start(memory_mb, order)) return 0;
+  RangeDecoder rc(in + 4, size - 4);
+  std::size_t n = 0;
+  DecodeSide side(rc);
+  while (n < capacity && model->code(side) == Step::kSymbol)
+    out[n++] = static_cast<uint8_t>(model->symbol());
+  return n;
+}

@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "container/ecl_stream.h"
+#include "container/ppm_coder.h"
+
+namespace {
+
+constexpr std::size_t kBlock = TECLStream::kBlockSize;
+
+// Words of a small vocabulary with punctuation: the statistics of a text record.
+std::vector<uint8_t> text_like(std::size_t n, uint32_t seed = 7) {
+  static const char* const kWords[] = {"lamp",   "reel", "stake", "jackpot", "meter",  "TLamp2",
+                                       "Colour", "Left", "Top",   "Width",   "Height", "the",
+                                       "of",     "and",  "coin",  "hopper",  "button", "Tag"};
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> v;
+  v.reserve(n + 16);
+  while (v.size() < n) {
+    std::string w = kWords[rng() % std::size(kWords)];
+    if (rng() % 7 == 0) w += std::to_string(rng() % 1000);
+    w += (rng() % 11 == 0) ? ".\r\n" : " ";
+    v.insert(v.end(), w.begin(), w.end());
+  }
+  v.resize(n);
+  return v;
+}
+
+std::vector<uint8_t> random_bytes(std::size_t n, uint32_t seed = 3) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> v(n);
+  for (auto& b : v) b = static_cast<uint8_t>(rng());
+  return v;
+}
+
+// Packs with the container's output bound.
+std::vector<uint8_t> pack(const std::vector<uint8_t>& in, int mb, int order) {
+  std::vector<uint8_t> out(in.size() + in.size() / 20 + 50);
+  std::size_t n = PPMCompressBuffer(in.data(), in.size(), out.data(), out.size(), mb, order);
+  out.resize(n);
+  return out;
+}
+
+std::vector<uint8_t> unpack(const std::vector<uint8_t>& packed, std::size_t capacity) {
+  std::vector<uint8_t> out(capacity);
+  out.resize(PPMDecompressBuffer(packed.data(), packed.size(), out.data(), out.size()));
+  return out;
+}
+
+uint32_t u32_at(const std::vector<uint8_t>& f, std::size_t off) {
+  return f[off] | (f[off + 1] << 8) | (f[off + 2] << 16) |
+         (static_cast<uint32_t>(f[off + 3]) << 24);
+}
+
+void put_u32(std::vector<uint8_t>& f, uint32_t v) {
+  for (int i = 0; i < 4; ++i) f.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+std::vector<uint8_t> container_of(const std::vector<uint8_t>& content, TECLCompressionLevel level) {
+  TMemoryStream file;
+  TECLStream ecl(&file, level, "", true);
+  TMemoryStream src(content);
+  ecl.LoadFromStream(src);
+  return file.bytes();
+}
+
+std::vector<uint8_t> content_of(const std::vector<uint8_t>& container) {
+  TMemoryStream file(container);
+  TECLStream ecl(&file, eclNone, "", false);
+  TMemoryStream out;
+  ecl.SaveToStream(out);
+  return out.bytes();
+}
+
+struct RoundTrip {
+  const char* name;
+  std::vector<uint8_t> data;
+  int mb;
+  int order;
+};
+
+TEST(PPMCoder, RoundTripsAtBothContainerSettings) {
+  const RoundTrip cases[] = {
+      {"empty, level 3", {}, 20, 5},
+      {"empty, level 4", {}, 50, 16},
+      {"one byte, level 3", {0x41}, 20, 5},
+      {"one zero byte, level 4", {0x00}, 50, 16},
+      {"512 KB text, level 3", text_like(kBlock), 20, 5},
+      {"512 KB text, level 4", text_like(kBlock), 50, 16},
+      {"512 KB random, level 3", random_bytes(kBlock), 20, 5},
+      {"512 KB random, level 4", random_bytes(kBlock), 50, 16},
+      {"runs of one byte, order 2", std::vector<uint8_t>(70000, 0xAA), 1, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto packed = pack(c.data, c.mb, c.order);
+    ASSERT_GE(packed.size(), 4u) << "nothing packed";
+    EXPECT_EQ(u32_at(packed, 0), PPMParameterWord(c.mb, c.order));
+    EXPECT_EQ(unpack(packed, c.data.size()), c.data);
+    // The end symbol is coded too: room for more bytes still gives back only these.
+    EXPECT_EQ(unpack(packed, c.data.size() + 100), c.data);
+  }
+}
+
+TEST(PPMCoder, PacksTextWellAndRandomBytesWithinTheContainersBound) {
+  auto text = text_like(kBlock);
+  EXPECT_LT(pack(text, 20, 5).size(), text.size() / 3);
+  auto noise = random_bytes(kBlock);
+  auto packed = pack(noise, 50, 16);
+  EXPECT_FALSE(packed.empty()) << "random bytes did not fit size + size / 20 + 50";
+}
+
+TEST(PPMCoder, ParameterWordsOfTheTwoLevels) {
+  EXPECT_EQ(PPMParameterWord(20, 5), 0x6134u);
+  EXPECT_EQ(PPMParameterWord(50, 16), 0x631Fu);
+  auto content = text_like(3000);
+  for (auto [level, word] : {std::pair{eclGood, 0x6134u}, std::pair{eclMax, 0x631Fu}}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    auto file = container_of(content, level);
+    EXPECT_EQ(file[20], level);
+    EXPECT_EQ(u32_at(file, 128 + 16), word) << "first packed bytes of block 0";
+    EXPECT_EQ(content_of(file), content);
+  }
+}
+
+// A 1 MB pool fills many times over at order 16 on 512 KB of text; the coder starts the
+// model afresh each time, on both sides at the same symbol.
+TEST(PPMCoder, ModelRestartsWhenThePoolIsFull) {
+  auto text = text_like(kBlock, 11);
+  auto small = pack(text, 1, 16);
+  auto large = pack(text, 50, 16);
+  ASSERT_FALSE(small.empty());
+  EXPECT_EQ(unpack(small, text.size()), text);
+  EXPECT_GT(small.size(), large.size()) << "a pool this small should have been restarted";
+  auto noise = random_bytes(300000, 5);
+  EXPECT_EQ(unpack(pack(noise, 1, 16), noise.size()), noise);
+}
+
+TEST(PPMCoder, RefusesOtherVariantsAndUnusableParameters) {
+  auto packed = pack(text_like(1000), 20, 5);
+  ASSERT_FALSE(packed.empty());
+  struct Word {
+    const char* name;
+    uint32_t word;
+  };
+  const Word words[] = {{"variant 'H'", 0x7134}, {"variant 'A'", 0x0134}, {"order 1", 0x6130}};
+  for (const auto& w : words) {
+    SCOPED_TRACE(w.name);
+    auto bad = packed;
+    for (int i = 0; i < 4; ++i) bad[i] = static_cast<uint8_t>(w.word >> (8 * i));
+    EXPECT_EQ(unpack(bad, 1000).size(), 0u);
+  }
+  EXPECT_EQ(unpack(std::vector<uint8_t>(packed.begin(), packed.begin() + 3), 1000).size(), 0u);
+
+  uint8_t out[64];
+  const uint8_t in[] = {1, 2, 3};
+  EXPECT_EQ(PPMCompressBuffer(in, 3, out, sizeof out, 0, 5), 0u) << "0 MB";
+  EXPECT_EQ(PPMCompressBuffer(in, 3, out, sizeof out, 257, 5), 0u) << "257 MB";
+  EXPECT_EQ(PPMCompressBuffer(in, 3, out, sizeof out, 20, 1), 0u) << "order 1";
+  EXPECT_EQ(PPMCompressBuffer(in, 3, out, sizeof out, 20, 17), 0u) << "order 17";
+  EXPECT_EQ(PPMCompressBuffer(in, 3, out, 6, 20, 5), 0u) << "output too small";
+
+  // In a container the refusal is the block's decompression error.
+  auto file = container_of(text_like(1000), eclGood);
+  file[128 + 17] = static_cast<uint8_t>((file[128 + 17] & 0x0F) | 0x70);
+  try {
+    content_of(file);
+    FAIL() << "read a block of variant 'H'";
+  } catch (const ECLError& e) {
+    EXPECT_STREQ(e.what(), "TECLStream.LoadBlock - decompression error.");
+  }
+}
+
+// Damaged packed data ends in the container's size or CRC check, never past its buffers.
+TEST(PPMCoder, DamagedBlocksGiveASizeOrCrcError) {
+  auto content = text_like(20000, 9);
+  auto good = container_of(content, eclGood);
+  uint32_t packed_size = u32_at(good, 128);
+  std::mt19937 rng(1);
+  for (int trial = 0; trial < 40; ++trial) {
+    auto bad = good;
+    std::size_t at = 128 + 16 + 4 + rng() % (packed_size - 4);
+    bad[at] ^= static_cast<uint8_t>(1 + rng() % 255);
+    SCOPED_TRACE("byte " + std::to_string(at));
+    try {
+      content_of(bad);
+      ADD_FAILURE() << "damage went unnoticed";
+    } catch (const ECLError& e) {
+      std::string m = e.what();
+      EXPECT_TRUE(m == "TECLStream.LoadBlock - decompression error, invalid size." ||
+                  m == "TECLStream.LoadBlock - decompression crc error.")
+          << m;
+    }
+  }
+  // The coder alone on cut and scrambled input stays within the room it is given.
+  auto packed = pack(content, 20, 5);
+  for (std::size_t cut : {5u, 50u, 500u}) {
+    std::vector<uint8_t> part(packed.begin(), packed.begin() + static_cast<long>(cut));
+    EXPECT_LE(unpack(part, content.size()).size(), content.size());
+  }
+  auto noise = random_bytes(4000, 2);
+  noise[0] = 0x34, noise[1] = 0x61, noise[2] = noise[3] = 0;
+  EXPECT_LE(unpack(noise, 10000).size(), 10000u);
+}
+
+// Written here field by field rather than by the container, so that a fault shared by the
+// container's writer and reader cannot hide.
+TEST(PPMCoder, HandBuiltLevel3ContainerReadsBack) {
+  auto first = text_like(kBlock, 21);
+  auto second = text_like(777, 22);
+  std::vector<uint8_t> file = {'A', 'A', 'C', 'S'};
+  put_u32(file, 0x80000);
+  put_u32(file, 0);
+  put_u32(file, 2);
+  for (uint8_t b : {0x29, 0x5C, 0x8F, 0x3F, 3}) file.push_back(b);
+  file.resize(128, 0);
+  for (const auto* block : {&first, &second}) {
+    auto packed = pack(*block, 20, 5);
+    ASSERT_FALSE(packed.empty());
+    put_u32(file, static_cast<uint32_t>(packed.size()));
+    put_u32(file, static_cast<uint32_t>(block->size()));
+    put_u32(file, CRC32(block->data(), block->size()));
+    put_u32(file, static_cast<uint32_t>(file.size() + 4 + packed.size()));
+    file.insert(file.end(), packed.begin(), packed.end());
+  }
+  auto want = first;
+  want.insert(want.end(), second.begin(), second.end());
+  EXPECT_EQ(content_of(file), want);
+}
+
+TEST(PPMCoder, TwoThreadsCodeAtOnce) {
+  auto a = text_like(200000, 31);
+  auto b = random_bytes(100000, 32);
+  auto want_a = pack(a, 20, 5);
+  auto want_b = pack(b, 50, 16);
+  std::vector<uint8_t> got_a, got_b, back_a, back_b;
+  std::thread ta([&] {
+    got_a = pack(a, 20, 5);
+    back_a = unpack(got_a, a.size());
+  });
+  std::thread tb([&] {
+    got_b = pack(b, 50, 16);
+    back_b = unpack(got_b, b.size());
+  });
+  ta.join();
+  tb.join();
+  EXPECT_EQ(got_a, want_a);
+  EXPECT_EQ(got_b, want_b);
+  EXPECT_EQ(back_a, a);
+  EXPECT_EQ(back_b, b);
+}
+
+}  // namespace
