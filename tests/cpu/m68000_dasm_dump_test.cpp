@@ -129,7 +129,7 @@ TEST(M68000DasmDump, WholeOpcodeSpaceIsUnchanged) {
     for (uint32_t op = 0; op < 0x10000; ++op) {
       cpu.poke16(kAt, op);
       int length = 0;
-      std::string line = cpu.disassemble68000(kAt, &length);
+      std::string line = cpu.disassemble(kAt, &length);
       line += " /" + std::to_string(length) + "\n";
       hash.update(line);
       if (dump_path) dump << line;

@@ -3,7 +3,7 @@
 //
 // How a board uses it:
 //
-//   #include "cpu/m6809/m6809_impl.h"    // in the board's .cpp (or header)
+//   #include "cpu/m6809/mc6809_impl.h"    // in the board's .cpp (or header)
 //
 //   class MPU4 final : public mc6809 {
 //    public:

@@ -1,6 +1,5 @@
-// One-line disassembly of 68000-family instructions for the debugger. Instruction bytes are read
-// through the core's side-effect-free fetch operations.
-#include "cpu/m68000/mc68000_dasm.h"
+// One-line disassembly of 68000-family instructions for the debugger.
+#include "cpu/m68000/mc68000_disasm.h"
 
 #include <algorithm>
 #include <array>
@@ -11,8 +10,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include "cpu/m68000/mc68000.h"
 
 namespace {
 
@@ -84,21 +81,24 @@ struct Row {
   int size;          // 0 byte, 1 word, 2 long
 };
 
+uint32_t peek_word(CpuPeek peek, uint32_t address) {
+  return static_cast<uint32_t>(peek(address) << 8 | peek(address + 1));
+}
+
 struct Dasm {
-  mc68000& cpu;
+  CpuPeek peek;
   uint32_t pc;
   uint32_t op;
   std::string text, comment;
 
   uint32_t word() {
-    const uint32_t v = cpu.fetch16(pc, 0) & 0xFFFF;
+    const uint32_t v = peek_word(peek, pc);
     pc += 2;
     return v;
   }
   uint32_t longword() {
-    const uint32_t v = cpu.fetch32(pc, 0);
-    pc += 4;
-    return v;
+    const uint32_t hi = word();
+    return hi << 16 | word();
   }
   uint32_t rx() const { return (op >> 9) & 7; }
   uint32_t ry() const { return op & 7; }
@@ -781,28 +781,16 @@ int dasm_illegal_count() {
 }
 }  // namespace m68k
 
-int mc68000::disassemble68000(uint32_t address, char* out, std::size_t size) {
+int disassemble68000(CpuPeek peek, uint32_t address, std::string& text) {
   const auto& t = dasm_table();
-  Dasm d{*this, address + 2, fetch16(address, 0) & 0xFFFF, {}, {}};
+  Dasm d{peek, address + 2, peek_word(peek, address), {}, {}};
   const int16_t e = t.entry[d.op];
   const Row& row = e < 0 ? kIllegalRow : t.rows[e];
   row.f(d, row);
   const uint32_t length = d.pc - address;
-  std::string line = fmt("%08X  ", address);
-  for (uint32_t i = 0; i < length; ++i) line += fmt("%02X", fetch8(address + i, 0) & 0xFF);
-  for (uint32_t i = length; i < 11; ++i) line += "  ";
-  line += " " + d.text + d.comment;
-  if (size > 0) {
-    const std::size_t n = std::min(line.size(), size - 1);
-    std::memcpy(out, line.data(), n);
-    out[n] = 0;
-  }
+  text = fmt("%08X  ", address);
+  for (uint32_t i = 0; i < length; ++i) text += fmt("%02X", peek(address + i));
+  for (uint32_t i = length; i < 11; ++i) text += "  ";
+  text += " " + d.text + d.comment;
   return static_cast<int>(length);
-}
-
-std::string mc68000::disassemble68000(uint32_t address, int* length) {
-  char buf[256];
-  const int n = disassemble68000(address, buf, sizeof buf);
-  if (length) *length = n;
-  return buf;
 }

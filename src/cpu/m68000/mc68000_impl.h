@@ -1,4 +1,4 @@
-// The mc68000 opcode rows, the dispatch table built from them, and execute_as. A board's .cpp
+// The mc68000 opcode rows, the dispatch table built from them, and step_cpu. A board's .cpp
 // includes this header to instantiate the handlers for its own final class.
 #pragma once
 
@@ -7,6 +7,7 @@
 #include <bit>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -419,9 +420,10 @@ const DispatchTable<Cpu>& dispatch_table() {
 
 }  // namespace m68k
 
-template <class Cpu>
-int mc68000::execute_as(Cpu& c) {
-  static const auto& table = m68k::dispatch_table<Cpu>();
+template <class Bus>
+int32_t mc68000::step_cpu(Bus& c) {
+  static_assert(std::is_base_of_v<mc68000, Bus>);
+  static const auto& table = m68k::dispatch_table<Bus>();
   c.instruction_cycles = c.carried_cycles;
   c.carried_cycles = 0;
   if (c.stopped) {
