@@ -34,6 +34,11 @@ mc68000::mc68000() {
   }
 }
 
+const std::vector<m68k::FormRow>& m68k::form_rows() {
+  static const std::vector<FormRow> rows = OpcodeTable<mc68000>().forms;
+  return rows;
+}
+
 int mc68000::execute() {
   return step_cpu(*this);
 }
