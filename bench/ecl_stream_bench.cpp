@@ -2,7 +2,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_clock.h"
 #include "container/ecl_stream.h"
 
 namespace {
@@ -67,18 +67,23 @@ std::vector<uint8_t> layout_content(std::size_t target) {
   return out;
 }
 
-// Best time of each of two jobs, run in turns so that a busy machine slows both alike.
-std::pair<double, double> best_pair(const std::function<void()>& a, const std::function<void()>& b,
-                                    int runs = 21) {
-  auto time = [](const std::function<void()>& fn) {
-    auto t0 = std::chrono::steady_clock::now();
+struct Best {
+  double wall = 1e9, cpu = 1e9;  // seconds
+};
+
+// Best times of each of two jobs, run in turns so that a busy machine slows both alike.
+std::pair<Best, Best> best_pair(const std::function<void()>& a, const std::function<void()>& b,
+                                int runs = 21) {
+  auto time = [](const std::function<void()>& fn, Best& best) {
+    const BenchClock clock;
     fn();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    best.wall = std::min(best.wall, clock.wall_seconds());
+    best.cpu = std::min(best.cpu, clock.cpu_seconds());
   };
-  double best_a = 1e9, best_b = 1e9;
+  Best best_a, best_b;
   for (int i = 0; i < runs; ++i) {
-    best_a = std::min(best_a, time(a));
-    best_b = std::min(best_b, time(b));
+    time(a, best_a);
+    time(b, best_b);
   }
   return {best_a, best_b};
 }
@@ -120,9 +125,11 @@ int main() {
 
   std::printf("content %.1f MB, container %.1f MB (plain zlib %.1f MB)\n", mb,
               file.bytes().size() / 1e6, zlen / 1e6);
-  std::printf("write: container %.0f MB/s, zlib %.0f MB/s, ratio %.2f\n", mb / c_write,
-              mb / z_write, z_write / c_write);
-  std::printf("read:  container %.0f MB/s, zlib %.0f MB/s, ratio %.2f\n", mb / c_read, mb / z_read,
-              z_read / c_read);
+  std::printf("write: container %.0f MB/s, zlib %.0f MB/s, ratio %.2f (by CPU time %.0f, %.0f)\n",
+              mb / c_write.wall, mb / z_write.wall, z_write.wall / c_write.wall, mb / c_write.cpu,
+              mb / z_write.cpu);
+  std::printf("read:  container %.0f MB/s, zlib %.0f MB/s, ratio %.2f (by CPU time %.0f, %.0f)\n",
+              mb / c_read.wall, mb / z_read.wall, z_read.wall / c_read.wall, mb / c_read.cpu,
+              mb / z_read.cpu);
   return 0;
 }

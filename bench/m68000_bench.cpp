@@ -1,11 +1,11 @@
 // Speed of the 68000-family core on a flat-RAM final board: a store, load and add loop.
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-#include "cpu/m68000/mc68000_ops.h"
+#include "bench_clock.h"
+#include "cpu/m68000/mc68000_impl.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ class FlatBoard final : public mc68000 {
  public:
   FlatBoard() : ram(kSize, 0) {}
 
-  int execute() override { return execute_as(*this); }
+  int execute() override { return step_cpu(*this); }
 
   uint32_t fetch8(uint32_t a, int) override { return ram[a & kMask]; }
   uint32_t fetch16(uint32_t a, int) override { return word(a); }
@@ -52,11 +52,11 @@ int main(int argc, char** argv) {
   board.write32(4, 0x1000, 0);
   board.reset();
   long long cycles = 0;
-  const auto start = std::chrono::steady_clock::now();
+  const BenchClock clock;
   for (long long i = 0; i < count; ++i) cycles += board.execute();
-  const double secs =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double secs = clock.wall_seconds(), cpu_secs = clock.cpu_seconds();
   std::printf("%.1f M instr/s (%lld instructions, %lld cycles, %.3f s, D2=%08X)\n",
               count / secs / 1e6, count, cycles, secs, board.D[2]);
+  std::printf("by CPU time: %.1f M instr/s (%.3f s)\n", count / cpu_secs / 1e6, cpu_secs);
   return 0;
 }

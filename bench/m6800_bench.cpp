@@ -1,11 +1,12 @@
 // 6800 interpreter speed: a loop of increment, store and load through X, add and branch on a
 // flat-RAM board. Prints million instructions per second.
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
-#include "cpu/m6800/m6800_impl.h"
+#include "bench_clock.h"
+#include "cpu/m6800/mc6800_impl.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ class FlatBoard final : public mc6800 {
     if (a == 0x8000) ++writes_8000;
     mem[a] = v;
   }
-  int step() { return mc6800_step(*this); }
+  int step() { return step_cpu(*this); }
 };
 
 }  // namespace
@@ -38,11 +39,13 @@ int main(int argc, char** argv) {
   cpu.mem[0xFFFF] = 0x00;
   cpu.reset();
   uint64_t cycles = 0;
-  auto t0 = std::chrono::steady_clock::now();
+  const BenchClock clock;
   for (uint64_t i = 0; i < instructions; ++i) cycles += static_cast<uint64_t>(cpu.step());
-  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double s = clock.wall_seconds(), cpu_s = clock.cpu_seconds();
   std::printf("6800: %.1f M instr/s, %.1f M cycles/s (%llu writes to 0x8000)\n",
               instructions / s / 1e6, cycles / s / 1e6,
               static_cast<unsigned long long>(cpu.writes_8000));
+  std::printf("by CPU time: %.1f M instr/s, %.1f M cycles/s\n", instructions / cpu_s / 1e6,
+              cycles / cpu_s / 1e6);
   return cpu.writes_8000 > 0 ? 0 : 1;
 }

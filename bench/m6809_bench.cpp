@@ -1,12 +1,11 @@
 // Speed of the 6809 core on a short loop of loads, stores, arithmetic, LEA and a branch,
 // on a flat-RAM board that counts its writes to 0x8000.
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
-#include "cpu/m6809/m6809_impl.h"
+#include "bench_clock.h"
+#include "cpu/m6809/mc6809_impl.h"
 
 namespace {
 
@@ -37,19 +36,16 @@ int main(int argc, char** argv) {
   board.reset();
 
   uint64_t cycles = 0;
-  const auto start = std::chrono::steady_clock::now();
-  const std::clock_t cpu_start = std::clock();
+  const BenchClock clock;
   for (uint64_t i = 0; i < count; ++i) cycles += static_cast<uint32_t>(board.execute());
-  const double cpu_seconds = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double cpu_seconds = clock.cpu_seconds();
+  const double seconds = clock.wall_seconds();
 
   std::printf("%llu instructions, %llu cycles, %llu writes to 0x8000 in %.3f s (%.3f s CPU)\n",
               static_cast<unsigned long long>(count), static_cast<unsigned long long>(cycles),
               static_cast<unsigned long long>(board.writes_8000), seconds, cpu_seconds);
   std::printf("%.1f M instr/s, %.1f M emulated cycles/s\n", count / seconds / 1e6,
               cycles / seconds / 1e6);
-  // On a shared machine the wall clock also counts time other programs held the core.
   std::printf("by CPU time: %.1f M instr/s, %.1f M emulated cycles/s\n", count / cpu_seconds / 1e6,
               cycles / cpu_seconds / 1e6);
   return board.writes_8000 > 0 ? 0 : 1;

@@ -3,13 +3,13 @@
 // run inline against an empty layout.
 //
 //   mpu4_bench [steps] [fixture folder]
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 
+#include "bench_clock.h"
 #include "boards/mpu4/tmpu4.h"
 #include "machine/layout_tables.h"
 #include "platform/ui_executor.h"
@@ -17,8 +17,7 @@
 int main(int argc, char** argv) {
   const uint64_t steps = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 200000000ull;
   const std::filesystem::path folder =
-      argc > 2 ? std::filesystem::path(argv[2])
-               : std::filesystem::path(__FILE__).parent_path() / "../tests/boards/fixtures";
+      argc > 2 ? std::filesystem::path(argv[2]) : std::filesystem::path(TAVO_BOARD_FIXTURES);
 
   InlineExecutor ui;
   LayoutTables layout;
@@ -35,13 +34,15 @@ int main(int argc, char** argv) {
   board->ResetBoard();
   MPU4& mpu4 = board->board;
 
-  const auto start = std::chrono::steady_clock::now();
+  const BenchClock clock;
   for (uint64_t i = 0; i < steps; ++i) mpu4.execute();
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  const double seconds = clock.wall_seconds(), cpu_seconds = clock.cpu_seconds();
 
-  const double rate = static_cast<double>(steps) / took.count();
+  const double rate = static_cast<double>(steps) / seconds;
   std::printf("MPU4 fixture: %.1f M steps/s (%llu steps in %.2f s, %u cycles, %d lamp refreshes)\n",
-              rate / 1e6, static_cast<unsigned long long>(steps), took.count(),
+              rate / 1e6, static_cast<unsigned long long>(steps), seconds,
               static_cast<unsigned>(board->cycle_total), board->update_counts[0].load());
+  std::printf("by CPU time: %.1f M steps/s (%.2f s)\n",
+              static_cast<double>(steps) / cpu_seconds / 1e6, cpu_seconds);
   return 0;
 }

@@ -1,15 +1,19 @@
 // Mixer speed: 8 static samples and both stream buffers playing, in output frames per second.
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
+#include "bench_clock.h"
 #include "platform/sound/sound_device.h"
 
 namespace {
 
-double frames_per_second(int output_rate, int primary_rate) {
+struct Rates {
+  double wall, cpu;  // output frames per second
+};
+
+Rates frames_per_second(int output_rate, int primary_rate) {
   auto backend = std::make_unique<NullSoundBackend>(output_rate);
   NullSoundBackend* out = backend.get();
   SoundDevice device(std::move(backend));
@@ -35,7 +39,7 @@ double frames_per_second(int output_rate, int primary_rate) {
 
   const int chunk = 1024;
   long total = 0;
-  auto t0 = std::chrono::steady_clock::now();
+  const BenchClock clock;
   double seconds = 0;
   while (seconds < 2.0) {
     for (int i = 0; i < 200; ++i) {
@@ -43,9 +47,9 @@ double frames_per_second(int output_rate, int primary_rate) {
       out->output().clear();
     }
     total += 200L * chunk;
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    seconds = clock.wall_seconds();
   }
-  return total / seconds;
+  return {total / seconds, total / clock.cpu_seconds()};
 }
 
 }  // namespace
@@ -53,9 +57,11 @@ double frames_per_second(int output_rate, int primary_rate) {
 int main() {
   const int cases[][2] = {{48000, 64000}, {64000, 64000}, {44100, 16000}};
   for (const auto& c : cases) {
-    double fps = frames_per_second(c[0], c[1]);
-    std::printf("output %d Hz, mixed at %d Hz: %.1f M output frames/s, %.0f x real time\n", c[0],
-                c[1], fps / 1e6, fps / c[0]);
+    const Rates fps = frames_per_second(c[0], c[1]);
+    std::printf(
+        "output %d Hz, mixed at %d Hz: %.1f M output frames/s, %.0f x real time"
+        " (by CPU time %.1f M, %.0f x)\n",
+        c[0], c[1], fps.wall / 1e6, fps.wall / c[0], fps.cpu / 1e6, fps.cpu / c[0]);
   }
   return 0;
 }

@@ -2,12 +2,12 @@
 // jump, run for about 10^8 instructions; prints millions of instructions per second.
 // Usage: z80_bench [instructions] [virtual]; "virtual" runs z80cpu::execute() instead of the
 // board's devirtualised step, for comparison.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "cpu/z80/z80cpu_exec.h"
+#include "bench_clock.h"
+#include "cpu/z80/z80cpu_impl.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ class FlatBoard final : public z80cpu {
   void spare_hook() override {}
   int irq_vector() override { return kNoRequest; }
 
-  int step() { return execute_as<FlatBoard>(); }
+  int step() { return step_cpu(*this); }
 };
 
 }  // namespace
@@ -43,16 +43,18 @@ int main(int argc, char** argv) {
   board.reset();
 
   long long cycles = 0;
-  const auto start = std::chrono::steady_clock::now();
+  const BenchClock clock;
   if (through_virtual) {
     z80cpu& cpu = board;
     for (long long i = 0; i < instructions; ++i) cycles += cpu.execute();
   } else {
     for (long long i = 0; i < instructions; ++i) cycles += board.step();
   }
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  const double seconds = clock.wall_seconds(), cpu_seconds = clock.cpu_seconds();
 
   std::printf("%lld instructions, %lld T-states in %.3f s: %.1f M instr/s\n", instructions, cycles,
-              took.count(), instructions / took.count() / 1e6);
+              seconds, instructions / seconds / 1e6);
+  std::printf("by CPU time: %.3f s, %.1f M instr/s\n", cpu_seconds,
+              instructions / cpu_seconds / 1e6);
   return board.BC == 0x1234 ? 1 : 0;  // keeps the loop's work observable
 }

@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "boards/mpu3/tmpu3.h"
-#include "machine/display_refresh.h"
-#include "sound/sample.h"
 #include "layout_fakes.h"
+#include "machine/display_refresh.h"
+#include "mpu3_fixture_rom.h"
 #include "platform/snapshot.h"
 #include "platform/sound/sound_device.h"
 #include "platform/ui_executor.h"
+#include "sound/sample.h"
 #include "test_support.h"
 
 using namespace std::chrono_literals;
@@ -41,27 +42,8 @@ constexpr int kRomSize = 0x8000;
 
 const std::string kFixtureDir = std::string(TAVO_SOURCE_DIR) + "/tests/boards/fixtures/";
 
-// S1 records into the 32 KB ROM that the board loads at 0x8000.
-std::vector<uint8_t> rom_from_srecords(const std::string& path) {
-  std::vector<uint8_t> rom(kRomSize);
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.size() < 10 || line.compare(0, 2, "S1") != 0) continue;
-    auto byte = [&](size_t i) { return std::stoi(line.substr(2 + 2 * i, 2), nullptr, 16); };
-    const int count = byte(0);
-    const int address = byte(1) << 8 | byte(2);
-    for (int i = 0; i < count - 3; ++i) {
-      const int at = address + i - 0x8000;
-      if (at >= 0 && at < kRomSize)
-        rom[static_cast<size_t>(at)] = static_cast<uint8_t>(byte(3 + i));
-    }
-  }
-  return rom;
-}
-
 std::vector<uint8_t> fixture_rom() {
-  return rom_from_srecords(kFixtureDir + "mpu3_fixture.s19");
+  return mpu3_rom_from_srecords(kFixtureDir + "mpu3_fixture.s19");
 }
 
 // Intel HEX records of the non-zero 16-byte rows of a ROM that sits at 0x8000.
@@ -299,7 +281,7 @@ TEST_F(Mpu3Test, FixtureMatchesItsSource) {
   const std::string cmd =
       "crasm -o '" + out + "' '" + kFixtureDir + "mpu3_fixture.asm' > /dev/null 2>&1";
   if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "crasm is not installed";
-  EXPECT_EQ(rom_from_srecords(out), rom);
+  EXPECT_EQ(mpu3_rom_from_srecords(out), rom);
 }
 
 TEST_F(Mpu3Test, RomFilesLoadBelowTheTopOfTheImage) {

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <thread>
 
-#include "cpu/m68000/mc68000_dasm.h"
+#include "cpu/m68000/mc68000_disasm.h"
 #include "m68000_test_bus.h"
 #include "test_support.h"
 
@@ -109,7 +109,7 @@ TEST(M68000Dasm, ExactLines) {
   for (const auto& k : cases) {
     cpu.load(0x1000, k.words);
     int length = 0;
-    const std::string got = cpu.disassemble68000(0x1000, &length);
+    const std::string got = cpu.disassemble(0x1000, &length);
     EXPECT_EQ(got, line(0x1000, hex_of(k.words), k.text)) << k.text;
     EXPECT_EQ(length, static_cast<int>(2 * k.words.size())) << k.text;
   }
@@ -118,23 +118,23 @@ TEST(M68000Dasm, ExactLines) {
 TEST(M68000Dasm, LayoutAndNoSideEffects) {
   M68000TestBus cpu(8);
   cpu.load(0x1000, {0x4E71});
-  EXPECT_EQ(cpu.disassemble68000(0x1000), "00001000  4E71" + std::string(18, ' ') + " nop");
+  EXPECT_EQ(cpu.disassemble(0x1000), "00001000  4E71" + std::string(18, ' ') + " nop");
   // Twelve bytes and more get no padding.
   const std::vector<uint16_t> twelve = {0x21BC, 0x1234, 0x5678, 0x0130, 0x0000, 0x0010};
   cpu.load(0x2000, twelve);
   int len = 0;
-  EXPECT_EQ(cpu.disassemble68000(0x2000, &len),
+  EXPECT_EQ(cpu.disassemble(0x2000, &len),
             "00002000  " + hex_of(twelve) + " move.l  #$12345678, ($00000010,A0,D0.w)");
   const std::vector<uint16_t> longest = {0x23B0, 0x0133, 0x1234, 0x5678, 0x9ABC, 0xDEF0,
                                          0x0133, 0x1111, 0x2222, 0x3333, 0x4444};
   cpu.load(0x3000, longest);
-  const std::string text = cpu.disassemble68000(0x3000, &len);
+  const std::string text = cpu.disassemble(0x3000, &len);
   EXPECT_EQ(len, 22);
   EXPECT_EQ(text.substr(0, 55), "00003000  " + hex_of(longest) + " ");
   EXPECT_LE(text.size(), 135u) << text;
   cpu.logging = true;
   cpu.function_code = 0;
-  cpu.disassemble68000(0x1000);
+  cpu.disassemble(0x1000);
   EXPECT_TRUE(cpu.accesses.empty());
   EXPECT_EQ(cpu.function_code, 0u);
 }
@@ -146,7 +146,7 @@ TEST(M68000Dasm, SeveralThreads) {
     threads.emplace_back([i, &out] {
       auto cpu = std::make_unique<M68000TestBus>(8);
       cpu->load(0x1000, {static_cast<uint16_t>(0x7000 | i)});
-      for (int k = 0; k < 200; ++k) out[i] = cpu->disassemble68000(0x1000);
+      for (int k = 0; k < 200; ++k) out[i] = cpu->disassemble(0x1000);
     });
   for (auto& t : threads) t.join();
   for (int i = 0; i < 4; ++i)
@@ -257,7 +257,7 @@ TEST(M68000Dasm, LengthsAndMnemonicsMatchBinutils) {
     for (size_t i = 0; i < ops.size(); ++i) {
       const uint32_t base = static_cast<uint32_t>(i) * kStride;
       int length = 0;
-      const std::string line = cpu.disassemble68000(base, &length);
+      const std::string line = cpu.disassemble(base, &length);
       if (line.find("ILLEGAL") != std::string::npos) continue;
       const auto it = theirs.find(base);
       if (it == theirs.end() || it->second.mnemonic == ".short") continue;

@@ -6,7 +6,8 @@
 #include <memory>
 #include <thread>
 
-#include "cpu/m68000/mc68000_ops.h"
+#include "cpu/m68000/mc68000_impl.h"
+#include "cpu_state_round_trip.h"
 #include "m68000_test_bus.h"
 
 namespace {
@@ -477,6 +478,24 @@ TEST(M68000Compare, CasAndCas2) {
   w.D[1] = 0x56780000;
   w.step({0x0CFC, 0x8080, 0x10C1});
   EXPECT_EQ(w.D[0], 0xFFFF8000u);
+}
+
+TEST(M68000Snapshot, RoundTripMakesTheSameMachine) {
+  // movea.l #$8000,A0; loop: addq.l #1,D0; move.l D0,(A0); move.l (A0),D1; add.l D1,D2; bra loop
+  const std::vector<uint16_t> program = {0x207C, 0x0000, 0x8000, 0x5280,
+                                         0x2080, 0x2210, 0xD481, 0x60F6};
+  auto cpu = std::make_unique<M68000TestBus>(8);
+  auto other = std::make_unique<M68000TestBus>(1);
+  cpu->load(0x1000, program);
+  other->load(0x1000, program);
+  for (int i = 0; i < 1000; ++i) cpu->execute();
+  cpu->user_mode(0x9000);
+  cpu->set_ccr(0x15);
+  other->D[3] = 0xDEADBEEF;
+  expect_state_round_trip(
+      *cpu, *other, [](M68000TestBus& b) { return b.execute(); }, 200);
+  EXPECT_EQ(other->A[7], 0x9000u);
+  EXPECT_EQ(other->get_sr(), cpu->get_sr());
 }
 
 }  // namespace

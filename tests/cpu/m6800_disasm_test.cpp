@@ -11,7 +11,7 @@
 #include <regex>
 #include <sstream>
 
-#include "cpu/m6800/mc6800.h"
+#include "cpu/m6800/mc6800_disasm.h"
 #include "test_support.h"
 
 namespace {
@@ -148,8 +148,8 @@ void cross_check(uint32_t variant, const char* cpu, const std::vector<std::strin
     std::array<uint8_t, 65536> mem{};
     for (size_t i = 0; i < a.bytes.size(); ++i) mem[(a.address + i) & 0xFFFF] = a.bytes[i];
     std::string text;
-    int len = disassemble6800(
-        variant, a.address, [&](uint16_t p) { return mem[p]; }, text);
+    const auto disassemble = variant ? disassemble6301 : disassemble6800;
+    int len = disassemble([&](uint32_t p) { return mem[p & 0xFFFF]; }, a.address, text);
     ASSERT_GE(text.size(), 18u) << a.source << ": " << text;
     EXPECT_EQ(len, static_cast<int>(a.bytes.size())) << a.source << ": " << text;
     auto ours = normalise(text.substr(18), true);

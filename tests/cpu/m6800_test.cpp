@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "cpu/m6800/m6800_impl.h"
 #include "cpu/m6800/mc6800.h"
+#include "cpu/m6800/mc6800_disasm.h"
+#include "cpu/m6800/mc6800_impl.h"
+#include "cpu_state_round_trip.h"
 
 namespace {
 
@@ -19,7 +21,7 @@ class FlatBoard final : public mc6800 {
     return mem[a];
   }
   void write(uint16_t a, uint8_t v) override { mem[a] = v; }
-  int step() { return mc6800_step(*this); }
+  int step() { return step_cpu(*this); }
 
   void load(uint16_t at, std::initializer_list<uint8_t> bytes) {
     for (uint8_t b : bytes) mem[at++] = b;
@@ -314,7 +316,7 @@ TEST(M6800, InterruptEntryPushesSevenBytesAndCountsTwelveCycles) {
   cpu.cc = 0xC0;
   cpu.step();
   uint32_t before = cpu.counter;
-  mc6800_interrupt(cpu, 0xFFF8);
+  cpu.interrupt(cpu, 0xFFF8);
   EXPECT_EQ(cpu.sp, 0x0200 - 7);
   const uint8_t expect[7] = {0x01, 0x10, 0x22, 0x11, 0x33, 0x44, 0xC0};
   for (int i = 0; i < 7; ++i) EXPECT_EQ(cpu.mem[0x0200 - i], expect[i]) << "byte " << i;
@@ -340,7 +342,7 @@ TEST(M6800, WaitStacksOnceAndIdlesWithoutReadingMemory) {
   int reads = cpu.reads;
   EXPECT_EQ(cpu.step(), 2) << "the NOP cycles of the variant";
   EXPECT_EQ(cpu.reads, reads) << "no fetch while waiting";
-  mc6800_interrupt(cpu, 0xFFF8);
+  cpu.interrupt(cpu, 0xFFF8);
   EXPECT_EQ(cpu.sp, 0x0200 - 7) << "nothing pushed again";
   EXPECT_EQ(cpu.extra_cycles, 4);
   EXPECT_FALSE(cpu.wait_state & 0x08);
@@ -436,11 +438,29 @@ TEST(M6800, Disassembly) {
     std::array<uint8_t, 65536> mem{};
     for (size_t i = 0; i < c.bytes.size(); ++i) mem[(c.address + i) & 0xFFFF] = c.bytes[i];
     std::string text;
-    int len = disassemble6800(
-        c.variant, c.address, [&](uint16_t a) { return mem[a]; }, text);
+    const auto disassemble = c.variant ? disassemble6301 : disassemble6800;
+    int len = disassemble([&](uint32_t a) { return mem[a & 0xFFFF]; }, c.address, text);
     EXPECT_EQ(text, c.text);
     EXPECT_EQ(len, c.length) << c.text;
   }
+}
+
+// HD6301 with its timer running, so the timer fields are live when the record is taken.
+TEST(M6800Snapshot, RoundTripMakesTheSameMachine) {
+  FlatBoard cpu, other;
+  // LDX #$8000; loop: INCB; STAB 0,X; LDAA 0,X; ADDA #1; INS; BRA loop
+  for (FlatBoard* b : {&cpu, &other}) {
+    b->load(0x1000, {0xCE, 0x80, 0x00, 0x5C, 0xE7, 0x00, 0xA6, 0x00, 0x8B, 0x01, 0x31, 0x20, 0xF6});
+    b->boot(1);
+  }
+  for (int i = 0; i < 1000; ++i) cpu.step();
+  other.d = 0xDEAD;
+  other.variant = 0;
+  other.tcsr = 0xFF;
+  expect_state_round_trip(
+      cpu, other, [](FlatBoard& b) { return b.step(); }, 200);
+  EXPECT_EQ(other.pc, cpu.pc);
+  EXPECT_EQ(other.cycle_table, mc6800::kCycles6301);
 }
 
 }  // namespace

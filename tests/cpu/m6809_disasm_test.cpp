@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cpu/m6809/disasm6809.h"
+#include "cpu/m6809/mc6809_disasm.h"
 #include "test_support.h"
 
 namespace {
@@ -21,7 +21,7 @@ struct Memory {
   void load(uint16_t address, const std::vector<uint8_t>& bytes) {
     for (uint8_t v : bytes) mem[address++] = v;
   }
-  uint8_t operator()(uint16_t a) const { return mem[a]; }
+  uint8_t operator()(uint32_t a) const { return mem[a & 0xFFFF]; }
 };
 
 struct LineCase {
@@ -102,9 +102,9 @@ TEST(Disassemble6809, LinesHaveTheFixedColumnsAndOperandFormats) {
   for (const auto& c : cases) {
     Memory m;
     m.load(c.address, c.bytes);
-    char text[kDisasm6809TextSize];
+    std::string text;
     const int n = disassemble6809(m, c.address, text);
-    EXPECT_STREQ(text, c.text) << c.name;
+    EXPECT_EQ(text, c.text) << c.name;
     EXPECT_EQ(n, c.length) << c.name;
   }
 }

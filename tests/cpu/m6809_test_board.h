@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "cpu/m6809/m6809_impl.h"
+#include "cpu/m6809/mc6809_impl.h"
 
 class FlatRam6809 final : public mc6809 {
  public:

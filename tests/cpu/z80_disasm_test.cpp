@@ -1,5 +1,3 @@
-#include "cpu/z80/z80_disasm.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -7,6 +5,7 @@
 #include <fstream>
 #include <vector>
 
+#include "cpu/z80/z80cpu_disasm.h"
 #include "test_support.h"
 
 namespace {
@@ -19,7 +18,8 @@ struct Line {
 Line dis(std::vector<uint8_t> bytes, uint16_t address = 0) {
   bytes.resize(4, 0);
   Line l;
-  l.length = disassembleZ80(bytes.data(), l.text, address);
+  l.length =
+      disassembleZ80([&](uint32_t a) { return bytes[(a - address) & 0xFFFF]; }, address, l.text);
   return l;
 }
 
@@ -97,17 +97,17 @@ TEST(Z80Disassembler, PeekWrapsAtTheTopOfMemory) {
   mem[0xFFFE] = 0xC3;  // JP nn, its operand word split across the wrap
   mem[0xFFFF] = 0x34;
   mem[0x0000] = 0x12;
-  std::vector<uint16_t> peeked;
+  std::vector<uint32_t> peeked;
   std::string text;
   const int n = disassembleZ80(
-      [&](uint16_t a) {
+      [&](uint32_t a) {
         peeked.push_back(a);
-        return mem[a];
+        return mem[a & 0xFFFF];
       },
-      text, 0xFFFE);
+      0xFFFE, text);
   EXPECT_EQ(n, 3);
   EXPECT_EQ(text.substr(24), "jp     $1234");
-  EXPECT_EQ(peeked, (std::vector<uint16_t>{0xFFFE, 0xFFFF, 0x0000, 0x0001}));
+  EXPECT_EQ(peeked, (std::vector<uint32_t>{0xFFFE, 0xFFFF, 0x0000, 0x0001}));
 }
 
 // Every documented opcode, disassembled in sequence, then assembled again at the same origin

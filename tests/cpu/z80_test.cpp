@@ -2,7 +2,8 @@
 // mode, ignored prefixes, the hooks, and the flag bits that the vector data cannot check.
 #include <gtest/gtest.h>
 
-#include "cpu/z80/z80cpu_exec.h"
+#include "cpu/z80/z80cpu_impl.h"
+#include "cpu_state_round_trip.h"
 #include "z80_test_bus.h"
 
 namespace {
@@ -338,6 +339,24 @@ TEST_F(Z80, UndocumentedFlagBits) {
     t.step();
     EXPECT_EQ(t.f(), c.want_f) << c.name;
   }
+}
+
+TEST(Z80Snapshot, RoundTripMakesTheSameMachine) {
+  Z80TestBus cpu, other;
+  // LD HL,8000h; loop: INC BC; LD (HL),C; LD A,(HL); ADD A,B; EXX; DEC E; JP loop
+  for (Z80TestBus* b : {&cpu, &other}) {
+    b->load(0, {0x21, 0x00, 0x80, 0x03, 0x71, 0x7E, 0x80, 0xD9, 0x1D, 0xC3, 0x03, 0x00});
+    b->reset();
+  }
+  for (int i = 0; i < 1001; ++i) cpu.step();
+  cpu.IM = 2;
+  cpu.I = 0x12;
+  other.AF_ = 0xBEEF;
+  other.IFF1 = 1;
+  expect_state_round_trip(
+      cpu, other, [](Z80TestBus& b) { return b.step(); }, 200);
+  EXPECT_EQ(other.BC_, cpu.BC_);
+  EXPECT_EQ(other.r_visible(), cpu.r_visible());
 }
 
 }  // namespace

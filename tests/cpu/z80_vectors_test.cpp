@@ -12,8 +12,8 @@
 #include <sstream>
 #include <string>
 
-#include "cpu/z80/z80_alu.h"
-#include "cpu/z80/z80cpu_exec.h"
+#include "cpu/z80/z80cpu_alu.h"
+#include "cpu/z80/z80cpu_impl.h"
 #include "test_support.h"
 #include "z80_test_bus.h"
 

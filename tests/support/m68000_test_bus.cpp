@@ -1,6 +1,7 @@
 #include "m68000_test_bus.h"
 
-#include "cpu/m68000/mc68000_ops.h"
+#include "cpu/m68000/mc68000_disasm.h"
+#include "cpu/m68000/mc68000_impl.h"
 
 namespace testing_support {
 
@@ -12,7 +13,14 @@ M68000TestBus::M68000TestBus(int type) : M68000TestBus() {
 }
 
 int M68000TestBus::execute() {
-  return execute_as(*this);
+  return step_cpu(*this);
+}
+
+std::string M68000TestBus::disassemble(uint32_t a, int* length) const {
+  std::string text;
+  const int n = disassemble68000([this](uint32_t p) { return peek8(p); }, a, text);
+  if (length) *length = n;
+  return text;
 }
 
 void M68000TestBus::load(uint32_t a, const std::vector<uint16_t>& words) {

@@ -71,6 +71,8 @@ class M68000TestBus final : public mc68000 {
     poke16(a, v >> 16);
     poke16(a + 2, v);
   }
+  // The debugger line at `a`, read through a peek over the memory.
+  std::string disassemble(uint32_t a, int* length = nullptr) const;
   // Words at `a`, then PC = a, ready to execute.
   void load(uint32_t a, const std::vector<uint16_t>& words);
   // Reset with SSP and PC vectors, then the given type.

@@ -1,7 +1,7 @@
 #include "boards/mpu3/mpu3.h"
 
 #include "boards/mpu3/tmpu3.h"
-#include "cpu/m6800/m6800_impl.h"
+#include "cpu/m6800/mc6800_impl.h"
 #include "machine/settings.h"
 #include "sound/sound_bridge.h"
 
@@ -251,7 +251,7 @@ int MPU3::execute() {
       if (step_counter % kTickSteps == 0) slow_ticks();
     }
     sys.next_trace_entry(pc);
-    c = mc6800_step(*this);
+    c = step_cpu(*this);
     sound_clock += static_cast<uint32_t>(c);
     sys.cycle_total += static_cast<uint32_t>(c);
     ptm.clock(c);
@@ -259,11 +259,11 @@ int MPU3::execute() {
     if (run) {
       const bool irq = !(cc & kI) && irq_requested();
       if (sys.run_state.load() != run_states::kReadWatchHit) {
-        if (irq) mc6800_interrupt(*this, kIrqVector);
+        if (irq) interrupt(*this, kIrqVector);
         sys.check_breakpoint(pc);
       }
     } else {
-      if (!(cc & kI) && ptm.irq()) mc6800_interrupt(*this, kIrqVector);
+      if (!(cc & kI) && ptm.irq()) interrupt(*this, kIrqVector);
       sys.end_single_step();
     }
   }

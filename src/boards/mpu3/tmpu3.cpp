@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cpu/m6800/mc6800_disasm.h"
 #include "formats/intel_hex.h"
 
 TMPU3::TMPU3(BoardHost& host, std::string game_file, std::string game_path,
@@ -82,8 +83,8 @@ void TMPU3::WriteMemory(uint32_t address, uint8_t value) {
 }
 
 int32_t TMPU3::Disassemble(uint32_t address, std::string& text) {
-  return disassemble6800(
-      0, static_cast<uint16_t>(address), [this](uint16_t a) { return board.peek(a); }, text);
+  return disassemble6800([this](uint32_t a) { return board.peek(static_cast<uint16_t>(a)); },
+                         address, text);
 }
 
 void TMPU3::ClearNvram() {

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "cpu/m6809/m6809.h"
+#include "cpu/m6809/mc6809.h"
 #include "devices/alpha.h"
 #include "devices/ay8910.h"
 #include "devices/hopper.h"

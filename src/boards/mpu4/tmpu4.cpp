@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cpu/m6809/disasm6809.h"
+#include "cpu/m6809/mc6809_disasm.h"
 
 TMPU4::TMPU4(BoardHost& host, std::string game_file, std::string game_path,
              std::vector<std::string> rom_list, bool start)
@@ -86,15 +86,15 @@ void TMPU4::WriteMemory(uint32_t address, uint8_t value) {
 
 int32_t TMPU4::Disassemble(uint32_t address, std::string& text) {
   const int image = board.bank;
-  return disassemble6809([this, image](uint16_t a) { return board.peek(a, image); },
-                         static_cast<uint16_t>(address), text);
+  return disassemble6809([this, image](uint32_t a) { return board.peek(a & 0xFFFF, image); },
+                         address, text);
 }
 
 int32_t TMPU4::DisassembleTrace(uint32_t entry_address, std::string& text) {
   // The entry's own bank, read without selecting it on the running board.
   const int image = static_cast<int>(entry_address >> 16) & (MPU4::kImages - 1);
-  return disassemble6809([this, image](uint16_t a) { return board.peek(a, image); },
-                         static_cast<uint16_t>(entry_address), text);
+  return disassemble6809([this, image](uint32_t a) { return board.peek(a & 0xFFFF, image); },
+                         entry_address & 0xFFFF, text);
 }
 
 void TMPU4::SampleDone(int channel) {

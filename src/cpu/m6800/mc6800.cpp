@@ -1,6 +1,6 @@
 #include "cpu/m6800/mc6800.h"
 
-#include "cpu/m6800/m6800_impl.h"
+#include "cpu/m6800/mc6800_impl.h"
 
 const uint8_t mc6800::kCycles6800[256] = {
     0, 2, 0, 0, 0, 0, 2, 2, 4, 4, 2, 2,  2, 2, 2, 2,   // 0
@@ -41,11 +41,11 @@ const uint8_t mc6800::kCycles6301[256] = {
 };
 
 int mc6800::execute() {
-  return mc6800_step(*this);
+  return step_cpu(*this);
 }
 
 void mc6800::interrupt(uint16_t vector) {
-  mc6800_interrupt(*this, vector);
+  interrupt(*this, vector);
 }
 
 void mc6800::clock_timer() {
@@ -63,4 +63,55 @@ void mc6800::reset() {
   output_compare = 0xFFFF;
   overflow_point = 0xFFFF;
   ram_control |= 0x40;
+}
+
+void mc6800::save_state(SnapshotWriter& out) const {
+  out.u32(prev_pc);
+  out.u32(pc);
+  out.u16(sp);
+  out.u16(x);
+  out.u16(d);
+  out.u8(cc);
+  out.u8(wait_state);
+  out.i32(extra_cycles);
+  out.u8(port1_ddr);
+  out.u8(port2_ddr);
+  out.u8(tcsr);
+  out.u8(pending_tcsr);
+  out.u8(irq2);
+  out.u8(ram_control);
+  out.u32(counter);
+  out.u32(output_compare);
+  out.u16(input_capture);
+  out.u32(overflow_point);
+  out.u32(variant);
+  out.u32(timer_next);
+  out.u16(ea);
+}
+
+// The cycle table follows the variant rather than being stored, so that a record can never
+// point the core at foreign memory; the program counters are 16-bit in every field.
+void mc6800::load_state(SnapshotReader& in) {
+  prev_pc = in.u32() & 0xFFFF;
+  pc = in.u32() & 0xFFFF;
+  sp = in.u16();
+  x = in.u16();
+  d = in.u16();
+  cc = in.u8();
+  wait_state = in.u8();
+  extra_cycles = in.i32();
+  port1_ddr = in.u8();
+  port2_ddr = in.u8();
+  tcsr = in.u8();
+  pending_tcsr = in.u8();
+  irq2 = in.u8();
+  ram_control = in.u8();
+  counter = in.u32();
+  output_compare = in.u32();
+  input_capture = in.u16();
+  overflow_point = in.u32();
+  variant = in.u32() ? 1 : 0;
+  timer_next = in.u32();
+  ea = in.u16();
+  cycle_table = variant == 0 ? kCycles6800 : kCycles6301;
 }

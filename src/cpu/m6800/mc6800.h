@@ -1,15 +1,31 @@
 // mc6800: Motorola 6800 interpreter with an HD6301 variant (6801/6803 set, the HD6301 additions
 // and the on-chip free-running timer). Boards derive from it and supply the bus.
 //
-// A board class (declared `final`) overrides read/write and calls `mc6800_step(*this)` from its
-// own execute: the instruction code is then compiled against the board's type and its bus
-// calls inline. The virtual `execute` runs the same code through the virtual bus.
+//
+// How a board uses it:
+//
+//   #include "cpu/m6800/mc6800_impl.h"    // in the board's .cpp
+//
+//   class MPU3 final : public mc6800 {
+//    public:
+//     uint8_t read(uint16_t address) override { ... }
+//     void write(uint16_t address, uint8_t value) override { ... }
+//     int execute() override {
+//       int c = step_cpu(*this);                  // read and write bound to MPU3, inline
+//       if (irq_condition) interrupt(*this, 0xFFF8);
+//       return c;
+//     }
+//   };
+//
+// Because the board class is final, `step_cpu(*this)` and `interrupt(*this, vector)` compile
+// the instruction code against the board's own read and write; the plain `execute()` and
+// `interrupt(vector)` run the same code through the virtual bus. The debugger and the snapshot
+// read and write the register fields in place; the disassembler is in mc6800_disasm.h.
 #pragma once
 
 #include <cstdint>
-#include <string>
 
-#include "platform/function_ref.h"
+#include "platform/snapshot.h"
 
 class mc6800 {
  public:
@@ -54,7 +70,7 @@ class mc6800 {
   void set_b(uint8_t v) { d = static_cast<uint16_t>((d & 0xFF00) | v); }
 
   void reset();
-  // Interrupt entry through the virtual bus (boards on their own step use mc6800_interrupt).
+  // Interrupt entry through the virtual bus.
   void interrupt(uint16_t vector);
   void clock_timer();
   uint16_t read16(uint16_t address) {
@@ -65,9 +81,13 @@ class mc6800 {
     write(static_cast<uint16_t>(address + 1), static_cast<uint8_t>(value));
   }
   void recompute_irq2() { irq2 = static_cast<uint8_t>(tcsr & (tcsr << 3) & 0xE0); }
-};
 
-// One instruction at `address` into text, reading bytes through `peek` (no device side
-// effects). Returns the length in bytes (1-3).
-int disassemble6800(uint32_t variant, uint16_t address, FunctionRef<uint8_t(uint16_t)> peek,
-                    std::string& text);
+  // Through a board's own bus (definitions in mc6800_impl.h).
+  template <class Bus>
+  int32_t step_cpu(Bus& bus);
+  template <class Bus>
+  void interrupt(Bus& bus, uint16_t vector);
+
+  void save_state(SnapshotWriter& out) const;
+  void load_state(SnapshotReader& in);
+};

@@ -1,6 +1,6 @@
 #include "cpu/m68000/mc68000.h"
 
-#include "cpu/m68000/mc68000_ops.h"
+#include "cpu/m68000/mc68000_impl.h"
 
 namespace {
 
@@ -34,8 +34,13 @@ mc68000::mc68000() {
   }
 }
 
+const std::vector<m68k::FormRow>& m68k::form_rows() {
+  static const std::vector<FormRow> rows = OpcodeTable<mc68000>().forms;
+  return rows;
+}
+
 int mc68000::execute() {
-  return execute_as(*this);
+  return step_cpu(*this);
 }
 
 void mc68000::set_cpu_type(int type) {
@@ -139,4 +144,48 @@ bool mc68000::request_interrupt(int level, int vector) {
   take_exception(vector);
   interrupt_mask = static_cast<uint32_t>(level);
   return false;
+}
+
+void mc68000::save_state(SnapshotWriter& out) const {
+  for (uint32_t r : D) out.u32(r);
+  for (uint32_t r : A) out.u32(r);
+  for (uint32_t r : stack_bank) out.u32(r);
+  for (uint32_t r : {PC, PPC, VBR, SFC, DFC, CACR, CAAR, IR}) out.u32(r);
+  out.u8(static_cast<uint8_t>(cpu_type));
+  out.u16(static_cast<uint16_t>(get_sr()));
+  out.u8(static_cast<uint8_t>(stopped));
+  out.u8(static_cast<uint8_t>(function_code));
+  out.i32(instruction_cycles);
+  out.i32(carried_cycles);
+  out.boolean(tables_built);
+}
+
+// The status register goes through its flag words so that a foreign record leaves them in the
+// 0/1 form the handlers expect; A7 is loaded after it and stays the active stack pointer.
+void mc68000::load_state(SnapshotReader& in) {
+  for (uint32_t& r : D) r = in.u32();
+  uint32_t a[8];
+  for (uint32_t& r : a) r = in.u32();
+  for (uint32_t& r : stack_bank) r = in.u32();
+  for (uint32_t* r : {&PC, &PPC, &VBR, &SFC, &DFC, &CACR, &CAAR, &IR}) *r = in.u32();
+  IR &= 0xFFFF;
+  const int type = in.u8();
+  if (type == 0)
+    cpu_type = 0;  // not reset yet
+  else
+    set_cpu_type(type);
+  const uint32_t sr = in.u16();
+  T1 = (sr >> 15) & 1;
+  T0 = (sr >> 14) & 1;
+  S = (sr >> 13) & 1;
+  M = (cpu_type & 0xC) ? (sr >> 12) & 1 : 0;
+  interrupt_mask = (sr >> 8) & 7;
+  set_ccr(sr & 0xFF);
+  for (int i = 0; i < 8; ++i) A[i] = a[i];
+  stopped = in.u8() ? 1 : 0;
+  function_code = in.u8() & 7;
+  instruction_cycles = in.i32();
+  carried_cycles = in.i32();
+  tables_built = in.boolean();
+  executing = false;
 }

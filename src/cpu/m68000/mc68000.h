@@ -1,24 +1,28 @@
 // mc68000: interpreter of the 68000 family (68000, 68010, 68EC020, 68020 instruction sets),
-// driven by a board class that supplies the memory operations and calls execute().
+// driven by a board class that supplies the memory operations.
 //
 // How a board uses it:
+//
+//   #include "cpu/m68000/mc68000_impl.h"    // in the board's .cpp
+//
 //   class IMPACT final : public mc68000 {
 //     uint32_t read8(uint32_t a, int cs) override { ... }   // and the other nine bus ops
-//     int execute() override { ...; return mc68000::execute_as(*this); }
+//     int execute() override { ...; return step_cpu(*this); }
 //   };
-// `execute_as<Board>` (defined in mc68000_ops.h, which the board's .cpp includes) runs one
-// instruction through handlers instantiated for the board's own type. Because the board class is
-// final, every memory operation inside those handlers is a direct call that the compiler can
-// inline. The plain `mc68000::execute` runs the same handlers through the virtual operations, so
-// a class that overrides the access operations (mc68340, mc68307) keeps working for any caller;
-// a final board deriving from such a class still instantiates `execute_as` with itself and gets
-// the overrides, statically bound.
+//
+// `step_cpu(*this)` runs one instruction through handlers instantiated for the board's own
+// type. Because the board class is final, every memory operation inside those handlers is a
+// direct call that the compiler can inline. The plain `mc68000::execute` runs the same handlers
+// through the virtual operations, so a class that overrides the access operations (mc68340,
+// mc68307) keeps working for any caller; a final board deriving from such a class still
+// instantiates `step_cpu` with itself and gets the overrides, statically bound. Interrupts
+// enter through `request_interrupt`. The disassembler (mc68000_disasm.h) reads through a peek
+// that the board builds over its memory with its chip-select state, never through its bus.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <string>
-#include <type_traits>
+
+#include "platform/snapshot.h"
 
 class mc68000 {
  public:
@@ -117,14 +121,13 @@ class mc68000 {
   void take_exception(int vector);
   void take_exception_at_ppc(int vector);
 
-  // One instruction at `address` as a debugger line; returns its length in bytes. Reads through
-  // fetch8/fetch16/fetch32 only, so it has no side effect on the core or the devices.
-  int disassemble68000(uint32_t address, char* text, std::size_t size);
-  std::string disassemble68000(uint32_t address, int* length = nullptr);
+  // Runs one instruction through handlers bound to `Bus` (a final board class, the bus being
+  // the board itself); returns its cycles.
+  template <class Bus>
+  int32_t step_cpu(Bus& bus);
 
-  // Runs one instruction through handlers bound to `Cpu` (a final board class).
-  template <class Cpu>
-  static int execute_as(Cpu& cpu);
+  void save_state(SnapshotWriter& out) const;
+  void load_state(SnapshotReader& in);
 
   // Registers the debugger reads and writes in place.
   uint32_t D[8] = {};

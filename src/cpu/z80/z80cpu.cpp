@@ -2,7 +2,7 @@
 
 #include <bit>
 
-#include "cpu/z80/z80cpu_exec.h"
+#include "cpu/z80/z80cpu_impl.h"
 
 z80cpu::z80cpu() {
   build_flag_tables();
@@ -29,6 +29,37 @@ void z80cpu::reset() {
   cycle_period = cycle_budget = 20000;
 }
 
-int z80cpu::execute() {
-  return execute_as<z80cpu>();
+int32_t z80cpu::execute() {
+  return step_cpu(*this);
+}
+
+void z80cpu::save_state(SnapshotWriter& out) const {
+  for (uint32_t pair : {AF, BC, DE, HL, IX, IY, PC, SP, AF_, BC_, DE_, HL_}) out.u16(pair & 0xFFFF);
+  out.u8(static_cast<uint8_t>(IFF1));
+  out.u8(static_cast<uint8_t>(IFF2));
+  out.u8(static_cast<uint8_t>(halted));
+  out.u8(static_cast<uint8_t>(IM));
+  out.u8(static_cast<uint8_t>(I));
+  out.u32(R);
+  out.u8(static_cast<uint8_t>(r_written));
+  out.i32(cycle_period);
+  out.i32(cycle_budget);
+  out.u32(r_seed_);
+}
+
+// Every field is brought into the range the interpreter keeps it in, so that a foreign record
+// cannot leave a wide register or an interrupt mode the step does not know.
+void z80cpu::load_state(SnapshotReader& in) {
+  for (uint32_t* pair : {&AF, &BC, &DE, &HL, &IX, &IY, &PC, &SP, &AF_, &BC_, &DE_, &HL_})
+    *pair = in.u16();
+  IFF1 = in.u8() ? 1 : 0;
+  IFF2 = in.u8() ? 1 : 0;
+  halted = in.u8() ? 1 : 0;
+  IM = in.u8() % 3;
+  I = in.u8();
+  R = in.u32();
+  r_written = in.u8();
+  cycle_period = in.i32();
+  cycle_budget = in.i32();
+  r_seed_ = in.u32();
 }

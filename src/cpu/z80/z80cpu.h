@@ -2,16 +2,19 @@
 // supplies memory, ports and interrupt requests through the eleven virtual operations.
 //
 // How a board uses it:
+//
+//   #include "cpu/z80/z80cpu_impl.h"    // in the board's .cpp
+//
 //   class Proconn final : public z80cpu {
 //    public:
 //     uint8_t read(uint16_t a) override { ... }   // all eleven operations, public and
 //     ...                                          // defined in the header so they inline
-//     void step() { int cycles = execute_as<Proconn>(); ... }
+//     void step() { int cycles = step_cpu(*this); ... }
 //   };
-// and the board's .cpp includes "cpu/z80/z80cpu_exec.h", which holds the interpreter as a
-// template over the board type. Because the board class is final, every bus call inside
-// execute_as<Proconn>() binds statically and inlines. execute() is the same interpreter over
-// the virtual operations, for callers that only know a z80cpu.
+//
+// Because the board class is final, every bus call inside `step_cpu(*this)` binds statically
+// and inlines; the interrupt poll is part of the step. The virtual `execute()` runs the same
+// interpreter over the virtual operations, for callers that only know a z80cpu.
 //
 // The register fields are plain: the debugger reads and writes them only while the board
 // thread waits for it (a stopped or parked board, or inside a synchronised refresh).
@@ -19,6 +22,8 @@
 
 #include <array>
 #include <cstdint>
+
+#include "platform/snapshot.h"
 
 // The block that z80cpu::patch receives: the twelve register pairs in their fixed order, each
 // a 16-bit value in a 32-bit slot (high register in bits 8-15).
@@ -62,10 +67,14 @@ class z80cpu : public z80_register_block {
   void reset();
   // One step: one instruction (one iteration of a repeating block instruction, or an ignored
   // DD/FD prefix), then the interrupt poll. Returns the cycles used.
-  int execute();
-  // The same step with the bus calls bound to Board's overrides; see z80cpu_exec.h.
-  template <class Board>
-  int execute_as();
+  virtual int32_t execute();
+  // The same step with the bus calls bound to the board's overrides; see z80cpu_impl.h.
+  template <class Bus>
+  int32_t step_cpu(Bus& bus);
+
+  // The registers, the interrupt state, the cycle budget and the generator behind R.
+  void save_state(SnapshotWriter& out) const;
+  void load_state(SnapshotReader& in);
 
   void build_flag_tables();
 

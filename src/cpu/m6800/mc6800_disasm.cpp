@@ -1,6 +1,6 @@
-#include <cstdio>
+#include "cpu/m6800/mc6800_disasm.h"
 
-#include "cpu/m6800/mc6800.h"
+#include <cstdio>
 
 namespace {
 
@@ -92,21 +92,18 @@ bool on_6800(uint8_t op) {
   return true;
 }
 
-}  // namespace
-
-int disassemble6800(uint32_t variant, uint16_t address, FunctionRef<uint8_t(uint16_t)> peek,
-                    std::string& text) {
+int disassemble(bool hd6301, CpuPeek peek, uint16_t address, std::string& text) {
   char buf[64];
-  uint8_t op = peek(address);
-  if (variant != 1 && !on_6800(op)) {
+  auto byte = [&](int i) { return peek(static_cast<uint16_t>(address + i)); };
+  uint8_t op = byte(0);
+  if (!hd6301 && !on_6800(op)) {
     std::snprintf(buf, sizeof buf, "%04X    ??", address);
     text = buf;
     return 1;
   }
-  auto byte = [&](int i) { return peek(static_cast<uint16_t>(address + i)); };
   const char* mnemonic = kMnemonic[op];
   // The MC6800 runs 0xFC as an addition to X, not as LDD.
-  if (op == 0xFC && variant != 1) mnemonic = "ADDX";
+  if (op == 0xFC && !hd6301) mnemonic = "ADDX";
   char operand[32] = "";
   int length = 1;
   switch (form_of(op)) {
@@ -161,4 +158,14 @@ int disassemble6800(uint32_t variant, uint16_t address, FunctionRef<uint8_t(uint
   std::snprintf(buf + n, sizeof buf - n, "%-5s%s", mnemonic, operand);
   text = buf;
   return length;
+}
+
+}  // namespace
+
+int disassemble6800(CpuPeek peek, uint32_t address, std::string& text) {
+  return disassemble(false, peek, static_cast<uint16_t>(address), text);
+}
+
+int disassemble6301(CpuPeek peek, uint32_t address, std::string& text) {
+  return disassemble(true, peek, static_cast<uint16_t>(address), text);
 }

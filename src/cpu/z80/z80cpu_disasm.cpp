@@ -1,9 +1,9 @@
-#include "cpu/z80/z80_disasm.h"
+#include "cpu/z80/z80cpu_disasm.h"
 
 #include <array>
 #include <cstdio>
 
-#include "cpu/z80/z80_alu.h"
+#include "cpu/z80/z80cpu_alu.h"
 
 namespace {
 
@@ -192,9 +192,8 @@ void append_indexed(std::string& s, const char* name, uint8_t d) {
   s += ')';
 }
 
-}  // namespace
-
-int disassembleZ80(const uint8_t* bytes, std::string& text, uint16_t address) {
+// bytes: the instruction, at least four readable bytes.
+int disassemble_bytes(const uint8_t* bytes, std::string& text, uint16_t address) {
   const Templates& t = templates();
   const std::string* tmpl;
   const char* index_name = nullptr;
@@ -281,8 +280,11 @@ int disassembleZ80(const uint8_t* bytes, std::string& text, uint16_t address) {
   return length;
 }
 
-int disassembleZ80(FunctionRef<uint8_t(uint16_t)> peek, std::string& text, uint16_t address) {
+}  // namespace
+
+int disassembleZ80(CpuPeek peek, uint32_t address, std::string& text) {
+  const auto at = static_cast<uint16_t>(address);
   uint8_t bytes[4];
-  for (int i = 0; i < 4; ++i) bytes[i] = peek(static_cast<uint16_t>(address + i));
-  return disassembleZ80(bytes, text, address);
+  for (int i = 0; i < 4; ++i) bytes[i] = peek(static_cast<uint16_t>(at + i));
+  return disassemble_bytes(bytes, text, at);
 }

@@ -3,7 +3,7 @@
 //
 // How a board uses it:
 //
-//   #include "cpu/m6809/m6809_impl.h"    // in the board's .cpp (or header)
+//   #include "cpu/m6809/mc6809_impl.h"    // in the board's .cpp (or header)
 //
 //   class MPU4 final : public mc6809 {
 //    public:
@@ -77,7 +77,7 @@ class mc6809 {
   uint16_t read16(uint16_t address) { return read16(*this, address); }
   void write16(uint16_t address, uint16_t value) { write16(*this, address, value); }
 
-  // Through a board's own bus (definitions in m6809_impl.h).
+  // Through a board's own bus (definitions in mc6809_impl.h).
   template <class Bus>
   int32_t step_cpu(Bus& bus);
   template <class Bus>

@@ -5,7 +5,7 @@
 #include <array>
 #include <bit>
 
-#include "cpu/m6809/m6809.h"
+#include "cpu/m6809/mc6809.h"
 
 static_assert(std::endian::native == std::endian::little, "a and b overlay d");
 

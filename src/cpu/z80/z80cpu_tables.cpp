@@ -1,8 +1,8 @@
 // The constant tables of the Z80 core: T-states per opcode and the DAA results.
 #include <bit>
 
-#include "cpu/z80/z80_alu.h"
 #include "cpu/z80/z80cpu.h"
+#include "cpu/z80/z80cpu_alu.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
-// One-line disassembly of 68000-family instructions for the debugger. Instruction bytes are read
-// through the core's side-effect-free fetch operations.
-#include "cpu/m68000/mc68000_dasm.h"
+// One-line disassembly of 68000-family instructions for the debugger.
+#include "cpu/m68000/mc68000_disasm.h"
 
 #include <algorithm>
 #include <array>
@@ -12,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cpu/m68000/mc68000.h"
+#include "cpu/m68000/mc68000_table.h"
 
 namespace {
 
@@ -72,33 +71,27 @@ bool valid_ea(uint32_t m, uint32_t allowed) {
   return (allowed >> mode7_bit[reg]) & 1;
 }
 
-struct Dasm;
-struct Row;
-using Formatter = void (*)(Dasm&, const Row&);
+using m68k::Form;
+using Row = m68k::FormRow;
 
-struct Row {
-  Formatter f;
-  uint16_t mask, match;
-  uint16_t allowed;
-  std::string text;  // the format, or the mnemonic, depending on the formatter
-  int size;          // 0 byte, 1 word, 2 long
-};
+uint32_t peek_word(CpuPeek peek, uint32_t address) {
+  return static_cast<uint32_t>(peek(address) << 8 | peek(address + 1));
+}
 
 struct Dasm {
-  mc68000& cpu;
+  CpuPeek peek;
   uint32_t pc;
   uint32_t op;
   std::string text, comment;
 
   uint32_t word() {
-    const uint32_t v = cpu.fetch16(pc, 0) & 0xFFFF;
+    const uint32_t v = peek_word(peek, pc);
     pc += 2;
     return v;
   }
   uint32_t longword() {
-    const uint32_t v = cpu.fetch32(pc, 0);
-    pc += 4;
-    return v;
+    const uint32_t hi = word();
+    return hi << 16 | word();
   }
   uint32_t rx() const { return (op >> 9) & 7; }
   uint32_t ry() const { return op & 7; }
@@ -518,226 +511,21 @@ void f_cptrapcc(Dasm& d, const Row& r) {
     d.text = fmt(r.text.c_str(), d.rx(), cp_condition(cond), d.immediate(r.size).c_str(), ext);
 }
 
-const Row kIllegalRow{f_opcode, 0xFFFF, 0x4AFC, 0, "dc.w $%04x; ILLEGAL", 0};
+using Formatter = void (*)(Dasm&, const Row&);
 
-std::string with_size(std::string f, int size) {
-  const auto p = f.find('.');
-  if (p != std::string::npos && p + 1 < f.size() && std::strchr("bwl", f[p + 1]))
-    f[p + 1] = "bwl"[size];
-  return f;
-}
+// In the order of m68k::Form.
+constexpr Formatter kFormatters[] = {
+    f_opcode,   f_plain,    f_ry_rx,     f_rx_ry,       f_ry,        f_ea_rx,      f_rx_ea,
+    f_ea,       f_simm_ea,  f_hex_ea,    f_hex,         f_simm,      f_ry_simm,    f_quick_ea,
+    f_quick_ry, f_simm_bit, f_branch,    f_dbcc,        f_scc,       f_trapcc,     f_trap,
+    f_bitfield, f_callm,    f_rtm,       f_cas,         f_cas2,      f_chk2,       f_divl,
+    f_mull,     f_move,     f_moveq,     f_movec,       f_movem_to,  f_movem_from, f_movep_from,
+    f_movep_to, f_moves,    f_move16_pp, f_move16_from, f_move16_to, f_pack,       f_cache,
+    f_cpbcc,    f_cpdbcc,   f_cpgen,     f_cpea,        f_cpscc,     f_cptrapcc,
+};
+static_assert(std::size(kFormatters) == static_cast<size_t>(Form::count));
 
-std::vector<Row> dasm_rows() {
-  std::vector<Row> rows;
-  auto add = [&](Formatter f, uint16_t mask, uint16_t match, uint16_t ea, std::string text,
-                 int size = 0) {
-    rows.push_back({f, mask, match, ea, std::move(text), size});
-  };
-  // A family of byte, word and long rows (or of the sizes listed) differing in the size field.
-  auto family = [&](Formatter f, uint16_t mask, std::initializer_list<std::pair<uint16_t, int>> ms,
-                    uint16_t ea, const std::string& text) {
-    for (auto [match, size] : ms) add(f, mask, match, ea, with_size(text, size), size);
-  };
-#define BWL(b)                   \
-  {                              \
-    {(b), 0}, {(b) + 0x40, 1}, { \
-      (b) + 0x80, 2              \
-    }                            \
-  }
-#define WL(b)          \
-  {                    \
-    {(b) + 0x40, 1}, { \
-      (b) + 0x80, 2    \
-    }                  \
-  }
-
-  add(f_opcode, 0xF000, 0xA000, 0, "dc.w    $%04x; opcode 1010");
-  add(f_opcode, 0xF000, 0xF000, 0, "dc.w    $%04x; opcode 1111");
-  rows.push_back(kIllegalRow);
-  add(f_ry_rx, 0xF1F8, 0xC100, 0, "abcd    D%d, D%d");
-  add(f_ry_rx, 0xF1F8, 0xC108, 0, "abcd    -(A%d), -(A%d)");
-  add(f_ry_rx, 0xF1F8, 0x8100, 0, "sbcd    D%d, D%d");
-  add(f_ry_rx, 0xF1F8, 0x8108, 0, "sbcd    -(A%d), -(A%d)");
-  family(f_ry_rx, 0xF1F8, BWL(0xD100), 0, "addx.b  D%d, D%d");
-  family(f_ry_rx, 0xF1F8, BWL(0xD108), 0, "addx.b  -(A%d), -(A%d)");
-  family(f_ry_rx, 0xF1F8, BWL(0x9100), 0, "subx.b  D%d, D%d");
-  family(f_ry_rx, 0xF1F8, BWL(0x9108), 0, "subx.b  -(A%d), -(A%d)");
-  family(f_ry_rx, 0xF1F8, BWL(0xB108), 0, "cmpm.b  (A%d)+, (A%d)+");
-  add(f_ea_rx, 0xF1C0, 0xD000, 0xBFF, "add.b   %s, D%d", 0);
-  family(f_ea_rx, 0xF1C0, WL(0xD000), 0xFFF, "add.b   %s, D%d");
-  add(f_ea_rx, 0xF1C0, 0x9000, 0xBFF, "sub.b   %s, D%d", 0);
-  family(f_ea_rx, 0xF1C0, WL(0x9000), 0xFFF, "sub.b   %s, D%d");
-  add(f_ea_rx, 0xF1C0, 0xB000, 0xBFF, "cmp.b   %s, D%d", 0);
-  family(f_ea_rx, 0xF1C0, WL(0xB000), 0xFFF, "cmp.b   %s, D%d");
-  family(f_ea_rx, 0xF1C0, BWL(0xC000), 0xBFF, "and.b   %s, D%d");
-  family(f_ea_rx, 0xF1C0, BWL(0x8000), 0xBFF, "or.b    %s, D%d");
-  family(f_rx_ea, 0xF1C0, BWL(0xD100), 0x3F8, "add.b   D%d, %s");
-  family(f_rx_ea, 0xF1C0, BWL(0x9100), 0x3F8, "sub.b   D%d, %s");
-  family(f_rx_ea, 0xF1C0, BWL(0xC100), 0x3F8, "and.b   D%d, %s");
-  family(f_rx_ea, 0xF1C0, BWL(0x8100), 0x3F8, "or.b    D%d, %s");
-  family(f_rx_ea, 0xF1C0, BWL(0xB100), 0xBF8, "eor.b   D%d, %s");
-  family(f_ea_rx, 0xF1C0, {{0xD0C0, 1}, {0xD1C0, 2}}, 0xFFF, "adda.w  %s, A%d");
-  family(f_ea_rx, 0xF1C0, {{0x90C0, 1}, {0x91C0, 2}}, 0xFFF, "suba.w  %s, A%d");
-  family(f_ea_rx, 0xF1C0, {{0xB0C0, 1}, {0xB1C0, 2}}, 0xFFF, "cmpa.w  %s, A%d");
-  family(f_ea_rx, 0xF1C0, {{0x3040, 1}, {0x2040, 2}}, 0xFFF, "movea.w %s, A%d");
-  add(f_ea_rx, 0xF1C0, 0x41C0, 0x27B, "lea     %s, A%d", 2);
-  add(f_ea_rx, 0xF1C0, 0x4180, 0xBFF, "chk.w   %s, D%d", 1);
-  add(f_ea_rx, 0xF1C0, 0x4100, 0xBFF, "chk.l   %s, D%d; (2+)", 2);
-  add(f_ea_rx, 0xF1C0, 0x81C0, 0xBFF, "divs.w  %s, D%d", 1);
-  add(f_ea_rx, 0xF1C0, 0x80C0, 0xBFF, "divu.w  %s, D%d", 1);
-  add(f_ea_rx, 0xF1C0, 0xC1C0, 0xBFF, "muls.w  %s, D%d", 1);
-  add(f_ea_rx, 0xF1C0, 0xC0C0, 0xBFF, "mulu.w  %s, D%d", 1);
-  family(f_simm_ea, 0xFFC0, BWL(0x0600), 0xBF8, "addi.b  %s, %s");
-  family(f_simm_ea, 0xFFC0, BWL(0x0400), 0xBF8, "subi.b  %s, %s");
-  family(f_simm_ea, 0xFFC0, BWL(0x0C00), 0xBF8, "cmpi.b  %s, %s");
-  family(f_simm_ea, 0xFFFF,
-         {{0x0C3A, 0}, {0x0C3B, 0}, {0x0C7A, 1}, {0x0C7B, 1}, {0x0CBA, 2}, {0x0CBB, 2}}, 0,
-         "cmpi.b  %s, %s; (2+)");
-  family(f_hex_ea, 0xFFC0, BWL(0x0200), 0xBF8, "andi.b  %s, %s");
-  family(f_hex_ea, 0xFFC0, BWL(0x0000), 0xBF8, "ori.b   %s, %s");
-  family(f_hex_ea, 0xFFC0, BWL(0x0A00), 0xBF8, "eori.b  %s, %s");
-  add(f_hex, 0xFFFF, 0x023C, 0, "andi    %s, CCR", 0);
-  add(f_hex, 0xFFFF, 0x003C, 0, "ori     %s, CCR", 0);
-  add(f_hex, 0xFFFF, 0x0A3C, 0, "eori    %s, CCR", 0);
-  add(f_hex, 0xFFFF, 0x027C, 0, "andi    %s, SR", 1);
-  add(f_hex, 0xFFFF, 0x007C, 0, "ori     %s, SR", 1);
-  add(f_hex, 0xFFFF, 0x0A7C, 0, "eori    %s, SR", 1);
-  add(f_quick_ea, 0xF1C0, 0x5000, 0xBF8, "addq.b  #%d, %s", 0);
-  family(f_quick_ea, 0xF1C0, WL(0x5000), 0xFF8, "addq.b  #%d, %s");
-  add(f_quick_ea, 0xF1C0, 0x5100, 0xBF8, "subq.b  #%d, %s", 0);
-  family(f_quick_ea, 0xF1C0, WL(0x5100), 0xFF8, "subq.b  #%d, %s");
-  static const char* const shift_names[8] = {"asr",  "asl",  "lsr", "lsl",
-                                             "roxr", "roxl", "ror", "rol"};
-  for (int i = 0; i < 8; ++i) {
-    const uint16_t type = static_cast<uint16_t>(i >> 1), left = static_cast<uint16_t>(i & 1);
-    std::string m = shift_names[i];
-    std::string mb = m + ".b";
-    mb.resize(8, ' ');
-    family(f_quick_ry, 0xF1F8, BWL(static_cast<uint16_t>(0xE000 | left << 8 | type << 3)), 0,
-           mb + "#%d, D%d");
-    family(f_rx_ry, 0xF1F8, BWL(static_cast<uint16_t>(0xE020 | left << 8 | type << 3)), 0,
-           mb + "D%d, D%d");
-    std::string mw = m + ".w";
-    mw.resize(8, ' ');
-    add(f_ea, 0xFFC0, static_cast<uint16_t>(0xE0C0 | type << 9 | left << 8), 0x3F8, mw + "%s", 1);
-  }
-  add(f_branch, 0xF000, 0x6000, 0, "b%-2s     %x", 0);
-  add(f_branch, 0xF0FF, 0x6000, 0, "b%-2s     %x", 1);
-  add(f_branch, 0xF0FF, 0x60FF, 0, "b%-2s     %x; (2+)", 2);
-  add(f_branch, 0xFF00, 0x6000, 0, "bra     %x", 0);
-  add(f_branch, 0xFFFF, 0x6000, 0, "bra     %x", 1);
-  add(f_branch, 0xFFFF, 0x60FF, 0, "bra     %x; (2+)", 2);
-  add(f_branch, 0xFF00, 0x6100, 0, "bsr     %x", 0);
-  add(f_branch, 0xFFFF, 0x6100, 0, "bsr     %x", 1);
-  add(f_branch, 0xFFFF, 0x61FF, 0, "bsr     %x; (2+)", 2);
-  add(f_dbcc, 0xF0F8, 0x50C8, 0, "db%-2s    D%d, %x");
-  add(f_dbcc, 0xFFF8, 0x51C8, 0, "dbra    D%d, %x");
-  add(f_scc, 0xF0C0, 0x50C0, 0xBF8, "s%-2s     %s");
-  add(f_trapcc, 0xF0FF, 0x50FC, 0, "trap%-2s; (2+)", -1);
-  add(f_trapcc, 0xF0FF, 0x50FA, 0, "trap%-2s  %s; (2+)", 1);
-  add(f_trapcc, 0xF0FF, 0x50FB, 0, "trap%-2s  %s; (2+)", 2);
-  add(f_trap, 0xFFF0, 0x4E40, 0, "trap    #$%x");
-  add(f_rx_ea, 0xF1C0, 0x0100, 0xBFF, "btst    D%d, %s", 0);
-  add(f_rx_ea, 0xF1C0, 0x0140, 0xBF8, "bchg    D%d, %s", 0);
-  add(f_rx_ea, 0xF1C0, 0x0180, 0xBF8, "bclr    D%d, %s", 0);
-  add(f_rx_ea, 0xF1C0, 0x01C0, 0xBF8, "bset    D%d, %s", 0);
-  add(f_simm_bit, 0xFFC0, 0x0800, 0xBFB, "btst    %s, %s");
-  add(f_simm_bit, 0xFFC0, 0x0840, 0xBF8, "bchg    %s, %s");
-  add(f_simm_bit, 0xFFC0, 0x0880, 0xBF8, "bclr    %s, %s");
-  add(f_simm_bit, 0xFFC0, 0x08C0, 0xBF8, "bset    %s, %s");
-  add(f_bitfield, 0xFFC0, 0xE8C0, 0xA7B, "bftst   %s {%s:%s}; (2+)");
-  add(f_bitfield, 0xFFC0, 0xE9C0, 0xA7B, "bfextu  %s {%s:%s}, D%d; (2+)");
-  add(f_bitfield, 0xFFC0, 0xEBC0, 0xA7B, "bfexts  %s {%s:%s}, D%d; (2+)");
-  add(f_bitfield, 0xFFC0, 0xEDC0, 0xA7B, "bfffo   %s {%s:%s}, D%d; (2+)");
-  add(f_bitfield, 0xFFC0, 0xEAC0, 0xA78, "bfchg   %s {%s:%s}; (2+)");
-  add(f_bitfield, 0xFFC0, 0xECC0, 0xA78, "bfclr   %s {%s:%s}; (2+)");
-  add(f_bitfield, 0xFFC0, 0xEEC0, 0xA78, "bfset   %s {%s:%s}; (2+)");
-  add(f_bitfield, 0xFFC0, 0xEFC0, 0xA78, "bfins   %s {%s:%s}, D%d; (2+)");
-  add(f_ry, 0xFFF8, 0x4848, 0, "bkpt #%d; (1+)");
-  add(f_callm, 0xFFC0, 0x06C0, 0x27B, "callm   %s, %s; (2)");
-  add(f_rtm, 0xFFF0, 0x06C0, 0, "rtm     %c%d; (2+)");
-  family(f_cas, 0xFFC0, {{0x0AC0, 0}, {0x0CC0, 1}, {0x0EC0, 2}}, 0x3F8,
-         "cas.b   D%d, D%d, %s; (2+)");
-  family(f_cas2, 0xFFFF, {{0x0CFC, 1}, {0x0EFC, 2}}, 0,
-         "cas2.b  D%d:D%d:D%d:D%d, (%c%d):(%c%d); (2+)");
-  family(f_chk2, 0xFFC0, {{0x00C0, 0}, {0x02C0, 1}, {0x04C0, 2}}, 0x27B, "%s.b  %s, %c%d; (2+)");
-  family(f_ea, 0xFFC0, BWL(0x4200), 0xBF8, "clr.b   %s");
-  family(f_ea, 0xFFC0, BWL(0x4400), 0xBF8, "neg.b   %s");
-  family(f_ea, 0xFFC0, BWL(0x4000), 0xBF8, "negx.b  %s");
-  family(f_ea, 0xFFC0, BWL(0x4600), 0xBF8, "not.b   %s");
-  family(f_ea, 0xFFC0, BWL(0x4A00), 0xBF8, "tst.b   %s");
-  for (int size = 0; size < 3; ++size)
-    for (uint16_t reg : {2, 3, 4})
-      add(f_ea, 0xFFFF, static_cast<uint16_t>(0x4A38 + 0x40 * size + reg), 0,
-          with_size("tst.b   %s; (2+)", size), size);
-  family(f_ea, 0xFFF8, {{0x4A48, 1}, {0x4A88, 2}}, 0, "tst.b   %s; (2+)");
-  add(f_ea, 0xFFC0, 0x4800, 0xBF8, "nbcd    %s", 0);
-  add(f_ea, 0xFFC0, 0x4AC0, 0xBF8, "tas     %s", 0);
-  add(f_ea, 0xFFC0, 0x4EC0, 0x27B, "jmp     %s", 2);
-  add(f_ea, 0xFFC0, 0x4E80, 0x27B, "jsr     %s", 2);
-  add(f_ea, 0xFFC0, 0x4840, 0x27B, "pea     %s", 2);
-  add(f_divl, 0xFFC0, 0x4C40, 0xBFF, "");
-  add(f_mull, 0xFFC0, 0x4C00, 0xBFF, "");
-  add(f_rx_ry, 0xF1F8, 0xC140, 0, "exg     D%d, D%d");
-  add(f_rx_ry, 0xF1F8, 0xC148, 0, "exg     A%d, A%d");
-  add(f_rx_ry, 0xF1F8, 0xC188, 0, "exg     D%d, A%d");
-  add(f_ry, 0xFFF8, 0x4880, 0, "ext.w   D%d");
-  add(f_ry, 0xFFF8, 0x48C0, 0, "ext.l   D%d");
-  add(f_ry, 0xFFF8, 0x49C0, 0, "extb.l  D%d; (2+)");
-  add(f_ry, 0xFFF8, 0x4840, 0, "swap    D%d");
-  add(f_ry, 0xFFF8, 0x4E58, 0, "unlk    A%d");
-  add(f_ry_simm, 0xFFF8, 0x4E50, 0, "link    A%d, %s", 1);
-  add(f_ry_simm, 0xFFF8, 0x4808, 0, "link    A%d, %s; (2+)", 2);
-  add(f_move, 0xF000, 0x1000, 0xBFF, "move.b  %s, %s", 0);
-  add(f_move, 0xF000, 0x3000, 0xFFF, "move.w  %s, %s", 1);
-  add(f_move, 0xF000, 0x2000, 0xFFF, "move.l  %s, %s", 2);
-  add(f_moveq, 0xF100, 0x7000, 0, "moveq   #%s, D%d");
-  add(f_ea, 0xFFC0, 0x44C0, 0xBFF, "move    %s, CCR", 0);
-  add(f_ea, 0xFFC0, 0x42C0, 0xBF8, "move    CCR, %s; (1+)", 0);
-  add(f_ea, 0xFFC0, 0x46C0, 0xBFF, "move    %s, SR", 1);
-  add(f_ea, 0xFFC0, 0x40C0, 0xBF8, "move    SR, %s", 1);
-  add(f_ry, 0xFFF8, 0x4E60, 0, "move    A%d, USP");
-  add(f_ry, 0xFFF8, 0x4E68, 0, "move    USP, A%d");
-  add(f_movec, 0xFFFE, 0x4E7A, 0, "");
-  family(f_movem_to, 0xFFF8, {{0x48A0, 1}, {0x48E0, 2}}, 0, "movem.b %s, %s");
-  family(f_movem_to, 0xFFC0, {{0x4880, 1}, {0x48C0, 2}}, 0x2F8, "movem.b %s, %s");
-  family(f_movem_from, 0xFFC0, {{0x4C80, 1}, {0x4CC0, 2}}, 0x37B, "movem.b %s, %s");
-  family(f_movep_from, 0xF1F8, {{0x0108, 1}, {0x0148, 2}}, 0, "movep.b ($%x,A%d), D%d");
-  family(f_movep_to, 0xF1F8, {{0x0188, 1}, {0x01C8, 2}}, 0, "movep.b D%d, ($%x,A%d)");
-  family(f_moves, 0xFFC0, BWL(0x0E00), 0x3F8, "");
-  add(f_move16_pp, 0xFFF8, 0xF620, 0, "move16  (A%d)+, (A%d)+; (4)");
-  add(f_move16_from, 0xFFF8, 0xF600, 0, "move16  (A%d)+, %s; (4)");
-  add(f_move16_from, 0xFFF8, 0xF610, 0, "move16  (A%d), %s; (4)");
-  add(f_move16_to, 0xFFF8, 0xF608, 0, "move16  %s, (A%d)+; (4)");
-  add(f_move16_to, 0xFFF8, 0xF618, 0, "move16  %s, (A%d); (4)");
-  add(f_pack, 0xF1F8, 0x8140, 0, "pack    D%d, D%d, %s; (2+)");
-  add(f_pack, 0xF1F8, 0x8148, 0, "pack    -(A%d), -(A%d), %s; (2+)");
-  add(f_pack, 0xF1F8, 0x8180, 0, "unpk    D%d, D%d, %s; (2+)");
-  add(f_pack, 0xF1F8, 0x8188, 0, "unpk    -(A%d), -(A%d), %s; (2+)");
-  add(f_simm, 0xFFFF, 0x4E74, 0, "rtd     %s; (1+)", 1);
-  add(f_simm, 0xFFFF, 0x4E72, 0, "stop    %s", 1);
-  add(f_plain, 0xFFFF, 0x4E70, 0, "reset");
-  add(f_plain, 0xFFFF, 0x4E71, 0, "nop");
-  add(f_plain, 0xFFFF, 0x4E73, 0, "rte");
-  add(f_plain, 0xFFFF, 0x4E75, 0, "rts");
-  add(f_plain, 0xFFFF, 0x4E76, 0, "trapv");
-  add(f_plain, 0xFFFF, 0x4E77, 0, "rtr");
-  add(f_cache, 0xFF20, 0xF400, 0, "cinv");
-  add(f_cache, 0xFF20, 0xF420, 0, "cpush");
-  add(f_cpbcc, 0xF1C0, 0xF080, 0, "%db%-4s  %s; %x (extension = %x) (2-3)");
-  add(f_cpbcc, 0xF1C0, 0xF0C0, 0, "%db%-4s  %s; %x (extension = %x) (2-3)");
-  add(f_cpdbcc, 0xF1F8, 0xF048, 0, "%ddb%-4s D%d,%s; %x (extension = %x) (2-3)");
-  add(f_cpgen, 0xF1C0, 0xF000, 0, "%dgen    %s; (2-3)");
-  add(f_cpea, 0xF1C0, 0xF140, 0x37F, "%drestore %s; (2-3)");
-  add(f_cpea, 0xF1C0, 0xF100, 0x2F8, "%dsave   %s; (2-3)");
-  add(f_cpscc, 0xF1C0, 0xF040, 0xBF8, "%ds%-4s  %s; (extension = %x) (2-3)");
-  add(f_cptrapcc, 0xF1FF, 0xF07C, 0, "%dtrap%-4s; (extension = %x) (2-3)", -1);
-  add(f_cptrapcc, 0xF1FF, 0xF07A, 0, "%dtrap%-4s %s; (extension = %x) (2-3)", 1);
-  add(f_cptrapcc, 0xF1FF, 0xF07B, 0, "%dtrap%-4s %s; (extension = %x) (2-3)", 2);
-#undef BWL
-#undef WL
-  return rows;
-}
+const Row kIllegalRow{Form::opcode, 0xFFFF, 0x4AFC, 0, 0, m68k::kIllegalText, 0};
 
 struct DasmTable {
   std::vector<Row> rows;
@@ -748,7 +536,7 @@ const DasmTable& dasm_table() {
   static std::once_flag once;
   static DasmTable table;
   std::call_once(once, [] {
-    table.rows = dasm_rows();
+    table.rows = m68k::form_rows();
     std::stable_sort(table.rows.begin(), table.rows.end(), [](const Row& a, const Row& b) {
       return std::popcount(a.mask) > std::popcount(b.mask);
     });
@@ -757,7 +545,8 @@ const DasmTable& dasm_table() {
       for (size_t i = 0; i < table.rows.size(); ++i) {
         const Row& r = table.rows[i];
         if ((op & r.mask) != r.match || !valid_ea(op & 0x3F, r.allowed)) continue;
-        if (r.f == f_move && !valid_ea(((op >> 3) & 0x38) | ((op >> 9) & 7), 0xBF8)) continue;
+        if (r.dest_allowed && !valid_ea(((op >> 3) & 0x38) | ((op >> 9) & 7), r.dest_allowed))
+          continue;
         table.entry[op] = static_cast<int16_t>(i);
         break;
       }
@@ -781,28 +570,16 @@ int dasm_illegal_count() {
 }
 }  // namespace m68k
 
-int mc68000::disassemble68000(uint32_t address, char* out, std::size_t size) {
+int disassemble68000(CpuPeek peek, uint32_t address, std::string& text) {
   const auto& t = dasm_table();
-  Dasm d{*this, address + 2, fetch16(address, 0) & 0xFFFF, {}, {}};
+  Dasm d{peek, address + 2, peek_word(peek, address), {}, {}};
   const int16_t e = t.entry[d.op];
   const Row& row = e < 0 ? kIllegalRow : t.rows[e];
-  row.f(d, row);
+  kFormatters[static_cast<size_t>(row.form)](d, row);
   const uint32_t length = d.pc - address;
-  std::string line = fmt("%08X  ", address);
-  for (uint32_t i = 0; i < length; ++i) line += fmt("%02X", fetch8(address + i, 0) & 0xFF);
-  for (uint32_t i = length; i < 11; ++i) line += "  ";
-  line += " " + d.text + d.comment;
-  if (size > 0) {
-    const std::size_t n = std::min(line.size(), size - 1);
-    std::memcpy(out, line.data(), n);
-    out[n] = 0;
-  }
+  text = fmt("%08X  ", address);
+  for (uint32_t i = 0; i < length; ++i) text += fmt("%02X", peek(address + i));
+  for (uint32_t i = length; i < 11; ++i) text += "  ";
+  text += " " + d.text + d.comment;
   return static_cast<int>(length);
-}
-
-std::string mc68000::disassemble68000(uint32_t address, int* length) {
-  char buf[256];
-  const int n = disassemble68000(address, buf, sizeof buf);
-  if (length) *length = n;
-  return buf;
 }

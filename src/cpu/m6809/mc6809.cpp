@@ -1,6 +1,6 @@
-#include "cpu/m6809/m6809.h"
+#include "cpu/m6809/mc6809.h"
 
-#include "cpu/m6809/m6809_impl.h"
+#include "cpu/m6809/mc6809_impl.h"
 
 int32_t mc6809::execute() {
   return step_cpu(*this);

@@ -1,4 +1,4 @@
-#include "cpu/m6809/disasm6809.h"
+#include "cpu/m6809/mc6809_disasm.h"
 
 #include <array>
 #include <cstring>
@@ -172,9 +172,10 @@ class Line {
   char* p_;
 };
 
-}  // namespace
+// Room for the longest line and its terminating zero.
+constexpr int kTextSize = 64;
 
-int disassemble6809(Peek6809 peek, uint16_t address, char* text) {
+int disassemble_line(CpuPeek peek, uint16_t address, char* text) {
   auto at = [&](int offset) -> uint32_t { return peek(static_cast<uint16_t>(address + offset)); };
   Line line(text);
   const uint8_t op = peek(address);
@@ -334,9 +335,11 @@ int disassemble6809(Peek6809 peek, uint16_t address, char* text) {
   return length;
 }
 
-int disassemble6809(Peek6809 peek, uint16_t address, std::string& text) {
-  char buf[kDisasm6809TextSize];
-  const int n = disassemble6809(peek, address, buf);
+}  // namespace
+
+int disassemble6809(CpuPeek peek, uint32_t address, std::string& text) {
+  char buf[kTextSize];
+  const int n = disassemble_line(peek, static_cast<uint16_t>(address), buf);
   text.assign(buf);
   return n;
 }

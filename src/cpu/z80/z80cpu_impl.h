@@ -1,13 +1,13 @@
 // The Z80 interpreter as a template over the board type, so that a final board's bus
-// operations bind statically. Include this only where z80cpu::execute_as<Board>() is
+// operations bind statically. Include this only where z80cpu::step_cpu(board) is
 // instantiated (the board's .cpp); everything else calls z80cpu::execute().
 #pragma once
 
 #include <type_traits>
 #include <utility>
 
-#include "cpu/z80/z80_alu.h"
 #include "cpu/z80/z80cpu.h"
+#include "cpu/z80/z80cpu_alu.h"
 
 namespace z80_detail {
 
@@ -576,8 +576,9 @@ class Engine : public Alu {
 #undef Z80_X16
 #undef Z80_X4
 
-template <class Board>
-int z80cpu::execute_as() {
-  static_assert(std::is_base_of_v<z80cpu, Board>);
-  return z80_detail::Engine<Board>(static_cast<Board&>(*this)).step();
+// The bus is the board itself: its registers are this core's.
+template <class Bus>
+int32_t z80cpu::step_cpu(Bus& bus) {
+  static_assert(std::is_base_of_v<z80cpu, Bus>);
+  return z80_detail::Engine<Bus>(bus).step();
 }

@@ -1,6 +1,8 @@
 // The 6800 instruction code, compiled against the bus type of the caller. Include this in the
-// .cpp of a board and call mc6800_step(*this) from its execute.
+// .cpp of a board and call step_cpu(*this) from its execute.
 #pragma once
+
+#include <type_traits>
 
 #include "cpu/m6800/mc6800.h"
 
@@ -743,14 +745,16 @@ struct Exec {
 
 }  // namespace m6800_detail
 
-// One instruction (or one wait step) of the CPU, through Cpu's own read/write.
-template <class Cpu>
-inline int mc6800_step(Cpu& cpu) {
-  m6800_detail::Exec<Cpu> e{cpu};
-  return cpu.variant ? e.template run<true>() : e.template run<false>();
+// The bus is the board itself: its registers are this core's, its read/write the memory map.
+template <class Bus>
+int32_t mc6800::step_cpu(Bus& bus) {
+  static_assert(std::is_base_of_v<mc6800, Bus>);
+  m6800_detail::Exec<Bus> e{bus};
+  return bus.variant ? e.template run<true>() : e.template run<false>();
 }
 
-template <class Cpu>
-inline void mc6800_interrupt(Cpu& cpu, uint16_t vector) {
-  m6800_detail::Exec<Cpu>{cpu}.interrupt(vector);
+template <class Bus>
+void mc6800::interrupt(Bus& bus, uint16_t vector) {
+  static_assert(std::is_base_of_v<mc6800, Bus>);
+  m6800_detail::Exec<Bus>{bus}.interrupt(vector);
 }
