@@ -102,6 +102,8 @@ class UnitPool {
     return true;
   }
 
+  // Units handed out from the gap are cleared, so a restarted model sees the memory a new one
+  // would, on both sides alike.
   void reset() {
     free_.fill(0);
     low_ = kUnitSize;
