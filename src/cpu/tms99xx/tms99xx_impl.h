@@ -147,75 +147,103 @@ struct tms99xx::Exec {
   TMS99XX_HOT void set_st(uint16_t mask, uint16_t bits) {
     c.st = static_cast<uint16_t>((c.st & ~mask) | bits);
   }
+  // Status by width: kByte works on the low byte and keeps it as the OP byte.
+  template <bool kByte = false>
   TMS99XX_HOT static uint16_t lae(uint16_t r) {
-    return r == 0 ? kStEq : static_cast<int16_t>(r) > 0 ? kStLgt | kStAgt : kStLgt;
+    const int v = kByte ? static_cast<int8_t>(r) : static_cast<int16_t>(r);
+    return v == 0 ? kStEq : v > 0 ? kStLgt | kStAgt : kStLgt;
   }
-  TMS99XX_HOT static uint16_t lae8(uint8_t r) {
-    return r == 0 ? kStEq : static_cast<int8_t>(r) > 0 ? kStLgt | kStAgt : kStLgt;
+  template <bool kByte = false>
+  TMS99XX_HOT void result(uint16_t mask, uint16_t bits, uint16_t r) {
+    set_st(mask, bits);
+    if (kByte) c.last_byte = static_cast<uint8_t>(r);
   }
-  TMS99XX_HOT void logic(uint16_t r) { set_st(kLae, lae(r)); }
-  TMS99XX_HOT void logic8(uint8_t r) {
-    set_st(kLae, lae8(r));
-    c.last_byte = r;
+  template <bool kByte = false>
+  TMS99XX_HOT void logic(uint16_t r) {
+    result<kByte>(kLae, lae<kByte>(r), r);
   }
+  static constexpr uint16_t top(bool byte) { return byte ? 0x80 : 0x8000; }
 
+  template <bool kByte = false>
   TMS99XX_HOT uint16_t add(uint16_t d, uint16_t s) {
-    const uint32_t r = uint32_t{d} + s;
-    const auto r16 = static_cast<uint16_t>(r);
-    set_st(kLae | kStC | kStOv,
-           lae(r16) | (r >> 16 ? kStC : 0) | (~(d ^ s) & (d ^ r16) & 0x8000 ? kStOv : 0));
-    return r16;
+    const uint32_t sum = uint32_t{d} + s;
+    const auto r = static_cast<uint16_t>(sum & (kByte ? 0xFF : 0xFFFF));
+    result<kByte>(kLae | kStC | kStOv,
+                  lae<kByte>(r) | (sum >> (kByte ? 8 : 16) ? kStC : 0) |
+                      (~(d ^ s) & (d ^ r) & top(kByte) ? kStOv : 0),
+                  r);
+    return r;
   }
+  template <bool kByte = false>
   TMS99XX_HOT uint16_t sub(uint16_t d, uint16_t s) {
-    const auto r = static_cast<uint16_t>(d - s);
-    set_st(kLae | kStC | kStOv,
-           lae(r) | (d >= s ? kStC : 0) | ((d ^ s) & (d ^ r) & 0x8000 ? kStOv : 0));
+    const auto r = static_cast<uint16_t>((d - s) & (kByte ? 0xFF : 0xFFFF));
+    result<kByte>(
+        kLae | kStC | kStOv,
+        lae<kByte>(r) | (d >= s ? kStC : 0) | ((d ^ s) & (d ^ r) & top(kByte) ? kStOv : 0), r);
     return r;
   }
-  uint8_t add8(uint8_t d, uint8_t s) {
-    const unsigned r = unsigned{d} + s;
-    const auto r8 = static_cast<uint8_t>(r);
-    set_st(kLae | kStC | kStOv,
-           lae8(r8) | (r >> 8 ? kStC : 0) | (~(d ^ s) & (d ^ r8) & 0x80 ? kStOv : 0));
-    c.last_byte = r8;
-    return r8;
-  }
-  uint8_t sub8(uint8_t d, uint8_t s) {
-    const auto r = static_cast<uint8_t>(d - s);
-    set_st(kLae | kStC | kStOv,
-           lae8(r) | (d >= s ? kStC : 0) | ((d ^ s) & (d ^ r) & 0x80 ? kStOv : 0));
-    c.last_byte = r;
-    return r;
-  }
-  // first is the source (for CI the register).
+  // first is the source (for CI the register); a byte compare keeps the source for OP.
+  template <bool kByte = false>
   void compare(uint16_t first, uint16_t second) {
-    set_st(kLae, first == second
-                     ? kStEq
-                     : (static_cast<int16_t>(first) > static_cast<int16_t>(second) ? kStAgt : 0) |
-                           (first > second ? kStLgt : 0));
-  }
-  void compare8(uint8_t first, uint8_t second) {
-    set_st(kLae, first == second
-                     ? kStEq
-                     : (static_cast<int8_t>(first) > static_cast<int8_t>(second) ? kStAgt : 0) |
-                           (first > second ? kStLgt : 0));
-    c.last_byte = first;
+    const int sf = kByte ? static_cast<int8_t>(first) : static_cast<int16_t>(first);
+    const int ss = kByte ? static_cast<int8_t>(second) : static_cast<int16_t>(second);
+    result<kByte>(kLae,
+                  first == second ? kStEq : (sf > ss ? kStAgt : 0) | (first > second ? kStLgt : 0),
+                  first);
   }
 
-  struct Two {
-    uint16_t at, s, d;
-  };
+  template <bool kByte>
+  TMS99XX_HOT uint16_t load(uint16_t a) {
+    return kByte ? read_byte(a) : read_word(a);
+  }
+  template <bool kByte>
+  TMS99XX_HOT void store(uint16_t a, uint16_t v) {
+    if (kByte)
+      write_byte(a, static_cast<uint8_t>(v));
+    else
+      write_word(a, v);
+  }
+
   // Source address and value, then destination address and value: the destination is read
   // even where only written (MOV), as the chip does.
-  TMS99XX_HOT Two two_word(uint16_t op) {
-    const uint16_t s = read_word(operand<false>(op));
-    const uint16_t at = operand<false>(op >> 6);
-    return {at, s, read_word(at)};
-  }
-  TMS99XX_HOT Two two_byte(uint16_t op) {
-    const uint8_t s = read_byte(operand<true>(op));
-    const uint16_t at = operand<true>(op >> 6);
-    return {at, s, read_byte(at)};
+  template <bool kByte>
+  TMS99XX_HOT void two_operand(Op code, uint16_t op) {
+    const uint16_t s = load<kByte>(operand<kByte>(op));
+    const uint16_t at = operand<kByte>(op >> 6);
+    const uint16_t d = load<kByte>(at);
+    uint16_t r;
+    switch (code) {
+      case Op::kSzc:
+      case Op::kSzcb:
+        r = static_cast<uint16_t>(d & ~s);
+        logic<kByte>(r);
+        break;
+      case Op::kSoc:
+      case Op::kSocb:
+        r = d | s;
+        logic<kByte>(r);
+        break;
+      case Op::kS:
+      case Op::kSb:
+        r = sub<kByte>(d, s);
+        break;
+      case Op::kA:
+      case Op::kAb:
+        r = add<kByte>(d, s);
+        break;
+      case Op::kC:
+      case Op::kCb:
+        compare<kByte>(s, d);
+        charge(14, 4);
+        return;
+      default:  // MOV, MOVB
+        logic<kByte>(s);
+        store<kByte>(at, s);
+        charge(14, 3);
+        return;
+    }
+    store<kByte>(at, r);
+    charge(14, 4);
   }
 
   TMS99XX_HOT void jump(bool taken, uint16_t op) {
@@ -381,88 +409,30 @@ struct tms99xx::Exec {
           illegal();
           return;
 
-        case Op::kSzc: {
-          const Two t = two_word(op);
-          const auto r = static_cast<uint16_t>(t.d & ~t.s);
-          logic(r);
-          write_word(t.at, r);
-          charge(14, 4);
-          return;
-        }
-        case Op::kSoc: {
-          const Two t = two_word(op);
-          const auto r = static_cast<uint16_t>(t.d | t.s);
-          logic(r);
-          write_word(t.at, r);
-          charge(14, 4);
-          return;
-        }
-        case Op::kS: {
-          const Two t = two_word(op);
-          write_word(t.at, sub(t.d, t.s));
-          charge(14, 4);
-          return;
-        }
-        case Op::kA: {
-          const Two t = two_word(op);
-          write_word(t.at, add(t.d, t.s));
-          charge(14, 4);
-          return;
-        }
-        case Op::kC: {
-          const Two t = two_word(op);
-          compare(t.s, t.d);
-          charge(14, 4);
-          return;
-        }
-        case Op::kMov: {
-          const Two t = two_word(op);
-          logic(t.s);
-          write_word(t.at, t.s);
-          charge(14, 3);
-          return;
-        }
-        case Op::kSzcb: {
-          const Two t = two_byte(op);
-          const auto r = static_cast<uint8_t>(t.d & ~t.s);
-          logic8(r);
-          write_byte(t.at, r);
-          charge(14, 4);
-          return;
-        }
-        case Op::kSocb: {
-          const Two t = two_byte(op);
-          const auto r = static_cast<uint8_t>(t.d | t.s);
-          logic8(r);
-          write_byte(t.at, r);
-          charge(14, 4);
-          return;
-        }
-        case Op::kSb: {
-          const Two t = two_byte(op);
-          write_byte(t.at, sub8(static_cast<uint8_t>(t.d), static_cast<uint8_t>(t.s)));
-          charge(14, 4);
-          return;
-        }
-        case Op::kAb: {
-          const Two t = two_byte(op);
-          write_byte(t.at, add8(static_cast<uint8_t>(t.d), static_cast<uint8_t>(t.s)));
-          charge(14, 4);
-          return;
-        }
-        case Op::kCb: {
-          const Two t = two_byte(op);
-          compare8(static_cast<uint8_t>(t.s), static_cast<uint8_t>(t.d));
-          charge(14, 4);
-          return;
-        }
-        case Op::kMovb: {
-          const Two t = two_byte(op);
-          logic8(static_cast<uint8_t>(t.s));
-          write_byte(t.at, static_cast<uint8_t>(t.s));
-          charge(14, 3);
-          return;
-        }
+        case Op::kSzc:
+          return two_operand<false>(Op::kSzc, op);
+        case Op::kSzcb:
+          return two_operand<true>(Op::kSzcb, op);
+        case Op::kSoc:
+          return two_operand<false>(Op::kSoc, op);
+        case Op::kSocb:
+          return two_operand<true>(Op::kSocb, op);
+        case Op::kS:
+          return two_operand<false>(Op::kS, op);
+        case Op::kSb:
+          return two_operand<true>(Op::kSb, op);
+        case Op::kA:
+          return two_operand<false>(Op::kA, op);
+        case Op::kAb:
+          return two_operand<true>(Op::kAb, op);
+        case Op::kC:
+          return two_operand<false>(Op::kC, op);
+        case Op::kCb:
+          return two_operand<true>(Op::kCb, op);
+        case Op::kMov:
+          return two_operand<false>(Op::kMov, op);
+        case Op::kMovb:
+          return two_operand<true>(Op::kMovb, op);
 
         case Op::kCoc: {
           const uint16_t s = read_word(operand<false>(op));
@@ -528,7 +498,7 @@ struct tms99xx::Exec {
           uint16_t v;
           if (count <= 8) {
             v = read_byte(operand<true>(op));
-            logic8(static_cast<uint8_t>(v));
+            logic<true>(v);
           } else {
             v = read_word(operand<false>(op));
             logic(v);
@@ -544,7 +514,7 @@ struct tms99xx::Exec {
             const uint16_t a = operand<true>(op);
             read_byte(a);
             const auto v = static_cast<uint8_t>(cru_read_field(cru_base(), count));
-            logic8(v);
+            logic<true>(v);
             write_byte(a, v);
             charge(count == 8 ? 44 : 42, count + 19);
           } else {
