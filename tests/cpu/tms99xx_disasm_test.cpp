@@ -175,7 +175,7 @@ TEST(Disassemble99xx, EveryOpcodeHasALineAndTheLengthTheCpuConsumes) {
         const int length = disassemble99xx(m, at, line);
         ASSERT_TRUE(length == 2 || length == 4 || length == 6) << std::hex << op;
         ASSERT_GT(line.size(), 25u) << std::hex << op;
-        char columns[8];
+        char columns[16];
         std::snprintf(columns, sizeof columns, "%02x %02x ", op >> 8, op & 0xFF);
         ASSERT_EQ(line.substr(7, 6), columns) << line;
         ASSERT_EQ(line.substr(7 + 3 * length, 18 - 3 * length), std::string(18 - 3 * length, ' '))
