@@ -1,0 +1,132 @@
+// tms99xx: Texas Instruments TMS9980A / TMS9995 interpreter, one instruction per step; the
+// MPS2 (TMS9995) and SYSTEM80 (TMS9980A) board classes derive from it and supply the memory
+// and CRU buses.
+//
+// How a board uses it:
+//
+//   #include "cpu/tms99xx/tms99xx_impl.h"   // in the board's .cpp
+//
+//   class MPS2 final : public tms99xx {
+//    public:
+//     uint8_t read(uint16_t address) override { ... }
+//     void write(uint16_t address, uint8_t value) override { ... }
+//     uint8_t cru_read(uint32_t address) override { ... }
+//     void cru_write(uint32_t address, uint8_t value) override { ... }
+//     int32_t execute() override {
+//       int32_t c = step_cpu(*this);   // instruction code bound to MPS2's own buses
+//       ...board step...
+//       return c;
+//     }
+//   };
+//
+// Because the board is final, step_cpu(*this) calls its read and write directly and inline;
+// tms99xx::execute() and the other plain members run the same code through the virtual slots.
+// The debugger reads the register fields in place and the workspace through get_register,
+// which takes the board's side-effect-free peek.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/function_ref.h"
+#include "platform/snapshot.h"
+
+// The raw byte at an address, without device side effects or cycles.
+using Peek99xx = FunctionRef<uint8_t(uint32_t)>;
+using Poke99xx = FunctionRef<void(uint32_t, uint8_t)>;
+
+class tms99xx {
+ public:
+  static constexpr int32_t kTms9980A = 0, kTms9995 = 1;
+  // Status register bits.
+  static constexpr uint16_t kStLgt = 0x8000, kStAgt = 0x4000, kStEq = 0x2000, kStC = 0x1000,
+                            kStOv = 0x0800, kStOp = 0x0400, kStX = 0x0200,
+                            kStOverflowEnable = 0x0020, kStMask = 0x000F;
+  static constexpr int32_t kNoLevel = 16;
+  static constexpr int32_t kStepBudget = 200;
+  // TMS9995 set_irq_line line of the NMI (LOAD) input; 0 is INT1, any other INT4.
+  static constexpr int kNmiLine = 127;
+  // Size of the CPU's snapshot record.
+  static constexpr int kStateSize = 71;
+
+  tms99xx() = default;
+  virtual ~tms99xx() = default;
+
+  // One instruction (or one idle step) through the virtual buses; returns its cycles.
+  virtual int32_t execute();
+  virtual uint8_t read(uint16_t address) = 0;
+  virtual void write(uint16_t address, uint8_t value) = 0;
+  // Bit 0 is the bit. TMS9995 external instructions arrive at addresses above the CRU space.
+  virtual uint8_t cru_read(uint32_t address) = 0;
+  virtual void cru_write(uint32_t address, uint8_t value) = 0;
+
+  int32_t model = kTms9980A;
+  int32_t budget = 0;
+  uint8_t last_byte = 0;  // OP is this byte's odd parity
+  int32_t inhibit = 0;
+  uint16_t wp = 0, pc = 0, st = 0, ir = 0;
+  int32_t int_pending = 0;
+  int32_t load_request = 0;
+  int32_t int_level = kNoLevel;
+  int32_t int_lines = 0;    // TMS9980A: 1 while a level is presented; TMS9995: bits 1 and 4
+  int32_t int_latches = 0;  // TMS9995: bit 1 INT1, bit 3 decrementer, bit 4 INT4
+  int32_t idle = 0;
+  int32_t dec_enabled = 0;
+  uint16_t dec_interval = 0;
+  int32_t timer_count = 0;  // cycles to the next decrementer interrupt in timer mode
+  uint16_t event_count = 0;
+  // Bit 0 event mode, 1 decrementer enable, 2 INT1, 3 decrementer, 4 INT4 pending, 5-15 free.
+  uint16_t flag = 0;
+  int32_t mid = 0;
+  int32_t byte_wait = 4, word_wait = 12;
+
+  // options: null, or one value that selects the TMS9995's wait states (0: none).
+  void reset(const int32_t* options, int32_t model_number) { reset(*this, options, model_number); }
+  void set_irq_line(int line, int state);
+
+  // The bus and CRU rules of the current model, with their cycle charges.
+  uint16_t read_word(uint16_t address);
+  void write_word(uint16_t address, uint16_t value);
+  uint8_t read_byte(uint16_t address);
+  void write_byte(uint16_t address, uint8_t value);
+  void cru_write_field(uint32_t address, int count, uint16_t value);
+  uint16_t cru_read_field(uint32_t address, int count);
+  void context_switch(uint16_t vector);
+  void external_instruction(int code);
+
+  // Through a board's own buses (definitions in tms99xx_impl.h).
+  template <class Bus>
+  int32_t step_cpu(Bus& bus);
+  template <class Bus>
+  void reset(Bus& bus, const int32_t* options, int32_t model_number);
+
+  // Debugger: 1 PC, 2 WP, 3 ST, 4 IR, 5-20 R0-R15 in the workspace; no bus cycles, no device.
+  uint16_t get_register(int index, Peek99xx peek) const;
+  void set_register(int index, uint16_t value, Poke99xx poke);
+
+  // ST with its OP bit brought up to date.
+  uint16_t status() const {
+    return static_cast<uint16_t>((st & ~kStOp) | (parity(last_byte) ? kStOp : 0));
+  }
+  // What a read of 0xFFFA gives (TMS9995).
+  uint16_t decrementer_value() const;
+
+  void save_state(SnapshotWriter& out) const;
+  void load_state(SnapshotReader& in);
+
+ private:
+  template <class Bus, bool k9995>
+  struct Exec;
+  template <class Bus, class F>
+  decltype(auto) with_exec(Bus& bus, F&& f);
+
+  static bool parity(uint8_t v) { return __builtin_parity(v) != 0; }
+  void sync_op() { st = status(); }
+  void set_mask(int mask) { st = static_cast<uint16_t>((st & ~kStMask) | (mask & kStMask)); }
+  void recompute_interrupts();
+  void raise_decrementer();
+  void decrementer_reload();
+  void decrementer_write(uint16_t interval);
+  void advance_timer(int32_t cycles);
+  void internal_cru_write(uint32_t address, int bit);
+  int internal_cru_read(uint32_t address) const;
+};

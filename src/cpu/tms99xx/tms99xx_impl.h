@@ -1,0 +1,871 @@
+// The TMS99xx instruction code as templates over the bus and the model: a board includes this
+// where it instantiates step_cpu(*this) so that its read and write inline (see tms99xx.h).
+#pragma once
+
+#include "cpu/tms99xx/tms99xx.h"
+#include "cpu/tms99xx/tms99xx_table.h"
+
+// The hot helpers must fold into the dispatch switch; GCC's size heuristics otherwise keep
+// them out of line and halve the speed.
+#define TMS99XX_HOT [[gnu::always_inline]] inline
+
+template <class Bus, bool k9995>
+struct tms99xx::Exec {
+  using Op = tms99xx_table::Op;
+  static constexpr uint16_t kLae = kStLgt | kStAgt | kStEq;
+  // A chain of X executing X longer than this ends the step and starts the outer X again
+  // next step, so that a program that loops inside one instruction cannot hang the thread.
+  static constexpr int kMaxExecuteChain = 16;
+
+  tms99xx& c;
+  Bus& bus;
+  // Cycles charged so far, held here rather than in the budget: the board's byte stores may
+  // alias the core's fields, which would chain every charge through memory.
+  int32_t spent = 0;
+
+  ~Exec() { c.budget -= spent; }
+
+  TMS99XX_HOT void charge(int a, int b) { spent += k9995 ? 4 * b : a; }
+
+  // TMS9995 areas: 0 on-chip (no wait), 1 external, 2 the decrementer.
+  TMS99XX_HOT static int area(uint16_t a) {
+    if (a < 0xF000) return 1;
+    if (a < 0xF0FC) return 0;
+    if (a < 0xFFFA) return 1;
+    return a < 0xFFFC ? 2 : 0;
+  }
+
+  TMS99XX_HOT uint16_t read_word(uint16_t a) {
+    a &= 0xFFFE;
+    if constexpr (!k9995) {
+      a &= 0x3FFF;
+      spent += 2;
+    } else {
+      const int k = area(a);
+      if (k == 2) return c.decrementer_value();
+      if (k) spent += c.word_wait;
+    }
+    const uint16_t hi = bus.read(a);
+    return static_cast<uint16_t>(hi << 8 | bus.read(static_cast<uint16_t>(a + 1)));
+  }
+
+  TMS99XX_HOT void write_word(uint16_t a, uint16_t v) {
+    a &= 0xFFFE;
+    if constexpr (!k9995) {
+      a &= 0x3FFF;
+      spent += 2;
+    } else {
+      const int k = area(a);
+      if (k == 2) return c.decrementer_write(v);
+      if (k) spent += c.word_wait;
+    }
+    bus.write(a, static_cast<uint8_t>(v >> 8));
+    bus.write(static_cast<uint16_t>(a + 1), static_cast<uint8_t>(v));
+  }
+
+  TMS99XX_HOT uint8_t read_byte(uint16_t a) {
+    if constexpr (!k9995) {
+      // The 8-bit bus fetches the whole word.
+      a &= 0x3FFF;
+      spent += 2;
+      const uint8_t hi = bus.read(static_cast<uint16_t>(a & 0x3FFE));
+      const uint8_t lo = bus.read(static_cast<uint16_t>(a | 1));
+      return a & 1 ? lo : hi;
+    } else {
+      const int k = area(a);
+      if (k == 2) {
+        const uint16_t v = c.decrementer_value();
+        return static_cast<uint8_t>(a & 1 ? v : v >> 8);
+      }
+      if (k) spent += c.byte_wait;
+      return bus.read(a);
+    }
+  }
+
+  TMS99XX_HOT void write_byte(uint16_t a, uint8_t v) {
+    if constexpr (!k9995) {
+      // Read-modify-write of the whole word, both bytes written in address order.
+      a &= 0x3FFF;
+      spent += 2;
+      const uint16_t even = a & 0x3FFE, odd = a | 1;
+      if (a & 1) {
+        const uint8_t hi = bus.read(even);
+        bus.write(even, hi);
+        bus.write(odd, v);
+      } else {
+        const uint8_t lo = bus.read(odd);
+        bus.write(even, v);
+        bus.write(odd, lo);
+      }
+    } else {
+      const int k = area(a);
+      if (k == 2) return c.decrementer_write(static_cast<uint16_t>(v * 0x0101));
+      if (k) spent += c.byte_wait;
+      bus.write(a, v);
+    }
+  }
+
+  TMS99XX_HOT uint16_t fetch() {
+    const uint16_t w = read_word(c.pc);
+    c.pc = static_cast<uint16_t>(c.pc + 2);
+    return w;
+  }
+  uint16_t reg(unsigned n) const { return static_cast<uint16_t>(c.wp + 2 * n); }
+  TMS99XX_HOT uint16_t read_reg(unsigned n) { return read_word(reg(n)); }
+  TMS99XX_HOT void write_reg(unsigned n, uint16_t v) { write_word(reg(n), v); }
+
+  // The address of a general operand field (mode bits 4-5, register bits 0-3).
+  template <bool kByte>
+  TMS99XX_HOT uint16_t operand(unsigned field) {
+    const unsigned n = field & 15;
+    const uint16_t r = reg(n);
+    if (!(field & 0x30)) return r;
+    uint16_t a;
+    switch ((field >> 4) & 3) {
+      case 1:
+        a = read_word(r);
+        charge(4, 1);
+        break;
+      case 2:
+        a = fetch();
+        if (n) {
+          a = static_cast<uint16_t>(a + read_word(r));
+          charge(8, 3);
+        } else {
+          charge(8, 1);
+        }
+        break;
+      default:
+        a = read_word(r);
+        write_word(r, static_cast<uint16_t>(a + (kByte ? 1 : 2)));
+        charge(kByte ? 6 : 8, 3);
+        break;
+    }
+    return kByte ? a : static_cast<uint16_t>(a & 0xFFFE);
+  }
+
+  TMS99XX_HOT void set_st(uint16_t mask, uint16_t bits) {
+    c.st = static_cast<uint16_t>((c.st & ~mask) | bits);
+  }
+  // Status by width: kByte works on the low byte and keeps it as the OP byte.
+  template <bool kByte = false>
+  TMS99XX_HOT static uint16_t lae(uint16_t r) {
+    const int v = kByte ? static_cast<int8_t>(r) : static_cast<int16_t>(r);
+    return v == 0 ? kStEq : v > 0 ? kStLgt | kStAgt : kStLgt;
+  }
+  template <bool kByte = false>
+  TMS99XX_HOT void result(uint16_t mask, uint16_t bits, uint16_t r) {
+    set_st(mask, bits);
+    if (kByte) c.last_byte = static_cast<uint8_t>(r);
+  }
+  template <bool kByte = false>
+  TMS99XX_HOT void logic(uint16_t r) {
+    result<kByte>(kLae, lae<kByte>(r), r);
+  }
+  static constexpr uint16_t top(bool byte) { return byte ? 0x80 : 0x8000; }
+
+  template <bool kByte = false>
+  TMS99XX_HOT uint16_t add(uint16_t d, uint16_t s) {
+    const uint32_t sum = uint32_t{d} + s;
+    const auto r = static_cast<uint16_t>(sum & (kByte ? 0xFF : 0xFFFF));
+    result<kByte>(kLae | kStC | kStOv,
+                  lae<kByte>(r) | (sum >> (kByte ? 8 : 16) ? kStC : 0) |
+                      (~(d ^ s) & (d ^ r) & top(kByte) ? kStOv : 0),
+                  r);
+    return r;
+  }
+  template <bool kByte = false>
+  TMS99XX_HOT uint16_t sub(uint16_t d, uint16_t s) {
+    const auto r = static_cast<uint16_t>((d - s) & (kByte ? 0xFF : 0xFFFF));
+    result<kByte>(
+        kLae | kStC | kStOv,
+        lae<kByte>(r) | (d >= s ? kStC : 0) | ((d ^ s) & (d ^ r) & top(kByte) ? kStOv : 0), r);
+    return r;
+  }
+  // first is the source (for CI the register); a byte compare keeps the source for OP.
+  template <bool kByte = false>
+  void compare(uint16_t first, uint16_t second) {
+    const int sf = kByte ? static_cast<int8_t>(first) : static_cast<int16_t>(first);
+    const int ss = kByte ? static_cast<int8_t>(second) : static_cast<int16_t>(second);
+    result<kByte>(kLae,
+                  first == second ? kStEq : (sf > ss ? kStAgt : 0) | (first > second ? kStLgt : 0),
+                  first);
+  }
+
+  template <bool kByte>
+  TMS99XX_HOT uint16_t load(uint16_t a) {
+    return kByte ? read_byte(a) : read_word(a);
+  }
+  template <bool kByte>
+  TMS99XX_HOT void store(uint16_t a, uint16_t v) {
+    if (kByte)
+      write_byte(a, static_cast<uint8_t>(v));
+    else
+      write_word(a, v);
+  }
+
+  // Source address and value, then destination address and value: the destination is read
+  // even where only written (MOV), as the chip does.
+  template <bool kByte>
+  TMS99XX_HOT void two_operand(Op code, uint16_t op) {
+    const uint16_t s = load<kByte>(operand<kByte>(op));
+    const uint16_t at = operand<kByte>(op >> 6);
+    const uint16_t d = load<kByte>(at);
+    uint16_t r;
+    switch (code) {
+      case Op::kSzc:
+      case Op::kSzcb:
+        r = static_cast<uint16_t>(d & ~s);
+        logic<kByte>(r);
+        break;
+      case Op::kSoc:
+      case Op::kSocb:
+        r = d | s;
+        logic<kByte>(r);
+        break;
+      case Op::kS:
+      case Op::kSb:
+        r = sub<kByte>(d, s);
+        break;
+      case Op::kA:
+      case Op::kAb:
+        r = add<kByte>(d, s);
+        break;
+      case Op::kC:
+      case Op::kCb:
+        compare<kByte>(s, d);
+        charge(14, 4);
+        return;
+      default:  // MOV, MOVB
+        logic<kByte>(s);
+        store<kByte>(at, s);
+        charge(14, 3);
+        return;
+    }
+    store<kByte>(at, r);
+    charge(14, 4);
+  }
+
+  TMS99XX_HOT void jump(bool taken, uint16_t op) {
+    if (taken) {
+      c.pc = static_cast<uint16_t>(c.pc + 2 * static_cast<int8_t>(op & 0xFF));
+      charge(10, 3);
+    } else {
+      charge(8, 3);
+    }
+  }
+
+  uint32_t cru_base() { return read_reg(12) >> 1; }
+  uint32_t cru_bit(uint16_t op) {
+    return static_cast<uint32_t>(static_cast<int32_t>(cru_base()) + static_cast<int8_t>(op & 0xFF));
+  }
+
+  void cru_write_field(uint32_t a, int count, uint16_t v) {
+    for (int i = 0; i < count; ++i) {
+      const uint32_t at = (a + i) & (k9995 ? 0x7FFF : 0x7FF);
+      const int bit = (v >> i) & 1;
+      if (k9995 && ((at >= 0xF70 && at <= 0xF7F) || at == 0xFED))
+        c.internal_cru_write(at, bit);
+      else
+        bus.cru_write(at, static_cast<uint8_t>(bit));
+    }
+  }
+  uint16_t cru_read_field(uint32_t a, int count) {
+    unsigned v = 0;
+    for (int i = 0; i < count; ++i) {
+      const uint32_t at = (a + i) & (k9995 ? 0xFFF : 0xFF);
+      const int bit = k9995 && ((at >= 0xF70 && at <= 0xF7F) || at == 0xFED)
+                          ? c.internal_cru_read(at)
+                          : bus.cru_read(at) & 1;
+      v |= static_cast<unsigned>(bit) << i;
+    }
+    return static_cast<uint16_t>(v);
+  }
+
+  void external_instruction(int code) {
+    if constexpr (k9995)
+      bus.cru_write(static_cast<uint32_t>(code) * 0x8000, 0);
+    else
+      bus.cru_write(static_cast<uint32_t>(code & 3) * 0x800, static_cast<uint8_t>((code >> 2) & 1));
+  }
+
+  void context_switch(uint16_t vector) {
+    const uint16_t new_wp = read_word(vector) & 0xFFFE;
+    const uint16_t new_pc = read_word(static_cast<uint16_t>(vector + 2)) & 0xFFFE;
+    c.sync_op();
+    write_word(static_cast<uint16_t>(new_wp + 26), c.wp);
+    write_word(static_cast<uint16_t>(new_wp + 28), c.pc);
+    write_word(static_cast<uint16_t>(new_wp + 30), c.st);
+    c.wp = new_wp;
+    c.pc = new_pc;
+  }
+
+  void illegal() {
+    if constexpr (k9995) {
+      c.mid = 1;
+      context_switch(0x0008);
+      c.st = static_cast<uint16_t>((c.st & 0xFE00) | 1);
+      c.inhibit = 1;
+      c.recompute_interrupts();
+    } else {
+      spent += 6;
+    }
+  }
+
+  // LWPI..LREX on the TMS9995 must have their low bits 0 (bit 4 is checked by the table).
+  static bool refused(uint16_t op) { return k9995 && (op & 0x000F); }
+
+  void reset(const int32_t* options) {
+    c.wp = c.pc = c.st = c.ir = 0;
+    if constexpr (k9995) {
+      const bool waits = !options || *options != 0;
+      c.byte_wait = waits ? 4 : 0;
+      c.word_wait = waits ? 12 : 4;
+    }
+    context_switch(0);
+    c.st = 0;
+    c.sync_op();
+    c.idle = 0;
+    if constexpr (k9995) {
+      c.mid = 0;
+      c.flag &= ~1;
+      c.decrementer_reload();
+      c.flag &= ~2;
+      c.decrementer_reload();
+      c.int_latches = 0;
+      c.flag &= ~0x1C;
+    }
+    c.recompute_interrupts();
+    charge(26, 14);
+  }
+
+  void take_interrupt() {
+    if (c.load_request) {
+      context_switch(0xFFFC);
+      c.set_mask(0);
+      c.idle = 0;
+      charge(22, 14);
+      c.load_request = 0;
+      c.recompute_interrupts();
+      return;
+    }
+    if (c.inhibit) return;
+    const int level = c.int_level;
+    if ((c.st & kStMask) < level) {
+      c.int_pending = 0;
+      return;
+    }
+    context_switch(static_cast<uint16_t>(4 * level));
+    c.set_mask(level ? level - 1 : 0);
+    c.idle = 0;
+    if constexpr (k9995) {
+      c.st &= ~0x01F0;
+      if (level != 2) {
+        c.int_latches &= ~(1 << level);
+        c.flag &= ~(1 << (level == 1 ? 2 : level));
+      }
+    }
+    charge(22, 14);
+    c.recompute_interrupts();
+  }
+
+  TMS99XX_HOT int32_t step() {
+    c.budget = kStepBudget;
+    c.sync_op();
+    if (c.idle) {
+      external_instruction(2);
+      charge(2, 2);
+    } else {
+      c.inhibit = 0;
+      const uint16_t at = c.pc;
+      c.ir = fetch();
+      dispatch(c.ir, at);
+      if constexpr (k9995) {
+        if ((c.st & (kStOverflowEnable | kStOv)) == (kStOverflowEnable | kStOv) &&
+            c.int_level > 2) {
+          c.int_level = 2;
+          c.int_pending = c.load_request || (c.st & kStMask) >= 2;
+        }
+      }
+    }
+    if (c.int_pending) take_interrupt();
+    if constexpr (k9995) {
+      // The count is 0 in event mode.
+      if (c.timer_count != 0) c.advance_timer(spent);
+    }
+    return spent;
+  }
+
+  // at: the address of the instruction that started the step (where a runaway X chain resumes).
+  TMS99XX_HOT void dispatch(uint16_t op, uint16_t at) {
+    for (int chain = 0;; ++chain) {
+      const Op code = (k9995 ? tms99xx_table::kDecode9995 : tms99xx_table::kDecode9980A)[op >> 4];
+      switch (code) {
+        case Op::kIllegal:
+          illegal();
+          return;
+        case Op::kIllegalOne:
+          operand<false>(op);
+          illegal();
+          return;
+
+        case Op::kSzc:
+          return two_operand<false>(Op::kSzc, op);
+        case Op::kSzcb:
+          return two_operand<true>(Op::kSzcb, op);
+        case Op::kSoc:
+          return two_operand<false>(Op::kSoc, op);
+        case Op::kSocb:
+          return two_operand<true>(Op::kSocb, op);
+        case Op::kS:
+          return two_operand<false>(Op::kS, op);
+        case Op::kSb:
+          return two_operand<true>(Op::kSb, op);
+        case Op::kA:
+          return two_operand<false>(Op::kA, op);
+        case Op::kAb:
+          return two_operand<true>(Op::kAb, op);
+        case Op::kC:
+          return two_operand<false>(Op::kC, op);
+        case Op::kCb:
+          return two_operand<true>(Op::kCb, op);
+        case Op::kMov:
+          return two_operand<false>(Op::kMov, op);
+        case Op::kMovb:
+          return two_operand<true>(Op::kMovb, op);
+
+        case Op::kCoc: {
+          const uint16_t s = read_word(operand<false>(op));
+          const uint16_t d = read_reg((op >> 6) & 15);
+          set_st(kStEq, (s & d) == s ? kStEq : 0);
+          charge(14, 4);
+          return;
+        }
+        case Op::kCzc: {
+          const uint16_t s = read_word(operand<false>(op));
+          const uint16_t d = read_reg((op >> 6) & 15);
+          set_st(kStEq, (s & d) == 0 ? kStEq : 0);
+          charge(14, 4);
+          return;
+        }
+        case Op::kXor: {
+          const uint16_t s = read_word(operand<false>(op));
+          const unsigned n = (op >> 6) & 15;
+          const auto r = static_cast<uint16_t>(read_reg(n) ^ s);
+          logic(r);
+          write_reg(n, r);
+          charge(14, 4);
+          return;
+        }
+        case Op::kMpy: {
+          const uint16_t s = read_word(operand<false>(op));
+          const unsigned n = (op >> 6) & 15;
+          const uint32_t p = uint32_t{read_reg(n)} * s;
+          write_reg(n, static_cast<uint16_t>(p >> 16));
+          write_reg(n + 1, static_cast<uint16_t>(p));
+          charge(52, 23);
+          return;
+        }
+        case Op::kDiv: {
+          const uint16_t s = read_word(operand<false>(op));
+          const unsigned n = (op >> 6) & 15;
+          const uint16_t hi = read_reg(n);
+          if (hi >= s) {
+            set_st(kStOv, kStOv);
+            charge(16, 6);
+            return;
+          }
+          const uint32_t dividend = uint32_t{hi} << 16 | read_reg(n + 1);
+          write_reg(n, static_cast<uint16_t>(dividend / s));
+          write_reg(n + 1, static_cast<uint16_t>(dividend % s));
+          set_st(kStOv, 0);
+          charge(92, 28);
+          return;
+        }
+        case Op::kXop: {
+          const uint16_t a = operand<false>(op);
+          if constexpr (!k9995) read_word(a);
+          context_switch(static_cast<uint16_t>(0x40 + 4 * ((op >> 6) & 15)));
+          c.st |= kStX;
+          write_reg(11, a);
+          c.inhibit = 1;
+          charge(36, 15);
+          return;
+        }
+        case Op::kLdcr: {
+          int count = (op >> 6) & 15;
+          if (!count) count = 16;
+          uint16_t v;
+          if (count <= 8) {
+            v = read_byte(operand<true>(op));
+            logic<true>(v);
+          } else {
+            v = read_word(operand<false>(op));
+            logic(v);
+          }
+          cru_write_field(cru_base(), count, v);
+          charge(20 + 2 * count, 9 + 2 * count);
+          return;
+        }
+        case Op::kStcr: {
+          int count = (op >> 6) & 15;
+          if (!count) count = 16;
+          if (count <= 8) {
+            const uint16_t a = operand<true>(op);
+            read_byte(a);
+            const auto v = static_cast<uint8_t>(cru_read_field(cru_base(), count));
+            logic<true>(v);
+            write_byte(a, v);
+            charge(count == 8 ? 44 : 42, count + 19);
+          } else {
+            const uint16_t a = operand<false>(op);
+            read_word(a);
+            const uint16_t v = cru_read_field(cru_base(), count);
+            logic(v);
+            write_word(a, v);
+            charge(count == 16 ? 60 : 58, count + 27);
+          }
+          return;
+        }
+
+        case Op::kJmp:
+          jump(true, op);
+          return;
+        case Op::kJlt:
+          jump(!(c.st & (kStAgt | kStEq)), op);
+          return;
+        case Op::kJle:
+          jump(!(c.st & kStLgt) || (c.st & kStEq), op);
+          return;
+        case Op::kJeq:
+          jump(c.st & kStEq, op);
+          return;
+        case Op::kJhe:
+          jump(c.st & (kStLgt | kStEq), op);
+          return;
+        case Op::kJgt:
+          jump(c.st & kStAgt, op);
+          return;
+        case Op::kJne:
+          jump(!(c.st & kStEq), op);
+          return;
+        case Op::kJnc:
+          jump(!(c.st & kStC), op);
+          return;
+        case Op::kJoc:
+          jump(c.st & kStC, op);
+          return;
+        case Op::kJno:
+          jump(!(c.st & kStOv), op);
+          return;
+        case Op::kJl:
+          jump(!(c.st & (kStLgt | kStEq)), op);
+          return;
+        case Op::kJh:
+          jump((c.st & kStLgt) && !(c.st & kStEq), op);
+          return;
+        case Op::kJop:
+          jump(parity(c.last_byte), op);
+          return;
+        case Op::kSbo:
+          cru_write_field(cru_bit(op), 1, 1);
+          charge(12, 8);
+          return;
+        case Op::kSbz:
+          cru_write_field(cru_bit(op), 1, 0);
+          charge(12, 8);
+          return;
+        case Op::kTb:
+          set_st(kStEq, cru_read_field(cru_bit(op), 1) ? kStEq : 0);
+          charge(12, 8);
+          return;
+
+        case Op::kSra:
+        case Op::kSrl:
+        case Op::kSla:
+        case Op::kSrc:
+          shift(code, op);
+          return;
+
+        case Op::kBlwp:
+          context_switch(operand<false>(op));
+          c.inhibit = 1;
+          charge(26, 11);
+          return;
+        case Op::kB:
+          c.pc = operand<false>(op);
+          charge(8, 3);
+          return;
+        case Op::kX:
+          op = read_word(operand<false>(op));
+          charge(4, 2);
+          if (chain >= kMaxExecuteChain) {
+            c.pc = at;
+            return;
+          }
+          continue;
+        case Op::kClr:
+          write_word(operand<false>(op), 0);
+          charge(10, 3);
+          return;
+        case Op::kSeto:
+          write_word(operand<false>(op), 0xFFFF);
+          charge(10, 3);
+          return;
+        case Op::kNeg: {
+          const uint16_t a = operand<false>(op);
+          const uint16_t v = read_word(a);
+          const auto r = static_cast<uint16_t>(-v);
+          set_st(kLae | kStC | kStOv, lae(r) | (v == 0 ? kStC : 0) | (r == 0x8000 ? kStOv : 0));
+          write_word(a, r);
+          charge(12, 3);
+          return;
+        }
+        case Op::kInv: {
+          const uint16_t a = operand<false>(op);
+          const auto r = static_cast<uint16_t>(~read_word(a));
+          logic(r);
+          write_word(a, r);
+          charge(10, 3);
+          return;
+        }
+        case Op::kInc:
+        case Op::kInct:
+        case Op::kDec:
+        case Op::kDect: {
+          const uint16_t a = operand<false>(op);
+          const uint16_t v = read_word(a);
+          const uint16_t by = code == Op::kInc || code == Op::kDec ? 1 : 2;
+          write_word(a, code == Op::kInc || code == Op::kInct ? add(v, by) : sub(v, by));
+          charge(10, 3);
+          return;
+        }
+        case Op::kBl: {
+          const uint16_t a = operand<false>(op);
+          write_reg(11, c.pc);
+          c.pc = a;
+          charge(12, 5);
+          return;
+        }
+        case Op::kSwpb: {
+          const uint16_t a = operand<false>(op);
+          const uint16_t v = read_word(a);
+          write_word(a, static_cast<uint16_t>(v >> 8 | v << 8));
+          charge(10, 13);
+          return;
+        }
+        case Op::kAbs: {
+          const uint16_t a = operand<false>(op);
+          const uint16_t v = read_word(a);
+          set_st(kLae | kStC | kStOv, lae(v) | (v == 0x8000 ? kStOv : 0));
+          const bool negative = v & 0x8000;
+          const auto r = negative ? static_cast<uint16_t>(-v) : v;
+          if constexpr (k9995) {
+            write_word(a, r);
+            charge(12, 3);
+          } else {
+            if (negative) write_word(a, r);
+            spent += negative ? 14 : 12;
+          }
+          return;
+        }
+
+        case Op::kLi: {
+          const uint16_t v = fetch();
+          write_reg(op & 15, v);
+          logic(v);
+          charge(12, 3);
+          return;
+        }
+        case Op::kAi: {
+          const uint16_t v = fetch();
+          const unsigned n = op & 15;
+          write_reg(n, add(read_reg(n), v));
+          charge(14, 4);
+          return;
+        }
+        case Op::kAndi:
+        case Op::kOri: {
+          const uint16_t v = fetch();
+          const unsigned n = op & 15;
+          const uint16_t d = read_reg(n);
+          const auto r = static_cast<uint16_t>(code == Op::kAndi ? d & v : d | v);
+          logic(r);
+          write_reg(n, r);
+          charge(14, 4);
+          return;
+        }
+        case Op::kCi: {
+          const uint16_t v = fetch();
+          compare(read_reg(op & 15), v);
+          charge(14, 4);
+          return;
+        }
+        case Op::kStwp:
+          write_reg(op & 15, c.wp);
+          charge(8, 3);
+          return;
+        case Op::kStst:
+          c.sync_op();
+          write_reg(op & 15, c.st);
+          charge(8, 3);
+          return;
+        case Op::kLwpi:
+          if (refused(op)) return illegal();
+          c.wp = fetch();
+          charge(10, 4);
+          return;
+        case Op::kLimi:
+          if (refused(op)) return illegal();
+          c.set_mask(fetch() & 15);
+          c.recompute_interrupts();
+          charge(16, 5);
+          return;
+        case Op::kIdle:
+          if (refused(op)) return illegal();
+          c.idle = 1;
+          external_instruction(2);
+          charge(12, 7);
+          return;
+        case Op::kRset:
+          if (refused(op)) return illegal();
+          c.set_mask(0);
+          c.recompute_interrupts();
+          external_instruction(3);
+          charge(12, 7);
+          return;
+        case Op::kRtwp: {
+          if (refused(op)) return illegal();
+          const uint16_t new_st = read_reg(15);
+          const uint16_t new_pc = read_reg(14);
+          const uint16_t new_wp = read_reg(13);
+          c.st = k9995 ? new_st : static_cast<uint16_t>(new_st & 0xFE0F);
+          c.pc = new_pc;
+          c.wp = new_wp;
+          c.last_byte = c.st & kStOp ? 1 : 0;
+          c.recompute_interrupts();
+          charge(14, 6);
+          return;
+        }
+        case Op::kCkon:
+        case Op::kCkof:
+        case Op::kLrex:
+          if (refused(op)) return illegal();
+          external_instruction(code == Op::kCkon ? 5 : code == Op::kCkof ? 6 : 7);
+          charge(12, 7);
+          return;
+
+        case Op::kLst:
+          c.st = read_reg(op & 15);
+          c.last_byte = c.st & kStOp ? 1 : 0;
+          c.recompute_interrupts();
+          charge(12, 7);
+          return;
+        case Op::kLwp:
+          c.wp = read_reg(op & 15);
+          charge(12, 6);
+          return;
+        case Op::kDivs: {
+          const auto divisor = static_cast<int16_t>(read_word(operand<false>(op)));
+          const uint16_t hi = read_reg(0);
+          const auto dividend = static_cast<int32_t>(uint32_t{hi} << 16 | read_reg(1));
+          const int64_t q = divisor ? int64_t{dividend} / divisor : 0;
+          if (!divisor || q < -32768 || q > 32767) {
+            set_st(kStOv, kStOv);
+            charge(24, 10);
+            return;
+          }
+          const auto quotient = static_cast<uint16_t>(q);
+          write_reg(0, quotient);
+          write_reg(1, static_cast<uint16_t>(int64_t{dividend} % divisor));
+          set_st(kLae | kStOv, lae(quotient));
+          charge(102, 33);
+          return;
+        }
+        case Op::kMpys: {
+          const auto s = static_cast<int16_t>(read_word(operand<false>(op)));
+          const auto d = static_cast<int16_t>(read_reg(0));
+          const int32_t p = int32_t{s} * d;
+          write_reg(0, static_cast<uint16_t>(static_cast<uint32_t>(p) >> 16));
+          write_reg(1, static_cast<uint16_t>(p));
+          set_st(kLae, p == 0 ? kStEq : p > 0 ? kStLgt | kStAgt : kStLgt);
+          charge(56, 25);
+          return;
+        }
+        case Op::kCount:
+          return;
+      }
+      return;
+    }
+  }
+
+  void shift(Op code, uint16_t op) {
+    const unsigned n = op & 15;
+    int count = (op >> 4) & 15;
+    charge(12, 5);
+    if (!count) {
+      charge(8, 2);
+      count = read_reg(0) & 15;
+      if (!count) count = 16;
+    }
+    const uint16_t at = reg(n);
+    const uint16_t v = read_word(at);
+    uint16_t r;
+    uint16_t carry;
+    uint16_t overflow = c.st & kStOv;  // only SLA changes it
+    switch (code) {
+      case Op::kSra: {
+        const int32_t w = static_cast<int16_t>(v);
+        carry = (w >> (count - 1)) & 1;
+        r = static_cast<uint16_t>(w >> count);
+        break;
+      }
+      case Op::kSrl:
+        carry = (uint32_t{v} >> (count - 1)) & 1;
+        r = static_cast<uint16_t>(uint32_t{v} >> count);
+        break;
+      case Op::kSla: {
+        const uint32_t w = uint32_t{v} << count;
+        carry = (w >> 16) & 1;
+        r = static_cast<uint16_t>(w);
+        // The sign changes at some point unless the bits that pass through bit 15 (and the
+        // zero shifted in after bit 0) all equal the first sign.
+        const uint32_t mask = (0x1FFFFu << (16 - count)) & 0x1FFFF;
+        const uint32_t passed = (uint32_t{v} << 1) & mask;
+        overflow = passed != 0 && passed != mask ? kStOv : 0;
+        break;
+      }
+      default: {
+        const int k = count & 15;
+        r = static_cast<uint16_t>(k ? (v >> k) | (v << (16 - k)) : v);
+        carry = r >> 15;
+        break;
+      }
+    }
+    set_st(kLae | kStC | kStOv, lae(r) | (carry ? kStC : 0) | overflow);
+    write_word(at, r);
+    charge(2 * count, count);
+  }
+};
+
+template <class Bus, class F>
+decltype(auto) tms99xx::with_exec(Bus& bus, F&& f) {
+  if (model) {
+    Exec<Bus, true> e{*this, bus};
+    return f(e);
+  }
+  Exec<Bus, false> e{*this, bus};
+  return f(e);
+}
+
+template <class Bus>
+int32_t tms99xx::step_cpu(Bus& bus) {
+  if (model) return Exec<Bus, true>{*this, bus}.step();
+  return Exec<Bus, false>{*this, bus}.step();
+}
+
+template <class Bus>
+void tms99xx::reset(Bus& bus, const int32_t* options, int32_t model_number) {
+  model = model_number & 1;
+  with_exec(bus, [&](auto& e) { e.reset(options); });
+}
