@@ -56,7 +56,7 @@ void TSystem::Log(const std::string& text, uint8_t category) {
 StepAction TSystem::begin_step_slow(uint8_t s) {
   using namespace run_states;
   if (s > kResume) {
-    if (state_ack.load() != 1) state_ack = 1;
+    acknowledge_park();
     return StepAction::Idle;
   }
   switch (s) {
@@ -153,13 +153,19 @@ bool TSystem::WithBoardParked(FunctionRef<void()> fn, int after,
     state_ack = 0;
     run_state = run_states::kParked;
   }
-  bool parked = !Started() || Finished() ||
-                ui().wait_until([this] { return state_ack.load() != 0 || Finished(); }, timeout);
+  bool parked =
+      !Started() || Finished() ||
+      ui().wait_until(
+          [this] { return state_ack.load(std::memory_order_acquire) != 0 || Finished(); }, timeout);
+  // The release hands what fn changed to the board before it runs on.
+  auto hand_back = [&] {
+    if (after >= 0) run_state.store(static_cast<uint8_t>(after), std::memory_order_release);
+  };
   if (!parked) {
-    if (after >= 0) run_state = static_cast<uint8_t>(after);
+    hand_back();
     return false;
   }
   fn();
-  if (after >= 0) run_state = static_cast<uint8_t>(after);
+  hand_back();
   return true;
 }

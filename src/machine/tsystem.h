@@ -236,12 +236,20 @@ class TSystem : public BoardThread {
   // First thing of every step after the board's step counter: handles the states that
   // execute nothing and says whether to run an instruction (and how).
   StepAction begin_step() {
-    uint8_t s = run_state;
+    uint8_t s = run_state.load(std::memory_order_acquire);
     if (s == run_states::kRun) {
       if (state_ack.load() != 0) state_ack = 0;
       return StepAction::Run;
     }
     return begin_step_slow(s);
+  }
+  // A parked board stands still: no step count, no device, no sound refill, only the
+  // acknowledgement, so that a snapshot taken meanwhile sees one consistent machine. True
+  // while parked; the board's step then returns at once.
+  bool hold_if_parked() {
+    if (run_state.load(std::memory_order_acquire) <= run_states::kResume) return false;
+    acknowledge_park();
+    return true;
   }
   // After an instruction in state 0: the breakpoint test.
   void check_breakpoint(uint32_t pc) {
@@ -321,6 +329,10 @@ class TSystem : public BoardThread {
 
  private:
   StepAction begin_step_slow(uint8_t s);
+  // Publishes everything the board wrote before it stopped to the thread that waits for it.
+  void acknowledge_park() {
+    if (state_ack.load() != 1) state_ack.store(1, std::memory_order_release);
+  }
   bool test_watch(Watchpoint& w, uint32_t address, uint32_t value, uint8_t hit_state,
                   bool count_hits) {
     if (!w.matches(address, value)) return false;

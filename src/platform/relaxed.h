@@ -22,6 +22,9 @@ class Relaxed {
   T load() const noexcept { return v_.load(std::memory_order_relaxed); }
   void store(T v) noexcept { v_.store(v, std::memory_order_relaxed); }
   T exchange(T v) noexcept { return v_.exchange(v, std::memory_order_relaxed); }
+  // For the few handshakes that publish other data along with the value.
+  T load(std::memory_order order) const noexcept { return v_.load(order); }
+  void store(T v, std::memory_order order) noexcept { v_.store(v, order); }
 
   // Read-modify-write from one writer thread: plain load and store, no locked instruction.
   Relaxed& operator+=(T d) noexcept {
