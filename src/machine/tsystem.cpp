@@ -153,19 +153,14 @@ bool TSystem::WithBoardParked(FunctionRef<void()> fn, int after,
     state_ack = 0;
     run_state = run_states::kParked;
   }
-  bool parked =
-      !Started() || Finished() ||
-      ui().wait_until(
-          [this] { return state_ack.load(std::memory_order_acquire) != 0 || Finished(); }, timeout);
-  // The release hands what fn changed to the board before it runs on.
-  auto hand_back = [&] {
-    if (after >= 0) run_state.store(static_cast<uint8_t>(after), std::memory_order_release);
-  };
+  bool parked = !Started() || Finished() ||
+                ui().wait_until([this] { return state_ack.load() != 0 || Finished(); }, timeout);
   if (!parked) {
-    hand_back();
+    if (after >= 0) run_state = static_cast<uint8_t>(after);
     return false;
   }
   fn();
-  hand_back();
+  // The store hands what fn changed to the board before it runs on.
+  if (after >= 0) run_state = static_cast<uint8_t>(after);
   return true;
 }

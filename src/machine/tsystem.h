@@ -91,14 +91,15 @@ class TSystem : public BoardThread {
 
   // --- fields, in the order the debugger and the boards know them ---
   int32_t system_type = kSystemNone;
-  Relaxed<uint8_t> run_state{run_states::kRun};
+  // The park handshake: what one side did before it changed these is seen by the other.
+  Handshake<uint8_t> run_state{run_states::kRun};
   Relaxed<int32_t> break_address{-1};
   Watchpoint read_watch;
   Watchpoint write_watch;
   int32_t trace_index = 0;
   Relaxed<uint8_t> stop_on_unmapped{0};
   std::array<TraceEntry, kTraceEntries> trace_ring{};
-  Relaxed<uint8_t> state_ack{0};
+  Handshake<uint8_t> state_ack{0};
   // Counted unsigned so that it wraps without undefined behaviour; shown as int32.
   Relaxed<uint32_t> cycle_total{0};
   std::array<Relaxed<int32_t>, 5> update_counts{};
@@ -236,7 +237,7 @@ class TSystem : public BoardThread {
   // First thing of every step after the board's step counter: handles the states that
   // execute nothing and says whether to run an instruction (and how).
   StepAction begin_step() {
-    uint8_t s = run_state.load(std::memory_order_acquire);
+    uint8_t s = run_state;
     if (s == run_states::kRun) {
       if (state_ack.load() != 0) state_ack = 0;
       return StepAction::Run;
@@ -247,7 +248,7 @@ class TSystem : public BoardThread {
   // acknowledgement, so that a snapshot taken meanwhile sees one consistent machine. True
   // while parked; the board's step then returns at once.
   bool hold_if_parked() {
-    if (run_state.load(std::memory_order_acquire) <= run_states::kResume) return false;
+    if (run_state.load() <= run_states::kResume) return false;
     acknowledge_park();
     return true;
   }
@@ -329,9 +330,9 @@ class TSystem : public BoardThread {
 
  private:
   StepAction begin_step_slow(uint8_t s);
-  // Publishes everything the board wrote before it stopped to the thread that waits for it.
+  // The store hands everything the board wrote before it stopped to the waiting thread.
   void acknowledge_park() {
-    if (state_ack.load() != 1) state_ack.store(1, std::memory_order_release);
+    if (state_ack.load() != 1) state_ack = 1;
   }
   bool test_watch(Watchpoint& w, uint32_t address, uint32_t value, uint8_t hit_state,
                   bool count_hits) {

@@ -412,7 +412,7 @@ bool MainLayout::FormKeyDown(int key, KeyMods mods) {
       if (hooks.step_window_size) hooks.step_window_size(key == 0xBB);
       return true;
     }
-    Relaxed<uint8_t>* state = hooks.run_state ? hooks.run_state() : nullptr;
+    Handshake<uint8_t>* state = hooks.run_state ? hooks.run_state() : nullptr;
     if (mods.ctrl && key == 'P' && state) {
       bool stop = state->load() == run_states::kRun;
       *state = stop ? run_states::kStop : run_states::kResume;

@@ -8,9 +8,9 @@
 
 #include "components/component.h"
 #include "components/tcanvaspanel.h"
-#include "sound/sample.h"
 #include "machine/tsystem.h"
 #include "platform/qt/qt_executor.h"
+#include "sound/sample.h"
 #include "ui/key_codes.h"
 
 namespace {
@@ -60,7 +60,7 @@ MainPlay::MainPlay(TForm1& form)
   MainModel& model = form.model();
   layout_->hooks.input_context = [this] { return input_context(); };
   layout_->hooks.set_edited = [&model] { model.SetEdited(); };
-  layout_->hooks.run_state = [&model]() -> Relaxed<uint8_t>* {
+  layout_->hooks.run_state = [&model]() -> Handshake<uint8_t>* {
     return model.ActiveSystem ? &model.ActiveSystem->run_state : nullptr;
   };
   layout_->hooks.write_layout = [&model] {

@@ -324,10 +324,10 @@ TEST_F(MainLayoutTest, KeysPressTheirBoundComponent) {
 }
 
 TEST_F(MainLayoutTest, CtrlPPausesAndResumesTheRunningBoard) {
-  Relaxed<uint8_t> state{run_states::kRun};
+  Handshake<uint8_t> state{run_states::kRun};
   bool board = false;
   std::vector<bool> edit;
-  layout.hooks.run_state = [&]() -> Relaxed<uint8_t>* { return board ? &state : nullptr; };
+  layout.hooks.run_state = [&]() -> Handshake<uint8_t>* { return board ? &state : nullptr; };
   layout.hooks.set_edit_mode = [&](bool on) { edit.push_back(on); };
   auto* p = add_control<TzcShapeBitColBtn>(panel, (9 << 8) | (0x50 << 20));
   layout.RegisterLayout();
