@@ -306,6 +306,12 @@ PropInfo align() {
       alNone);
 }
 
+PropInfo help_context() {
+  return integer<TComponent>(
+      "HelpContext", [](const TComponent& c) -> int64_t { return c.HelpContext; },
+      [](TComponent& c, int64_t v) { c.HelpContext = static_cast<int32_t>(v); }, 0);
+}
+
 PropInfo font_charset(std::function<FontInfo&(TComponent&)> f,
                       std::function<void(TComponent&)> ch) {
   PropInfo p{"Font.Charset", PropKind::Int, nullptr, nullptr, std::nullopt, {}};
@@ -421,7 +427,8 @@ std::vector<uint8_t> encode_bmp(const QImage& image) {
 QImage decode_bmp(const uint8_t* data, std::size_t size) {
   auto bad = [](const char* why) { return PropertyError(std::string("Invalid bitmap: ") + why); };
   if (size < 26 || data[0] != 'B' || data[1] != 'M') throw bad("no BMP header");
-  if (rd32(data + 2) != size) throw bad("file size disagrees with its header");
+  // The file-size field is not checked: the payload gives the size, and many writers leave
+  // the field 0.
   const uint32_t off_bits = rd32(data + 10);
   const uint32_t info = rd32(data + 14);
   if (info != 12 && info < 40) throw bad("unknown info header");

@@ -99,6 +99,7 @@ class TComponent {
   int Left = 0, Top = 0, Width = 0, Height = 0;
   int Cursor = 0;
   std::string Hint;
+  int32_t HelpContext = 0;  // streamed by the classes that publish it
 
   int Align() const { return align_; }
   virtual void SetAlign(int a) { align_ = a; }
@@ -233,6 +234,7 @@ PropInfo cursor();
 PropInfo visible();
 PropInfo enabled();
 PropInfo align();
+PropInfo help_context();
 
 // Font.Charset, Font.Color, Font.Height, Font.Name, Font.Style, always written.
 template <class T>

@@ -27,9 +27,7 @@ const PropTable& TCanvasPanel::Table() {
   using T = TCanvasPanel;
   static const PropTable t = [] {
     PropTable t = base_table();
-    t.push_back(props::integer<T>("HelpContext", nullptr, nullptr, 0));
-    t.back().get = [](const TComponent&) { return stream::Value::integer(0); };
-    t.back().set = [](TComponent&, const stream::Value&) {};
+    t.push_back(props::help_context());
     t.push_back(props::align());
     std::vector<std::string> bevels = {"bvNone", "bvLowered", "bvRaised", "bvSpace"};
     t.push_back(props::enumeration<T>(
@@ -79,6 +77,12 @@ const PropTable& TCanvasPanel::Table() {
 void TCanvasPanel::SetColor(TColor c) {
   color_ = c;
   InvalidateRect(QRect(0, 0, back_.width(), back_.height()));
+}
+
+void TCanvasPanel::SetBevels(int inner, int outer) {
+  bevel_inner_ = std::clamp(inner, 0, 3);
+  bevel_outer_ = std::clamp(outer, 0, 3);
+  Invalidate();
 }
 
 void TCanvasPanel::SetBounds(int left, int top, int width, int height) {

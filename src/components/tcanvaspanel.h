@@ -51,6 +51,8 @@ class TCanvasPanel : public QWidget, public TComponent {
   TColor Color() const { return color_; }
   void SetColor(TColor c);
   std::function<void(TCanvasPanel*)> OnPaint;
+  // Bevel kinds 0-3: none, lowered, raised, space.
+  void SetBevels(int inner, int outer);
 
   // The layout: this panel's properties and its children. Throws on an unknown class or a
   // bad value; the panel is then empty.

@@ -105,7 +105,7 @@ void TDiscReel::Draw() {
   };
   auto ring = [&](int outer, int inner) {
     double s = M_PI / stops + lamp_offset_ * M_PI / 180.0;
-    for (int k = 0; k < stops; ++k) {
+    for (int k = 0; k < stops && sectors_.size() < kLampBits; ++k) {
       QImage work(w, h, QImage::Format_RGB32), mask(w, h, QImage::Format_RGB32);
       work.fill(Qt::black);
       mask.fill(Qt::black);
@@ -149,7 +149,7 @@ void TDiscReel::DoLamps() {
   if (shade_.Empty()) return;
   QImage composite(w, h, QImage::Format_RGB32);
   composite.fill(Qt::black);
-  const int bits = 2 * safe_stops();
+  const int bits = std::min(2 * safe_stops(), kLampBits);
   for (int i = 0; i < bits && i < static_cast<int>(sectors_.size()); ++i) {
     if (!((state_ >> i) & 1)) continue;
     const QImage& s = sectors_[static_cast<std::size_t>(i)];

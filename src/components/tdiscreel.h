@@ -54,10 +54,12 @@ class TDiscReel : public TImage32, public DiscReelSink {
   int OuterH = 0, OuterL = 0, InnerH = 0, InnerL = 0, Lampsize = 0, Outline = 0;
   bool Inverted = false;
 
-  static constexpr int kMaxStops = 12;  // two rings of sectors fit the 24 lamp numbers
+  // The lamp bits: sectors per ring go up to 24, and only bits 0-23 light (the inner ring
+  // of a disc with more than 12 stops has images only for the bits that remain).
+  static constexpr int kLampBits = 24;
 
  private:
-  int safe_stops() const { return std::clamp(stops_, 2, kMaxStops); }
+  int safe_stops() const { return std::clamp(stops_, 2, kLampBits); }
   void key_copies();
   void compose_into(Bitmap32& out) const;
   // Each shade byte's multiply weight, worked out again whenever the shade or its master

@@ -7,8 +7,7 @@
 
 void TImage32::add_head(PropTable& t) {
   using T = TImage32;
-  t.push_back(props::integer<T>(
-      "HelpContext", [](const T&) -> int64_t { return 0; }, [](T&, int64_t) {}, 0));
+  t.push_back(props::help_context());
   t.push_back(props::align());
   t.push_back(props::repaint_bool<T>("AutoSize", &T::AutoSize, false));
 }

@@ -29,9 +29,9 @@ const Projection kRows20[] = {{{50, 85, 100, 85, 50, 0}, {8, 25, 50, 75, 93, 0}}
 const Projection kRows24[] = {{{50, 86, 100, 86, 50, 0}, {8, 25, 50, 75, 93, 0}},
                               {{26, 71, 96, 96, 71, 26}, {2, 15, 37, 63, 86, 98}}};
 
-// The table of a stop count and the projection row of a step within a stop. A stop with more
-// steps than twice the table's rows spreads the rows over the stop.
-const Projection& projection(int stops, int d, int per_stop) {
+// The table of a stop count and the projection row of a step within a stop: one row per two
+// steps. A stop with more steps than the table has rows for stays on its last row.
+const Projection& projection(int stops, int d) {
   const Projection* rows;
   int n;
   switch (stops) {
@@ -47,7 +47,7 @@ const Projection& projection(int stops, int d, int per_stop) {
     default:
       rows = kRows1225, n = 4;
   }
-  const int row = std::clamp(d * n / std::max(per_stop, 1), 0, n - 1);
+  const int row = std::clamp(d / 2, 0, n - 1);
   return rows[row];
 }
 
@@ -277,7 +277,7 @@ void TReel::DrawReels() {
   for (int c = 0; c < T; c += 2) {
     const int d = c % P;
     int s = static_cast<int>(reel_art::wrap(S + c / P - 2, S));
-    const Projection& row = projection(S, d, P);
+    const Projection& row = projection(S, d);
     drum.fill(fill);
     {
       QPainter dp(&drum);

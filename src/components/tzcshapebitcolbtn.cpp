@@ -25,8 +25,7 @@ void TzcShapeColorBtn::add_own(PropTable& t) {
   using T = TzcShapeColorBtn;
   t[3].stored_default = stream::Value::integer(50);
   t[4].stored_default = stream::Value::integer(50);
-  t.push_back(props::integer<T>(
-      "HelpContext", [](const T&) -> int64_t { return 0; }, [](T&, int64_t) {}, 0));
+  t.push_back(props::help_context());
   t.push_back(props::repaint_bool<T>("ShowFocus", &T::ShowFocus, true));
   auto text_size = [](const char* name, int TzcTextSize::*field) {
     return props::integer<T>(

@@ -56,7 +56,7 @@ void TSystem::Log(const std::string& text, uint8_t category) {
 StepAction TSystem::begin_step_slow(uint8_t s) {
   using namespace run_states;
   if (s > kResume) {
-    if (state_ack.load() != 1) state_ack = 1;
+    acknowledge_park();
     return StepAction::Idle;
   }
   switch (s) {
@@ -160,6 +160,7 @@ bool TSystem::WithBoardParked(FunctionRef<void()> fn, int after,
     return false;
   }
   fn();
+  // The store hands what fn changed to the board before it runs on.
   if (after >= 0) run_state = static_cast<uint8_t>(after);
   return true;
 }

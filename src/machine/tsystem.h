@@ -91,14 +91,15 @@ class TSystem : public BoardThread {
 
   // fields, in the order the debugger and the boards know them
   int32_t system_type = kSystemNone;
-  Relaxed<uint8_t> run_state{run_states::kRun};
+  // The park handshake: what one side did before it changed these is seen by the other.
+  Handshake<uint8_t> run_state{run_states::kRun};
   Relaxed<int32_t> break_address{-1};
   Watchpoint read_watch;
   Watchpoint write_watch;
   int32_t trace_index = 0;
   Relaxed<uint8_t> stop_on_unmapped{0};
   std::array<TraceEntry, kTraceEntries> trace_ring{};
-  Relaxed<uint8_t> state_ack{0};
+  Handshake<uint8_t> state_ack{0};
   // Counted unsigned so that it wraps without undefined behaviour; shown as int32.
   Relaxed<uint32_t> cycle_total{0};
   std::array<Relaxed<int32_t>, 5> update_counts{};
@@ -246,6 +247,14 @@ class TSystem : public BoardThread {
     }
     return begin_step_slow(s);
   }
+  // A parked board stands still: no step count, no device, no sound refill, only the
+  // acknowledgement, so that a snapshot taken meanwhile sees one consistent machine. True
+  // while parked; the board's step then returns at once.
+  bool hold_if_parked() {
+    if (run_state.load() <= run_states::kResume) return false;
+    acknowledge_park();
+    return true;
+  }
   // After an instruction in state 0: the breakpoint test.
   void check_breakpoint(uint32_t pc) {
     if (static_cast<int32_t>(pc) == break_address.load()) run_state = policy_.breakpoint_state;
@@ -324,6 +333,10 @@ class TSystem : public BoardThread {
 
  private:
   StepAction begin_step_slow(uint8_t s);
+  // The store hands everything the board wrote before it stopped to the waiting thread.
+  void acknowledge_park() {
+    if (state_ack.load() != 1) state_ack = 1;
+  }
   bool test_watch(Watchpoint& w, uint32_t address, uint32_t value, uint8_t hit_state,
                   bool count_hits) {
     if (!w.matches(address, value)) return false;

@@ -1,52 +1,62 @@
-// A value shared between the main thread and a board thread: every load and store is a
-// relaxed atomic, so a change takes effect at the next access without a data race.
+// A value shared between the main thread and a board thread: every load and store is an
+// atomic, so a change takes effect at the next access without a data race. Relaxed values
+// carry only themselves; a Handshake also hands over what its writer did before the store
+// to the thread whose load sees it (acquire loads, release stores).
 #pragma once
 
 #include <atomic>
 
-template <class T>
-class Relaxed {
+template <class T, std::memory_order LoadOrder, std::memory_order StoreOrder>
+class SharedValue {
  public:
-  constexpr Relaxed() noexcept : v_(T{}) {}
-  constexpr Relaxed(T v) noexcept : v_(v) {}  // NOLINT(google-explicit-constructor)
-  Relaxed(const Relaxed& o) noexcept : v_(o.load()) {}
-  Relaxed& operator=(const Relaxed& o) noexcept {
+  constexpr SharedValue() noexcept : v_(T{}) {}
+  constexpr SharedValue(T v) noexcept : v_(v) {}  // NOLINT(google-explicit-constructor)
+  SharedValue(const SharedValue& o) noexcept : v_(o.load()) {}
+  SharedValue& operator=(const SharedValue& o) noexcept {
     store(o.load());
     return *this;
   }
-  Relaxed& operator=(T v) noexcept {
+  SharedValue& operator=(T v) noexcept {
     store(v);
     return *this;
   }
   operator T() const noexcept { return load(); }  // NOLINT(google-explicit-constructor)
-  T load() const noexcept { return v_.load(std::memory_order_relaxed); }
-  void store(T v) noexcept { v_.store(v, std::memory_order_relaxed); }
-  T exchange(T v) noexcept { return v_.exchange(v, std::memory_order_relaxed); }
+  T load() const noexcept { return v_.load(LoadOrder); }
+  void store(T v) noexcept { v_.store(v, StoreOrder); }
+  T exchange(T v) noexcept {
+    return v_.exchange(v, LoadOrder == std::memory_order_relaxed ? std::memory_order_relaxed
+                                                                 : std::memory_order_acq_rel);
+  }
 
   // Read-modify-write from one writer thread: plain load and store, no locked instruction.
-  Relaxed& operator+=(T d) noexcept {
+  SharedValue& operator+=(T d) noexcept {
     store(static_cast<T>(load() + d));
     return *this;
   }
-  Relaxed& operator-=(T d) noexcept {
+  SharedValue& operator-=(T d) noexcept {
     store(static_cast<T>(load() - d));
     return *this;
   }
-  Relaxed& operator|=(T d) noexcept {
+  SharedValue& operator|=(T d) noexcept {
     store(static_cast<T>(load() | d));
     return *this;
   }
-  Relaxed& operator&=(T d) noexcept {
+  SharedValue& operator&=(T d) noexcept {
     store(static_cast<T>(load() & d));
     return *this;
   }
-  Relaxed& operator^=(T d) noexcept {
+  SharedValue& operator^=(T d) noexcept {
     store(static_cast<T>(load() ^ d));
     return *this;
   }
-  Relaxed& operator++() noexcept { return *this += T(1); }
-  Relaxed& operator--() noexcept { return *this -= T(1); }
+  SharedValue& operator++() noexcept { return *this += T(1); }
+  SharedValue& operator--() noexcept { return *this -= T(1); }
 
  private:
   std::atomic<T> v_;
 };
+
+template <class T>
+using Relaxed = SharedValue<T, std::memory_order_relaxed, std::memory_order_relaxed>;
+template <class T>
+using Handshake = SharedValue<T, std::memory_order_acquire, std::memory_order_release>;

@@ -53,6 +53,9 @@ void ReadLayoutInto(const fs::path& path, TCanvasPanel& panel, config::ConfigMod
       in.ReadBuffer(bytes.data(), size);
     }
     panel.LoadLayout(stream::read_resource(bytes.data() + at, bytes.size() - at));
+    // The panel's place below the tool strip and its frame are the window's, not the file's.
+    panel.SetBounds(panel.Left, 33, panel.Width, panel.Height);
+    panel.SetBevels(0, 2);
     ConvertOldComponents(panel, cfg.checked(config::Check::ConvertReel));
   } catch (...) {
     panel.Clear();

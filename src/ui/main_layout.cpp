@@ -132,6 +132,7 @@ bool MainLayout::RegisterComponent(TComponent* c) {
     return true;
   }
   if (auto* btn = as<TzcShapeBitColBtn>(c, "TzcShapeBitColBtn")) {
+    const auto read_tag = static_cast<uint32_t>(c->Tag);
     bind_play_handlers(c);
     btn->SetState(false);
     btn->SetState2(false);
@@ -142,9 +143,8 @@ bool MainLayout::RegisterComponent(TComponent* c) {
       c->Tag |= 1 << 17;
     }
     if (btn->Lamp2() != 0) AddLampMapEntry(btn->Lamp2() - 1, c, btn->OnColor, 2, 0);
-    // A coin input (bit 18 became bit 31) takes no input slot, as deleting it expects.
-    if ((static_cast<uint32_t>(c->Tag) & 0x80008000u) == 0)
-      InputControls[static_cast<size_t>(f.input)] = c;
+    // The slot rule reads the Tag as the layout gave it, before bit 18 adds bit 31.
+    if ((read_tag & 0x80008000u) == 0) InputControls[static_cast<size_t>(f.input)] = c;
     add_key(f.key, c);
     if (f.lit_enable) btn->SetEnabled(false);
     return true;
@@ -412,7 +412,7 @@ bool MainLayout::FormKeyDown(int key, KeyMods mods) {
       if (hooks.step_window_size) hooks.step_window_size(key == 0xBB);
       return true;
     }
-    Relaxed<uint8_t>* state = hooks.run_state ? hooks.run_state() : nullptr;
+    Handshake<uint8_t>* state = hooks.run_state ? hooks.run_state() : nullptr;
     if (mods.ctrl && key == 'P' && state) {
       bool stop = state->load() == run_states::kRun;
       *state = stop ? run_states::kStop : run_states::kResume;

@@ -47,7 +47,7 @@ class MainLayout final : public MainBridge {
     std::function<void(TColor)> show_status;
     std::function<void(int sample, int channel)> start_sample;
     // The running board's run state, or null when none runs.
-    std::function<Relaxed<uint8_t>*()> run_state;
+    std::function<Handshake<uint8_t>*()> run_state;
     std::function<void(bool on)> set_edit_mode;
     std::function<void()> write_layout;
     std::function<void(bool up)> step_window_size;

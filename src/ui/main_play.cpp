@@ -67,7 +67,7 @@ MainPlay::MainPlay(TForm1& form)
     if (model.hooks.show_status) model.hooks.show_status(c);
   };
   layout_->hooks.set_edited = [&model] { model.SetEdited(); };
-  layout_->hooks.run_state = [&model]() -> Relaxed<uint8_t>* {
+  layout_->hooks.run_state = [&model]() -> Handshake<uint8_t>* {
     return model.ActiveSystem ? &model.ActiveSystem->run_state : nullptr;
   };
   layout_->hooks.write_layout = [&model] {

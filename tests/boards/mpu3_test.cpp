@@ -233,7 +233,7 @@ TEST_F(Mpu3Test, TimerLatch500SoundsAt675HzAtEveryRate) {
   }
 }
 
-TEST_F(Mpu3Test, ToneStreamIsRefilledEvery1000StepsInEveryRunState) {
+TEST_F(Mpu3Test, ToneStreamIsRefilledEvery1000StepsAndNotWhileParked) {
   Sample engine{inline_ui};
   ASSERT_TRUE(engine.init_sound(std::make_unique<NullSoundBackend>(64000), 64000));
   SampleEngine = &engine;
@@ -249,12 +249,19 @@ TEST_F(Mpu3Test, ToneStreamIsRefilledEvery1000StepsInEveryRunState) {
   run(*t, 1);
   EXPECT_EQ(t->update_counts[TSystem::kSoundUpdates], 1);
   EXPECT_FALSE(t->board.tones.timers[0].running) << "the stream fill took the timers on";
+  // A parked board stands still: no step count, no refill, only the acknowledgement.
+  const int32_t steps = t->board.step_counter;
   t->run_state = run_states::kStopped;
   run(*t, 2000);
-  EXPECT_EQ(t->update_counts[TSystem::kSoundUpdates], 3) << "the tone sounds on while stopped";
+  EXPECT_EQ(t->update_counts[TSystem::kSoundUpdates], 1);
+  EXPECT_EQ(t->board.step_counter, steps);
+  EXPECT_EQ(t->state_ack.load(), 1);
+  t->run_state = run_states::kRun;
+  run(*t, 1000);
+  EXPECT_EQ(t->update_counts[TSystem::kSoundUpdates], 2);
   settings.run_flags.sound_disabled = 1;
   run(*t, 2000);
-  EXPECT_EQ(t->update_counts[TSystem::kSoundUpdates], 3);
+  EXPECT_EQ(t->update_counts[TSystem::kSoundUpdates], 2);
 }
 
 TEST_F(Mpu3Test, IntelHexRomRunsLikeTheRawImage) {
@@ -459,13 +466,34 @@ TEST_F(Mpu3Test, DebuggerOperations) {
 
   EXPECT_EQ(t->ReadMemory(0xC000), rom[0x4000]);
   EXPECT_EQ(t->ReadMemory(0x4000), rom[0x4000]) << "the same bytes the CPU sees there";
-  EXPECT_EQ(t->ReadMemory(0x10000), -1);
-  t->WriteMemory(0x8123, 0x77);
-  EXPECT_EQ(t->ReadMemory(0x0123), 0x77);
-  EXPECT_EQ(t->board.read(0x0123), 0x77);
-  t->WriteMemory(0x1000, 0x66);
-  EXPECT_EQ(t->board.read(0x1000), 0x66) << "a patch lands where the CPU reads it";
-  t->WriteMemory(0x10000, 0x55);
+
+  // The debugger's view is the image: RAM below 0x800, the upper half above; a write lands
+  // at its own address, whatever the CPU would see there.
+  {
+    Rig blank_rig(inline_ui);
+    TMPU3 blank(blank_rig.host, "g.gam", dir.path().string(), {}, false);
+    auto& image = blank.board.memory;
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
+    struct Case {
+      uint32_t address;
+      int32_t read;  // image index, or -1
+    };
+    for (Case c : {Case{0x0000, 0x0000}, Case{0x07FF, 0x07FF}, Case{0x0800, 0x8800},
+                   Case{0x4000, 0xC000}, Case{0x8123, 0x8123}, Case{0x9801, 0x9801},
+                   Case{0xFFFF, 0xFFFF}, Case{0x10000, -1}, Case{0xFFFFFFFF, -1}})
+      EXPECT_EQ(blank.ReadMemory(c.address), c.read < 0 ? -1 : image[static_cast<size_t>(c.read)])
+          << std::hex << c.address;
+    const auto before = image;
+    blank.WriteMemory(0x10000, 0x55);
+    blank.WriteMemory(0xFFFFFFFF, 0x55);
+    EXPECT_EQ(image, before) << "writes beyond 0xFFFF are ignored";
+    for (uint32_t a : {0x0123u, 0x0800u, 0x1000u, 0x8123u, 0xFFFFu}) {
+      blank.WriteMemory(a, 0xE5);
+      EXPECT_EQ(image[a], 0xE5) << std::hex << a;
+    }
+    EXPECT_EQ(image[0x9000], before[0x9000])
+        << "0x1000 is stored at 0x1000, not where the CPU reads";
+  }
 
   // The device registers read back as stored bytes, with no device access.
   t->board.pia[1].cra = 0x80;

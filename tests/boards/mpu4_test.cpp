@@ -383,6 +383,41 @@ TEST_F(Mpu4Test, SnapshotRunsOnIdenticallyInAFreshBoard) {
   EXPECT_EQ(b->board.bank, 2);
 }
 
+// A parked board stands still: two snapshots inside one park of a running board with sound
+// are the same bytes, and the board runs on when the park ends.
+TEST_F(Mpu4Test, ParkedBoardStandsStillForItsSnapshots) {
+  configure_fixture_settings();
+  settings.machine_options.Delay = 20000;
+  QueueExecutor ui;
+  Rig rig(ui);
+  Sample engine(ui);
+  ASSERT_TRUE(engine.init_sound(std::make_unique<NullSoundBackend>(64000), 64000));
+  SampleEngine = &engine;
+  struct Restore {
+    ~Restore() { SampleEngine = nullptr; }
+  } restore;
+  TMPU4 t(rig.host, "game.gam", dir.path().string(), {"fixture.bin"}, false);
+  engine.set_board(&t);
+  t.Resume();
+  ASSERT_TRUE(pump_until(
+      ui, [&] { return t.update_counts[TSystem::kSoundUpdates] >= 20; }, 60s));
+
+  SnapshotWriter first, second;
+  ASSERT_TRUE(t.WithBoardParked([&] { t.SaveState(first); }, -1));
+  const int32_t refills = t.update_counts[TSystem::kSoundUpdates];
+  pump_until(
+      ui, [] { return false; }, 100ms);
+  ASSERT_TRUE(t.WithBoardParked([&] { t.SaveState(second); }));
+  EXPECT_EQ(first.data(), second.data());
+  EXPECT_EQ(t.update_counts[TSystem::kSoundUpdates], refills) << "no sound refill while parked";
+
+  EXPECT_TRUE(pump_until(
+      ui, [&] { return t.update_counts[TSystem::kSoundUpdates] > refills + 5; }, 60s))
+      << "the board runs on after the park";
+  ASSERT_TRUE(t.Shutdown());
+  EXPECT_EQ(t.failure(), "");
+}
+
 // The tone streams are refilled every 1000 steps while sound works, and a phrase the sound
 // ROM holds starts through the main window.
 TEST_F(Mpu4Test, SoundStreamsAndSpeechReachTheSoundEngine) {
@@ -518,6 +553,20 @@ TEST_F(Mpu4Test, CA1ToggleFollowsLvd) {
       levels.push_back(t->board.pia[MPU4::kPiaLeds].ca1_level);
     }
     EXPECT_EQ(levels, lvd ? std::vector<int>({0, 0, 0}) : std::vector<int>({1, 0, 1}));
+  }
+}
+
+// Every PIA to its data registers; ports out, except the inputs the wiring cases read.
+void open_ports(MPU4& m) {
+  for (uint16_t base : {0x0A00, 0x0B00, 0x0C00, 0x0D00, 0x0E00, 0x0F00, 0x0880}) {
+    const uint8_t direction_b = base == 0x0880 ? 0x00 : base == 0x0E00 ? 0x7F : 0xFF;
+    const bool inputs_a = base == 0x0C00 || base == 0x0F00;
+    m.write(base + 1, 0x00);
+    m.write(base + 0, inputs_a ? 0x00 : 0xFF);
+    m.write(base + 3, 0x00);
+    m.write(base + 2, direction_b);
+    m.write(base + 1, 0x04);
+    m.write(base + 3, 0x04);
   }
 }
 
@@ -702,19 +751,131 @@ TEST_F(Mpu4Test, WiringOptions) {
     TMPU4 t(rig.host, "g.gam", dir.path().string(), {}, false);
     t.ResetBoard();
     MPU4& m = t.board;
-    // Every PIA to data registers; ports out, except the inputs the cases read.
-    for (uint16_t base : {0x0A00, 0x0B00, 0x0C00, 0x0D00, 0x0E00, 0x0F00, 0x0880}) {
-      const uint8_t direction_b = base == 0x0880 ? 0x00 : base == 0x0E00 ? 0x7F : 0xFF;
-      const bool inputs_a = base == 0x0C00 || base == 0x0F00;
-      m.write(base + 1, 0x00);
-      m.write(base + 0, inputs_a ? 0x00 : 0xFF);
-      m.write(base + 3, 0x00);
-      m.write(base + 2, direction_b);
-      m.write(base + 1, 0x04);
-      m.write(base + 3, 0x04);
-    }
+    open_ports(m);
     for (auto [address, value] : c.writes) m.write(address, value);
     c.check(m);
+  }
+}
+
+// Either side of the PIA at 0x0B00 interrupts the CPU; a flag whose enable is off does not.
+TEST_F(Mpu4Test, LedPiaInterruptsFromEitherSide) {
+  struct Case {
+    const char* name;
+    uint16_t control;  // CRA or CRB
+    uint8_t control_value;
+    bool a_side;
+    bool enters;
+  };
+  const Case cases[] = {
+      {"CA1 rising edge, enabled", 0x0B01, 0x07, true, true},
+      {"CB1 rising edge, enabled", 0x0B03, 0x07, false, true},
+      {"CA1 rising edge, enable off", 0x0B01, 0x06, true, false},
+      {"CB1 rising edge, enable off", 0x0B03, 0x06, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig(inline_ui);
+    TMPU4 t(rig.host, "g.gam", dir.path().string(), {}, false);
+    MPU4& m = t.board;
+    m.memory[0xFFF8] = 0x40;  // IRQ vector 0x4000
+    m.memory[0xFFF9] = 0x00;
+    t.ResetBoard();
+    t.WriteMemory(0x0100, 0x12);  // NOP
+    m.pc = 0x0100;
+    m.s = 0x0700;
+    m.cc = 0;
+    m.write(c.control, c.control_value);
+    mc6821& p = m.pia[MPU4::kPiaLeds];
+    if (c.a_side)
+      p.set_ca1(1);
+    else
+      p.set_cb1(1);
+    run(t, 1);
+    EXPECT_EQ(m.pc, c.enters ? 0x4000 : 0x0101);
+  }
+}
+
+// The reel whose optic the PIA at 0x0B00 reports, for each value of port B bits 4-6.
+TEST_F(Mpu4Test, OpticSelectTables) {
+  struct Case {
+    int reel_wiring;
+    std::array<int, 8> reel_of;
+  };
+  const Case cases[] = {
+      {2, {0, 4, 2, 6, 1, 5, 3, 7}},
+      {5, {3, 1, 5, 6, 4, 2, 0, 7}},
+  };
+  for (const Case& c : cases) {
+    reset_settings();
+    settings.machine_options.Reel = c.reel_wiring;
+    Rig rig(inline_ui);
+    TMPU4 t(rig.host, "g.gam", dir.path().string(), {}, false);
+    t.ResetBoard();
+    MPU4& m = t.board;
+    open_ports(m);
+    // Port B bits 4-7 out to the select lines, bits 0-3 in from the optic.
+    m.write(0x0B03, 0x00);
+    m.write(0x0B02, 0xF0);
+    m.write(0x0B03, 0x04);
+    for (int i = 0; i < 8; ++i) {
+      SCOPED_TRACE(testing::Message() << "Reel " << c.reel_wiring << ", select " << i);
+      const int reel = c.reel_of[static_cast<size_t>(i)];
+      m.reel_store.position.fill(10);
+      m.reel_store.position[static_cast<size_t>(reel)] = 0;
+      m.write(0x0B02, static_cast<uint8_t>(((i + 1) & 7) << 4));
+      m.write(0x0B02, static_cast<uint8_t>(i << 4));
+      EXPECT_EQ(m.reel_store.selected_reel, reel);
+      EXPECT_EQ(m.read(0x0B02) & 0x08, 0x08) << "the selected reel's optic at position 0";
+    }
+  }
+}
+
+// What a reset sets beyond the chips' own reset, and the lamp hold of a strobe.
+TEST_F(Mpu4Test, ResetLineLevelsAndLampHold) {
+  Rig rig(inline_ui);
+  TMPU4 t(rig.host, "g.gam", dir.path().string(), {}, false);
+  MPU4& m = t.board;
+  m.pia[MPU4::kPiaSound].set_cb1(0);
+  t.ResetBoard();
+  EXPECT_EQ(m.pia[MPU4::kPiaSound].cb1_level, 1) << "CB1 of the PIA at 0x0D00";
+  EXPECT_EQ(m.pia[MPU4::kPiaLamps].cb1_level, 0) << "the other PIAs' CB1 stays low";
+
+  open_ports(m);
+  m.write(0x0E01, 0x3C);  // CA2 high: column 1, decoder enabled
+  m.write(0x0A00, 0x81);
+  m.write(0x0A02, 0x02);
+  EXPECT_EQ(m.lamp_store.hold[8], 18);
+  EXPECT_EQ(m.lamp_store.hold[15], 18);
+  EXPECT_EQ(m.lamp_store.hold[64 + 9], 18);
+  EXPECT_EQ(m.lamp_store.hold[9], 0);
+}
+
+// A port read under a direction mask of 0x0F with latch 0x05 and pins 0xA3: port B takes the
+// pins only where the mask says in, port A lays its pins over the output bits as well.
+TEST_F(Mpu4Test, PortReadsMixLatchAndPinsByDirection) {
+  struct Case {
+    const char* name;
+    uint16_t data, control;
+    std::size_t input;
+    uint8_t expected;
+  };
+  const Case cases[] = {
+      {"port B masks the pins", 0x0C02, 0x0C03, 5, 0xA5},
+      {"port A ORs the pins over the latch", 0x0C00, 0x0C01, 4, 0xA7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_settings();
+    Rig rig(inline_ui);
+    TMPU4 t(rig.host, "g.gam", dir.path().string(), {}, false);
+    t.ResetBoard();
+    MPU4& m = t.board;
+    InputMatrix[c.input] = 0xA3;
+    m.write(c.control, 0x00);
+    m.write(c.data, 0x0F);  // low half out
+    m.write(c.control, 0x04);
+    m.write(c.data, 0x05);
+    EXPECT_EQ(m.read(c.data), c.expected);
   }
 }
 

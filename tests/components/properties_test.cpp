@@ -1,8 +1,11 @@
 #include "component_fixture.h"
 #include "components/platform_controls.h"
+#include "components/talpha.h"
+#include "components/tdiscreel.h"
 #include "components/tframe2.h"
 #include "components/tlamp.h"
 #include "components/tmanyshape.h"
+#include "components/treel.h"
 #include "components/tsevensegment.h"
 #include "components/tzcshapebitcolbtn.h"
 
@@ -63,6 +66,23 @@ TEST(PropertyTables, OrderAndStoredDefaults) {
   EXPECT_TRUE(std::any_of(bw.begin(), bw.end(), [](auto& p) { return p.name == "TextSize.Left"; }));
   EXPECT_TRUE(
       std::any_of(bw.begin(), bw.end(), [](auto& p) { return p.name == "OffsetGlyph.Top"; }));
+
+  // Stored defaults: a button face in the system button colour is left out, any other is
+  // written; a reel's View (5, stored default 3) is always written and cannot be changed.
+  auto written_value = [](const TComponent& c, const char* name) -> std::optional<Value> {
+    for (auto& p : c.StreamProperties())
+      if (p.name == name) return p.value;
+    return std::nullopt;
+  };
+  EXPECT_FALSE(written_value(b, "OnColor"));
+  b.OnColor = 0x123456;
+  ASSERT_TRUE(written_value(b, "OnColor"));
+  EXPECT_EQ(written_value(b, "OnColor")->i, 0x123456);
+  TReel reel;
+  ASSERT_TRUE(written_value(reel, "View"));
+  EXPECT_EQ(written_value(reel, "View")->i, 5);
+  reel.ApplyProperty({"View", Value::integer(3)});
+  EXPECT_EQ(written_value(reel, "View")->i, 5);
 
   TSevenSegment d;
   auto dw = d.StreamProperties();
@@ -146,6 +166,29 @@ TEST_F(PanelTest, ComponentsKeepTheirPropertiesThroughTheStream) {
   EXPECT_EQ(save_layout(other), bytes);
 }
 
+// HelpContext is a stored property of the panel, the buttons and the 32-bit image controls.
+TEST_F(PanelTest, HelpContextIsKeptThroughTheStream) {
+  auto* b = add<TzcShapeBitColBtn>(0, 0, 20, 20);
+  auto* disc = add<TDiscReel>(30, 0, 40, 40);
+  auto* alpha = add<TAlpha>(80, 0, 100, 30);
+  panel_.HelpContext = 12;
+  b->HelpContext = 300;
+  disc->HelpContext = -7;
+  alpha->HelpContext = 70000;
+  TCanvasPanel other;
+  load(other, save_layout(panel_));
+  ASSERT_EQ(other.Components().size(), 3u);
+  EXPECT_EQ(other.HelpContext, 12);
+  for (const auto& c : other.Components()) {
+    const std::string cls = c->ClassName();
+    EXPECT_EQ(c->HelpContext, cls == "TDiscReel" ? -7 : cls == "TAlpha" ? 70000 : 300) << cls;
+  }
+  EXPECT_EQ(save_layout(other), save_layout(panel_));
+  TzcShapeBitColBtn fresh;
+  for (const auto& p : fresh.StreamProperties())
+    EXPECT_NE(p.name, "HelpContext") << "0 is left out";
+}
+
 TEST_F(PanelTest, UnknownPropertiesAreKeptAndWrittenBack) {
   auto* l = add<TLamp2>(0, 0, 20, 20);
   l->Name = "L";
@@ -202,12 +245,6 @@ TEST_F(PanelTest, BadLayoutsAreRefusedWithAnError) {
          v[0] += 1;
          r.children[0].props.push_back({"OffImage.Data", Value::binary(v)});
        }},
-      {"BMP size disagrees with its header",
-       [&](auto& r) {
-         auto f = bmp;
-         f[2] += 1;
-         r.children[0].props.push_back({"OffImage.Data", Value::binary(payload(f))});
-       }},
       {"BMP pixels beyond the file",
        [&](auto& r) {
          auto f = bmp;
@@ -230,6 +267,22 @@ TEST_F(PanelTest, BadLayoutsAreRefusedWithAnError) {
     EXPECT_THROW(p.LoadLayout(r), stream::StreamError) << c.name;
     EXPECT_TRUE(p.Components().empty()) << c.name;
   }
+  // The BMP's own file-size field is not the payload's size: 0, too large or too small loads.
+  QImage two(2, 2, QImage::Format_RGB32);
+  two.fill(qRgb(9, 8, 7));
+  for (uint8_t field : {0x00, 0x01, 0xF0}) {
+    auto f = encode_bmp(two);
+    f[2] = field;
+    f[3] = f[4] = f[5] = 0;
+    stream::Component ok = base();
+    ok.children[0].props.push_back({"OffImage.Data", Value::binary(payload(f))});
+    TCanvasPanel p;
+    ASSERT_NO_THROW(p.LoadLayout(ok)) << "file-size field " << int{field};
+    ASSERT_EQ(p.Components().size(), 1u);
+    EXPECT_EQ(static_cast<TLamp2*>(p.Components()[0].get())->OffImage().pixel(1, 1) & 0xFFFFFF,
+              0x090807u);
+  }
+
   // The panel's own size is bounded before it sizes the backing image.
   stream::Component r = base();
   r.props.push_back({"Width", Value::integer(2000000000)});

@@ -75,6 +75,71 @@ TEST(Reel, PositionShowsItsSymbolAtTheCentre) {
   EXPECT_GE(centre_symbol(*r), 0);
 }
 
+// Each frame's symbols follow the projection row (step within the stop) / 2, for every pair of
+// stop count and total steps whose rows the tables hold. The oracle draws the drum's centre
+// column from the tables and compares it with the frame's.
+TEST(Reel, ProjectionRowIsHalfTheStepWithinTheStop) {
+  struct Row {
+    int heights[6], centres[6];
+  };
+  const std::vector<Row> rows1225 = {{{50, 85, 100, 85, 50, 0}, {8, 25, 50, 75, 93, 0}},
+                                     {{38, 79, 99, 92, 60, 13}, {5, 20, 44, 69, 89, 99}},
+                                     {{26, 71, 96, 96, 71, 26}, {3, 16, 38, 63, 85, 98}},
+                                     {{13, 60, 92, 99, 79, 38}, {1, 10, 30, 56, 80, 96}}};
+  const std::vector<Row> rows16 = {{{50, 85, 100, 85, 50, 0}, {8, 25, 50, 75, 93, 0}},
+                                   {{34, 76, 98, 94, 64, 18}, {4, 18, 42, 67, 88, 98}},
+                                   {{18, 64, 94, 98, 76, 34}, {1, 12, 33, 58, 82, 95}}};
+  const std::vector<Row> rows20 = {{{50, 85, 100, 85, 50, 0}, {8, 25, 50, 75, 93, 0}},
+                                   {{38, 79, 99, 92, 60, 13}, {5, 20, 44, 69, 89, 99}},
+                                   {{34, 76, 98, 94, 64, 18}, {4, 18, 42, 67, 88, 98}},
+                                   {{18, 64, 94, 98, 76, 34}, {1, 12, 33, 58, 82, 95}},
+                                   {{13, 60, 92, 99, 79, 38}, {1, 10, 30, 56, 80, 96}}};
+  const std::vector<Row> rows24 = {{{50, 86, 100, 86, 50, 0}, {8, 25, 50, 75, 93, 0}},
+                                   {{26, 71, 96, 96, 71, 26}, {2, 15, 37, 63, 86, 98}}};
+  struct Case {
+    int stops, total;
+    const std::vector<Row>& rows;
+  };
+  const Case cases[] = {
+      {12, 96, rows1225},  {12, 100, rows1225}, {16, 96, rows16},   {16, 100, rows16},
+      {20, 96, rows20},    {20, 100, rows20},   {20, 144, rows20},  {20, 200, rows20},
+      {24, 96, rows24},    {24, 100, rows24},   {25, 96, rows1225}, {25, 100, rows1225},
+      {25, 144, rows1225}, {25, 200, rows1225},
+  };
+  for (const Case& c : cases) {
+    auto r = picture_reel(c.stops, c.total);
+    const int R = r->RHeight(), fh = r->Height - 2 * r->BorderWidth;
+    const int fw = r->Width - 2 * r->BorderWidth, top = R / 2 - fh / 2;
+    const int P = c.total / c.stops;
+    bool reported = false;
+    for (int step = 0; step < c.total && !reported; step += 2) {
+      const int d = step % P;
+      ASSERT_LT(d / 2, static_cast<int>(c.rows.size()));
+      const Row& row = c.rows[static_cast<size_t>(d / 2)];
+      std::vector<int> drum(static_cast<size_t>(R), 0);
+      int s = (c.stops + step / P - 2) % c.stops;
+      for (int j = 0; j < 6; ++j, s = (s + 1) % c.stops) {
+        const int h = row.heights[j] * (R / 4) / 90;
+        if (h == 0) continue;
+        const int m = R * row.centres[j] / 100;
+        for (int y = std::max(m - h / 2, 0); y < std::min(m + h / 2, R); ++y)
+          drum[static_cast<size_t>(y)] = s;
+      }
+      r->SetPosition(step);
+      const QImage f = r->CurrentFrame();
+      for (int y = 0; y < fh && !reported; ++y) {
+        const int want = top + y >= 0 && top + y < R ? drum[static_cast<size_t>(top + y)] : 0;
+        if (symbol_of(f.pixel(fw / 2, y)) != want) {
+          ADD_FAILURE() << c.stops << " stops, " << c.total << " steps: position " << step
+                        << " row " << y << " shows symbol " << symbol_of(f.pixel(fw / 2, y))
+                        << ", the table gives " << want;
+          reported = true;
+        }
+      }
+    }
+  }
+}
+
 TEST(Reel, ReversalSmoothingAndLampBits) {
   auto r = picture_reel();
   r->SetSmooth(false);
@@ -353,6 +418,67 @@ TEST(DiscReel, AnglesRotationAndSectors) {
   d.SetLampMask(&mask);
   EXPECT_EQ(d.SectorCount(), 24u);
   d.SetState(-1);
+}
+
+// Stops is the number of sectors per ring up to the 24 lamp bits: lamp bit k lights the
+// sector k x 360 / Stops degrees clockwise from the top, bits past the outer ring the inner
+// ring's, and nothing beyond bit 23.
+TEST(DiscReel, SectorsPerRingFollowStops) {
+  QImage src(101, 101, QImage::Format_RGB32);
+  src.fill(qRgb(200, 200, 200));
+  src.setPixel(0, 0, qRgb(1, 2, 3));
+  QImage mask(8, 8, QImage::Format_RGB32);
+  mask.fill(Qt::white);
+  constexpr int kOuter = 38, kInner = 16;  // mid radii of the two rings
+  auto lit_at = [](TDiscReel& d, double degrees, int radius) {
+    const double a = degrees * M_PI / 180;
+    const int x = static_cast<int>(std::lround(50 + std::sin(a) * radius));
+    const int y = static_cast<int>(std::lround(50 - std::cos(a) * radius));
+    return argb::g(d.Compose().Pixel(x, y)) > 150;
+  };
+  struct Case {
+    int stops;
+    bool inner_ring;
+    int bit;
+    int ring_radius;  // where the lit sector is, 0 for none
+    int sector;
+  };
+  const Case cases[] = {
+      {12, false, 11, kOuter, 11}, {16, false, 1, kOuter, 1}, {16, false, 12, kOuter, 12},
+      {16, false, 15, kOuter, 15}, {16, true, 16, kInner, 0}, {16, true, 23, kInner, 7},
+      {20, false, 19, kOuter, 19}, {20, true, 20, kInner, 0}, {24, false, 23, kOuter, 23},
+      {24, true, 12, kOuter, 12},  {2, false, 1, kOuter, 1},
+  };
+  auto disc = [&](int stops, bool inner_ring) {
+    auto d = std::make_unique<TDiscReel>();
+    d->OuterH = 48;
+    d->OuterL = 28;
+    d->InnerH = inner_ring ? 26 : 0;
+    d->InnerL = 6;
+    d->Lampsize = 40;
+    d->SetStops(stops);
+    d->SetLampMask(&mask);
+    d->SetSrc(&src);
+    d->Loaded();
+    return d;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.stops << " stops, bit " << c.bit);
+    auto owned = disc(c.stops, c.inner_ring);
+    TDiscReel& d = *owned;
+    const int images = std::min(c.inner_ring ? 2 * c.stops : c.stops, 24);
+    EXPECT_EQ(d.SectorCount(), static_cast<size_t>(images));
+    const double step = 360.0 / c.stops;
+    EXPECT_FALSE(lit_at(d, c.sector * step, c.ring_radius)) << "unlit before";
+    d.SetState(1 << c.bit);
+    EXPECT_TRUE(lit_at(d, c.sector * step, c.ring_radius));
+    EXPECT_FALSE(lit_at(d, (c.sector + 1) * step, c.ring_radius)) << "the next sector";
+  }
+
+  // Bits 24 and up light nothing, even where an inner sector could be.
+  auto d = disc(16, true);
+  d->SetState(1 << 24);
+  EXPECT_FALSE(lit_at(*d, 8 * 22.5, kInner));
 }
 
 TEST(DiscReel, MultiplyBlendRoundsTowardMinusInfinity) {

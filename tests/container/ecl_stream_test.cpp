@@ -1,6 +1,7 @@
 #include "container/ecl_stream.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <random>
@@ -105,6 +106,19 @@ TEST(ECLStream, RoundTripsAtEveryWrittenLevelWithTheSystemsLayout) {
         EXPECT_EQ(u32_at(f, off + 12), off + 16 + packed) << "contiguous";
         if (level == eclNone) {
           EXPECT_EQ(packed, unpacked);
+        } else {
+          // zlib at 1 for the fastest level and 5 for the normal one, byte for byte.
+          const uint8_t* block = content.data() + b * kBlock;
+          uLongf len = compressBound(unpacked);
+          std::vector<uint8_t> want(len);
+          ASSERT_EQ(compress2(want.data(), &len, block, unpacked, level == eclFastest ? 1 : 5),
+                    Z_OK);
+          want.resize(len);
+          EXPECT_EQ(
+              std::vector<uint8_t>(f.begin() + static_cast<std::ptrdiff_t>(off + 16),
+                                   f.begin() + static_cast<std::ptrdiff_t>(off + 16 + packed)),
+              want)
+              << "block " << b;
         }
         total += unpacked;
         off = u32_at(f, off + 12);

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "model/config_model.h"
 #include "machine/settings.h"
+#include "model/config_model.h"
 
 namespace {
 
@@ -189,6 +189,24 @@ TEST_F(LayoutRecordsTest, RecordLoopRules) {
     EXPECT_EQ(ReadLayoutRecords(c.bytes.data(), c.bytes.size(), cfg), c.resource_at) << c.name;
     EXPECT_EQ(settings.machine_options.Reel, c.reel) << c.name;
     EXPECT_EQ(settings.coin_values.InMeter[0], c.in_meter0) << c.name;
+  }
+}
+
+// The LED record holds the written form: 3 or more is the setting plus 2.
+TEST_F(LayoutRecordsTest, LedRecordOfThreeOrMoreIsStoredMinusTwo) {
+  struct Case {
+    int32_t in_record;
+    int led;
+  };
+  for (Case c : {Case{0, 0}, Case{1, 1}, Case{2, 2}, Case{3, 1}, Case{4, 2}, Case{5, 3}}) {
+    reset_settings();
+    std::vector<uint8_t> b;
+    record(b, 0, {});
+    record(b, 9, {c.in_record});
+    end(b);
+    ReadLayoutRecords(b.data(), b.size(), cfg);
+    EXPECT_EQ(settings.machine_options.LED, c.led) << "record value " << c.in_record;
+    EXPECT_EQ(cfg.index(Radio::SegmentDisplay), c.led) << "record value " << c.in_record;
   }
 }
 

@@ -180,6 +180,17 @@ TEST(ComponentStream, WriterPicksTheSmallestIntegerAndTheStringFormByLength) {
   EXPECT_EQ(bytes[9], 0x0C);
 }
 
+// Another writer may keep -128 in 16 bits: it reads sign-extended and is written back in 8.
+TEST(ComponentStream, SixteenBitMinus128ReadsSignExtended) {
+  const std::vector<uint8_t> s = {'T', 'P', 'F', '0', 1, 'T', 0, 1, 'P', 0x03, 0x80, 0xFF, 0, 0};
+  Component c = read_stream(s.data(), s.size());
+  ASSERT_NE(c.find("P"), nullptr);
+  EXPECT_EQ(c.find("P")->i, -128);
+  auto again = write_stream(c);
+  EXPECT_EQ(std::vector<uint8_t>(again.begin() + 9, again.end() - 2),
+            (std::vector<uint8_t>{0x02, 0x80}));
+}
+
 TEST(ComponentStream, ReadsEveryStringFormAndTheOtherHeader) {
   // vaWString "é", vaUTF8String "é", vaLString "£" in Windows-1252.
   std::vector<uint8_t> s = {'T',  'P', 'F',  '0',  1, 'T', 0,    1, 'a',  0x12, 1, 0,

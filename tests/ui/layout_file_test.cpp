@@ -15,12 +15,12 @@
 #include "components/treel.h"
 #include "components/tzcshapebitcolbtn.h"
 #include "container/ecl_stream.h"
-#include "model/config_model.h"
-#include "machine/settings.h"
 #include "free_pascal.h"
+#include "machine/settings.h"
+#include "model/config_model.h"
+#include "model/machine_inputs.h"
 #include "platform/stream/component_stream.h"
 #include "test_support.h"
-#include "model/machine_inputs.h"
 
 namespace {
 
@@ -111,6 +111,25 @@ TEST_F(LayoutFileTest, DatRoundTripKeepsComponentsAndSettings) {
   EXPECT_EQ(name, "Round");
   ReadLayoutTitle(dir / "none.dat", name, version);
   EXPECT_EQ(name, "");
+}
+
+// Whatever the file holds, the panel is put at top 33 with no inner and a raised outer bevel.
+TEST_F(LayoutFileTest, PanelPlaceAndFrameAreSetAfterReading) {
+  TCanvasPanel panel;
+  fill(panel);
+  stream::Component root = panel.SaveLayout();
+  root.props.push_back({"Top", stream::Value::integer(5)});
+  root.props.push_back({"BevelInner", stream::Value::ident("bvLowered")});
+  root.props.push_back({"BevelOuter", stream::Value::ident("bvNone")});
+  testing_support::write_bytes(dir / "framed.res", stream::write_resource("Layout", root));
+  TCanvasPanel back;
+  bool in_layout = false;
+  ReadLayoutInto(dir / "framed.res", back, cfg, in_layout);
+  auto value = [&](const char* name) { return back.FindProperty(name)->get(back); };
+  EXPECT_EQ(value("Top").i, 33);
+  EXPECT_EQ(value("BevelInner").s, "bvNone");
+  EXPECT_EQ(value("BevelOuter").s, "bvRaised");
+  EXPECT_EQ(back.Width, 640) << "the size is the file's";
 }
 
 TEST_F(LayoutFileTest, ResHoldsComponentsOnly) {

@@ -73,7 +73,7 @@ TEST_F(MainLayoutTest, RegistrationBindsEachClassToItsTables) {
       add_control<TzcShapeBitColBtn>(panel, 2 | (12 << 8) | (1 << 17) | (1 << 19) | (0x42 << 20));
   btn->OnColor = 0x123456;
   btn->SetLamp2(11);
-  // An auxiliary coin button (bit 18): no input slot, Tag bit 31 set.
+  // An auxiliary coin button (bit 18): Tag bit 31 set, and the input slot of its Tag as read.
   auto* coin = add_control<TzcShapeBitColBtn>(panel, (8 << 8) | (1 << 18));
   auto* box = add_control<TCheckBox>(panel, 20 << 8);
   auto* label = add_control<TLabel>(panel, 3 | (1 << 17));
@@ -116,7 +116,7 @@ TEST_F(MainLayoutTest, RegistrationBindsEachClassToItsTables) {
   EXPECT_EQ(layout.KeyControls[0x42], btn);
   EXPECT_EQ(layout.KeyControls[0x41], lamp);
   EXPECT_NE(static_cast<uint32_t>(coin->Tag) >> 31, 0u);
-  EXPECT_EQ(layout.InputControls[8], nullptr) << "a coin input has no input slot";
+  EXPECT_EQ(layout.InputControls[8], coin) << "bits 15 and 31 were clear as read";
   EXPECT_EQ(layout.InputControls[20], box);
   EXPECT_FALSE(box->Visible());
 
@@ -137,6 +137,31 @@ TEST_F(MainLayoutTest, RegistrationBindsEachClassToItsTables) {
   for (const auto& c : panel.Components()) kept.push_back(c.get());
   EXPECT_EQ(kept.size(), 13u) << "the unknown class was removed";
   EXPECT_EQ(kept.front(), frame) << "frames go to the back";
+}
+
+// A button takes its input slot when bits 15 and 31 of its Tag as read are clear; bit 18 sets
+// bit 31 only afterwards.
+TEST_F(MainLayoutTest, ButtonInputSlotFollowsTheTagAsRead) {
+  struct Case {
+    const char* name;
+    uint32_t extra_bits;
+    bool takes_slot;
+  };
+  const Case cases[] = {
+      {"plain", 0, true},
+      {"bit 18", 1u << 18, true},
+      {"bit 15", 1u << 15, false},
+      {"bit 31", 1u << 31, false},
+      {"bits 18 and 31", 1u << 18 | 1u << 31, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    layout.ClearPanel();
+    auto* btn =
+        add_control<TzcShapeBitColBtn>(panel, static_cast<int32_t>((33u << 8) | c.extra_bits));
+    layout.RegisterLayout();
+    EXPECT_EQ(layout.InputControls[33], c.takes_slot ? btn : nullptr);
+  }
 }
 
 TEST_F(MainLayoutTest, ReelsAndDisplaysTakeTheirSlots) {
@@ -299,10 +324,10 @@ TEST_F(MainLayoutTest, KeysPressTheirBoundComponent) {
 }
 
 TEST_F(MainLayoutTest, CtrlPPausesAndResumesTheRunningBoard) {
-  Relaxed<uint8_t> state{run_states::kRun};
+  Handshake<uint8_t> state{run_states::kRun};
   bool board = false;
   std::vector<bool> edit;
-  layout.hooks.run_state = [&]() -> Relaxed<uint8_t>* { return board ? &state : nullptr; };
+  layout.hooks.run_state = [&]() -> Handshake<uint8_t>* { return board ? &state : nullptr; };
   layout.hooks.set_edit_mode = [&](bool on) { edit.push_back(on); };
   auto* p = add_control<TzcShapeBitColBtn>(panel, (9 << 8) | (0x50 << 20));
   layout.RegisterLayout();

@@ -239,8 +239,9 @@ bool MPU3::irq_requested() const {
 }
 
 int MPU3::execute() {
-  if (++step_counter >= 100000) step_counter = 0;
   TMPU3& sys = *owner;
+  if (sys.hold_if_parked()) return 0;
+  if (++step_counter >= 100000) step_counter = 0;
   const StepAction action = sys.begin_step();
   int c = 0;
   if (action != StepAction::Idle) {
@@ -267,7 +268,7 @@ int MPU3::execute() {
       sys.end_single_step();
     }
   }
-  // Also while stopped, so that a tone keeps sounding.
+  // Also in the states that lead to a park, so that a tone runs up to the stop.
   if (step_counter % kTickSteps == 0 && !settings.run_flags.sound_disabled)
     sound_bridge::refill_streams(sys,
                                  {fill_tones, &tones, static_cast<int>(sound_clock & 0x7FFFFFFF)});

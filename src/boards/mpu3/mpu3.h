@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdint>
 
-#include "devices/various.h"
 #include "cpu/m6800/mc6800.h"
 #include "devices/alpha.h"
 #include "devices/lamps.h"
@@ -18,6 +17,7 @@
 #include "devices/meters.h"
 #include "devices/reels.h"
 #include "devices/triacs.h"
+#include "devices/various.h"
 
 class TMPU3;
 
@@ -66,7 +66,6 @@ class MPU3 final : public mc6800 {
   }
   // The byte the CPU would read from memory at the address, with no device access.
   uint8_t peek(uint32_t address) const { return memory[image_offset(address)]; }
-  void poke(uint32_t address, uint8_t value) { memory[image_offset(address)] = value; }
 
   void reset_board();
 

@@ -72,14 +72,15 @@ void TMPU3::MonitorReels() {
   if (IoMonitorView* m = io_monitor()) m->ShowReels12(board.pia[2].ora, 0, 0);
 }
 
+// The debugger sees and patches the image itself, not the CPU's mirrors of it.
 int32_t TMPU3::ReadMemory(uint32_t address) {
   if (address > 0xFFFF) return -1;
-  return board.peek(address);
+  return board.memory[address < MPU3::kRamSize ? address : 0x8000 | (address & 0x7FFF)];
 }
 
 void TMPU3::WriteMemory(uint32_t address, uint8_t value) {
   if (address > 0xFFFF) return;
-  board.poke(address, value);
+  board.memory[address] = value;
 }
 
 int32_t TMPU3::Disassemble(uint32_t address, std::string& text) {

@@ -448,8 +448,9 @@ void MPU4::slow_ticks() {
 }
 
 int32_t MPU4::execute() {
-  if (++step_counter >= 100000) step_counter = 0;
   TMPU4& sys = *owner;
+  if (sys.hold_if_parked()) return 0;
+  if (++step_counter >= 100000) step_counter = 0;
   const StepAction action = sys.begin_step();
   if (step_counter % kTickSteps == 0 && !settings.run_flags.sound_disabled)
     refill_mpu4_sound(sys, *this);
