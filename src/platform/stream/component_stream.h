@@ -108,6 +108,10 @@ struct Component {
 };
 
 constexpr int kMaxDepth = 64;
+// The decoded tree (each element at its size in memory, plus its text and bytes) is bounded
+// by this many bytes per stream byte, plus the floor: far above what real layouts need.
+constexpr std::size_t kDecodedPerStreamByte = 32;
+constexpr std::size_t kDecodedFloor = 1u << 20;
 
 // Reads a TPF0 stream (no resource header).
 Component read_stream(const uint8_t* data, std::size_t size);
