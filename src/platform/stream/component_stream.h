@@ -60,17 +60,13 @@ struct Value {
 
   // The writer's own choices: the smallest integer form, the string form by length.
   static Value integer(int64_t v);
-  static Value of(VType t) {
-    Value v;
-    v.type = t;
-    return v;
-  }
-  static Value boolean(bool b) { return of(b ? VType::True : VType::False); }
+  static Value of(VType t);
+  static Value boolean(bool b);
   static Value string(std::string utf8);
   static Value ident(std::string name);
   static Value binary(std::vector<uint8_t> data);
   static Value extended(double v);
-  static Value nil() { return of(VType::Nil); }
+  static Value nil();
 
   bool is_int() const {
     return type == VType::Int8 || type == VType::Int16 || type == VType::Int32 ||
@@ -95,6 +91,19 @@ struct Property {
   std::string name;
   Value value;
 };
+
+// Defined once Property is complete: a Value's destructor reaches it through its items.
+inline Value Value::of(VType t) {
+  Value v;
+  v.type = t;
+  return v;
+}
+inline Value Value::boolean(bool b) {
+  return of(b ? VType::True : VType::False);
+}
+inline Value Value::nil() {
+  return of(VType::Nil);
+}
 
 struct Component {
   uint8_t flags = 0;  // ffInherited 1, ffChildPos 2, ffInline 4
