@@ -132,40 +132,43 @@ void Sample::load_oki_samples(std::vector<std::string> files, int level, int def
       start = be24(image, entry) & 0x1FFFFF;
     }
     if (start > 0 && start < size) {
-      oki_reset();
-      std::size_t p = start;
-      bool cut = false, refused = false;
+      // The block headers alone give the phrase's length, so a refused phrase costs no decoding.
+      std::size_t p = start, data_bytes = 0;
+      bool cut = false;
       for (;;) {
         if (p >= size) {
           cut = true;
           break;
         }
-        int n = image[p++] & 0x7F;
+        std::size_t n = image[p++] & 0x7F;
         if (n == 0) break;
-        if (p + static_cast<std::size_t>(n) > size) {
-          n = static_cast<int>(size - p);
+        if (n > size - p) {
+          n = size - p;
           cut = true;
         }
-        if (!budget.fits(pcm.size() + 2 * static_cast<std::size_t>(n))) {
-          refused = true;
-          break;
-        }
-        for (int k = 0; k < n; ++k) {
-          uint8_t b = image[p++];
-          pcm.push_back(to16(oki_decode(b >> 4) * level));
-          pcm.push_back(to16(oki_decode(b & 15) * level));
-        }
+        data_bytes += n;
+        p += n;
         if (cut) break;
       }
-      used = p - start;
-      if (refused) {
+      if (budget.fits(2 * data_bytes)) {
+        used = p - start;
+        if (cut) ++damaged;
+        pcm.reserve(2 * data_bytes);
+        oki_reset();
+        for (std::size_t q = start; q < p;) {
+          const std::size_t header = image[q++] & 0x7F;
+          const std::size_t n = std::min(header, p - q);
+          for (std::size_t k = 0; k < n; ++k) {
+            uint8_t b = image[q++];
+            pcm.push_back(to16(oki_decode(b >> 4) * level));
+            pcm.push_back(to16(oki_decode(b & 15) * level));
+          }
+          if (n == 0) break;
+        }
+        budget.spend(pcm.size());
+      } else {
         ++budget.refused;
-        pcm.clear();
-        used = 0;
-      } else if (cut) {
-        ++damaged;
       }
-      budget.spend(pcm.size());
     } else if (i == 0) {
       pcm.assign(4, 0);  // the chip's stop code must exist
     }

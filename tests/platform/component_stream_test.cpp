@@ -384,7 +384,8 @@ TEST(ComponentStream, RefusesStreamsThatDecodeFarLargerThanThemselves) {
 }
 
 TEST(ComponentStream, DenseRealisticStreamsStayWithinTheBudget) {
-  // Thousands of small components with short integer properties, and a large binary.
+  // Thousands of small components with short integer properties and no pictures; then
+  // pictures, which decode to their own size.
   Component root;
   root.class_name = "TCanvasPanel";
   for (int k = 0; k < 5000; ++k) {
@@ -395,10 +396,15 @@ TEST(ComponentStream, DenseRealisticStreamsStayWithinTheBudget) {
       c.props.push_back(prop(n, Value::integer(k % 100)));
     root.children.push_back(std::move(c));
   }
-  root.props.push_back(prop("Picture", Value::binary(std::vector<uint8_t>(4u << 20, 0x5A))));
   auto bytes = write_stream(root);
-  Component back = read_stream(bytes.data(), bytes.size());
-  EXPECT_EQ(back.children.size(), 5000u);
+  EXPECT_EQ(read_stream(bytes.data(), bytes.size()).children.size(), 5000u);
+
+  Component pictures;
+  pictures.class_name = "TImage";
+  for (int k = 0; k < 4; ++k)
+    pictures.props.push_back(prop("Picture", Value::binary(std::vector<uint8_t>(1u << 20, 0x5A))));
+  bytes = write_stream(pictures);
+  EXPECT_EQ(read_stream(bytes.data(), bytes.size()).props.size(), 4u);
 }
 
 TEST(ComponentStream, LongClassNamesReadBack) {

@@ -152,14 +152,14 @@ TEST_F(LayoutFileTest, DamagedFilesThrowAndLeaveAnEmptyPanel) {
   EXPECT_ANY_THROW(ReadLayoutInto(dir / "missing.dat", back, cfg, in_layout));
 }
 
-TEST_F(LayoutFileTest, ASmallFileThatDecodesToGigabytesIsRefused) {
-  // 16 MB of one-byte list elements pack into a few kilobytes.
+TEST_F(LayoutFileTest, ASmallFileThatDecodesFarLargerIsRefused) {
+  // 4 MB of one-byte list elements pack into a few kilobytes and would take 600 MB.
   std::vector<uint8_t> content = WriteLayoutRecords();
   const std::vector<uint8_t> head = {0xFF, 0x0A, 0x00, 'L', 0x00, 0x30, 0x10, 0,   0,   0,   0,
                                      'T',  'P',  'F',  '0', 0x0C, 'T',  'C',  'a', 'n', 'v', 'a',
                                      's',  'P',  'a',  'n', 'e',  'l',  0,    1,   'L', 0x01};
   content.insert(content.end(), head.begin(), head.end());
-  content.insert(content.end(), 16u << 20, 0x08);
+  content.insert(content.end(), 4u << 20, 0x08);
   content.insert(content.end(), {0, 0, 0});
   {
     TECLFileStream out(dir / "bomb.dat", fmCreate, "", eclNormal);
