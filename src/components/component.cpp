@@ -91,6 +91,9 @@ void TComponent::SetEnabled(bool e) {
 void TComponent::SetBounds(int left, int top, int width, int height) {
   width = std::clamp(width, 0, kMaxBitmapSide);
   height = std::clamp(height, 0, kMaxBitmapSide);
+  // No component needs more area than the largest panel; each side alone allows far more.
+  if (static_cast<int64_t>(width) * height > kMaxComponentPixels)
+    height = static_cast<int>(kMaxComponentPixels / width);
   if (left == Left && top == Top && width == Width && height == Height) return;
   Invalidate();
   bool resized = width != Width || height != Height;

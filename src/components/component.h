@@ -285,6 +285,8 @@ void font(PropTable& t, std::function<FontInfo&(T&)> get_mut, std::function<void
 
 constexpr int kMaxBitmapSide = 16384;
 constexpr int64_t kMaxBitmapPixels = 64ll * 1024 * 1024;
+// A component's area: that of the largest panel.
+constexpr int64_t kMaxComponentPixels = 64ll * 1024 * 1024;
 
 // Creates components by class name.
 class ComponentRegistry {

@@ -372,22 +372,36 @@ void TzcShapeBitColBtn::SetLamp2(int v) {
 
 void TzcShapeBitColBtn::DrawFace(Canvas& c) {
   const int W = Width, H = Height;
-  if (W <= 0 || H <= 0) return;
-  QRect client = QRect(c.origin, QSize(W, H)) & c.image.rect();
-  QImage temp(W, H, QImage::Format_RGB32);
-  temp.fill(Qt::black);
+  if (W <= 2 || H <= 2) {
+    draw_caption(c);
+    return;
+  }
+  // Only the face inside the panel is drawn, and the work images cover no more than that.
+  const QRect visible =
+      (QRect(c.origin, QSize(W - 2, H - 2)) & c.image.rect()).translated(-c.origin);
+  if (visible.isEmpty()) {
+    draw_caption(c);
+    return;
+  }
+  QImage temp(visible.size(), QImage::Format_RGB32);
   {
     QPainter tp(&temp);
-    tp.drawImage(client.topLeft() - c.origin, c.image, client);
+    tp.drawImage(0, 0, c.image, visible.left() + c.origin.x(), visible.top() + c.origin.y(),
+                 visible.width(), visible.height());
   }
-  if (work_.size() != QSize(W, H)) {
-    QImage next(W, H, QImage::Format_RGB32);
+  // The picture persists between paints: keep what the part still needed held before.
+  const QRect needed =
+      visible.translated(-OffsetGlyph.Left, -OffsetGlyph.Top).adjusted(-1, -1, 0, 0) &
+      QRect(0, 0, W, H);
+  if (work_.isNull() ? !needed.isEmpty() : QRect(work_origin_, work_.size()) != needed) {
+    QImage next(needed.size(), QImage::Format_RGB32);
     next.fill(Qt::black);
-    if (!work_.isNull()) {
+    if (!work_.isNull() && !next.isNull()) {
       QPainter np(&next);
-      np.drawImage(0, 0, work_);
+      np.drawImage(work_origin_ - needed.topLeft(), work_);
     }
     work_ = next;
+    work_origin_ = needed.topLeft();
   }
   const QImage* pic;
   TColor col;
@@ -401,17 +415,19 @@ void TzcShapeBitColBtn::DrawFace(Canvas& c) {
     pic = &OffBitmap;
     col = OffColor;
   }
-  if (!pic->isNull() && W > 4 && H > 4) {
+  if (!pic->isNull() && !work_.isNull() && W > 4 && H > 4) {
     QPainter wp(&work_);
-    wp.drawImage(QRect(0, 0, W - 4, H - 4), *pic);
+    wp.drawImage(QRect(-work_origin_, QSize(W - 4, H - 4)), *pic);
   }
   if (Graphic) {
     const int pd = pressed_ ? 1 : 0;
     QPainter tp(&temp);
-    tp.drawImage(OffsetGlyph.Left + pd, OffsetGlyph.Top + pd, work_);
+    tp.drawImage(
+        QPoint(OffsetGlyph.Left + pd, OffsetGlyph.Top + pd) + work_origin_ - visible.topLeft(),
+        work_);
   } else {
     temp.fill(gdi::qcolor(col));
   }
-  if (W > 2 && H > 2) c.p.drawImage(QPoint(0, 0), temp, QRect(0, 0, W - 2, H - 2));
+  c.p.drawImage(visible.topLeft(), temp);
   draw_caption(c);
 }

@@ -125,5 +125,8 @@ class TzcShapeBitColBtn : public TzcShapeColorBtn, public ButtonSink {
  private:
   bool state_ = false, state2_ = false;
   int lamp2_ = 0;
+  // The work image holds only the part of the scaled picture the visible face shows; its
+  // top-left corner in the button's full-size picture coordinates.
   QImage work_;
+  QPoint work_origin_;
 };

@@ -46,6 +46,18 @@ PpmParameters ppm_parameters(uint8_t level) {
   return level == eclGood ? PpmParameters{20, 5} : PpmParameters{50, 16};
 }
 
+// Deflate's best case is 258 bytes from two bits, so a block that claims more cannot be real;
+// refusing it here keeps a reader from allocating the logical size of a forged container.
+constexpr uint64_t kMaxDeflateRatio = 1032;
+
+bool packed_size_can_hold(uint8_t level, uint32_t packed, uint32_t unpacked) {
+  if (packed == 0) return false;
+  if (level == eclNone) return packed == unpacked;
+  if (level == eclFastest || level == eclNormal)
+    return static_cast<uint64_t>(packed) * kMaxDeflateRatio >= unpacked;
+  return true;
+}
+
 // Inflates one complete zlib stream into exactly out_size bytes in one call (zlib then keeps
 // no window copy); false when the data is damaged, *size_ok false when it holds more or fewer
 // bytes than that.
@@ -150,6 +162,7 @@ void TECLStream::LoadHeaders() {
     bool sane = b.unpacked_size > 0 && b.unpacked_size <= kBlockSize &&
                 b.packed_size <= file_size - pos - kBlockHeaderSize &&
                 b.next_offset >= pos + kBlockHeaderSize + b.packed_size &&
+                packed_size_can_hold(level_, b.packed_size, b.unpacked_size) &&
                 (i == 0 || headers_[static_cast<int>(i) - 1].unpacked_size == kBlockSize);
     if (!sane) fail("TECLStream.LoadHeaders - invalid block header.");
     headers_.Add(b, pos);

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "sound/sample.h"
 #include "platform/file_util.h"
 #include "platform/views.h"
+#include "sound/sample.h"
 
 namespace {
 
@@ -30,6 +30,29 @@ constexpr int16_t kUpdSteps[16][8] = {
 constexpr int kUpdRowChange[8] = {-1, -1, 0, 0, 1, 2, 2, 3};
 
 constexpr int kYmzStepScale[8] = {230, 230, 230, 230, 307, 409, 512, 614};
+
+// Decoding a whole ROM once gives two samples per byte. Table entries that overlap decode the
+// same bytes again into copies of their own, so the total is held to a few times that.
+constexpr std::size_t kDecodedSamplesPerRomByte = 8;
+constexpr std::size_t kDecodedSamplesFloor = 1u << 20;
+
+class DecodeBudget {
+ public:
+  explicit DecodeBudget(std::size_t rom_bytes)
+      : left_(kDecodedSamplesPerRomByte * rom_bytes + kDecodedSamplesFloor) {}
+  // Whether samples more fit; the caller refuses its sample when not.
+  bool fits(std::size_t samples) const { return samples <= left_; }
+  void spend(std::size_t samples) { left_ -= std::min(samples, left_); }
+  int refused = 0;
+
+ private:
+  std::size_t left_;
+};
+
+std::string refusal(const char* what, int refused) {
+  return std::to_string(refused) + " " + what + " refused: the decoded samples would pass " +
+         std::to_string(kDecodedSamplesPerRomByte) + " per ROM byte";
+}
 
 // The files in case-blind order, one after the other.
 std::vector<uint8_t> load_image(std::vector<std::string>& files) {
@@ -96,6 +119,7 @@ void Sample::load_oki_samples(std::vector<std::string> files, int level, int def
   std::vector<uint8_t> image = load_image(files);
   const std::size_t size = image.size();
   int damaged = 0;
+  DecodeBudget budget(size);
   for (int i = 0; i < 120; ++i) {
     std::vector<int16_t> pcm;
     int rate = default_rate;
@@ -108,29 +132,43 @@ void Sample::load_oki_samples(std::vector<std::string> files, int level, int def
       start = be24(image, entry) & 0x1FFFFF;
     }
     if (start > 0 && start < size) {
-      oki_reset();
-      std::size_t p = start;
+      // The block headers alone give the phrase's length, so a refused phrase costs no decoding.
+      std::size_t p = start, data_bytes = 0;
       bool cut = false;
       for (;;) {
         if (p >= size) {
           cut = true;
           break;
         }
-        int n = image[p++] & 0x7F;
+        std::size_t n = image[p++] & 0x7F;
         if (n == 0) break;
-        if (p + static_cast<std::size_t>(n) > size) {
-          n = static_cast<int>(size - p);
+        if (n > size - p) {
+          n = size - p;
           cut = true;
         }
-        for (int k = 0; k < n; ++k) {
-          uint8_t b = image[p++];
-          pcm.push_back(to16(oki_decode(b >> 4) * level));
-          pcm.push_back(to16(oki_decode(b & 15) * level));
-        }
+        data_bytes += n;
+        p += n;
         if (cut) break;
       }
-      used = p - start;
-      if (cut) ++damaged;
+      if (budget.fits(2 * data_bytes)) {
+        used = p - start;
+        if (cut) ++damaged;
+        pcm.reserve(2 * data_bytes);
+        oki_reset();
+        for (std::size_t q = start; q < p;) {
+          const std::size_t header = image[q++] & 0x7F;
+          const std::size_t n = std::min(header, p - q);
+          for (std::size_t k = 0; k < n; ++k) {
+            uint8_t b = image[q++];
+            pcm.push_back(to16(oki_decode(b >> 4) * level));
+            pcm.push_back(to16(oki_decode(b & 15) * level));
+          }
+          if (n == 0) break;
+        }
+        budget.spend(pcm.size());
+      } else {
+        ++budget.refused;
+      }
     } else if (i == 0) {
       pcm.assign(4, 0);  // the chip's stop code must exist
     }
@@ -142,6 +180,8 @@ void Sample::load_oki_samples(std::vector<std::string> files, int level, int def
   if (damaged > 0)
     log("Sound ROM: " + std::to_string(damaged) + " phrases run past the end of the ROM",
         log_category::kMisc);
+  if (budget.refused > 0)
+    log("Sound ROM: " + refusal("phrases", budget.refused), log_category::kMisc);
 }
 
 bool Sample::is_upd7759_bank(const uint8_t* p, std::size_t size) {
@@ -155,6 +195,7 @@ void Sample::load_upd7759_samples(std::vector<std::string> files, int level, int
   const std::size_t size = image.size();
   int slot = 1;
   int damaged = 0, dropped = 0;
+  DecodeBudget budget(size);
   {
     std::lock_guard<std::mutex> l(m_);
     for (auto& bank : upd_sample_map_) bank.fill(0);
@@ -179,6 +220,12 @@ void Sample::load_upd7759_samples(std::vector<std::string> files, int level, int
       std::vector<int16_t> pcm;
       int r = rate;
       upd_ = UpdState{};
+      // At most two samples per byte of its range.
+      const bool refused = slot < kSlots && end > start && !budget.fits(2 * (end - start));
+      if (refused) {
+        ++budget.refused;
+        end = start;
+      }
       std::size_t p = start + 1;
       auto byte = [&](int& out) {
         if (p >= size) return false;
@@ -213,6 +260,7 @@ void Sample::load_upd7759_samples(std::vector<std::string> files, int level, int
               static_cast<uint8_t>(slot);
         }
         auto bytes = static_cast<int32_t>(pcm.size() * 2);
+        budget.spend(pcm.size());
         install(slot, std::move(pcm), r, bytes, bytes);
       } else {
         ++dropped;
@@ -225,6 +273,8 @@ void Sample::load_upd7759_samples(std::vector<std::string> files, int level, int
   if (dropped > 0)
     log("uPD7759 ROM: " + std::to_string(dropped) + " samples beyond slot 199 dropped",
         log_category::kMisc);
+  if (budget.refused > 0)
+    log("uPD7759 ROM: " + refusal("samples", budget.refused), log_category::kMisc);
 }
 
 int Sample::load_samp_samples(const uint8_t* image, std::size_t size) {
@@ -282,6 +332,7 @@ void Sample::load_ymz_samples(std::vector<std::string> files) {
   std::vector<uint8_t> image = load_image(files);
   const std::size_t size = image.size();
   int damaged = 0;
+  DecodeBudget budget(size);
   if (size >= 4) {
     std::size_t table = static_cast<std::size_t>(be32(image.data())) + 53;
     for (int i = 1; i <= 128; ++i) {
@@ -300,6 +351,11 @@ void Sample::load_ymz_samples(std::vector<std::string> files) {
       } else if (start != end) {
         ++damaged;
       }
+      if (!budget.fits(2 * static_cast<std::size_t>(len))) {
+        ++budget.refused;
+        len = 0;
+      }
+      budget.spend(2 * static_cast<std::size_t>(len));
       std::vector<int16_t> pcm;
       pcm.reserve(2 * static_cast<std::size_t>(len));
       YmzState st;
@@ -321,6 +377,8 @@ void Sample::load_ymz_samples(std::vector<std::string> files) {
   std::lock_guard<std::mutex> l(m_);
   sound_rom_ = std::move(image);
   if (damaged > 0) log("YMZ sound ROM: damaged sample table", log_category::kMisc);
+  if (budget.refused > 0)
+    log("YMZ sound ROM: " + refusal("samples", budget.refused), log_category::kMisc);
 }
 
 std::string Sample::save_wav(int slot, const std::filesystem::path& file_name) {

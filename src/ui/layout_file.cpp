@@ -28,8 +28,16 @@ std::vector<uint8_t> container_content(const fs::path& path, int64_t limit) {
   int64_t size = in.Seek(0, SeekOrigin::kEnd);
   if (size < 0 || size > kMaxLayoutContent) throw LayoutError("layout content too large");
   in.Seek(0, SeekOrigin::kBeginning);
-  std::vector<uint8_t> bytes(static_cast<std::size_t>(std::min(size, limit)));
-  in.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  // The size is only what the block headers claim: grow as blocks decode and check out.
+  const int64_t want = std::min(size, limit);
+  std::vector<uint8_t> bytes;
+  while (static_cast<int64_t>(bytes.size()) < want) {
+    const std::size_t at = bytes.size();
+    const auto piece = static_cast<std::size_t>(
+        std::min<int64_t>(want - static_cast<int64_t>(at), TECLStream::kBlockSize));
+    bytes.resize(at + piece);
+    in.ReadBuffer(bytes.data() + at, static_cast<int64_t>(piece));
+  }
   return bytes;
 }
 

@@ -1,3 +1,5 @@
+#include <sys/resource.h>
+
 #include <QCoreApplication>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -153,4 +155,38 @@ TEST_F(PanelTest, CursorAndTooltipFollowTheControlUnderTheMouse) {
   QHelpEvent help(QEvent::ToolTip, QPoint(20, 20), panel_.mapToGlobal(QPoint(20, 20)));
   QCoreApplication::sendEvent(&panel_, &help);
   EXPECT_EQ(QToolTip::text(), QString("Hold"));
+}
+
+namespace {
+
+long peak_rss_kb() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+}  // namespace
+
+TEST_F(PanelTest, AHugePictureButtonWorksOnlyOnWhatThePanelShows) {
+  auto* b = add<TzcShapeBitColBtn>(-8000, -2000, 16384, 16384);
+  EXPECT_LE(int64_t{b->Width} * b->Height, kMaxComponentPixels) << "the area is bounded";
+  EXPECT_EQ(b->Width, 16384);
+  QImage halves(2, 1, QImage::Format_RGB32);
+  halves.setPixel(0, 0, qRgb(255, 0, 0));
+  halves.setPixel(1, 0, qRgb(0, 0, 255));
+  b->OnBitmap = halves;
+  b->OffsetGlyph.Left = 10;
+  b->Graphic = true;
+  const long before = peak_rss_kb();
+  b->SetState(true);
+  // The picture's halves meet 8190 + 10 pixels into the button, at panel x 200.
+  EXPECT_EQ(px(195, 100), 0xFF0000u);
+  EXPECT_EQ(px(205, 100), 0x0000FFu);
+  b->OffsetGlyph.Left = 20;
+  b->SetState(false);
+  b->SetState(true);
+  EXPECT_EQ(px(205, 100), 0xFF0000u) << "the work image follows the offset";
+  EXPECT_EQ(px(215, 100), 0x0000FFu);
+  // Two full-size work images would take 512 MB.
+  EXPECT_LT(peak_rss_kb() - before, 128 * 1024);
 }

@@ -129,6 +129,16 @@ TEST(ECLStream, RoundTripsAtEveryWrittenLevelWithTheSystemsLayout) {
   }
 }
 
+TEST(ECLStream, BlocksOfOneByteValueStillRead) {
+  // The most compressible block must pass the packed-size check at both zlib levels.
+  TempDir dir;
+  for (auto level : {eclFastest, eclNormal}) {
+    const std::vector<uint8_t> zeros(2 * kBlock, 0);
+    write_container(dir / "z.dat", zeros, level);
+    EXPECT_EQ(read_container(dir / "z.dat"), zeros) << "level " << int{level};
+  }
+}
+
 TEST(ECLStream, ReadStopsAtTheLogicalEndAndSeekClampsAtZero) {
   TempDir dir;
   auto content = layout_like(300);
@@ -255,6 +265,11 @@ TEST(ECLStream, DamagedContainersGiveTheirErrorOrTheCompleteBlocks) {
        [&](auto& f) { put_u32_at(f, b1 + 12, static_cast<uint32_t>(b1)); },
        "TECLStream.LoadHeaders - invalid block header.", nullptr},
       {"last block's data cut off", [&](auto& f) { f.resize(f.size() - 5); },
+       "TECLStream.LoadHeaders - invalid block header.", nullptr},
+      {"packed size 0 for a full block", [&](auto& f) { put_u32_at(f, b1, 0); },
+       "TECLStream.LoadHeaders - invalid block header.", nullptr},
+      {"packed size too small to inflate to a full block",
+       [&](auto& f) { put_u32_at(f, b1, kBlock / 1032 - 1); },
        "TECLStream.LoadHeaders - invalid block header.", nullptr},
       {"packed size shorter than the stream",
        [&](auto& f) { put_u32_at(f, b2, u32_at(f, b2) - 3); }, decompression, nullptr},

@@ -351,3 +351,91 @@ TEST_F(FreePascalInterop, WeReadWhatItWrites) {
   ASSERT_EQ(c.children.size(), 1u);
   EXPECT_EQ(c.children[0].find("Shape")->s, "gstStar");
 }
+
+namespace {
+
+// "TPF0", a component 'T' with one property 'p' holding body, then the two end marks.
+std::vector<uint8_t> stream_with_property(const std::vector<uint8_t>& body) {
+  std::vector<uint8_t> s = {'T', 'P', 'F', '0', 1, 'T', 0, 1, 'p'};
+  s.insert(s.end(), body.begin(), body.end());
+  s.push_back(0);
+  s.push_back(0);
+  return s;
+}
+
+}  // namespace
+
+TEST(ComponentStream, RefusesStreamsThatDecodeFarLargerThanThemselves) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<uint8_t> falses = {0x01};
+  falses.insert(falses.end(), 200000, 0x08);
+  falses.push_back(0);
+  // Property after property, each a one-letter name and a one-byte value.
+  std::vector<uint8_t> nulls = {'T', 'P', 'F', '0', 1, 'T', 0};
+  for (int k = 0; k < 100000; ++k)
+    for (uint8_t b : {uint8_t{1}, uint8_t{'n'}, uint8_t{0x0D}}) nulls.push_back(b);
+  nulls.push_back(0);
+  nulls.push_back(0);
+  const std::vector<Case> cases = {
+      {"one-byte list elements", stream_with_property(falses)},
+      {"one-byte properties", nulls},
+  };
+  for (const auto& c : cases) {
+    try {
+      read_stream(c.bytes.data(), c.bytes.size());
+      ADD_FAILURE() << c.name << " was read";
+    } catch (const StreamError& e) {
+      EXPECT_NE(std::string(e.what()).find("decodes too large"), std::string::npos)
+          << c.name << ": " << e.what();
+    }
+  }
+}
+
+TEST(ComponentStream, DenseRealisticStreamsStayWithinTheBudget) {
+  // Thousands of small components with short integer properties and no pictures; then
+  // pictures, which decode to their own size.
+  Component root;
+  root.class_name = "TCanvasPanel";
+  for (int k = 0; k < 5000; ++k) {
+    Component c;
+    c.class_name = "TLamp";
+    c.name = "L" + std::to_string(k);
+    for (const char* n : {"Tag", "Left", "Top", "Width", "Height", "Color"})
+      c.props.push_back(prop(n, Value::integer(k % 100)));
+    root.children.push_back(std::move(c));
+  }
+  auto bytes = write_stream(root);
+  EXPECT_EQ(read_stream(bytes.data(), bytes.size()).children.size(), 5000u);
+
+  Component pictures;
+  pictures.class_name = "TImage";
+  for (int k = 0; k < 4; ++k)
+    pictures.props.push_back(prop("Picture", Value::binary(std::vector<uint8_t>(1u << 20, 0x5A))));
+  bytes = write_stream(pictures);
+  EXPECT_EQ(read_stream(bytes.data(), bytes.size()).props.size(), 4u);
+}
+
+TEST(ComponentStream, LongClassNamesReadBack) {
+  // A length byte of 0xF0 or more reads as a flags prefix unless one precedes it.
+  for (std::size_t len : {239u, 240u, 250u, 255u, 300u}) {
+    Component root;
+    root.class_name = std::string(len, 'C');
+    root.name = "N";
+    Component child;
+    child.class_name = std::string(len, 'D');
+    child.props = {prop("P", Value::integer(7))};
+    root.children.push_back(child);
+    auto bytes = write_stream(root);
+    Component back = read_stream(bytes.data(), bytes.size());
+    const std::size_t kept = std::min<std::size_t>(len, 255);
+    EXPECT_EQ(back.class_name, std::string(kept, 'C')) << len;
+    EXPECT_EQ(back.name, "N") << len;
+    ASSERT_EQ(back.children.size(), 1u) << len;
+    EXPECT_EQ(back.children[0].class_name, std::string(kept, 'D')) << len;
+    EXPECT_EQ(back.children[0].find("P")->i, 7) << len;
+    EXPECT_EQ(back.flags, 0) << len;
+  }
+}

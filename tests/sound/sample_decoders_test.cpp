@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "sound/sample.h"
 #include "sound_fakes.h"
@@ -372,3 +373,66 @@ TEST_F(Decoders, WavExportReadsBackWithItsHeaderFields) {
 }
 
 }  // namespace
+
+// One long run of sound data that every table entry points into: each entry would decode the
+// whole ROM again.
+TEST_F(Decoders, OverlappingTableEntriesAreHeldToABudget) {
+  constexpr std::size_t kRom = 1u << 20;
+  constexpr std::size_t kBudget = 8 * kRom + (1u << 20);  // samples
+  auto total_samples = [&](int from, int to) {
+    std::size_t n = 0;
+    for (int i = from; i <= to; ++i) n += static_cast<std::size_t>(engine.sample_length(i)) / 2;
+    return n;
+  };
+  struct Case {
+    const char* name;
+    std::function<std::vector<uint8_t>()> rom;
+    std::function<void(std::string)> load;
+    int first, last;
+  };
+  const Case cases[] = {
+      {"MSM6376 phrases on one run",
+       [] {
+         std::vector<uint8_t> rom(kRom, 0x7F);  // blocks of 127 bytes to the end
+         for (int i = 0; i < 120; ++i) phrase(rom, i, 0x200, 0);
+         return rom;
+       },
+       [&](std::string f) { engine.load_oki_samples({f}, 1, 16000); }, 0, 119},
+      {"YMZ entries over the whole ROM",
+       [] {
+         std::vector<uint8_t> rom(kRom, 0x35);
+         std::fill(rom.begin(), rom.begin() + 0x1000, 0);
+         for (int i = 0; i < 128; ++i) ymz_entry(rom, i, 0x1000, kRom, 0x1000);
+         return rom;
+       },
+       [&](std::string f) { engine.load_ymz_samples({f}); }, 1, 128},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine.free_samples();
+    log.lines.clear();
+    c.load(file("rom.bin", c.rom()));
+    EXPECT_GT(engine.sample_length(c.first + 1), 0) << "the first entries still decode";
+    EXPECT_LE(total_samples(c.first, c.last), kBudget);
+    EXPECT_EQ(engine.sample_length(c.last), 0);
+    EXPECT_TRUE(logged("refused")) << "the refusal is logged";
+  }
+}
+
+TEST_F(Decoders, ARomFullOfSeparatePhrasesDecodesWhole) {
+  // 120 phrases side by side fill a 1 MB ROM: nothing is refused.
+  constexpr std::size_t kRom = 1u << 20;
+  std::vector<uint8_t> rom(kRom, 0x11);
+  const std::size_t each = (kRom - 0x200) / 120;
+  for (int i = 0; i < 120; ++i) {
+    const std::size_t start = 0x200 + each * static_cast<std::size_t>(i);
+    phrase(rom, i, static_cast<uint32_t>(start), 0);
+    std::size_t p = start;
+    for (; p + 128 < start + each; p += 128) rom[p] = 127;
+    rom[p] = 0;
+  }
+  engine.load_oki_samples({file("rom.bin", rom)}, 1, 16000);
+  const int32_t bytes = static_cast<int32_t>(4 * 127 * ((each - 1) / 128));
+  for (int i = 0; i < 120; ++i) EXPECT_EQ(engine.sample_length(i), bytes) << "phrase " << i;
+  EXPECT_FALSE(logged("refused"));
+}

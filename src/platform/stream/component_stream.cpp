@@ -96,7 +96,8 @@ bool iequal(const std::string& a, const std::string& b) {
 
 class Reader {
  public:
-  Reader(const uint8_t* p, std::size_t n) : p_(p), n_(n) {}
+  Reader(const uint8_t* p, std::size_t n)
+      : p_(p), n_(n), budget_(kDecodedPerStreamByte * n + kDecodedFloor) {}
 
   [[noreturn]] void fail(const std::string& why) const {
     throw StreamError("Invalid component stream: " + why + " at offset " + std::to_string(pos_));
@@ -140,8 +141,16 @@ class Reader {
   }
   std::size_t size() const { return n_; }
 
+  // One-byte elements become values of over a hundred bytes; the tree may not outgrow its
+  // stream by more than the budget.
+  void charge(std::size_t bytes) {
+    if (bytes > budget_ - decoded_) fail("content decodes too large");
+    decoded_ += bytes;
+  }
+
   Value value(int depth) {
     if (depth > kMaxDepth) fail("nesting too deep");
+    charge(sizeof(Value));
     Value v;
     uint8_t code = u8();
     if (code > 0x15) fail("unknown value type " + std::to_string(code));
@@ -177,12 +186,15 @@ class Reader {
       }
       case VType::String:
         v.s = cp1252_to_utf8(shortstr());
+        charge(v.s.size());
         break;
       case VType::LString:
         v.s = cp1252_to_utf8(raw(u32()));
+        charge(v.s.size());
         break;
       case VType::Utf8String:
         v.s = raw(u32());
+        charge(v.s.size());
         break;
       case VType::WString: {
         uint32_t count = u32();
@@ -190,6 +202,7 @@ class Reader {
         std::vector<uint16_t> u(count);
         for (auto& c : u) c = u16();
         v.s = utf16_to_utf8(u);
+        charge(v.s.size());
         break;
       }
       case VType::Ident:
@@ -198,6 +211,7 @@ class Reader {
       case VType::Binary: {
         uint32_t count = u32();
         need(count);
+        charge(count);
         v.bytes.assign(p_ + pos_, p_ + pos_ + count);
         pos_ += count;
         break;
@@ -206,11 +220,13 @@ class Reader {
         for (;;) {
           std::string e = shortstr();
           if (e.empty()) break;
+          charge(sizeof(std::string) + e.size());
           v.set.push_back(std::move(e));
         }
         break;
       case VType::Collection:
         while (peek() != 0) {
+          charge(sizeof(CollectionItem));
           CollectionItem item;
           uint8_t t = peek();
           if (t == 0x02 || t == 0x03 || t == 0x04) item.order = value(depth + 1).i;
@@ -244,6 +260,7 @@ class Reader {
   std::vector<Property> properties(int depth) {
     std::vector<Property> props;
     while (peek() != 0) {
+      charge(sizeof(Property) - sizeof(Value));
       Property p;
       p.name = shortstr();
       p.value = value(depth);
@@ -255,6 +272,7 @@ class Reader {
 
   Component component(int depth) {
     if (depth > kMaxDepth) fail("components nested too deep");
+    charge(sizeof(Component));
     Component c;
     if ((peek() & 0xF0) == 0xF0) {
       c.flags = u8() & 0x0F;
@@ -277,6 +295,8 @@ class Reader {
   const uint8_t* p_;
   std::size_t n_;
   std::size_t pos_ = 0;
+  std::size_t budget_;
+  std::size_t decoded_ = 0;
 };
 
 class Writer : public SnapshotWriter {
@@ -420,7 +440,8 @@ class Writer : public SnapshotWriter {
   }
 
   void component(const Component& c) {
-    if (c.flags != 0 || c.child_pos) {
+    // A class name of 240 bytes or more has a length byte that reads as a prefix.
+    if (c.flags != 0 || c.child_pos || std::min<std::size_t>(c.class_name.size(), 255) >= 0xF0) {
       uint8_t flags = c.flags | (c.child_pos ? 2 : 0);
       u8(0xF0 | flags);
       if (c.child_pos) integer(*c.child_pos);

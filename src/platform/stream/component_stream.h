@@ -70,17 +70,13 @@ struct Value {
 
   // The writer's own choices: the smallest integer form, the string form by length.
   static Value integer(int64_t v);
-  static Value of(VType t) {
-    Value v;
-    v.type = t;
-    return v;
-  }
-  static Value boolean(bool b) { return of(b ? VType::True : VType::False); }
+  static Value of(VType t);
+  static Value boolean(bool b);
   static Value string(std::string utf8);
   static Value ident(std::string name);
   static Value binary(std::vector<uint8_t> data);
   static Value extended(double v);
-  static Value nil() { return of(VType::Nil); }
+  static Value nil();
 
   bool is_int() const {
     return type == VType::Int8 || type == VType::Int16 || type == VType::Int32 ||
@@ -115,6 +111,19 @@ inline CollectionItem& CollectionItem::operator=(const CollectionItem&) = defaul
 inline CollectionItem& CollectionItem::operator=(CollectionItem&&) noexcept = default;
 inline CollectionItem::~CollectionItem() = default;
 
+// Defined once Property is complete: a Value's destructor reaches it through its items.
+inline Value Value::of(VType t) {
+  Value v;
+  v.type = t;
+  return v;
+}
+inline Value Value::boolean(bool b) {
+  return of(b ? VType::True : VType::False);
+}
+inline Value Value::nil() {
+  return of(VType::Nil);
+}
+
 struct Component {
   uint8_t flags = 0;  // ffInherited 1, ffChildPos 2, ffInline 4
   std::optional<int64_t> child_pos;
@@ -127,6 +136,10 @@ struct Component {
 };
 
 constexpr int kMaxDepth = 64;
+// The decoded tree (each element at its size in memory, plus its text and bytes) is bounded
+// by this many bytes per stream byte, plus the floor: far above what real layouts need.
+constexpr std::size_t kDecodedPerStreamByte = 32;
+constexpr std::size_t kDecodedFloor = 1u << 20;
 
 // Reads a TPF0 stream (no resource header).
 Component read_stream(const uint8_t* data, std::size_t size);

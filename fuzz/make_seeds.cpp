@@ -1,0 +1,199 @@
+// Writes the seed corpora of the fuzz targets (fuzz/corpus/<target>/) with the project's own
+// writers, so that the seeds follow the formats. Build and run from the checkout's root after a
+// release build:
+//   c++ -std=c++20 -O1 -Isrc fuzz/make_seeds.cpp build/release/libtavo_gui.a \
+//     build/release/libtavo_core.a $(pkg-config --cflags --libs Qt6Widgets) -lz -lSDL2 \
+//     -DQT_NO_KEYWORDS -fPIC -o /tmp/make_seeds && QT_QPA_PLATFORM=offscreen /tmp/make_seeds
+//     fuzz/corpus
+#include <QApplication>
+#include <QImage>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "boards/mpu4/tmpu4.h"
+#include "components/component.h"
+#include "components/tcanvaspanel.h"
+#include "components/tzcshapebitcolbtn.h"
+#include "container/ecl_stream.h"
+#include "formats/game_file.h"
+#include "formats/layout_records.h"
+#include "machine/layout_tables.h"
+#include "machine/settings.h"
+#include "machine/tsystem.h"
+#include "model/config_model.h"
+#include "model/main_model.h"
+#include "platform/snapshot.h"
+#include "platform/stream/component_stream.h"
+#include "platform/ui_executor.h"
+#include "platform/views.h"
+#include "snapshot_records.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path root;
+
+void put(const std::string& target, const std::string& name, const std::vector<uint8_t>& bytes) {
+  fs::create_directories(root / target);
+  FILE* f = std::fopen((root / target / name).c_str(), "wb");
+  if (!f) return;
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+void put(const std::string& target, const std::string& name, const std::string& text) {
+  put(target, name, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+std::vector<uint8_t> with_selector(uint8_t which, const std::vector<uint8_t>& bytes) {
+  std::vector<uint8_t> v = {which};
+  v.insert(v.end(), bytes.begin(), bytes.end());
+  return v;
+}
+
+// A small panel: a lamp, a picture button and a label, enough to reach the painting code.
+stream::Component small_panel() {
+  TCanvasPanel panel;
+  panel.SetBounds(0, 0, 64, 48);
+  for (const char* name : {"TLamp2", "TzcShapeBitColBtn", "TLabel", "TSevenSegment"}) {
+    auto c = ComponentRegistry::instance().create(name);
+    if (!c) continue;
+    c->SetBounds(4, 4, 24, 16);
+    if (auto* b = dynamic_cast<TzcShapeBitColBtn*>(c.get())) {
+      QImage pic(4, 2, QImage::Format_RGB32);
+      pic.fill(Qt::red);
+      b->OnBitmap = pic;
+      b->Graphic = true;
+    }
+    panel.Add(std::move(c));
+  }
+  return panel.SaveLayout();
+}
+
+std::vector<uint8_t> in_container(const std::vector<uint8_t>& content, TECLCompressionLevel level) {
+  TMemoryStream mem;
+  TECLStream ecl(&mem, level, "", true);
+  ecl.WriteBuffer(content.data(), static_cast<int64_t>(content.size()));
+  return mem.bytes();
+}
+
+template <class T>
+std::vector<uint8_t> record_of(const T& d) {
+  SnapshotWriter w;
+  d.save_state(w);
+  return w.data();
+}
+
+template <std::size_t... I>
+void put_records(std::index_sequence<I...>) {
+  auto one = [](auto index) {
+    std::tuple_element_t<decltype(index)::value, fuzz::Records> d;
+    put("snapshot", "record" + std::to_string(decltype(index)::value) + ".bin",
+        with_selector(static_cast<uint8_t>(decltype(index)::value), record_of(d)));
+  };
+  (one(std::integral_constant<std::size_t, I>{}), ...);
+}
+
+struct QuietDialogs : UiDialogs {
+  Answer Question(const std::string&, const std::string&, bool) override { return Answer::kOk; }
+  void Message(const std::string&, const std::string&) override {}
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_seeds CORPUS_DIR\n");
+    return 2;
+  }
+  root = argv[1];
+  QApplication app(argc, argv);
+  register_layout_classes();
+  reset_settings();
+
+  const stream::Component panel = small_panel();
+  const std::vector<uint8_t> resource = stream::write_resource("Layout", panel);
+  put("component_stream", "panel.res", resource);
+  put("component_stream", "panel.tpf", stream::write_stream(panel));
+
+  std::vector<uint8_t> content = WriteLayoutRecords();
+  content.insert(content.end(), resource.begin(), resource.end());
+  put("layout", "panel.content", content);
+
+  put("container", "stored.dat", in_container(content, eclNone));
+  put("container", "fastest.dat", in_container(content, eclFastest));
+  put("container", "normal.dat", in_container(content, eclNormal));
+
+  QImage rgb(5, 3, QImage::Format_RGB32);
+  rgb.fill(QColor(10, 200, 30));
+  rgb.setPixel(1, 1, qRgb(255, 0, 255));
+  put("bmp", "5x3.bmp", encode_bmp(rgb));
+  put("bmp", "1x1.bmp", encode_bmp(QImage(1, 1, QImage::Format_RGB32)));
+
+  {
+    QuietDialogs dialogs;
+    MainModel main{dialogs};
+    config::ConfigModel cfg;
+    GameFile game{main, cfg, dialogs};
+    main.MachineType = kSystemMPU4;
+    main.LayoutName = "game.dat";
+    game.files.RomList = {"game.p1", "game.p2"};
+    game.files.SoundRoms = {"snd.bin"};
+    put("game_file", "mpu4.gam", game.GameFileText());
+  }
+
+  // No HEX writer in the project: two data records and the end record.
+  put("rom", "two_records.hex",
+      with_selector(128, std::vector<uint8_t>{':', '0', '2', '8', '0', '0', '0', '0', '0', '1', '2',
+                                              '3', '4', '3', '7', '\n'}));
+  put("rom", "ends.hex",
+      with_selector(
+          0, std::vector<uint8_t>{':', '0', '0', '0', '0', '0', '0', '0', '1', 'F', 'F', '\n'}));
+
+  // Sound ROMs in the layouts the decoders expect: a phrase table, a uPD7759 bank, a SAMP
+  // chunk and a YMZ table, each with one short sample.
+  {
+    std::vector<uint8_t> oki(0x220, 0);
+    oki[4] = 0x00, oki[5] = 0x02, oki[6] = 0x00;  // phrase 1 at 0x200
+    oki[0x200] = 4;
+    for (int k = 1; k <= 4; ++k) oki[0x200 + k] = static_cast<uint8_t>(0x17 * k);
+    put("sound_rom", "msm6376.bin", with_selector(0, oki));
+
+    std::vector<uint8_t> upd(0x80, 0);
+    upd[0] = 1;
+    upd[1] = 0x5A, upd[2] = 0xA5, upd[3] = 0x69, upd[4] = 0x55;
+    upd[6] = 0x10, upd[8] = 0x20;  // samples at 0x20 and 0x40
+    upd[0x21] = 0x5F, upd[0x22] = 0x81;
+    put("sound_rom", "upd7759.bin", with_selector(1, upd));
+
+    std::vector<uint8_t> samp = {'S', 'A', 'M', 'P', 1, 0, 0, 0, 0, 8, 0x3E, 0x80, 0, 0, 0, 0};
+    for (int k = 0; k < 4; ++k) samp.push_back(static_cast<uint8_t>(0x35 + k));
+    put("sound_rom", "samp.bin", with_selector(2, samp));
+
+    std::vector<uint8_t> ymz(0x120, 0x35);
+    std::fill(ymz.begin(), ymz.begin() + 0x100, 0);
+    ymz[53 + 1] = 0x01;                        // start 0x100
+    ymz[53 + 13] = 0x01, ymz[53 + 14] = 0x10;  // end 0x110
+    ymz[53 + 16] = 0x10, ymz[53 + 17] = 0x01;  // 16 kHz, the last entry
+    put("sound_rom", "ymz.bin", with_selector(3, ymz));
+  }
+
+  put_records(std::make_index_sequence<std::tuple_size_v<fuzz::Records>>{});
+  {
+    InlineExecutor ui;
+    LayoutTables layout;
+    BoardHost host;
+    host.ui = &ui;
+    host.layout = &layout;
+    TMPU4 board(host, "seed.gam", root.string(), {}, false);
+    board.ResetBoard();
+    SnapshotWriter w;
+    board.SaveState(w);
+    put("machine_state", "mpu4.ste", w.data());
+  }
+  return 0;
+}

@@ -1,0 +1,41 @@
+// The sound ROM decoders: the first byte picks MSM6376 phrases, uPD7759 banks, "SAMP" chunks
+// or the YMZ table, the rest is the ROM.
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "fuzz_support.h"
+#include "platform/ui_executor.h"
+#include "sound/sample.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static InlineExecutor ui;
+  static Sample* engine = [] {
+    auto* e = new Sample(ui);
+    e->init_sound(std::make_unique<NullSoundBackend>(64000), 64000);
+    return e;
+  }();
+  auto in = fuzz::select(data, size);
+  if (!in.data) return 0;
+  const std::string rom = fuzz::write_scratch("sound.bin", in.data, in.size).string();
+  engine->free_samples();
+  try {
+    switch (in.which % 4) {
+      case 0:
+        engine->load_oki_samples({rom}, 8, 16000);
+        break;
+      case 1:
+        engine->load_upd7759_samples({rom}, 8, 0);
+        break;
+      case 2:
+        engine->load_samp_samples(in.data, in.size);
+        break;
+      default:
+        engine->load_ymz_samples({rom});
+        break;
+    }
+  } catch (const std::runtime_error&) {
+  }
+  return 0;
+}
