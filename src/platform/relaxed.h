@@ -44,6 +44,9 @@ class Relaxed {
     store(static_cast<T>(load() ^ d));
     return *this;
   }
+  // Atomic read-modify-write, for bits that two threads change in the same value.
+  T fetch_and(T d) noexcept { return v_.fetch_and(d, std::memory_order_relaxed); }
+  T fetch_or(T d) noexcept { return v_.fetch_or(d, std::memory_order_relaxed); }
   Relaxed& operator++() noexcept { return *this += T(1); }
   Relaxed& operator--() noexcept { return *this -= T(1); }
 
