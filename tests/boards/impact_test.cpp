@@ -9,10 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "boards/board_table.h"
 #include "boards/impact/timpact.h"
+#include "formats/game_file.h"
 #include "layout_fakes.h"
 #include "machine/display_refresh.h"
 #include "machine/settings.h"
+#include "model/board_start.h"
+#include "model/main_model.h"
 #include "platform/sound/sound_device.h"
 #include "platform/ui_executor.h"
 #include "sound/sound_bridge.h"
@@ -131,6 +135,37 @@ class ImpactTest : public ::testing::Test {
   std::string printed;
 };
 
+// A uPD7759 bank of two short samples (slots 1 and 2 once decoded).
+std::vector<uint8_t> upd_rom() {
+  std::vector<uint8_t> rom(0x20000, 0);
+  const uint8_t head[] = {1, 0x5A, 0xA5, 0x69, 0x55, 0x00, 0x80, 0x01, 0x80};
+  std::copy(std::begin(head), std::end(head), rom.begin());
+  for (size_t at : {0x100u, 0x300u}) {
+    rom[at + 1] = 0x40;
+    for (size_t i = 0; i < 128; ++i) rom[at + 2 + i] = 0x44;
+  }
+  return rom;
+}
+
+// A sample engine on the null device for one test, with the uPD7759 ROM decoded.
+struct Engine {
+  explicit Engine(UiExecutor& ui, const fs::path& rom_file) : engine(ui) {
+    auto backend = std::make_unique<NullSoundBackend>(64000);
+    device = backend.get();
+    ok = engine.init_sound(std::move(backend), 64000);
+    SampleEngine = &engine;
+    write_bytes(rom_file, upd_rom());
+    sound_bridge::LoadUpd7759Roms({rom_file.string()}, 8000);
+  }
+  ~Engine() {
+    SampleEngine = nullptr;
+    settings.run_flags.sound_rom_loaded = 0;
+  }
+  Sample engine;
+  NullSoundBackend* device = nullptr;
+  bool ok = false;
+};
+
 #define REQUIRE_FIXTURE() \
   if (!copy_fixture()) GTEST_SKIP() << "the m68k assembler did not build the fixture"
 
@@ -193,12 +228,17 @@ TEST_F(ImpactTest, FixtureInline) {
   Rig rig(inline_ui);
   auto t = inline_board(rig);
   t->board.console = [this](std::string_view s) { printed += s; };
+  Engine sound(inline_ui, dir / "sound.bin");
+  ASSERT_TRUE(sound.ok);
   const int steps = 300000;
   run(*t, steps);
   EXPECT_EQ(printed, "") << "every fetch from ROM, every long access aligned";
   expect_fixture_effects(rig, *t, steps);
-  EXPECT_EQ(t->ReadMemory(kSoundStatus), 1) << "no sound ROM: nothing plays";
-  EXPECT_EQ(rig.bridge.samples.front(), std::make_pair(0, 0));
+  EXPECT_EQ(rig.bridge.samples, (std::vector<std::pair<int, int>>{{2, 0}})) << "bank 0, sample 1";
+  EXPECT_EQ(t->ReadMemory(kSoundStatus), 0) << "still playing";
+  sound.device->advance(64000);
+  run(*t, 2000);
+  EXPECT_EQ(t->ReadMemory(kSoundStatus), 1) << "ended";
 
   // The test switch is bit 5 of PPI port C, low while held.
   t->input_registers()->SetTestSwitch(true);
@@ -483,28 +523,12 @@ TEST_F(ImpactTest, AccessRules) {
 }
 
 TEST_F(ImpactTest, SamplesPlayOneAtATimeAndBanksPastTheMapSelectNone) {
-  // A uPD7759 bank: sample 0 at 0x100, sample 1 at 0x300.
-  std::vector<uint8_t> rom(0x20000, 0);
-  const uint8_t head[] = {1, 0x5A, 0xA5, 0x69, 0x55, 0x00, 0x80, 0x01, 0x80};
-  std::copy(std::begin(head), std::end(head), rom.begin());
-  rom[0x101] = 0x40;
-  for (int i = 0; i < 128; ++i) rom[0x102 + static_cast<size_t>(i)] = 0x44;
-  rom[0x301] = 0x40;
-  for (int i = 0; i < 128; ++i) rom[0x302 + static_cast<size_t>(i)] = 0x44;
-  write_bytes(dir / "sound.bin", rom);
-
   Rig rig(inline_ui);
   auto t = bare_board(rig);
-  auto backend = std::make_unique<NullSoundBackend>(64000);
-  NullSoundBackend* device = backend.get();
-  Sample engine(inline_ui);
-  ASSERT_TRUE(engine.init_sound(std::move(backend), 64000));
-  SampleEngine = &engine;
-  struct Restore {
-    ~Restore() { SampleEngine = nullptr; }
-  } restore;
-  sound_bridge::LoadUpd7759Roms({(dir / "sound.bin").string()}, 8000);
-  ASSERT_EQ(engine.upd_slot(0, 1), 2);
+  Engine sound(inline_ui, dir / "sound.bin");
+  ASSERT_TRUE(sound.ok);
+  ASSERT_EQ(sound.engine.upd_slot(0, 1), 2);
+  NullSoundBackend* device = sound.device;
 
   IMPACT& m = t->board;
   m.write8(0x480083, 0x00, 0);
@@ -636,6 +660,40 @@ TEST_F(ImpactTest, SnapshotRunsOnIdenticallyInAFreshBoard) {
   SnapshotWriter unchanged;
   b->SaveState(unchanged);
   EXPECT_EQ(unchanged.data(), after_b.data());
+}
+
+struct NoDialogs : UiDialogs {
+  Answer Question(const std::string&, const std::string&, bool) override { return Answer::kOk; }
+  void Message(const std::string&, const std::string&) override {}
+};
+struct ChosenFiles : FileDialogs {
+  std::vector<std::string> chosen;
+  std::vector<std::string> OpenFiles(const std::string&, const std::string&) override {
+    return chosen;
+  }
+};
+
+TEST_F(ImpactTest, RomMenuStartsTheBoardFromTheChosenPair) {
+  REQUIRE_FIXTURE();
+  QueueExecutor ui;
+  BoardHost host;
+  host.ui = &ui;
+  NoDialogs dialogs;
+  ChosenFiles files;
+  MainModel model{dialogs};
+  GameFiles roms;
+  BoardStarter starter(model, dialogs, files, host, roms);
+  model.GameDir = dir.path().string();
+  files.chosen = {(dir / "impact_fixture.p2").string(), (dir / "impact_fixture.p1").string()};
+  starter.LoadRomClick(board_row(kSystemIMPACT));
+  ASSERT_NE(model.ActiveSystem, nullptr);
+  TSystem* board = model.ActiveSystem;
+  EXPECT_EQ(board->system_type, kSystemIMPACT);
+  EXPECT_EQ(board->rom_list.front(), files.chosen[1]) << "sorted: the even file first";
+  EXPECT_TRUE(ui.wait_until([&] { return board->cycle_total.load() > 100000; }, 10s));
+  EXPECT_NE(dynamic_cast<TIMPACT*>(board), nullptr);
+  model.StopMachine(kActionLoadGame);
+  EXPECT_TRUE(ui.wait_until([&] { return model.ActiveSystem == nullptr; }, 10s));
 }
 
 }  // namespace
