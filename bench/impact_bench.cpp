@@ -49,11 +49,13 @@ int main(int argc, char** argv) {
 
   constexpr double kRealStepsPerSecond = 5000 / 0.010;
   const double rate = static_cast<double>(steps) / wall.count();
+  const double cpu_rate = static_cast<double>(steps) / cpu;
   const int irqs = board->ReadMemory(0x400012) << 8 | board->ReadMemory(0x400013);
   std::printf(
-      "IMPACT fixture: %.1f M steps/s, %.0fx real speed (%llu steps, wall %.2f s, CPU %.2f s, "
-      "%u cycles, %d lamp refreshes, interrupt count %d)\n",
-      rate / 1e6, rate / kRealStepsPerSecond, static_cast<unsigned long long>(steps), wall.count(),
-      cpu, static_cast<unsigned>(board->cycle_total), board->update_counts[0].load(), irqs);
+      "IMPACT fixture: %.1f M steps/s wall, %.1f M steps/s CPU, %.0fx / %.0fx real speed "
+      "(%llu steps, wall %.2f s, CPU %.2f s, %u cycles, %d lamp refreshes, interrupt count %d)\n",
+      rate / 1e6, cpu_rate / 1e6, rate / kRealStepsPerSecond, cpu_rate / kRealStepsPerSecond,
+      static_cast<unsigned long long>(steps), wall.count(), cpu,
+      static_cast<unsigned>(board->cycle_total), board->update_counts[0].load(), irqs);
   return 0;
 }
