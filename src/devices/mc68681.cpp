@@ -209,8 +209,9 @@ void mc68681::clock(int32_t cycles) {
       }
     }
   }
-  clock_transmitter(channel_a());
-  clock_transmitter(channel_b());
+  // An idle transmitter has nothing to do; building its channel view costs more than the test.
+  if (tx_timer_a != 0 || (tx_enabled_a && !(SRA & 0x04))) clock_transmitter(channel_a());
+  if (tx_timer_b != 0 || (tx_enabled_b && !(SRB & 0x04))) clock_transmitter(channel_b());
 }
 
 void mc68681::save_state(SnapshotWriter& out) const {

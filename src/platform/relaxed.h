@@ -49,6 +49,9 @@ class SharedValue {
     store(static_cast<T>(load() ^ d));
     return *this;
   }
+  // Atomic read-modify-write, for bits that two threads change in the same value.
+  T fetch_and(T d) noexcept { return v_.fetch_and(d, std::memory_order_acq_rel); }
+  T fetch_or(T d) noexcept { return v_.fetch_or(d, std::memory_order_acq_rel); }
   SharedValue& operator++() noexcept { return *this += T(1); }
   SharedValue& operator--() noexcept { return *this -= T(1); }
 

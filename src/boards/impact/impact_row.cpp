@@ -1,4 +1,5 @@
 #include "boards/board_table.h"
+#include "boards/impact/timpact.h"
 #include "machine/tsystem.h"
 
 extern const BoardRow kImpactRow = {
@@ -18,4 +19,5 @@ extern const BoardRow kImpactRow = {
     .aux = {.where = AuxInputs::kMatrix, .byte = 9, .debounce = 80},
     .lines = game_lines::kPayoutKeys,
     .config_tab = 3,
+    .make = make_board<TIMPACT>,
 };

@@ -1,0 +1,154 @@
+#include "boards/impact/timpact.h"
+
+#include <algorithm>
+#include <fstream>
+
+#include "machine/display_refresh.h"
+#include "machine/settings.h"
+
+TIMPACT::TIMPACT(BoardHost& host, std::string game_file, std::string game_path,
+                 std::vector<std::string> rom_list, bool start)
+    : TSystem(host, std::move(game_file), std::move(game_path), std::move(rom_list)) {
+  system_type = kSystemIMPACT;
+  set_step_policy({.park_state = run_states::kStopped, .breakpoint_state = run_states::kStop});
+  const DiagSink sink{host.ui, host.log};
+  board.duart.log = sink;
+  board.reel_store.log = sink;
+  board.hopper1.log = sink;
+  board.hopper2.log = sink;
+  AttachDebugger(1);
+  board.owner = this;
+  if (start) Resume();
+}
+
+TIMPACT::~TIMPACT() {
+  Shutdown();
+}
+
+void TIMPACT::RunLoop() {
+  // The layout belongs to the main thread.
+  RunOnMain([this] {
+    SetupReelBank(host(), board.reel_store, kReelSlots, kReelDisplayOffset);
+    LinkReelLamps(*this);
+  });
+  RunSteps(board, settings.machine_options.Delay);
+}
+
+void TIMPACT::LoadRoms() {
+  // File n fills every second byte from its pair's start; what lies past the ROM area is
+  // dropped, and a file that does not open still uses up its position.
+  std::vector<char> chunk;
+  for (std::size_t n = 0; n < rom_list.size(); ++n) {
+    const std::size_t start = (n / 2) * IMPACT::kRomSize + (n & 1);
+    if (start >= IMPACT::kRomSize) break;
+    std::ifstream f(RomPath(rom_list[n]), std::ios::binary);
+    if (!f) continue;
+    chunk.resize((IMPACT::kRomSize - start + 1) / 2);
+    f.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    const auto got = static_cast<std::size_t>(f.gcount());
+    for (std::size_t i = 0; i < got; ++i)
+      board.memory[start + 2 * i] = static_cast<uint8_t>(chunk[i]);
+  }
+  // A short file leaves 0xFF after its end; a missing one leaves the RAM as it was.
+  std::vector<uint8_t> ram(IMPACT::kRamSize, 0xFF);
+  if (LoadNvramFile(ram.data(), ram.size()))
+    std::copy(ram.begin(), ram.end(), board.memory.begin() + IMPACT::kRomSize);
+}
+
+void TIMPACT::SaveNvram() {
+  SaveNvramFile(board.memory.data() + IMPACT::kRomSize, IMPACT::kRamSize);
+}
+
+void TIMPACT::ShowStatus() {
+  SetStatus(host(), board.status << 4);
+}
+
+void TIMPACT::ShowAlpha() {
+  PushAlpha(host(), &board.alpha_display, 1);
+}
+
+void TIMPACT::ShowReels() {
+  PushReelBank(host(), board.reel_store);
+}
+
+void TIMPACT::ShowLamps() {
+  PushLamps(host(), board.lamp_store, 256);
+  PushLeds(host(), board.leds);
+}
+
+void TIMPACT::CountMeters() {
+  AccountMeters(host(), board.meter_store);
+}
+
+void TIMPACT::ShowTrace() {
+  ListTrace(false);
+}
+
+void TIMPACT::ShowLeds() {
+  PushLeds(host(), board.leds);
+}
+
+void TIMPACT::PlaySample() {
+  StartSample(host(), board.sample, 0);
+}
+
+void TIMPACT::MonitorMeters() {
+  if (IoMonitorView* m = host().io_monitor) m->ShowMeters(board.meter_store.meter_byte);
+}
+
+void TIMPACT::MonitorTriacs() {
+  if (IoMonitorView* m = host().io_monitor) m->ShowTriacs(board.triac_store.value);
+}
+
+void TIMPACT::MonitorReels() {
+  IoMonitorView* m = host().io_monitor;
+  if (!m) return;
+  const auto& r = board.reel_store.reels;
+  m->ShowReels34(static_cast<uint8_t>(board.reel_word), r[0].position, r[1].position);
+  m->ShowReels12(static_cast<uint8_t>(board.reel_word >> 8), r[2].position, r[3].position);
+  m->ShowReels56(static_cast<uint8_t>(board.reel_byte), r[4].position, r[5].position);
+}
+
+void TIMPACT::ResetBoard() {
+  board.reset_board();
+}
+
+int32_t TIMPACT::GetPC() {
+  return static_cast<int32_t>(board.PC);
+}
+
+int32_t TIMPACT::ReadMemory(uint32_t address) {
+  return board.peek(address);
+}
+
+void TIMPACT::WriteMemory(uint32_t address, uint8_t value) {
+  board.poke(address, value);
+}
+
+int32_t TIMPACT::Disassemble(uint32_t address, std::string& text) {
+  const IMPACT::QuietFetches quiet;
+  int length = 0;
+  text = board.disassemble68000(address, &length);
+  return length;
+}
+
+void TIMPACT::ClearNvram() {
+  std::fill_n(board.memory.begin() + IMPACT::kRomSize, IMPACT::kRamSize, 0);
+}
+
+void TIMPACT::SaveState(SnapshotWriter& out) {
+  board.save_state(out);
+}
+
+void TIMPACT::LoadState(SnapshotReader& in) {
+  board.load_state(in);
+}
+
+bool TIMPACT::ReelLampPosition(int lamp, int& reel, int& row) {
+  if (lamp < 0) return false;
+  const int r = lamp / 16, c = lamp % 16;
+  if (r >= 3 || c >= 6) return false;
+  reel = 2 * r + c / 3;
+  row = 2 - c % 3;
+  return true;
+}
