@@ -1,3 +1,4 @@
+#include "boards/ace1/tace1.h"
 #include "boards/board_table.h"
 #include "machine/tsystem.h"
 
@@ -9,6 +10,9 @@ extern const BoardRow kAce1Row = {
     .rom_menu_position = 8,
     .menu_rate = 64000,
     .game_rate = 64000,
+    .panel = {},
+    .aux = {},
     .lines = game_lines::kDip2,
     .config_tab = 6,
+    .make = make_board<TACE1>,
 };

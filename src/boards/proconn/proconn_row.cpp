@@ -1,4 +1,5 @@
 #include "boards/board_table.h"
+#include "boards/proconn/tproconn.h"
 #include "machine/tsystem.h"
 
 // "Proconn" is our own System word: without one a Proconn game could not be saved.
@@ -10,6 +11,9 @@ extern const BoardRow kProconnRow = {
     .rom_menu_position = 12,
     .menu_rate = 64000,
     .game_rate = 64000,
+    .panel = {},
+    .aux = {},
     .lines = game_lines::kDip2,
     .config_tab = 10,
+    .make = make_board<TProconn>,
 };

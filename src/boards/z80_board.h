@@ -1,0 +1,140 @@
+// Z80Board: what the two Z80 controller boards (ACE1, Proconn) share: the z80cpu part, 64 KB
+// of memory, the standard device stores, the two cycle-counted interrupt sources and the
+// board step. Z80BoardThread is the TSystem half they share: ROM and NV-RAM files, the
+// refreshes, the debugger slots and the snapshot.
+#pragma once
+
+#include <array>
+#include <cstdarg>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cpu/z80/z80cpu.h"
+#include "devices/ay8910.h"
+#include "devices/lamps.h"
+#include "devices/led.h"
+#include "devices/meters.h"
+#include "devices/reel_bank.h"
+#include "devices/triacs.h"
+#include "machine/tsystem.h"
+
+class Z80Board : public z80cpu {
+ public:
+  static constexpr uint32_t kImageSize = 0x10000;
+  static constexpr int32_t kIrqPeriod = 80000;
+  static constexpr int32_t kNmiPeriod = 3072;
+  static constexpr int kIrqVectorByte = 1;
+  static constexpr int32_t kStepPeriod = 800000;
+  static constexpr int kLedSteps = 1000, kLampSteps = 2000, kSoundSteps = 1200;
+  static constexpr int kPushedLamps = 256;
+  static constexpr uint32_t kNvramSize = 0x800;
+  static constexpr int kReels = 4;
+
+  led leds;
+  reel_bank reel_store;
+  meters meter_store;
+  lamps lamp_store;
+  triacs triac_store;
+  ay8910 psg;
+  int32_t step_counter = 0;
+  uint8_t nmi_pending = 0;
+  uint8_t irq_pending = 0;
+  uint8_t nmi_in_service = 0;
+  uint8_t irq_in_service = 0;
+  int32_t nmi_cycles = 0;
+  int32_t irq_cycles = 0;
+  std::array<uint8_t, kImageSize> memory{};
+  TSystem* owner = nullptr;
+
+  void patch(z80_register_block&) override {}
+  void reti_hook() override { irq_in_service = 0; }
+  void retn_hook() override { nmi_in_service = 0; }
+  void spare_hook() override {}
+  // A request the CPU cannot take at this poll is dropped, not held.
+  int irq_vector() override {
+    int result = kNoRequest;
+    if (nmi_pending && !nmi_in_service) {
+      result = kNmiRequest;
+    } else if (irq_pending && IFF1) {
+      irq_in_service = 1;
+      result = kIrqVectorByte;
+    }
+    nmi_pending = irq_pending = 0;
+    return result;
+  }
+
+  // The parts of a reset both boards make; each board resets its own chips after it.
+  void reset_common();
+  // Memory, step counter, CPU registers, then LEDs, meters, lamps, triacs and the PSG. A
+  // record shorter than that is refused before anything changes.
+  void save_state(SnapshotWriter& out) const;
+  void load_state(SnapshotReader& in);
+
+  // Board thread: a diagnostics line, formatted only when a log is there to take it.
+  void log_access(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+  bool monitor_open() const;
+  // Board thread: runs fn on the IO monitor (main thread, waiting) while the monitor is open.
+  template <class Fn>
+  void with_monitor(Fn fn) {
+    if (!monitor_open()) return;
+    IoMonitorView& m = *owner->host().io_monitor;
+    owner->RunOnMain([&] { fn(m); });
+  }
+
+ protected:
+  Z80Board() = default;
+  // One board step over Board's bus (defined in z80_board_impl.h).
+  template <class Board>
+  void step_as(Board& board);
+};
+
+// The rows of the debugger's "Z80" register page; `digits` 0 is the flag register in binary.
+struct Z80RegisterRow {
+  const char* edit;
+  const char* label;
+  int digits;
+  bool writable;
+};
+extern const std::array<Z80RegisterRow, 15> kZ80RegisterRows;
+// The value a row shows; the text it shows (hex of its width, or F in binary).
+uint32_t z80_register_value(const z80cpu& cpu, int row);
+std::string z80_register_text(const z80cpu& cpu, int row);
+// Stores a value typed into a writable row (whole register fields); false for the others. The
+// caller parks the board first.
+bool z80_register_write(z80cpu& cpu, int row, uint32_t value);
+
+template <class Board>
+class Z80BoardThread : public TSystem {
+ public:
+  Board board;
+
+  void ShowReels() override;
+  void ShowLamps() override;
+  void CountMeters() override;
+  void CountTriacs() override;
+  void ShowTrace() override;
+  void ShowLeds() override;
+  void ResetBoard() override { board.reset_board(); }
+  int32_t GetPC() override { return static_cast<int32_t>(board.PC); }
+  int32_t ReadMemory(uint32_t address) override {
+    return address < Z80Board::kImageSize ? board.memory[address] : -1;
+  }
+  void WriteMemory(uint32_t address, uint8_t value) override {
+    if (address < Z80Board::kImageSize) board.memory[address] = value;
+  }
+  int32_t Disassemble(uint32_t address, std::string& text) override;
+  void LoadRoms() override;
+  void SaveNvram() override {
+    SaveNvramFile(board.memory.data() + Board::kRamBase, Z80Board::kNvramSize);
+  }
+  void ClearNvram() override;
+  void SaveState(SnapshotWriter& out) override { board.save_state(out); }
+  void LoadState(SnapshotReader& in) override { board.load_state(in); }
+
+ protected:
+  Z80BoardThread(BoardHost& host, std::string game_file, std::string game_path,
+                 std::vector<std::string> rom_list);
+  // Reel set-up from the layout, then the shared run loop over the board's step.
+  void run_board_loop();
+};

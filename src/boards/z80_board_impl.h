@@ -1,0 +1,143 @@
+// The templated halves of Z80Board and Z80BoardThread. Include this only in a Z80 board's own
+// .cpp, where the step is instantiated over the final board class so its bus calls inline.
+#pragma once
+
+#include <cstdio>
+#include <utility>
+
+#include "boards/board_system.h"
+#include "boards/z80_board.h"
+#include "cpu/z80/z80_disasm.h"
+#include "cpu/z80/z80cpu_exec.h"
+#include "formats/intel_hex.h"
+#include "machine/display_refresh.h"
+#include "machine/settings.h"
+#include "sound/sound_bridge.h"
+
+template <class Board>
+void Z80Board::step_as(Board& board) {
+  if (++step_counter >= kStepPeriod) step_counter = 0;
+  TSystem& sys = *owner;
+  const StepAction action = sys.begin_step();
+  if (action != StepAction::Idle) {
+    const bool run = action == StepAction::Run;
+    if (run) {
+      if (step_counter % kLedSteps == 0) {
+        leds.decay();
+        if (meter_store.tick()) sys.SyncCountMeters();
+      }
+      if (step_counter % kLampSteps == 0 && lamp_store.decay(lamps::kLamps)) sys.SyncShowLamps();
+      if (irq_cycles >= kIrqPeriod) {
+        irq_pending = 1;
+        irq_cycles = 0;
+      }
+      if (nmi_cycles >= kNmiPeriod && IM == 1) {
+        nmi_pending = 1;
+        nmi_cycles = 0;
+      }
+    }
+    TraceEntry& entry = sys.next_trace_entry(PC);
+    const int cycles = board.template execute_as<Board>();
+    sys.cycle_total += static_cast<uint32_t>(cycles);
+    nmi_cycles += cycles;
+    irq_cycles += cycles;
+    entry.set_u8(5, f());
+    entry.set_u8(6, a());
+    entry.set_u16(8, static_cast<uint16_t>(BC));
+    entry.set_u16(10, static_cast<uint16_t>(DE));
+    entry.set_u16(12, static_cast<uint16_t>(HL));
+    entry.set_u16(14, static_cast<uint16_t>(SP));
+    if (!run) {
+      sys.end_single_step();
+    } else if (sys.run_state.load() != run_states::kReadWatchHit) {
+      sys.check_breakpoint(PC);
+    }
+  }
+  // Also while stopped, so that a tone keeps sounding.
+  if (step_counter % kSoundSteps == 0 && !settings.run_flags.sound_disabled)
+    sound_bridge::refill_streams(sys, sound_bridge::source_of(psg));
+}
+
+template <class Board>
+Z80BoardThread<Board>::Z80BoardThread(BoardHost& host, std::string game_file, std::string game_path,
+                                      std::vector<std::string> rom_list)
+    : TSystem(host, std::move(game_file), std::move(game_path), std::move(rom_list)) {
+  board.owner = this;
+  board.reel_store.log = {host.ui, host.log};
+  // A breakpoint stops in state 2, and every stop parks in state 10.
+  set_step_policy({run_states::kStopped, run_states::kReadWatchHit});
+}
+
+template <class Board>
+void Z80BoardThread<Board>::ShowReels() {
+  PushReelBank(host(), board.reel_store);
+}
+
+template <class Board>
+void Z80BoardThread<Board>::ShowLamps() {
+  PushLamps(host(), board.lamp_store, Z80Board::kPushedLamps);
+  PushLeds(host(), board.leds);
+}
+
+template <class Board>
+void Z80BoardThread<Board>::CountMeters() {
+  AccountMeters(host(), board.meter_store);
+}
+
+template <class Board>
+void Z80BoardThread<Board>::CountTriacs() {
+  AccountTriacs(host(), board.triac_store);
+}
+
+template <class Board>
+void Z80BoardThread<Board>::ShowLeds() {
+  PushLeds(host(), board.leds);
+}
+
+template <class Board>
+void Z80BoardThread<Board>::ShowTrace() {
+  std::vector<std::string> lines = TraceListing(false);
+  int index = trace_index;
+  char regs[64];
+  for (std::string& line : lines) {
+    index = (index + 1) % kTraceEntries;
+    const TraceEntry& e = trace_ring[static_cast<size_t>(index)];
+    if (line.size() < 40) line.resize(40, ' ');
+    std::snprintf(regs, sizeof regs, "   %02x %02x %04x %04x %04X %04X", e.u8(5), e.u8(6), e.u16(8),
+                  e.u16(10), e.u16(12), e.u16(14));
+    line += regs;
+  }
+  if (DebuggerView* d = debugger()) d->SetCodeLines(std::move(lines));
+}
+
+template <class Board>
+int32_t Z80BoardThread<Board>::Disassemble(uint32_t address, std::string& text) {
+  return disassembleZ80([this](uint16_t a) { return board.memory[a]; }, text,
+                        static_cast<uint16_t>(address));
+}
+
+template <class Board>
+void Z80BoardThread<Board>::LoadRoms() {
+  std::vector<RomFile> raw, hex;
+  for (RomFile& r : open_rom_files(*this)) (r.intel_hex ? hex : raw).push_back(std::move(r));
+  // No top alignment: the last-listed file starts at 0x0000 and the rest follow it.
+  place_rom_files(raw, board.memory.data(), board.memory.size(), 0);
+  for (const RomFile& r : hex) load_intel_hex(board.memory, r.path);
+  LoadNvramFile(board.memory.data() + Board::kRamBase, Z80Board::kNvramSize);
+}
+
+template <class Board>
+void Z80BoardThread<Board>::ClearNvram() {
+  std::fill_n(board.memory.begin() + Board::kRamBase, Z80Board::kNvramSize, 0);
+}
+
+template <class Board>
+void Z80BoardThread<Board>::run_board_loop() {
+  // The layout belongs to the main thread.
+  RunOnMain([this] { SetupReelBank(host(), board.reel_store, Z80Board::kReels, 0); });
+  struct Stepper {
+    Board& board;
+    void execute() { board.step(); }
+  } stepper{board};
+  RunSteps(stepper, settings.machine_options.Delay);
+}
