@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <tuple>
 
-#include "cpu/m6809/m6809.h"
+#include "cpu/m6809/mc6809.h"
 #include "devices/alpha.h"
 #include "devices/ay8910.h"
 #include "devices/bfm_alpha.h"

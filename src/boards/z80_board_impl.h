@@ -7,8 +7,8 @@
 
 #include "boards/board_system.h"
 #include "boards/z80_board.h"
-#include "cpu/z80/z80_disasm.h"
-#include "cpu/z80/z80cpu_exec.h"
+#include "cpu/z80/z80cpu_disasm.h"
+#include "cpu/z80/z80cpu_impl.h"
 #include "formats/intel_hex.h"
 #include "machine/display_refresh.h"
 #include "machine/settings.h"
@@ -37,7 +37,7 @@ void Z80Board::step_as(Board& board) {
       }
     }
     TraceEntry& entry = sys.next_trace_entry(PC);
-    const int cycles = board.template execute_as<Board>();
+    const int cycles = board.step_cpu(board);
     sys.cycle_total += static_cast<uint32_t>(cycles);
     nmi_cycles += cycles;
     irq_cycles += cycles;
@@ -112,8 +112,8 @@ void Z80BoardThread<Board>::ShowTrace() {
 
 template <class Board>
 int32_t Z80BoardThread<Board>::Disassemble(uint32_t address, std::string& text) {
-  return disassembleZ80([this](uint16_t a) { return board.memory[a]; }, text,
-                        static_cast<uint16_t>(address));
+  return disassembleZ80([this](uint32_t a) { return board.memory[a & 0xFFFF]; },
+                        address & 0xFFFF, text);
 }
 
 template <class Board>

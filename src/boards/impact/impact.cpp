@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "boards/impact/timpact.h"
-#include "cpu/m68000/mc68000_ops.h"
+#include "cpu/m68000/mc68000_impl.h"
 #include "machine/settings.h"
 #include "platform/snapshot.h"
 #include "sound/sample.h"
@@ -432,7 +432,7 @@ int IMPACT::execute() {
     slow_ticks();
   }
   sys.next_trace_entry(PC);
-  sys.cycle_total += static_cast<uint32_t>(execute_as(*this));
+  sys.cycle_total += static_cast<uint32_t>(step_cpu(*this));
   duart.clock(2);
   if (duart.interrupt_request()) request_interrupt(kDuartLevel, duart.IVR);
   if (!run) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "cpu/m68000/mc68000_disasm.h"
 #include "machine/display_refresh.h"
 #include "machine/settings.h"
 
@@ -126,10 +127,12 @@ void TIMPACT::WriteMemory(uint32_t address, uint8_t value) {
 }
 
 int32_t TIMPACT::Disassemble(uint32_t address, std::string& text) {
-  const IMPACT::QuietFetches quiet;
-  int length = 0;
-  text = board.disassemble68000(address, &length);
-  return length;
+  return disassemble68000(
+      [this](uint32_t a) {
+        const int32_t v = board.peek(a);
+        return static_cast<uint8_t>(v < 0 ? 0 : v);
+      },
+      address, text);
 }
 
 void TIMPACT::ClearNvram() {
