@@ -22,6 +22,9 @@ class Relaxed {
   T load() const noexcept { return v_.load(std::memory_order_relaxed); }
   void store(T v) noexcept { v_.store(v, std::memory_order_relaxed); }
   T exchange(T v) noexcept { return v_.exchange(v, std::memory_order_relaxed); }
+  // Atomic read-modify-write, for bits that two threads change in the same value.
+  T fetch_or(T d) noexcept { return v_.fetch_or(d, std::memory_order_relaxed); }
+  T fetch_and(T d) noexcept { return v_.fetch_and(d, std::memory_order_relaxed); }
 
   // Read-modify-write from one writer thread: plain load and store, no locked instruction.
   Relaxed& operator+=(T d) noexcept {
