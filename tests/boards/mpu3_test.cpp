@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "boards/mpu3/tmpu3.h"
-#include "machine/display_refresh.h"
-#include "sound/sample.h"
 #include "layout_fakes.h"
+#include "machine/display_refresh.h"
 #include "platform/snapshot.h"
 #include "platform/sound/sound_device.h"
 #include "platform/ui_executor.h"
+#include "sound/sample.h"
 #include "test_support.h"
 
 using namespace std::chrono_literals;

@@ -10,12 +10,12 @@
 
 #include "boards/mpu4/tmpu4.h"
 #include "cpu/m6809/disasm6809.h"
-#include "machine/display_refresh.h"
 #include "formats/intel_hex.h"
-#include "sound/sound_bridge.h"
 #include "layout_fakes.h"
+#include "machine/display_refresh.h"
 #include "platform/sound/sound_device.h"
 #include "platform/ui_executor.h"
+#include "sound/sound_bridge.h"
 #include "test_support.h"
 
 using namespace std::chrono_literals;

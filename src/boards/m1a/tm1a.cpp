@@ -11,6 +11,7 @@ TM1A::TM1A(BoardHost& host, std::string game_file, std::string game_path,
            std::vector<std::string> rom_list, bool start)
     : TSystem(host, std::move(game_file), std::move(game_path), std::move(rom_list)) {
   system_type = kSystemM1A;
+  set_step_policy({.breakpoint_state = run_states::kReadWatchHit});
   AttachDebugger(1);
   board.owner = this;
   board.speech = msm6376a(this);

@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdint>
 
-#include "devices/various.h"
 #include "cpu/m6800/mc6800.h"
 #include "devices/alpha.h"
 #include "devices/lamps.h"
@@ -18,6 +17,7 @@
 #include "devices/meters.h"
 #include "devices/reels.h"
 #include "devices/triacs.h"
+#include "devices/various.h"
 
 class TMPU3;
 
