@@ -2,12 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "board_fixture.h"
 #include "boards/m1a/tm1a.h"
 #include "layout_fakes.h"
 #include "machine/display_refresh.h"
@@ -33,12 +32,8 @@ constexpr uint16_t kMain = 0x808D, kBraMain = 0x80EB;  // from the listing
 
 // The assembled program's upper 32 KB, or empty when the build had no assembler.
 std::vector<uint8_t> fixture_image() {
-  const char* dir = std::getenv("TAVO_FIXTURES");
-  if (!dir) return {};
-  const std::filesystem::path p = std::filesystem::path(dir) / "m1a_fixture.bin";
-  if (!std::filesystem::exists(p)) return {};
-  std::vector<uint8_t> full = read_bytes(p);
-  if (full.size() < 0x8000) return {};
+  std::vector<uint8_t> full = assembled_fixture("m1a_fixture");
+  if (full.empty()) return {};
   return {full.end() - 0x8000, full.end()};
 }
 

@@ -31,17 +31,6 @@ uint16_t word_at(const std::array<uint8_t, SCORPION2::kRamSize>& ram, uint16_t a
   return static_cast<uint16_t>(ram[a] << 8 | ram[a + 1u]);
 }
 
-// The image as the ROM chips hold it, so that the board's decoding gives back `cpu_view`.
-std::vector<uint8_t> scramble(const std::vector<uint8_t>& cpu_view) {
-  uint8_t data_inverse[256];
-  for (int v = 0; v < 256; ++v)
-    data_inverse[TSCORPION2::map_data(static_cast<uint8_t>(v))] = static_cast<uint8_t>(v);
-  std::vector<uint8_t> chips(0x10000);
-  for (uint32_t i = 0; i < 0x10000; ++i)
-    chips[i] = data_inverse[cpu_view[TSCORPION2::map_address(static_cast<uint16_t>(i))]];
-  return chips;
-}
-
 // The main window's dot-matrix bridge, reduced to the one board beside it.
 struct Bridge final : DotmatrixBridge {
   DotmatrixLink* link = nullptr;
@@ -124,7 +113,7 @@ TEST_F(Scorpion2Test, RomDecodingPermutesAddressAndDataLines) {
 TEST_F(Scorpion2Test, BankWindowAndIoReads) {
   std::vector<uint8_t> view(0x10000);
   for (uint32_t i = 0; i < view.size(); ++i) view[i] = static_cast<uint8_t>(i >> 8);
-  write_bytes(dir / "rom.bin", scramble(view));
+  write_bytes(dir / "rom.bin", scramble_scorpion2(view));
   auto t = board({"rom.bin"});
   SCORPION2& m = t->board;
   struct Case {
@@ -154,7 +143,7 @@ TEST_F(Scorpion2Test, LampControlBitLetsLitLampsDecay) {
   std::vector<uint8_t> view(0x10000, 0x12);  // NOP everywhere
   view[0xFFFE] = 0x80;
   view[0xFFFF] = 0x00;
-  write_bytes(dir / "rom.bin", scramble(view));
+  write_bytes(dir / "rom.bin", scramble_scorpion2(view));
   auto t = board({"rom.bin"});
   SCORPION2& m = t->board;
   m.write(0x2300, 0x01);
@@ -172,7 +161,7 @@ TEST_F(Scorpion2Test, FixtureDrivesTheBoardAndTheDotmatrixBoardBesideIt) {
   const auto main_image = assembled_fixture("scorpion2_fixture");
   const auto dm_image = assembled_fixture("dotmatrix_fixture");
   if (main_image.empty() || dm_image.empty()) GTEST_SKIP() << "fixtures not assembled (no asm80)";
-  write_bytes(dir / "main.bin", scramble(main_image));
+  write_bytes(dir / "main.bin", scramble_scorpion2(main_image));
   write_bytes(dir / "dm.bin", dm_image);
   settings.coin_values.InMeter[0] = 5;
   InputMatrix[0] = 0x03;

@@ -18,3 +18,6 @@ inline std::vector<uint8_t> assembled_fixture(const std::string& name) {
   if (image.size() != 0x10000) return {};
   return image;
 }
+
+// A SCORPION2 image as its ROM chips hold it, so that the board's decoding gives `cpu_view`.
+std::vector<uint8_t> scramble_scorpion2(const std::vector<uint8_t>& cpu_view);
