@@ -128,10 +128,11 @@ inline bool input_pressed(int n) {
 inline void set_input(int n, bool pressed) {
   auto& byte = InputMatrix[(n >> 3) & 15];
   uint8_t bit = static_cast<uint8_t>(1u << (n & 7));
+  // Atomic: a board thread may change other bits of the same byte.
   if (pressed)
-    byte |= bit;
+    byte.fetch_or(bit);
   else
-    byte &= static_cast<uint8_t>(~bit);
+    byte.fetch_and(static_cast<uint8_t>(~bit));
 }
 
 // Delayed release of auxiliary inputs for boards that poll them slowly: the main window sets

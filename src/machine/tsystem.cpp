@@ -120,7 +120,7 @@ std::filesystem::path TSystem::RomPath(const std::string& name) const {
   return resolve_in(game_path, name);
 }
 
-std::vector<std::string> TSystem::TraceListing(bool with_6809_registers) {
+std::vector<std::string> TSystem::TraceListing(bool with_6809_registers, std::size_t width) {
   std::vector<std::string> lines;
   lines.reserve(kTraceEntries);
   int index = trace_index;
@@ -132,7 +132,7 @@ std::vector<std::string> TSystem::TraceListing(bool with_6809_registers) {
     text.clear();
     DisassembleTrace(e.address(), text);
     if (with_6809_registers) {
-      if (text.size() < 35) text.resize(35, ' ');
+      if (text.size() < width) text.resize(width, ' ');
       std::snprintf(regs, sizeof regs, "   %02x %02x %04x %04x %04X %04X", e.u8(5), e.u8(6),
                     e.u16(8), e.u16(10), e.u16(12), e.u16(14));
       text += regs;
@@ -142,8 +142,8 @@ std::vector<std::string> TSystem::TraceListing(bool with_6809_registers) {
   return lines;
 }
 
-void TSystem::ListTrace(bool with_6809_registers) {
-  auto lines = TraceListing(with_6809_registers);
+void TSystem::ListTrace(bool with_6809_registers, std::size_t width) {
+  auto lines = TraceListing(with_6809_registers, width);
   if (debugger_) debugger_->SetCodeLines(std::move(lines));
 }
 

@@ -295,10 +295,11 @@ class TSystem : public BoardThread {
   }
 
   // trace listing
-  // 4000 lines, oldest first. 6809-family boards append their register columns.
-  std::vector<std::string> TraceListing(bool with_6809_registers);
+  // 4000 lines, oldest first. 6809-family boards append their register columns after the
+  // disassembly padded to `width`.
+  std::vector<std::string> TraceListing(bool with_6809_registers, std::size_t width = 35);
   // Puts the listing into the attached debugger's code list (main thread).
-  void ListTrace(bool with_6809_registers);
+  void ListTrace(bool with_6809_registers, std::size_t width = 35);
   // Disassembles a trace entry's address; banked boards decode the bank from bits 16 up
   // without touching the running board's bank.
   virtual int32_t DisassembleTrace(uint32_t entry_address, std::string& text) {

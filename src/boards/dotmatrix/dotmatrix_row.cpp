@@ -1,4 +1,5 @@
 #include "boards/board_table.h"
+#include "boards/dotmatrix/tdotmatrix.h"
 #include "machine/tsystem.h"
 
 extern const BoardRow kDotmatrixRow = {
@@ -9,4 +10,5 @@ extern const BoardRow kDotmatrixRow = {
     .rom_menu_position = 9,
     .companion_only = true,
     .lines = game_lines::kDip2,
+    .make = make_board<TDOTMATRIX>,
 };

@@ -1,4 +1,5 @@
 #include "boards/board_table.h"
+#include "boards/m1a/tm1a.h"
 #include "machine/tsystem.h"
 
 extern const BoardRow kM1aRow = {
@@ -18,4 +19,5 @@ extern const BoardRow kM1aRow = {
               .refill = 25},
     .lines = game_lines::kDip2 | game_lines::kPayoutKeys,
     .config_tab = 4,
+    .make = make_board<TM1A>,
 };

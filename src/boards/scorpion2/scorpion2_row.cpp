@@ -1,4 +1,5 @@
 #include "boards/board_table.h"
+#include "boards/scorpion2/tscorpion2.h"
 #include "machine/tsystem.h"
 
 extern const BoardRow kScorpion2Row = {
@@ -17,4 +18,5 @@ extern const BoardRow kScorpion2Row = {
     .aux = {.where = AuxInputs::kBoard},
     .lines = game_lines::kDip2 | game_lines::kDmDelay,
     .config_tab = 7,
+    .make = make_board<TSCORPION2>,
 };

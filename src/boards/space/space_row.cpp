@@ -1,4 +1,5 @@
 #include "boards/board_table.h"
+#include "boards/space/tspace.h"
 #include "machine/tsystem.h"
 
 extern const BoardRow kSpaceRow = {
@@ -11,4 +12,5 @@ extern const BoardRow kSpaceRow = {
     .game_rate = 64000,
     .lines = game_lines::kDip2,
     .config_tab = 9,
+    .make = make_board<TSPACE>,
 };

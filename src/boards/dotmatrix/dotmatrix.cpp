@@ -1,0 +1,149 @@
+#include "boards/dotmatrix/dotmatrix.h"
+
+#include <cstdio>
+
+#include "boards/dotmatrix/tdotmatrix.h"
+#include "cpu/m6809/mc6809_impl.h"
+
+namespace {
+
+std::string format(const char* pattern, unsigned a, unsigned b = 0) {
+  char text[48];
+  std::snprintf(text, sizeof text, pattern, a, b);
+  return text;
+}
+
+}  // namespace
+
+bool DOTMATRIX::try_push(uint8_t byte) {
+  const int32_t w = write_index.load(std::memory_order_relaxed);
+  const int32_t next = w + 1 == kRingSize ? 0 : w + 1;
+  if (next == read_index.load(std::memory_order_acquire)) return false;
+  ring[static_cast<std::size_t>(w)] = byte;
+  write_index.store(next, std::memory_order_release);
+  data_pending.store(1, std::memory_order_release);
+  return true;
+}
+
+uint8_t DOTMATRIX::pop() {
+  const int32_t r = read_index.load(std::memory_order_relaxed);
+  if (r == write_index.load(std::memory_order_acquire)) {
+    data_pending.store(0, std::memory_order_relaxed);
+    // A byte pushed just now keeps its interrupt.
+    if (r != write_index.load(std::memory_order_acquire)) data_pending.store(1);
+    return ring[static_cast<std::size_t>(r == 0 ? kRingSize - 1 : r - 1)];
+  }
+  const uint8_t v = ring[static_cast<std::size_t>(r)];
+  const int32_t next = r + 1 == kRingSize ? 0 : r + 1;
+  read_index.store(next, std::memory_order_release);
+  if (next == write_index.load(std::memory_order_acquire)) {
+    data_pending.store(0, std::memory_order_relaxed);
+    if (next != write_index.load(std::memory_order_acquire)) data_pending.store(1);
+  }
+  return v;
+}
+
+uint8_t DOTMATRIX::read(uint16_t address) {
+  uint8_t v;
+  if (address >= 0x4000) {
+    v = rom[address];
+  } else if (address < kRamSize) {
+    v = ram[address];
+  } else if (address == 0x3000) {
+    v = pop();
+    if (!data_pending.load(std::memory_order_relaxed)) irq_line = 0;
+  } else {
+    owner->Log(format("read @ %04x", address));
+    v = 0;
+  }
+  owner->test_read_watch(address, v);
+  return v;
+}
+
+void DOTMATRIX::write_frame(uint8_t value) {
+  uint8_t& cell = frame[static_cast<std::size_t>(frame_position)];
+  if (cell != value) frame_changed = 1;
+  cell = value;
+  ++frame_position;
+  if (++column < kRowBytes) return;
+  column = 0;
+  if (++row < kRows) return;
+  row = 0;
+  frame_position = 0;
+  if (frame_changed) owner->SyncShowDotmatrix();
+  frame_changed = 0;
+}
+
+void DOTMATRIX::write(uint16_t address, uint8_t value) {
+  if (address < kRamSize) {
+    ram[address] = value;
+  } else if (address < 0x4000) {
+    switch (address) {
+      case 0x2000:
+        if (value != busy_value.load(std::memory_order_relaxed))
+          owner->Log(format("busy %02x", value));
+        busy_value.store(value, std::memory_order_relaxed);
+        break;
+      case 0x2800:
+        write_frame(value);
+        break;
+      case 0x3800:
+        nmi_line = 0;
+        nmi_request = 0;
+        break;
+      default:
+        owner->Log(format("write @ %04x Data %02x", address, value));
+        break;
+    }
+  }
+  owner->test_write_watch(address, value);
+}
+
+int32_t DOTMATRIX::execute() {
+  if (++step_counter >= 100000) step_counter = 0;
+  TDOTMATRIX& sys = *owner;
+  const StepAction action = sys.begin_step();
+  if (action == StepAction::Idle) return 0;
+  const bool run = action == StepAction::Run;
+
+  TraceEntry& entry = sys.next_trace_entry(pc);
+  const int32_t c = step_cpu(*this);
+  sys.cycle_total += static_cast<uint32_t>(c);
+  TSystem::trace_6809_registers(entry, a, b, static_cast<uint16_t>(x), static_cast<uint16_t>(y),
+                                static_cast<uint16_t>(u), static_cast<uint16_t>(s));
+  const int32_t period = run ? kNmiPeriod : kNmiStepPeriod;
+  nmi_timer += c;
+  if (nmi_timer >= period) {
+    nmi_timer -= period;
+    nmi_request = 1;
+  }
+  if (run && sys.run_state.load() == run_states::kReadWatchHit) return 0;
+  // Both lines stay raised until the program answers them (0x3800, the ring read empty).
+  if (nmi_request) {
+    nmi_line = 1;
+    service_interrupts(*this);
+  }
+  if (data_pending.load(std::memory_order_acquire)) {
+    irq_line = 1;
+    service_interrupts(*this);
+  }
+  if (!run) {
+    sys.park();
+    return 0;
+  }
+  sys.check_breakpoint(pc);
+  return 0;
+}
+
+void DOTMATRIX::reset_board() {
+  reset(*this);
+  alpha_display.reset();
+  data_pending.store(0);
+  nmi_request = 0;
+  nmi_line = 0;
+  irq_line = 0;
+  row = column = frame_position = 0;
+  frame_changed = 0;
+  cycles = 0;
+  frame.fill(0);
+}

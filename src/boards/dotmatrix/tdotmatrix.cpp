@@ -1,0 +1,79 @@
+#include "boards/dotmatrix/tdotmatrix.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "boards/board_system.h"
+#include "cpu/m6809/mc6809_disasm.h"
+#include "machine/display_refresh.h"
+
+TDOTMATRIX::TDOTMATRIX(BoardHost& host, std::string game_file, std::string game_path,
+                       std::vector<std::string> rom_list, bool start)
+    : TSystem(host, std::move(game_file), std::move(game_path), std::move(rom_list)) {
+  system_type = kSystemDotmatrix;
+  AttachDebugger(2);
+  board.owner = this;
+  if (start) Resume();
+}
+
+TDOTMATRIX::~TDOTMATRIX() {
+  Shutdown();
+}
+
+void TDOTMATRIX::PushCommandByte(uint8_t byte) {
+  if (board.try_push(byte)) {
+    ring_full_logged_ = false;
+    return;
+  }
+  // The reader is behind (or parked): wait a while for room rather than overwrite.
+  const auto until = std::chrono::steady_clock::now() + kFullRingWait;
+  while (std::chrono::steady_clock::now() < until) {
+    std::this_thread::yield();
+    if (board.try_push(byte)) {
+      ring_full_logged_ = false;
+      return;
+    }
+  }
+  if (!ring_full_logged_) Log("Dot matrix command ring full: byte dropped");
+  ring_full_logged_ = true;
+}
+
+void TDOTMATRIX::RunLoop() {
+  board.step_counter = 0;
+  ResetBoard();
+  RunSteps(board, settings.machine_options.DMDelay);
+}
+
+void TDOTMATRIX::LoadRoms() {
+  place_rom_files(open_rom_files(*this), board.rom.data(), board.rom.size(), DOTMATRIX::kRomSize);
+}
+
+void TDOTMATRIX::ShowDotmatrix() {
+  PushDotmatrix(host(), board.frame.data());
+}
+
+void TDOTMATRIX::ShowTrace() {
+  ListTrace(true);
+}
+
+void TDOTMATRIX::ResetBoard() {
+  board.reset_board();
+}
+
+int32_t TDOTMATRIX::ReadMemory(uint32_t address) {
+  if (address > 0xFFFF) return -1;
+  return board.peek(static_cast<uint16_t>(address));
+}
+
+void TDOTMATRIX::WriteMemory(uint32_t address, uint8_t value) {
+  if (address < DOTMATRIX::kRamSize) board.ram[address] = value;
+}
+
+int32_t TDOTMATRIX::Disassemble(uint32_t address, std::string& text) {
+  return disassemble6809([this](uint16_t a) { return board.peek(a); },
+                         static_cast<uint16_t>(address), text);
+}
+
+void TDOTMATRIX::ClearNvram() {
+  board.ram.fill(0);
+}

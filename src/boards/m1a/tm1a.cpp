@@ -1,0 +1,126 @@
+#include "boards/m1a/tm1a.h"
+
+#include <algorithm>
+
+#include "boards/board_system.h"
+#include "cpu/m6809/mc6809_disasm.h"
+#include "machine/display_refresh.h"
+#include "sound/sound_bridge.h"
+
+TM1A::TM1A(BoardHost& host, std::string game_file, std::string game_path,
+           std::vector<std::string> rom_list, bool start)
+    : TSystem(host, std::move(game_file), std::move(game_path), std::move(rom_list)) {
+  system_type = kSystemM1A;
+  set_step_policy({.breakpoint_state = run_states::kReadWatchHit});
+  AttachDebugger(1);
+  board.owner = this;
+  board.speech = msm6376a(this);
+  if (start) Resume();
+}
+
+TM1A::~TM1A() {
+  Shutdown();
+}
+
+void TM1A::RunLoop() {
+  RunOnMain([this] {
+    SetupReelBank(host(), board.reel_store, 10, 7);
+    LinkReelLamps(*this);
+  });
+  RunSteps(board, settings.machine_options.Delay);
+}
+
+void TM1A::LoadRoms() {
+  place_rom_files(open_rom_files(*this), board.memory.data(), board.memory.size(), M1A::kImageSize);
+  LoadNvramFile(board.memory.data(), M1A::kNvramSize);
+}
+
+void TM1A::SaveNvram() {
+  SaveNvramFile(board.memory.data(), M1A::kNvramSize);
+}
+
+void TM1A::ShowAlpha() {
+  PushAlpha(host(), &board.alpha_display, 1);
+}
+
+void TM1A::ShowReels() {
+  PushReelBank(host(), board.reel_store);
+}
+
+void TM1A::ShowLamps() {
+  PushLamps(host(), board.lamp_store, 256);
+  PushLeds(host(), board.leds);
+}
+
+void TM1A::CountMeters() {
+  AccountMeters(host(), board.meter_store);
+}
+
+void TM1A::CountTriacs() {
+  AccountTriacs(host(), board.triac_store);
+}
+
+void TM1A::ShowTrace() {
+  ListTrace(true, 40);
+}
+
+void TM1A::ShowLeds() {
+  PushLeds(host(), board.leds);
+}
+
+void TM1A::PlaySample() {
+  if (settings.machine_options.sample_rom_kind == 1)
+    StartSample(host(), board.pending_sample, 0);
+  else
+    sound_bridge::PlaySampleOnChannel(board.speech.start_phrase, board.speech.start_channel);
+}
+
+void TM1A::ResetBoard() {
+  board.reset_board();
+}
+
+int32_t TM1A::ReadMemory(uint32_t address) {
+  if (address > 0xFFFF) return -1;
+  return board.memory[address];
+}
+
+void TM1A::WriteMemory(uint32_t address, uint8_t value) {
+  if (address > 0xFFFF) return;
+  board.memory[address] = value;
+}
+
+int32_t TM1A::Disassemble(uint32_t address, std::string& text) {
+  const int banked = board.bank_select;
+  return disassemble6809([this, banked](uint16_t a) { return board.peek(a, banked); },
+                         static_cast<uint16_t>(address), text);
+}
+
+void TM1A::ClearNvram() {
+  std::fill(board.memory.begin(), board.memory.begin() + M1A::kRamClear, 0);
+}
+
+void TM1A::SaveState(SnapshotWriter& out) {
+  board.save_state(out);
+}
+
+void TM1A::LoadState(SnapshotReader& in) {
+  board.load_state(in);
+  SyncShowReels();
+  SyncShowLamps();
+  SyncShowAlpha();
+  SyncShowLeds();
+}
+
+bool TM1A::ReelLampPosition(int lamp, int& reel, int& row) {
+  if (lamp >= 10 && lamp <= 21) {
+    reel = (lamp - 10) / 3;
+    row = 2 - (lamp - 10) % 3;
+    return true;
+  }
+  if (lamp >= 24 && lamp <= 29) {
+    reel = (lamp - 12) / 3;
+    row = 2 - (lamp - 24) % 3;
+    return true;
+  }
+  return false;
+}

@@ -1,0 +1,87 @@
+#include "boards/space/tspace.h"
+
+#include <algorithm>
+
+#include "boards/board_system.h"
+#include "cpu/m6800/mc6800_disasm.h"
+#include "machine/display_refresh.h"
+
+TSPACE::TSPACE(BoardHost& host, std::string game_file, std::string game_path,
+               std::vector<std::string> rom_list, bool start)
+    : TSystem(host, std::move(game_file), std::move(game_path), std::move(rom_list)) {
+  system_type = kSystemSPACE;
+  set_step_policy({.breakpoint_state = run_states::kReadWatchHit});
+  AttachDebugger(1);
+  board.owner = this;
+  if (start) Resume();
+}
+
+TSPACE::~TSPACE() {
+  Shutdown();
+}
+
+void TSPACE::RunLoop() {
+  RunOnMain([this] { SetupReels(host(), board.reel_store, 5); });
+  RunSteps(board, settings.machine_options.Delay);
+}
+
+void TSPACE::LoadRoms() {
+  place_rom_files(open_rom_files(*this), board.memory.data(), board.memory.size(),
+                  SPACE::kImageSize);
+  LoadNvramFile(board.memory.data(), SPACE::kNvramSize);
+}
+
+void TSPACE::SaveNvram() {
+  SaveNvramFile(board.memory.data(), SPACE::kNvramSize);
+}
+
+void TSPACE::ShowAlpha() {
+  PushAlpha(host(), &board.alpha_display, 1);
+}
+
+void TSPACE::ShowReels() {
+  PushReels(host(), board.reel_store);
+}
+
+void TSPACE::ShowLamps() {
+  PushLamps(host(), board.lamp_store, 64);
+}
+
+void TSPACE::CountMeters() {
+  AccountMeters(host(), board.meter_store);
+}
+
+void TSPACE::CountTriacs() {
+  AccountTriacs(host(), board.triac_store);
+}
+
+void TSPACE::ShowTrace() {
+  ListTrace(false);
+}
+
+void TSPACE::ShowLeds() {
+  PushLeds(host(), board.leds);
+}
+
+void TSPACE::ResetBoard() {
+  board.reset_board();
+}
+
+int32_t TSPACE::ReadMemory(uint32_t address) {
+  if (address > 0xFFFF) return -1;
+  return board.memory[address];
+}
+
+void TSPACE::WriteMemory(uint32_t address, uint8_t value) {
+  if (address <= 0xFFFF) board.memory[address] = value;
+}
+
+int32_t TSPACE::Disassemble(uint32_t address, std::string& text) {
+  auto peek = [this](uint32_t a) { return board.memory[a & 0xFFFF]; };
+  return board.variant == 1 ? disassemble6301(peek, address & 0xFFFF, text)
+                            : disassemble6800(peek, address & 0xFFFF, text);
+}
+
+void TSPACE::ClearNvram() {
+  std::fill(board.memory.begin(), board.memory.begin() + SPACE::kNvramSize, 0);
+}
