@@ -112,8 +112,8 @@ void Z80BoardThread<Board>::ShowTrace() {
 
 template <class Board>
 int32_t Z80BoardThread<Board>::Disassemble(uint32_t address, std::string& text) {
-  return disassembleZ80([this](uint32_t a) { return board.memory[a & 0xFFFF]; },
-                        address & 0xFFFF, text);
+  return disassembleZ80([this](uint32_t a) { return board.memory[a & 0xFFFF]; }, address & 0xFFFF,
+                        text);
 }
 
 template <class Board>

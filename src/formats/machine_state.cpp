@@ -4,6 +4,8 @@
 
 #include "machine/tsystem.h"
 
+const char kNoBoardState[] = "This board cannot save its state";
+
 namespace {
 
 const char kWrongState[] = "The state file does not fit this machine";
@@ -16,6 +18,10 @@ std::string load(TSystem& board, const std::vector<uint8_t>& bytes,
     // The state's length is the board's own: taking the present state measures it.
     SnapshotWriter now;
     board.SaveState(now);
+    if (now.size() == 0) {
+      message = kNoBoardState;
+      return;
+    }
     if (now.size() != bytes.size()) {
       message = kWrongState;
       return;

@@ -14,7 +14,11 @@ struct MachineState {
   std::vector<uint8_t> bytes;
 };
 
-// The board's state; nothing when it did not park in time. The board runs afterwards.
+// What saving or loading says for a board whose state holds nothing.
+extern const char kNoBoardState[];
+
+// The board's state; nothing when it did not park in time (empty bytes for a board that has no
+// state to save). The board runs afterwards.
 std::optional<MachineState> SaveMachineState(TSystem& board);
 
 // Puts a state back; a state of another board type or length is refused before the board's

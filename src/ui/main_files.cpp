@@ -353,6 +353,7 @@ void MainFiles::SaveState1Click() {
   if (!p.endsWith(".ste", Qt::CaseInsensitive)) p += ".ste";
   auto state = SaveMachineState(*ActiveSystem());
   if (!state) return Message("The machine did not stop for the snapshot");
+  if (state->bytes.empty()) return Message(kNoBoardState);
   std::string error =
       write_file_replacing(p.toStdString(), state->bytes.data(), state->bytes.size());
   if (!error.empty()) Message(error);
@@ -373,6 +374,10 @@ void MainFiles::Snapshot(bool save) {
   if (!ActiveSystem()) return;
   if (save) {
     SnapshotBuffer = SaveMachineState(*ActiveSystem());
+    if (SnapshotBuffer && SnapshotBuffer->bytes.empty()) {
+      SnapshotBuffer.reset();
+      Message(kNoBoardState);
+    }
   } else if (SnapshotBuffer) {
     std::string error = LoadMachineState(*ActiveSystem(), *SnapshotBuffer);
     if (!error.empty()) Message(error);

@@ -1,12 +1,12 @@
 // ctest-labels: files ui
 #include <gtest/gtest.h>
 
+#include "formats/machine_state.h"
 #include "machine/settings.h"
 #include "machine/tsystem.h"
+#include "model/meter_figures.h"
 #include "stub_board.h"
 #include "test_support.h"
-#include "formats/machine_state.h"
-#include "model/meter_figures.h"
 
 namespace {
 
@@ -101,6 +101,19 @@ TEST(MachineState, SaveAndLoadAndRefuseForeignStates) {
   EXPECT_NE(LoadMachineState(board, std::vector<uint8_t>{1, 2, 3}), "") << ".ste of another length";
   EXPECT_EQ(LoadMachineState(board, std::vector<uint8_t>{5, 4, 3, 2, 1}), "");
   EXPECT_EQ(board.ram, (std::vector<uint8_t>{5, 4, 3, 2, 1}));
+}
+
+TEST(MachineState, ABoardWithoutStateSaysSoInsteadOfTakingAnEmptyFile) {
+  InlineExecutor ui;
+  BoardHost host;
+  host.ui = &ui;
+  StateBoard board(host);
+  board.ram.clear();
+  auto state = SaveMachineState(board);
+  ASSERT_TRUE(state);
+  EXPECT_TRUE(state->bytes.empty());
+  EXPECT_EQ(LoadMachineState(board, std::vector<uint8_t>{}), kNoBoardState);
+  EXPECT_EQ(board.loads, 0);
 }
 
 TEST(MachineState, ScreenshotNames) {
