@@ -160,7 +160,7 @@ TEST_F(Mps2Test, ReelCommandThroughControllerALinkIsAnswered) {
   MPS2& b = t->board;
   const char cmd[] =
       "\x40"
-      "A";
+      "g";  // status request: answered "A", busy bits, "P"
   std::copy(cmd, cmd + 2, b.serial_a.reel_command_buffer.begin());
   b.serial_a.reel_command_length = 2;
   b.serial_a.reel_command_ready = 1;
