@@ -186,7 +186,9 @@ TEST_F(Mps2Test, SnapshotHoldsMemoryAndRegistersAndRefusesShortData) {
   EXPECT_EQ(t2->board.wp, t->board.wp);
   data.resize(MPS2::kImageSize + 4);
   SnapshotReader shorter(data);
+  t2->board.memory[0xE800] = 0x77;
   EXPECT_ANY_THROW(t2->LoadState(shorter));
+  EXPECT_EQ(t2->board.memory[0xE800], 0x77);
 }
 
 }  // namespace

@@ -108,6 +108,19 @@ void TMPS2::SaveState(SnapshotWriter& out) {
 }
 
 void TMPS2::LoadState(SnapshotReader& in) {
+  // A short or foreign record must not leave the board half loaded.
+  SnapshotWriter backup(MPS2::kImageSize + 4096);
+  SaveState(backup);
+  try {
+    load_records(in);
+  } catch (...) {
+    SnapshotReader restore(backup.data());
+    load_records(restore);
+    throw;
+  }
+}
+
+void TMPS2::load_records(SnapshotReader& in) {
   in.bytes(board.memory.data(), board.memory.size());
   board.step_counter = in.i32();
   board.leds.load_state(in);

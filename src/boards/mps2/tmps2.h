@@ -39,4 +39,7 @@ class TMPS2 final : public TSystem {
   void LoadState(SnapshotReader& in) override;
 
   IoMonitorView* io_monitor() const;
+
+ private:
+  void load_records(SnapshotReader& in);
 };
