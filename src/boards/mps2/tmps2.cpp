@@ -65,7 +65,7 @@ void TMPS2::CountTriacs() {
 }
 
 void TMPS2::ShowTrace() {
-  ListTrace(false);
+  ListTrace(true);  // the register columns carry ST, WP and R13
 }
 
 void TMPS2::ShowLeds() {
