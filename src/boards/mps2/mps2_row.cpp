@@ -1,4 +1,5 @@
 #include "boards/board_table.h"
+#include "boards/mps2/tmps2.h"
 #include "machine/tsystem.h"
 
 extern const BoardRow kMps2Row = {
@@ -12,4 +13,5 @@ extern const BoardRow kMps2Row = {
     .panel = {.back_door = 0},
     .lines = game_lines::kDip2,
     .config_tab = 5,
+    .make = make_board<TMPS2>,
 };
