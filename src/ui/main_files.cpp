@@ -243,6 +243,7 @@ void MainFiles::RefillClick() {
 
 void MainFiles::LoadSoundRomClick(const BoardRow& row) {
   QtFileDialogs dialogs(&form_);
+  dialogs.start_dir = [this] { return form_.model().BrowseDir; };
   std::vector<std::string> chosen = dialogs.OpenFiles(
       std::string(row.sound_rom_filter) + " (*.hex *.bin)|*.hex;*.bin| Any file (*.*) | *.*",
       "hex");
