@@ -306,4 +306,19 @@ TEST_F(DemoGame, ConfigurationResetAndRamClearActOnTheRunningBoard) {
   EXPECT_EQ(word(3), 0) << "the spin count went with it";
 }
 
+TEST_F(DemoGame, LoadedStateShowsAtOnceOnAReelThatStands) {
+  auto* start = find<TzcShapeBitColBtn>(panel(), "Start");
+  auto* reel = find<TReel>(panel(), "Reel0");
+  ASSERT_TRUE(start && reel);
+  ASSERT_TRUE(pump_until([&] { return start->State(); })) << "the reel stands";
+  const int saved = reel->Position();
+  key(window_, Qt::Key_F7);
+  mouse(panel(), QEvent::MouseButtonPress, centre(*start));
+  ASSERT_TRUE(pump_until([&] { return !start->State(); }));
+  mouse(panel(), QEvent::MouseButtonRelease, centre(*start));
+  ASSERT_TRUE(pump_until([&] { return reel->Position() != saved; })) << "the reel turns";
+  key(window_, Qt::Key_F8);
+  EXPECT_EQ(reel->Position(), saved) << "the restored reel shows before the ROM moves it";
+}
+
 }  // namespace
