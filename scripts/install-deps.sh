@@ -1,19 +1,27 @@
 #!/usr/bin/env bash
-# Installs every system package the build, the tests and the fixtures need.
+# Installs the system packages that building and running the program need; with --tests also
+# those of the tests, the benchmarks and the test fixtures' assemblers.
 # Quick when everything is already there.
 set -euo pipefail
+
+with_tests=0
+[ "${1:-}" = "--tests" ] && with_tests=1
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev
   libsdl2-dev zlib1g-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev
-  xvfb xauth
-  fp-compiler
-  crasm binutils-m68k-linux-gnu z80asm
-  clang libclang-rt-14-dev
 )
+if ((with_tests)); then
+  packages+=(
+    libgtest-dev libgmock-dev libbenchmark-dev
+    nlohmann-json3-dev
+    xvfb xauth
+    fp-compiler
+    crasm binutils-m68k-linux-gnu z80asm
+    clang libclang-rt-14-dev
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -23,7 +31,7 @@ for p in "${packages[@]}"; do
 done
 
 # node and npm may come from another source already; Debian's only when absent.
-if ! command -v npm >/dev/null 2>&1; then missing+=(nodejs npm); fi
+if ((with_tests)) && ! command -v npm >/dev/null 2>&1; then missing+=(nodejs npm); fi
 
 if ((${#missing[@]})); then
   sudo_cmd=()
@@ -32,6 +40,8 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get update -q
   "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+
+((with_tests)) || exit 0
 
 # The 6809/6800 fixture assembler comes from npm, kept inside the tree's tools folder.
 here=$(cd "$(dirname "$0")/.." && pwd)

@@ -68,9 +68,11 @@ class WordReader {
     while (p < t_.size() && t_[p] >= '0' && t_[p] <= '9') ++p;
     if (p == digits) return std::nullopt;
     pos_ = p;
+    // Counts past the largest value stay at it rather than wrapping round.
+    const int64_t limit = int64_t{INT32_MAX} + (negative ? 1 : 0);
     int64_t v = 0;
     auto [end, err] = std::from_chars(t_.data() + digits, t_.data() + p, v);
-    if (err != std::errc() || v > int64_t{INT32_MAX} + (negative ? 1 : 0)) return std::nullopt;
+    if (err == std::errc::result_out_of_range || v > limit) v = limit;
     return static_cast<int>(negative ? -v : v);
   }
   // The rest of the line after its leading blanks, without the line end; the line feed is
@@ -216,7 +218,7 @@ void GameFile::WriteGameFile(const fs::path& path) {
   if (path.filename().empty()) return;
   std::string text = GameFileText();
   std::string error = write_file_replacing(path, text.data(), text.size());
-  if (!error.empty()) dialogs_.Message("Cannot write " + path.string() + ": " + error, "Error");
+  if (!error.empty()) dialogs_.Message(error, "Error");
 }
 
 bool GameFile::exists_in_game_dir(const std::string& name) const {
@@ -227,11 +229,17 @@ bool GameFile::exists_in_game_dir(const std::string& name) const {
 void GameFile::ReadGameFile(const fs::path& given) {
   std::error_code ec;
   fs::path path = fs::absolute(given, ec);
-  if (ec || !fs::is_regular_file(path, ec)) return;
+  if (ec || !fs::is_regular_file(path, ec)) {
+    dialogs_.Message("Game file not found: " + given.string(), "Error");
+    return;
+  }
   // Game files are a few hundred bytes; anything this large is no game file.
   constexpr std::size_t kMaxGameFile = 1 << 20;
   auto bytes = read_file(path, kMaxGameFile);
-  if (!bytes) return;
+  if (!bytes) {
+    dialogs_.Message("Cannot read " + given.string(), "Error");
+    return;
+  }
 
   if (hooks.add_history) hooks.add_history(path.string());
   main_.GameDir = path.parent_path().string();
@@ -251,7 +259,7 @@ void GameFile::ReadGameFile(const fs::path& given) {
   config_.ShowCoinSources();
   if (hooks.update_meters) hooks.update_meters();
   settings.run_flags.file_loading = 0;
-  files.PlayedCount += 1;
+  if (files.PlayedCount < INT32_MAX) files.PlayedCount += 1;
 }
 
 void GameFile::ApplyText(std::string_view text, bool& layout_read) {

@@ -31,7 +31,13 @@ std::string load(TSystem& board, const std::vector<uint8_t>& bytes,
       board.LoadState(in);
     } catch (const SnapshotError& e) {
       message = e.what();
+      return;
     }
+    // A display the ROM leaves alone would keep showing the state before the load.
+    board.ShowReels();
+    board.ShowLamps();
+    board.ShowLeds();
+    board.ShowAlpha();
   });
   if (!parked) return "The machine did not stop for the snapshot";
   return message;

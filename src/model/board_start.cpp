@@ -26,7 +26,7 @@ bool BoardStarter::Available(const BoardRow& row) const {
 void BoardStarter::LoadRomClick(const BoardRow& c) {
   const bool dotmatrix = c.companion_only;
   if (dotmatrix ? model_.ActiveDotmatrix != nullptr : model_.ActiveSystem != nullptr) {
-    dialogs_.Message("Cannot load ROM while game is running", "Error");
+    dialogs_.Warning("Cannot load ROM while game is running", "Error");
     return;
   }
   if (!Available(c)) return;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 class MainModel;
 struct GameFiles;
@@ -21,3 +22,18 @@ struct ClearLayoutHooks {
 
 void ClearLayout(MainModel& main, config::ConfigModel& config, GameFiles& files,
                  const ClearLayoutHooks& hooks);
+
+// A running game goes on when only its layout is replaced: what its game file names and counts
+// is taken before the reset and put back after the new layout has been read.
+class KeptGameLines {
+ public:
+  KeptGameLines(const MainModel& main, const config::ConfigModel& config, const GameFiles& files);
+  ~KeptGameLines();
+  // layout_read: the new layout was read; a layout that failed leaves the old one named.
+  void Restore(MainModel& main, config::ConfigModel& config, GameFiles& files,
+               bool layout_read) const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
+};

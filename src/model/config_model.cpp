@@ -698,11 +698,12 @@ void ConfigModel::SetDefaults() {
 }
 
 void ConfigModel::ResetClick() {
-  if (board) board->run_state = run_states::kReset;
+  if (TSystem* b = active_board ? active_board() : board) b->run_state = run_states::kReset;
 }
 
 bool ConfigModel::RamclearClick() {
-  if (!board || !confirm || !confirm->Confirm("Are you sure ?", "Confirm Clear Ram")) return false;
+  TSystem* b = active_board ? active_board() : board;
+  if (!b || !confirm || !confirm->Confirm("Are you sure ?", "Confirm Clear Ram")) return false;
   Batch batch(*this);
   auto& c = settings.cash_totals;
   c.TotalIn = 0;
@@ -712,7 +713,6 @@ bool ConfigModel::RamclearClick() {
   ShowCoinSources();
   set_text(Edit::InMeter, "0");
   set_text(Edit::OutMeter, "0");
-  TSystem* b = board;
   return b->WithBoardParked([b] { b->ClearNvram(); }, run_states::kReset);
 }
 

@@ -166,6 +166,9 @@ class ConfigModel {
   std::function<void(bool stereo)> set_stereo;  // tells the sound engine the Channels choice
   std::function<void()> changed;                // after any operation that changed the controls
   TSystem* board = nullptr;                     // the running main board, null when none runs
+  // When set, it names the running main board in place of `board`, as the program's boards
+  // come and go.
+  std::function<TSystem*()> active_board;
   ConfirmBox* confirm = nullptr;
 
   // control state

@@ -18,6 +18,10 @@ struct UiDialogs {
   // OK/Cancel with a question icon, or Yes/No with a stop icon.
   virtual Answer Question(const std::string& text, const std::string& caption, bool yes_no) = 0;
   virtual void Message(const std::string& text, const std::string& caption) = 0;
+  // The same with an exclamation icon: a refusal rather than a failure.
+  virtual void Warning(const std::string& text, const std::string& caption) {
+    Message(text, caption);
+  }
 };
 
 enum PendingActions : uint8_t {

@@ -40,7 +40,8 @@ std::string write_file_replacing(const fs::path& path, const void* data, std::si
   tmp_name += std::to_string(rd());
   fs::path tmp = dir / tmp_name;
   std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return "cannot create " + tmp.string() + ": " + std::strerror(errno);
+  // The user asked for path: the name of the file beside it means nothing to them.
+  if (!f) return "cannot write " + path.string() + ": " + std::strerror(errno);
   bool ok = std::fwrite(data, 1, size, f) == size;
   ok = (std::fflush(f) == 0) && ok;
   ok = (std::fclose(f) == 0) && ok;

@@ -243,6 +243,7 @@ void MainFiles::RefillClick() {
 
 void MainFiles::LoadSoundRomClick(const BoardRow& row) {
   QtFileDialogs dialogs(&form_);
+  dialogs.start_dir = [this] { return form_.model().BrowseDir; };
   std::vector<std::string> chosen = dialogs.OpenFiles(
       std::string(row.sound_rom_filter) + " (*.hex *.bin)|*.hex;*.bin| Any file (*.*) | *.*",
       "hex");
@@ -339,10 +340,18 @@ void MainFiles::LoadLayoutClick() {
   QString p = QFileDialog::getOpenFileName(&form_, "Load Layout", qs(form_.model().GameDir),
                                            "TAVO Layout (*.dat *.res)");
   if (p.isEmpty()) return;
+  LoadLayout(p.toStdString());
+}
+
+bool MainFiles::LoadLayout(const fs::path& path) {
+  std::optional<KeptGameLines> kept;
+  if (ActiveSystem()) kept.emplace(form_.model(), form_.config()->model(), game_.files);
   ClearLayout();
   settings.run_flags.file_loading = 1;
-  ReadLayoutFile(p.toStdString());
+  const bool read = ReadLayoutFile(path);
+  if (kept) kept->Restore(form_.model(), form_.config()->model(), game_.files, read);
   settings.run_flags.file_loading = 0;
+  return read;
 }
 
 void MainFiles::SaveState1Click() {

@@ -38,6 +38,8 @@ class MainFiles final : public QObject {
   void WriteLayoutFile(bool ask);
   void SaveGameClick();
   void LoadLayoutClick();
+  // Replaces the layout; a running game keeps its board and what its game file says.
+  bool LoadLayout(const std::filesystem::path& path);
   void SaveState1Click();
   void LoadState1Click();
   void SaveScreenshot();

@@ -22,7 +22,8 @@ QString qt_filter(const std::string& filter) {
   for (int i = 0; i + 1 < parts.size(); i += 2) {
     QString label = parts[i].trimmed();
     QString pattern = parts[i + 1].trimmed().replace(';', ' ');
-    out << QString("%1 (%2)").arg(label, pattern);
+    // Labels mostly show their patterns already; Qt would show them twice.
+    out << (label.endsWith(')') ? label : QString("%1 (%2)").arg(label, pattern));
   }
   return out.join(";;");
 }
@@ -31,7 +32,7 @@ QString qt_filter(const std::string& filter) {
 
 std::vector<std::string> QtFileDialogs::OpenFiles(const std::string& filter,
                                                   const std::string& default_ext) {
-  QFileDialog dialog(parent_);
+  QFileDialog dialog(parent_, "Open", start_dir ? QString::fromStdString(start_dir()) : QString());
   dialog.setFileMode(QFileDialog::ExistingFiles);
   dialog.setNameFilter(qt_filter(filter));
   dialog.setDefaultSuffix(QString::fromStdString(default_ext));
@@ -44,6 +45,7 @@ std::vector<std::string> QtFileDialogs::OpenFiles(const std::string& filter,
 MainPlay::MainPlay(TForm1& form)
     : QObject(&form), form_(form), panel_(new TCanvasPanel(&form)), dialogs_(&form), files_(&form) {
   register_layout_classes();
+  files_.start_dir = [&form] { return form.model().BrowseDir; };
   form.setCentralWidget(panel_);
   panel_->setFocusPolicy(Qt::StrongFocus);
   panel_->setFocus();

@@ -19,6 +19,8 @@ class QtFileDialogs final : public FileDialogs {
   explicit QtFileDialogs(QWidget* parent) : parent_(parent) {}
   std::vector<std::string> OpenFiles(const std::string& filter,
                                      const std::string& default_ext) override;
+  // The folder the dialog opens in; the process's own folder when unset.
+  std::function<std::string()> start_dir;
 
  private:
   QWidget* parent_;

@@ -18,8 +18,9 @@
 
 Answer QtDialogs::Question(const std::string& text, const std::string& caption, bool yes_no) {
   if (yes_no) {
-    auto r = QMessageBox::warning(parent_, QString::fromStdString(caption),
-                                  QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No);
+    auto r =
+        QMessageBox::critical(parent_, QString::fromStdString(caption),
+                              QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No);
     return r == QMessageBox::Yes ? Answer::kYes : Answer::kNo;
   }
   auto r =
@@ -30,6 +31,10 @@ Answer QtDialogs::Question(const std::string& text, const std::string& caption, 
 
 void QtDialogs::Message(const std::string& text, const std::string& caption) {
   QMessageBox::critical(parent_, QString::fromStdString(caption), QString::fromStdString(text));
+}
+
+void QtDialogs::Warning(const std::string& text, const std::string& caption) {
+  QMessageBox::warning(parent_, QString::fromStdString(caption), QString::fromStdString(text));
 }
 
 TForm1::TForm1(std::unique_ptr<SettingsStore> store, QWidget* parent)
@@ -46,6 +51,7 @@ TForm1::TForm1(std::unique_ptr<SettingsStore> store, QWidget* parent)
 
   config_ = new TConfig(this);
   config_->model().layout_edited = [this] { model_.SetEdited(); };
+  config_->model().active_board = [this] { return model_.ActiveSystem; };
 
   model_.hooks.set_caption = [this](const std::string& c) {
     setWindowTitle(QString::fromStdString(c.empty() ? "TAVO" : c));

@@ -26,6 +26,7 @@ class QtDialogs final : public UiDialogs {
   explicit QtDialogs(QWidget* parent) : parent_(parent) {}
   Answer Question(const std::string& text, const std::string& caption, bool yes_no) override;
   void Message(const std::string& text, const std::string& caption) override;
+  void Warning(const std::string& text, const std::string& caption) override;
 
  private:
   QWidget* parent_;

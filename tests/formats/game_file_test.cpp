@@ -459,13 +459,21 @@ TEST_F(GameFileTest, KeywordArguments) {
          EXPECT_EQ(main.GameName, std::string(100, 'g'));
          EXPECT_STREQ(settings.game_identity.version.data(), "1234567");
        }},
-      {"words that are no numbers", "Delay abc\nTotalIn 99999999999\nTotalOut 12\nInMeter 1 2\n",
+      {"words that are no numbers", "Delay abc\nTotalOut 12\nInMeter 1 2\n",
        [&] {
          EXPECT_EQ(settings.machine_options.Delay, 5000);
-         EXPECT_EQ(settings.cash_totals.TotalIn, 0);
          EXPECT_EQ(settings.cash_totals.TotalOut, 12);
          EXPECT_EQ(settings.coin_values.InMeter[0], 1);
        }},
+      {"counts past the largest value saturate",
+       "TotalIn 99999999999\nTotalOut 999999999999999999999999\nPlayed 2147483648\n",
+       [&] {
+         EXPECT_EQ(settings.cash_totals.TotalIn, INT32_MAX);
+         EXPECT_EQ(settings.cash_totals.TotalOut, INT32_MAX);
+         EXPECT_EQ(game.files.PlayedCount, INT32_MAX) << "the load's own count stays there too";
+       }},
+      {"largest count loaded again", "Played 2147483647\n",
+       [&] { EXPECT_EQ(game.files.PlayedCount, INT32_MAX); }},
       {"unknown words are skipped", "Frobnicate 3 System MPU5\n",
        [&] { EXPECT_EQ(main.MachineType, kSystemMPU5); }},
       {"binary junk", std::string("\0\xff\"SEC1\x01", 8), [] {}},
@@ -495,12 +503,23 @@ TEST_F(GameFileTest, LoadingCountsAndTheTypeWithoutSystemLineStays) {
   EXPECT_EQ(clears, before) << "a missing game file does nothing";
 }
 
+TEST_F(GameFileTest, AGameFileThatCannotBeReadIsReported) {
+  const fs::path missing = dir / "nowhere.gam";
+  game.ReadGameFile(missing);
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_NE(dialogs.messages[0].find(missing.string()), std::string::npos) << dialogs.messages[0];
+  EXPECT_TRUE(main.GameFileName.empty()) << "nothing was loaded";
+}
+
 TEST_F(GameFileTest, FailedWritesAreReported) {
   game.WriteGameFile(dir.path() / "");
   EXPECT_TRUE(dialogs.messages.empty()) << "no name, nothing written";
   game.WriteGameFile(dir / "missing" / "g.gam");
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].rfind("Error: ", 0), 0u);
+  const std::string& m = dialogs.messages[0];
+  EXPECT_NE(m.find((dir / "missing" / "g.gam").string()), std::string::npos) << m;
+  EXPECT_EQ(m.find(".tmp"), std::string::npos) << "the user never named the temporary file: " << m;
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -19,16 +22,17 @@
 #include "components/treel.h"
 #include "components/tsevensegment.h"
 #include "components/tzcshapebitcolbtn.h"
+#include "formats/machine_state.h"
 #include "machine/settings.h"
 #include "machine/tsystem.h"
+#include "model/main_model.h"
 #include "test_support.h"
 #include "ui/demo_layout.h"
-#include "formats/machine_state.h"
 #include "ui/main_files.h"
-#include "model/main_model.h"
 #include "ui/main_play.h"
 #include "ui/main_window.h"
 #include "ui/settings_store.h"
+#include "ui/tconfig.h"
 
 namespace {
 
@@ -217,6 +221,104 @@ TEST_F(DemoGame, SnapshotScreenshotAndStop) {
   EXPECT_NE(text.find("Layout tavo_demo.dat\n"), std::string::npos) << text;
   EXPECT_NE(text.find("ROM tavo_demo.p1\n"), std::string::npos) << text;
   EXPECT_TRUE(fs::exists(dir_ / "tavo_demo.ram")) << "the battery-backed RAM is kept";
+}
+
+// Dismisses the message boxes a damaged file raises, so the modal loop they open ends.
+struct MessageCloser {
+  MessageCloser() {
+    QObject::connect(&timer, &QTimer::timeout, [this] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        texts.push_back(box->text().toStdString());
+        if (auto* ok = box->button(QMessageBox::Ok))
+          ok->click();
+        else
+          box->accept();
+      }
+    });
+    timer.start(20);
+  }
+  QTimer timer;
+  std::vector<std::string> texts;
+};
+
+TEST_F(DemoGame, LoadLayoutWhilePlayingKeepsTheGameFile) {
+  const auto layout = dir_ / demo_game::kLayoutFile;
+  fs::copy_file(layout, dir_ / "other.dat");
+  const std::string bytes = read_text(layout);
+  std::ofstream(dir_ / "cut.dat", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  struct Case {
+    const char* name;
+    const char* layout;
+    bool reads;
+    const char* named;  // what the game file names after the stop: a failed read changes nothing
+  } cases[] = {
+      {"good layout", "other.dat", true, "other.dat"},
+      {"truncated layout", "cut.dat", false, "other.dat"},
+  };
+  MessageCloser closer;
+  int played = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(files().ActiveSystem(), nullptr);
+    settings.cash_totals.TotalIn = 4321;
+    EXPECT_EQ(files().LoadLayout(dir_ / c.layout), c.reads);
+    EXPECT_NE(files().ActiveSystem(), nullptr) << "the game runs on";
+    stop();
+    const std::string text = read_text(game_);
+    EXPECT_NE(text.find("ROM tavo_demo.p1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Layout " + std::string(c.named) + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Played " + std::to_string(played) + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("TotalIn 4321\n"), std::string::npos) << text;
+
+    files().ReadGameFile(game_.string());
+    ++played;
+    ASSERT_NE(files().ActiveSystem(), nullptr) << "the game file still plays";
+    EXPECT_EQ(window_.model().LayoutName, c.named);
+  }
+}
+
+TEST_F(DemoGame, ConfigurationResetAndRamClearActOnTheRunningBoard) {
+  TSystem* board = files().ActiveSystem();
+  ASSERT_NE(board, nullptr);
+  // The ROM counts its resets in battery-backed RAM and keeps the spins there.
+  auto word = [board](uint32_t a) { return board->ReadMemory(a) << 8 | board->ReadMemory(a + 1); };
+  ASSERT_TRUE(pump_until([&] { return word(0) != 0; })) << "the ROM booted";
+  TConfig& config = *window_.config();
+  config.show();
+  auto button = [&config](const QString& text) {
+    for (auto* b : config.findChildren<QPushButton*>())
+      if (b->text() == text) return b;
+    return static_cast<QPushButton*>(nullptr);
+  };
+  ASSERT_TRUE(button("Reset") && button("RAM Clear"));
+
+  const int boots = word(0);
+  button("Reset")->click();
+  EXPECT_TRUE(pump_until([&] { return word(0) == boots + 1; })) << "Reset restarts the ROM";
+
+  board->WriteMemory(3, 0x12);
+  settings.cash_totals.TotalIn = 500;
+  MessageCloser closer;
+  button("RAM Clear")->click();
+  EXPECT_EQ(closer.texts, std::vector<std::string>{"Are you sure ?"});
+  EXPECT_EQ(settings.cash_totals.TotalIn.load(), 0);
+  EXPECT_TRUE(pump_until([&] { return word(0) == 1; })) << "the RAM was cleared, then a reset";
+  EXPECT_EQ(word(3), 0) << "the spin count went with it";
+}
+
+TEST_F(DemoGame, LoadedStateShowsAtOnceOnAReelThatStands) {
+  auto* start = find<TzcShapeBitColBtn>(panel(), "Start");
+  auto* reel = find<TReel>(panel(), "Reel0");
+  ASSERT_TRUE(start && reel);
+  ASSERT_TRUE(pump_until([&] { return start->State(); })) << "the reel stands";
+  const int saved = reel->Position();
+  key(window_, Qt::Key_F7);
+  mouse(panel(), QEvent::MouseButtonPress, centre(*start));
+  ASSERT_TRUE(pump_until([&] { return !start->State(); }));
+  mouse(panel(), QEvent::MouseButtonRelease, centre(*start));
+  ASSERT_TRUE(pump_until([&] { return reel->Position() != saved; })) << "the reel turns";
+  key(window_, Qt::Key_F8);
+  EXPECT_EQ(reel->Position(), saved) << "the restored reel shows before the ROM moves it";
 }
 
 }  // namespace

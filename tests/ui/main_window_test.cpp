@@ -6,12 +6,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QTimer>
 
 #include "components/tcanvaspanel.h"
 #include "components/tzcshapebitcolbtn.h"
 #include "machine/settings.h"
+#include "machine/tsystem.h"
+#include "model/main_model.h"
 #include "test_support.h"
 #include "ui/main_play.h"
 #include "ui/settings_store.h"
@@ -80,6 +84,30 @@ TEST(MainWindow, BoundKeyPressesItsButtonAndNewLayoutClearsThePanel) {
   EXPECT_TRUE(panel->Components().empty());
   EXPECT_EQ(w.play()->layout().KeyControls[0x4B], nullptr);
   w.close();
+}
+
+TEST(MainWindow, RomDialogOpensInTheBrowseFolderWithItsFilterOnce) {
+  testing_support::TempDir dir;
+  TForm1 w(std::make_unique<MemorySettingsStore>());
+  w.show();
+  w.model().BrowseDir = dir.path().string();
+  QString title, folder;
+  QStringList filters;
+  QTimer::singleShot(0, [&] {
+    if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      title = d->windowTitle();
+      folder = d->directory().absolutePath();
+      filters = d->nameFilters();
+      d->reject();
+    }
+  });
+  QAction* a = w.rom_action(kSystemMPU4);
+  ASSERT_NE(a, nullptr);
+  a->trigger();
+  EXPECT_EQ(title, "Open");
+  EXPECT_EQ(folder, QString::fromStdString(dir.path().string()));
+  EXPECT_EQ(filters, (QStringList{"MPU4 ROM images (*.hex *.bin)", "Any file (*.*)"}));
+  EXPECT_EQ(w.model().ActiveSystem, nullptr) << "cancelled: nothing starts";
 }
 
 }  // namespace

@@ -488,7 +488,7 @@ class OpcodeTable {
     op(0xFFFF, 0x0CFC, &op_cas2<Cpu, 2>, Form::cas2, with_size(cas2, 1), 1);
     op(0xFFFF, 0x0EFC, &op_cas2<Cpu, 4>, Form::cas2, with_size(cas2, 2), 2);
     for_n<3>([&]<int I>() {
-      constexpr int Sz = 1 << I;
+      [[maybe_unused]] constexpr int Sz = 1 << I;
       ea<kControl>(
           0xFFC0, static_cast<uint16_t>(0x00C0 | (I << 9)),
           []<int M>() { return &op_chk2<Cpu, M, Sz>; }, Form::chk2,
