@@ -1,6 +1,7 @@
 // ctest-labels: debugger thread
 // The board headers come before Qt's, whose keyword macros clash with their field names.
 // clang-format off
+#include "boards/mpu3/tmpu3.h"
 #include "boards/mpu4/tmpu4.h"
 // clang-format on
 #include <gtest/gtest.h>
@@ -174,6 +175,29 @@ TEST_F(DebugFormBoard, RefreshTimerAndEditsWhileRunning) {
   EXPECT_EQ(form.Break1->text(), "8000");
   EXPECT_TRUE(form.CbExecute->isChecked());
   EXPECT_EQ(board->break_address.load(), 0x8000);
+}
+
+TEST(DebugFormMpu3, ShowsTheSixEightHundredPageAndWritesItsRegisters) {
+  QtExecutor ui;
+  TDebugForm form;
+  BoardHost host;
+  host.ui = &ui;
+  host.debugger_main = &form;
+  {
+    TMPU3 board(host, "game.gam", "/nonexistent", {}, false);
+    ASSERT_EQ(form.system(), &board);
+    EXPECT_EQ(form.Registers->tabText(form.Registers->currentIndex()), "6800");
+    EXPECT_FALSE(form.Registers->isTabEnabled(0));
+    ASSERT_NE(form.findChild<QLineEdit*>("MPU3_mux"), nullptr);
+    form.findChild<QLineEdit*>("M6800_A")->setText("12");
+    form.findChild<QLineEdit*>("M6800_B")->setText("34");
+    form.findChild<QLineEdit*>("M6800_flags")->setText("00010000");
+    EXPECT_EQ(board.board.d, 0x1234);
+    EXPECT_EQ(board.board.cc, 0x10);
+    form.UpdateView();
+    EXPECT_EQ(form.findChild<QLineEdit*>("M6800_D")->text(), "1234");
+    form.Detach();
+  }
 }
 
 }  // namespace
