@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu/register_descriptor.h"
 #include "machine/board_host.h"
 #include "machine/settings.h"
 #include "platform/board_thread.h"
@@ -147,6 +148,8 @@ class TSystem : public BoardThread {
   // What the board offers beyond these slots; null where it has none.
   virtual BoardInputRegisters* input_registers() { return nullptr; }
   virtual DotmatrixLink* dotmatrix_link() { return nullptr; }
+  // The debugger's register page rows; read and written only while the board cannot run.
+  virtual RegisterTable DebugRegisters() { return {}; }
 
   // synchronising wrappers: board thread -> main thread, waiting until it has run
   void SyncCountMeters() {

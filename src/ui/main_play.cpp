@@ -11,6 +11,7 @@
 #include "machine/tsystem.h"
 #include "platform/qt/qt_executor.h"
 #include "sound/sample.h"
+#include "ui/debugger/tdebugform.h"
 #include "ui/key_codes.h"
 
 namespace {
@@ -56,6 +57,7 @@ MainPlay::MainPlay(TForm1& form)
   host_.main = layout_.get();
   starter_ = std::make_unique<BoardStarter>(form.model(), dialogs_, files_, host_, roms_);
   host_.dotmatrix = starter_.get();
+  install_debuggers(form, host_);
   starter_->set_sound_rate = [](int rate) {
     if (Sample* s = SampleEngine.load()) s->set_format(rate);
   };

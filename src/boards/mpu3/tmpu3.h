@@ -30,6 +30,7 @@ class TMPU3 final : public BoardSystem<MPU3> {
   void WriteMemory(uint32_t address, uint8_t value) override;
   int32_t Disassemble(uint32_t address, std::string& text) override;
   void ClearNvram() override;
+  RegisterTable DebugRegisters() override;
 
   // Board thread: the meter sense input follows the meter byte (a main-window input).
   void SyncUpdateMeterSense();

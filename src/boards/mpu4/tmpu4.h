@@ -32,6 +32,7 @@ class TMPU4 final : public BoardSystem<MPU4> {
   int32_t Disassemble(uint32_t address, std::string& text) override;
   void SampleDone(int channel) override;
   void ClearNvram() override;
+  RegisterTable DebugRegisters() override;
   void SaveState(SnapshotWriter& out) override;
   void LoadState(SnapshotReader& in) override;
   bool ReelLampPosition(int lamp, int& reel, int& row) override;
