@@ -96,7 +96,15 @@ TEST_F(ProconnTest, FixtureUnderTheDebugger) {
 
     t.run_state = run_states::kResume;  // RUN
     ASSERT_TRUE(pump_until(
-        ui, [&] { return word_at(t, kIrqs) >= 3 && word_at(t, kNmis) >= 60; }, 60s));
+        ui,
+        [&] {
+          // Read while parked, once the resume has been taken: the board counts as it runs.
+          if (t.run_state.load() != run_states::kRun) return false;
+          bool done = false;
+          t.WithBoardParked([&] { done = word_at(t, kIrqs) >= 3 && word_at(t, kNmis) >= 60; });
+          return done;
+        },
+        60s));
     EXPECT_EQ(rig.debugger.count("RunClick"), 1);
 
     t.break_address = kMain;

@@ -101,7 +101,14 @@ TEST_F(SpaceTest, StartsFromItsRowAndKeepsNvram) {
     ASSERT_EQ(t->system_type, kSystemSPACE);
     auto* s = static_cast<TSPACE*>(t.get());
     EXPECT_TRUE(pump_until(
-        queue, [&] { return (s->board.memory[kCount] << 8 | s->board.memory[kCount + 1]) > 1000; },
+        queue,
+        [&] {
+          // Read while parked: the board writes the count as it runs.
+          int count = 0;
+          s->WithBoardParked(
+              [&] { count = s->board.memory[kCount] << 8 | s->board.memory[kCount + 1]; });
+          return count > 1000;
+        },
         30s));
     ASSERT_TRUE(t->Shutdown());
   }
