@@ -10,8 +10,6 @@
 
 namespace {
 
-thread_local int quiet_fetches = 0;
-
 constexpr uint32_t kDuartEnd = 0x20, kPpiFirst = 0x60, kPpiEnd = 0x68;
 
 // The register record of the core; kept here until the core offers its own.
@@ -107,13 +105,6 @@ bool sample_playing(int slot) {
 
 }  // namespace
 
-IMPACT::QuietFetches::QuietFetches() {
-  ++quiet_fetches;
-}
-IMPACT::QuietFetches::~QuietFetches() {
-  --quiet_fetches;
-}
-
 IMPACT::IMPACT() {
   console = [](std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -151,14 +142,14 @@ void IMPACT::unmapped_write(uint32_t address, uint32_t value) {
 
 uint32_t IMPACT::fetch8(uint32_t address, int) {
   if (in_rom(address)) return memory[address];
-  if (quiet_fetches == 0) print("not from rom\n");
+  print("not from rom\n");
   return 0;
 }
 
 uint32_t IMPACT::fetch16(uint32_t a, int) {
   if (a < kRomSize - 1) return static_cast<uint32_t>(memory[a] << 8 | memory[a + 1]);
   if (!in_rom(a)) {
-    if (quiet_fetches == 0) print("not from rom\n");
+    print("not from rom\n");
     return 0;
   }
   return static_cast<uint32_t>(memory[a]) << 8;
@@ -169,7 +160,7 @@ uint32_t IMPACT::fetch32(uint32_t a, int) {
     return static_cast<uint32_t>(memory[a]) << 24 | static_cast<uint32_t>(memory[a + 1]) << 16 |
            static_cast<uint32_t>(memory[a + 2]) << 8 | memory[a + 3];
   if (!in_rom(a)) {
-    if (quiet_fetches == 0) print("not from rom\n");
+    print("not from rom\n");
     return 0;
   }
   uint32_t v = 0;

@@ -99,15 +99,6 @@ class IMPACT final : public mc68000 {
   void save_state(SnapshotWriter& out) const;
   void load_state(SnapshotReader& in);
 
-  // While one lives on a thread, that thread's fetches outside the ROM print nothing (the
-  // debugger's disassembly on the main thread).
-  struct QuietFetches {
-    QuietFetches();
-    ~QuietFetches();
-    QuietFetches(const QuietFetches&) = delete;
-    QuietFetches& operator=(const QuietFetches&) = delete;
-  };
-
   static bool in_rom(uint32_t a) { return a < kRomSize; }
   static bool in_ram(uint32_t a) { return a - kRamBase < kRamSize; }
 
