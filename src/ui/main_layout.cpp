@@ -368,6 +368,11 @@ void MainLayout::DeleteComponent(TComponent* c) {
     if (i == c) i = nullptr;
   for (auto& list : tables.LampMap)
     std::erase_if(list, [c](const LampMapEntry& e) { return e.links.control == c; });
+  if (inspector && inspector->IsVisible() &&
+      (inspector->ShownComponent() == c || CurrentComponent == c))
+    inspector->Hide();
+  if (CurrentComponent == c) CurrentComponent = nullptr;
+  for (const auto& forget : forget_hooks) forget(c);
   MainPanel.Remove(c);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "components/platform_color.h"
 #include "machine/layout_tables.h"
@@ -27,6 +28,23 @@ struct KeyMods {
   bool ctrl = false;
 };
 
+// The inspector as the designer and the deletion routine see it; the inspector window
+// registers itself in MainLayout::inspector.
+class InspectorLink {
+ public:
+  virtual ~InspectorLink() = default;
+  virtual bool IsVisible() const = 0;
+  virtual TComponent* ShownComponent() const = 0;
+  // Reloads from MainLayout::CurrentComponent.
+  virtual void Update() = 0;
+  virtual void ShowBounds(int left, int top, int right, int bottom) = 0;
+  virtual void Hide() = 0;
+};
+
+// Something that must forget a component before it is freed (the designer's selection and
+// copy source).
+using ForgetComponent = std::function<void(TComponent*)>;
+
 class MainLayout final : public MainBridge {
  public:
   static constexpr int kInputs = 128;
@@ -39,6 +57,14 @@ class MainLayout final : public MainBridge {
   std::array<TComponent*, kInputs> InputControls{};
   std::array<TComponent*, kKeys> KeyControls{};
   bool EditMode = false;
+  // The component the designer's popup commands, the lamp tools and the inspector act on; the
+  // panel itself when the New menu was opened on the bare panel.
+  TComponent* CurrentComponent = nullptr;
+  // True while a designer drag or resize runs (the inspector's size fields wait for it).
+  bool Dragging = false;
+  InspectorLink* inspector = nullptr;
+  // Called by DeleteComponent before the component is freed.
+  std::vector<ForgetComponent> forget_hooks;
 
   struct Hooks {
     std::function<InputContext()> input_context;
