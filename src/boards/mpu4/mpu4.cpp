@@ -200,12 +200,19 @@ void MPU4::write_sound_pia(uint16_t address, uint8_t value) {
 }
 
 void MPU4::show_reels_if(bool changed) {
-  if (changed) owner->SyncShowReels();
+  if (!changed) return;
+  owner->update_counts[TSystem::kReelUpdates] += 1;
+  reel_handover.post(owner->host(), reel_store);
 }
 
 void MPU4::strobe_line_changed() {
   if (monitor_open()) owner->SyncMonitorStrobe();
-  if (decoder.column == 0) owner->SyncShowLamps();
+  if (decoder.column != 0) return;
+  // The board goes on while the main thread paints; an LED refresh that would show nothing
+  // new costs no wake-up.
+  owner->update_counts[TSystem::kLampUpdates] += 1;
+  lamp_handover.post(owner->host(), lamp_store, 256);
+  if (LedRefreshNeeded(owner->host(), leds, shown_leds)) owner->SyncShowLeds();
 }
 
 void MPU4::lamp_pia_written() {

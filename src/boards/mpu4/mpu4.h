@@ -23,6 +23,7 @@
 #include "devices/scn68681.h"
 #include "devices/triacs.h"
 #include "devices/ym2413.h"
+#include "machine/display_refresh.h"
 
 class TMPU4;
 class SnapshotReader;
@@ -50,6 +51,10 @@ class MPU4 final : public mc6809 {
   reels reel_store;
   meters meter_store;
   lamps lamp_store;
+  // What the last lamp refresh handed to the main thread.
+  ShownLeds shown_leds;
+  ReelHandOver reel_handover;
+  LampHandOver lamp_handover;
   triacs triac_store;
   ls138 decoder;
   ay8910 psg;
