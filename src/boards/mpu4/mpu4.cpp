@@ -457,10 +457,12 @@ void MPU4::slow_ticks() {
 int32_t MPU4::execute() {
   TMPU4& sys = *owner;
   if (sys.hold_if_parked()) return 0;
+  static_assert(100000 % kTickSteps == 0, "the tick keeps its phase when the count wraps");
   if (++step_counter >= 100000) step_counter = 0;
+  const bool tick = --steps_to_tick == 0;
+  if (tick) steps_to_tick = kTickSteps;
   const StepAction action = sys.begin_step();
-  if (step_counter % kTickSteps == 0 && !settings.run_flags.sound_disabled)
-    refill_mpu4_sound(sys, *this);
+  if (tick && !settings.run_flags.sound_disabled) refill_mpu4_sound(sys, *this);
   if (action == StepAction::Idle) return 0;
   const bool run = action == StepAction::Run;
   if (run) {
@@ -470,7 +472,7 @@ int32_t MPU4::execute() {
       if (speech.start_pending()) sys.SyncPlaySample();
     }
     speech.tick();
-    if (step_counter % kTickSteps == 0) slow_ticks();
+    if (tick) slow_ticks();
   }
 
   TraceEntry& entry = sys.next_trace_entry(pc + bank * kImageSize);
@@ -502,6 +504,7 @@ int32_t MPU4::execute() {
 
 void MPU4::reset_board() {
   step_counter = 0;
+  steps_to_tick = kTickSteps;
   reset(*this);  // the reset vector comes from the bank selected now
   ptm.reset();
   ptm2.reset();
@@ -550,6 +553,7 @@ void MPU4::load_state(SnapshotReader& in) {
   select_bank(in.u8());
   const int32_t steps = in.i32();
   step_counter = steps >= 0 && steps < 100000 ? steps : 0;
+  steps_to_tick = kTickSteps - step_counter % kTickSteps;
   ca1_toggle = in.i32() & 4;
   in.skip(13);
   mc6809::load_state(in);
