@@ -79,6 +79,12 @@ class mc68307 : public mc68000 {
   void space_write16(uint32_t a, uint32_t, uint32_t v) override { write16(a, v, chip_select(a)); }
   void space_write32(uint32_t a, uint32_t, uint32_t v) override { write32(a, v, chip_select(a)); }
 
+ protected:
+  // A level of 0 requests nothing.
+  void request(int level, int vector) {
+    if (level != 0) request_interrupt(level, vector);
+  }
+
  private:
   // The module offset of a data access that the window takes, or -1.
   int32_t window_offset(uint32_t a) const {
@@ -90,7 +96,4 @@ class mc68307 : public mc68000 {
   void set_module_base(uint16_t value);
   uint8_t module_read8(uint32_t offset);
   void module_write8(uint32_t offset, uint8_t value);
-  void request(int level, int vector) {
-    if (level != 0) request_interrupt(level, vector);
-  }
 };
