@@ -242,6 +242,35 @@ TEST(M68307Timer, CountsToReferenceAndRestarts) {
   }
 }
 
+// One clock of many cycles counts as many single ones, the reference included.
+TEST(M68307Timer, LongClocksCountLikeSingleCycles) {
+  const struct {
+    const char* name;
+    uint16_t tmr, trr, tcn;
+    int cycles;
+    uint16_t tcn_after;
+    bool ref;
+  } cases[] = {
+      {"restarts twice in one clock", 0x001B, 2, 0, 5, 1, true},
+      {"runs past the reference", 0x0013, 2, 0, 5, 5, true},
+      {"stops short of it", 0x0013, 9, 0, 5, 5, false},
+      {"at the reference already: a whole turn to the next", 0x0013, 4, 4, 30, 34, false},
+      {"wraps to a reference of 0", 0x0013, 0, 0xFFFE, 3, 1, true},
+      {"prescaled: whole periods only", 0x0213, 100, 0, 10, 3, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    timer_module t;
+    t.reset();
+    t.set_reg(0, timer_module::TRR, k.trr);
+    t.set_reg(0, timer_module::TCN, k.tcn);
+    t.write16(timer_module::TMR, k.tmr);
+    t.clock(k.cycles);
+    EXPECT_EQ(t.reg(0, timer_module::TCN), k.tcn_after);
+    EXPECT_EQ((t.reg(0, timer_module::TER) & timer_module::kRef) != 0, k.ref);
+  }
+}
+
 TEST(M68307Timer, StoppedOrExternalClockAndWatchdog) {
   timer_module t;
   t.reset();

@@ -57,13 +57,27 @@ void timer_module::clock_timer(int t, int cycles) {
   int32_t& acc = accumulator[static_cast<std::size_t>(t)];
   if ((tmr & kIclk) == kMasterClock) acc += cycles;
   const int32_t period = (tmr >> 8) + 1;
-  while (acc >= period) {
-    acc -= period;
-    uint16_t tcn = static_cast<uint16_t>(reg(t, TCN) + 1);
-    if (tcn == reg(t, TRR)) {
-      if (tmr & kFrr) tcn = 0;
-      set_reg(t, TER, static_cast<uint16_t>(reg(t, TER) | kRef));
-    }
-    set_reg(t, TCN, tcn);
+  if (acc < period) return;
+  int32_t counts = acc;
+  if (period == 1) {
+    acc = 0;
+  } else {
+    counts = acc / period;
+    acc -= counts * period;
   }
+  // Whole runs up to the reference at a time, rather than one count at a time.
+  const uint16_t trr = reg(t, TRR);
+  uint16_t tcn = reg(t, TCN);
+  while (counts > 0) {
+    int32_t to_reference = static_cast<uint16_t>(trr - tcn);
+    if (to_reference == 0) to_reference = 0x10000;
+    if (counts < to_reference) {
+      tcn = static_cast<uint16_t>(tcn + counts);
+      break;
+    }
+    counts -= to_reference;
+    tcn = (tmr & kFrr) ? 0 : trr;
+    set_reg(t, TER, static_cast<uint16_t>(reg(t, TER) | kRef));
+  }
+  set_reg(t, TCN, tcn);
 }
