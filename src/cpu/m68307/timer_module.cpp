@@ -2,6 +2,8 @@
 
 void timer_module::reset() {
   image.fill(0);
+  accumulator = {};
+  watchdog_accumulator = 0;
   for (int t = 0; t < 2; ++t) set_reg(t, TRR, 0xFFFF);
   set_reg(1, WRR, 0xFFFF);
   set_reg(1, WCN, 0xFFFF);
