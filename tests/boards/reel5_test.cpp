@@ -8,13 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "cpu/m68340/crc16.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
 // A frame as the game sends it: the bytes, then the CRC (low, high) over them.
 Bytes frame(Bytes bytes) {
-  const uint16_t crc = reel5::crc16(bytes.data(), bytes.size());
+  const uint16_t crc = crc16_a001(0, bytes.data(), bytes.size());
   bytes.push_back(static_cast<uint8_t>(crc));
   bytes.push_back(static_cast<uint8_t>(crc >> 8));
   return bytes;
@@ -52,7 +54,7 @@ std::string hex(const Bytes& b) {
 bool reply_crc_ok(const Bytes& reply) {
   Bytes covered{0x9B, 0xD9};
   covered.insert(covered.end(), reply.begin() + 1, reply.end());
-  return reel5::crc16(covered.data(), covered.size()) == 0;
+  return crc16_a001(0, covered.data(), covered.size()) == 0;
 }
 
 Bytes payload(const Bytes& reply) {
@@ -61,11 +63,6 @@ Bytes payload(const Bytes& reply) {
 }
 
 }  // namespace
-
-TEST(Reel5, Crc16IsTheReflectedA001Form) {
-  const std::string check = "123456789";
-  EXPECT_EQ(reel5::crc16(reinterpret_cast<const uint8_t*>(check.data()), check.size()), 0xBB3D);
-}
 
 TEST(Reel5, StepDelayEndProgram) {
   reel5 u;

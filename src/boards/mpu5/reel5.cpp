@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cpu/m68340/crc16.h"
+
 namespace {
 
 constexpr uint8_t kCrcSeed[2] = {0x9B, 0xD9};
@@ -26,15 +28,6 @@ void reel5::reset() {
     c.revolutions = 0;
     c.lamps = 0;
   }
-}
-
-uint16_t reel5::crc16(const uint8_t* data, std::size_t count, uint16_t crc) {
-  for (std::size_t i = 0; i < count; ++i) {
-    crc ^= data[i];
-    for (int b = 0; b < 8; ++b)
-      crc = (crc & 1) ? static_cast<uint16_t>(crc >> 1 ^ 0xA001) : crc >> 1;
-  }
-  return crc;
 }
 
 void reel5::step(Channel& c, int half_steps) {
@@ -264,9 +257,9 @@ int reel5::handle_message(uint8_t* buffer, int length, int capacity) {
       break;
   }
 
-  crc = crc16(kCrcSeed, sizeof kCrcSeed);
-  crc = crc16(&address, 1, crc);
-  crc = crc16(payload, static_cast<std::size_t>(n), crc);
+  crc = crc16_a001(0, kCrcSeed, sizeof kCrcSeed);
+  crc = crc16_a001(crc, address);
+  crc = crc16_a001(crc, payload, static_cast<std::size_t>(n));
   std::copy_n(payload, n, buffer + 2);
   buffer[2 + n] = static_cast<uint8_t>(crc);
   buffer[3 + n] = static_cast<uint8_t>(crc >> 8);

@@ -48,8 +48,6 @@ class reel5 {
   // the reply replaces it. Returns the reply's length, 0 for none.
   int handle_message(uint8_t* buffer, int length, int capacity);
 
-  static uint16_t crc16(const uint8_t* data, std::size_t count, uint16_t crc = 0);
-
  private:
   static void step(Channel& c, int half_steps);
   static void run_program(Channel& c);
