@@ -22,6 +22,7 @@
 #include "platform/sound/sound_device.h"
 #include "platform/ui_executor.h"
 #include "sound/sample.h"
+#include "sound_fakes.h"
 #include "test_support.h"
 
 using namespace std::chrono_literals;
@@ -719,9 +720,8 @@ TEST_F(Mpu5Test, DspCommands) {
   rom[0x5C + 2] = 0x01;
   rom[0x400] = 0x60;
   rom[0x401] = 0xFE;
-  const Bytes chunk{'S', 'A', 'M', 'P', 1, 0, 0, 0, 0x07, 0xD0, 0x1F, 0x40, 0, 0, 0, 0};
+  const Bytes chunk = samp_image({{2000, 8000, 0x17}});
   std::copy(chunk.begin(), chunk.end(), rom.begin() + 0x1000);
-  std::fill(rom.begin() + 0x1010, rom.begin() + 0x1010 + 1000, 0x17);
   write_bytes(dir / "dsp.bin", rom);
   auto t = inline_board(rig, {"dsp.bin"});
   map_like_the_fixture(t->board);

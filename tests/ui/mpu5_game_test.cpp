@@ -3,12 +3,9 @@
 // from a game file with its "System MPU5" line and a small layout.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
-#include <sstream>
 
 #include "components/component.h"
 #include "components/talpha.h"
@@ -16,6 +13,7 @@
 #include "components/tmanyshape.h"
 #include "components/treel.h"
 #include "components/tsevensegment.h"
+#include "game_window.h"
 #include "machine/settings.h"
 #include "machine/tsystem.h"
 #include "model/main_model.h"
@@ -29,63 +27,33 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds limit = 20s) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
-
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-template <class T>
-T* add(TCanvasPanel& panel, const char* class_name, const std::string& name, int left, int top,
-       int width, int height) {
-  auto c = ComponentRegistry::instance().create(class_name);
-  auto* typed = dynamic_cast<T*>(c.get());
-  c->Name = name;
-  c->SetBounds(left, top, width, height);
-  panel.Add(std::move(c));
-  return typed;
-}
+using testing_support::add_named;
+using testing_support::find_named;
+using testing_support::pump_events_until;
+using testing_support::read_text;
 
 // Lamp 0, reel 0, LED digit 0, display 0 on the DUART and display 1 on the serial link.
 void write_layout(const fs::path& file) {
   register_layout_classes();
   TCanvasPanel panel;
   panel.SetBounds(0, 0, 400, 300);
-  auto* lamp = add<TLamp2>(panel, "TLamp2", "Lamp0", 10, 10, 30, 30);
+  auto* lamp = add_named<TLamp2>(panel, "TLamp2", "Lamp0", 10, 10, 30, 30);
   lamp->Tag = 0;
-  auto* reel = add<TReel>(panel, "TReel", "Reel0", 60, 10, 100, 120);
+  auto* reel = add_named<TReel>(panel, "TReel", "Reel0", 60, 10, 100, 120);
   reel->Tag = 0;
   reel->SetStops(16);
   reel->SetTotalSteps(96);
   reel->Loaded();
-  auto* digit = add<TSevenSegment>(panel, "TSevenSegment", "Digit0", 180, 10, 30, 48);
+  auto* digit = add_named<TSevenSegment>(panel, "TSevenSegment", "Digit0", 180, 10, 30, 48);
   digit->Tag = 0;
   QImage strip = alpha_font_strip();
   for (int n = 0; n < 2; ++n) {
-    auto* alpha =
-        add<TAlpha>(panel, "TAlpha", "Display" + std::to_string(n), 10, 200 + 40 * n, 272, 30);
+    auto* alpha = add_named<TAlpha>(panel, "TAlpha", "Display" + std::to_string(n), 10,
+                                    200 + 40 * n, 272, 30);
     alpha->SetBitmap(&strip);
     alpha->Tag = n;
   }
   WriteLayoutTo(file, panel);
-}
-
-template <class T>
-T* find(TCanvasPanel& panel, const std::string& name) {
-  for (const auto& c : panel.Components())
-    if (c->Name == name) return dynamic_cast<T*>(c.get());
-  return nullptr;
 }
 
 class Mpu5Game : public testing::Test {
@@ -109,7 +77,7 @@ class Mpu5Game : public testing::Test {
   TCanvasPanel& panel() { return files().MainPanel(); }
   void stop() {
     window_.model().StopMachine(kActionNewLayout);
-    pump_until([&] { return files().ActiveSystem() == nullptr; });
+    pump_events_until([&] { return files().ActiveSystem() == nullptr; });
   }
 
   testing_support::TempDir dir_;
@@ -124,20 +92,23 @@ TEST_F(Mpu5Game, GameFileStartsTheBoardAndItDrivesTheLayout) {
   ASSERT_NE(board, nullptr);
   EXPECT_EQ(board->system_type, kSystemMPU5);
 
-  auto* lamp = find<TLamp2>(panel(), "Lamp0");
-  auto* reel = find<TReel>(panel(), "Reel0");
-  auto* digit = find<TSevenSegment>(panel(), "Digit0");
-  auto* display0 = find<TAlpha>(panel(), "Display0");
-  auto* display1 = find<TAlpha>(panel(), "Display1");
+  auto* lamp = find_named<TLamp2>(panel(), "Lamp0");
+  auto* reel = find_named<TReel>(panel(), "Reel0");
+  auto* digit = find_named<TSevenSegment>(panel(), "Digit0");
+  auto* display0 = find_named<TAlpha>(panel(), "Display0");
+  auto* display1 = find_named<TAlpha>(panel(), "Display1");
   ASSERT_TRUE(lamp && reel && digit && display0 && display1);
-  EXPECT_TRUE(pump_until([&] { return lamp->GetState() == 1; })) << "lamp 0 lights";
-  EXPECT_TRUE(pump_until([&] { return digit->GetValue() == 0x6D; })) << "LED digit 0 shows 5";
-  EXPECT_TRUE(pump_until([&] { return display0->Intensity() == 20; })) << "display 0 written";
-  EXPECT_TRUE(pump_until([&] { return display1->draws > 0; })) << "display 1 over the link";
+  EXPECT_TRUE(pump_events_until([&] { return lamp->GetState() == 1; })) << "lamp 0 lights";
+  EXPECT_TRUE(pump_events_until([&] { return digit->GetValue() == 0x6D; }))
+      << "LED digit 0 shows 5";
+  EXPECT_TRUE(pump_events_until([&] { return display0->Intensity() == 20; }))
+      << "display 0 written";
+  EXPECT_TRUE(pump_events_until([&] { return display1->draws > 0; })) << "display 1 over the link";
   const int first = reel->Position();
-  EXPECT_TRUE(pump_until([&] { return reel->Position() != first; })) << "reel unit A turns it";
+  EXPECT_TRUE(pump_events_until([&] { return reel->Position() != first; }))
+      << "reel unit A turns it";
   settings.coin_values.InMeter[0] = 5;
-  EXPECT_TRUE(pump_until([&] { return settings.cash_totals.TotalIn.load() >= 5; }))
+  EXPECT_TRUE(pump_events_until([&] { return settings.cash_totals.TotalIn.load() >= 5; }))
       << "meter 0 counts";
 
   stop();
