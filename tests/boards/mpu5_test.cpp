@@ -484,8 +484,6 @@ TEST_F(Mpu5Test, DebuggerReadsTouchNoDevice) {
   EXPECT_EQ(t->ReadMemory(0x10), 0x42);
   EXPECT_EQ(t->ReadMemory(kRam + 0x20), 0x24);
   EXPECT_EQ(t->ReadMemory(0x00C00000), -1) << "no chip select";
-  EXPECT_EQ(t->ReadMemory(kWindow + 0x22), 0x00) << "PICR high byte in the module window";
-  EXPECT_EQ(t->ReadMemory(kWindow + 0x23), 0x0F);
 
   AuxInputDebounce = 5;
   InputMatrix[10] = 0x01;

@@ -102,6 +102,7 @@ TEST(Reel5, ProgramBehaviours) {
       {"backwards below 0 counts a revolution down", {0x80, 0x87}, 1, 254, 255, false},
       {"forwards past 255 counts one up", {0x84, 0x8E, 0x00, 0x7F, 0x87}, 1, 0, 1, false},
       {"phase command moves nothing", {0x85, 0x03, 0x87}, 1, 0, 0, false},
+      {"a loop back before the start stops the channel", {0x83, 0xFE, 0x00, 0x01}, 1, 1, 0, false},
       {"long delay takes two bytes", {0x83, 0x41, 0x02, 0x87}, 259, 1, 0, true},
       {"long delay counted out", {0x83, 0x41, 0x02, 0x87}, 260, 1, 0, false},
   };
@@ -136,6 +137,15 @@ TEST(Reel5, ProgramWithoutEndRunsOnAndStopsAtTheBuffersEnd) {
   v.interpret();
   EXPECT_EQ(v.channels[3].position, reel5::kProgramSize);
   EXPECT_FALSE(v.channels[3].running());
+
+  // Operands that would lie past the buffer stop the channel too.
+  for (uint8_t last : {0x85, 0x86, 0x40}) {
+    reel5 w;
+    w.channels[0].program[reel5::kProgramSize - 1] = last;
+    w.channels[0].program_counter = reel5::kProgramSize - 1;
+    w.interpret();
+    EXPECT_FALSE(w.channels[0].running()) << int{last};
+  }
 }
 
 TEST(Reel5, OptoAtAnEightStepBoundaryResetsThePosition) {

@@ -575,7 +575,6 @@ int MPU5::execute() {
 }
 
 int32_t MPU5::peek(uint32_t a) const {
-  if (in_window(a, 5)) return peek_module(a);
   switch (chip_select(a, 0)) {
     case 1:
       return rom_byte(a);

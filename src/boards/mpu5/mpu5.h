@@ -114,8 +114,8 @@ class MPU5 final : public mc68340 {
   uint32_t read16(uint32_t address, int chip_select) override;
   uint32_t read32(uint32_t address, int chip_select) override;
 
-  // The byte the debugger sees, touching no device: ROM, RAM, the module window and the
-  // ASIC's and key reader's registers; -1 elsewhere.
+  // The byte the debugger sees by chip select, touching no device: ROM, RAM and the ASIC's
+  // and key reader's registers; -1 elsewhere.
   int32_t peek(uint32_t address) const;
   // A debugger edit: RAM only.
   void poke(uint32_t address, uint8_t value);
