@@ -203,8 +203,8 @@ TEST(M68340Link, MultiplexerResetReplyArrivesByteByByteOnceRtsIsNegated) {
     EXPECT_EQ(got[i].first - got[i - 1].first, 101) << "byte " << i;
   ASSERT_GE(l.log.lines.size(), 2u);
   EXPECT_EQ(l.log.lines[0].first, 0x03);
-  EXPECT_EQ(l.log.lines[0].second.substr(0, 12), "-> 7F 03 00 ");
-  EXPECT_EQ(l.log.lines[1].second.substr(0, 15), "<- 7F 03 F1 F0 ");
+  EXPECT_EQ(l.log.lines[0].second.substr(0, 13), "->  7F 03 00 ");
+  EXPECT_EQ(l.log.lines[1].second.substr(0, 16), "<-  7F 03 F1 F0 ");
 }
 
 TEST(M68340Link, ReplyWaitsWhileRtsIsAsserted) {
@@ -276,7 +276,7 @@ TEST(M68340Link, FramesAreUnstuffedForTheBoardAndItsRepliesStuffed) {
   const Bytes reply = {0x7F, 0x12, 0x01, 0x7F, 0x33};
   l.s.send_message(reply.data(), static_cast<int>(reply.size()));
   ASSERT_EQ(l.log.lines.size(), 1u);
-  EXPECT_EQ(l.log.lines[0], (std::pair<uint8_t, std::string>{0x12, "<- 7F 12 01 7F 33"}));
+  EXPECT_EQ(l.log.lines[0], (std::pair<uint8_t, std::string>{0x12, "<-  7F 12 01 7F 33"}));
   EXPECT_EQ(l.s.channel[0].fifo_count, 1) << "the first byte is there at once";
   const auto got = l.receive(1000);
   EXPECT_EQ(got.front().first, 0);
