@@ -295,6 +295,33 @@ TEST(M68340Timer, SquareWaveComparesTimesOutAndInterrupts) {
   }
 }
 
+TEST(M68340Timer, LongInstructionsCountAsManyShortOnes) {
+  struct Case {
+    uint16_t prel1, com;
+  };
+  for (const Case& k :
+       std::vector<Case>{{3, 1}, {0, 0}, {1, 0}, {5, 5}, {2, 7}, {0xFFFF, 0x10}, {4, 0}, {0, 3}}) {
+    Cpu one, chunked;
+    for (Cpu* c : {&one, &chunked}) {
+      c->w16(timer_reg(0, 0x0C), k.prel1);
+      c->w16(timer_reg(0, 0x10), k.com);
+      c->w16(timer_reg(0, 0x06), 0x8000 | 0x7000 | 0x0200 | 0x0004);  // period 2, all enables
+      c->set_sr(0x2700);
+    }
+    int done = 0;
+    for (int chunk : {7, 13, 1, 200, 3, 64, 1000, 2, 150000, 5}) {
+      chunked.clock_modules(chunk);
+      for (int i = 0; i < chunk; ++i) one.clock_modules(1);
+      done += chunk;
+      for (uint32_t r : {0x08u, 0x0Au})
+        ASSERT_EQ(chunked.r16(timer_reg(0, r)), one.r16(timer_reg(0, r)))
+            << "PREL1 " << k.prel1 << " COM " << k.com << " register " << r << " after " << done;
+      // Acknowledge the events so that later ones show.
+      for (Cpu* c : {&one, &chunked}) c->w16(timer_reg(0, 0x08), 0x7000);
+    }
+  }
+}
+
 TEST(M68340Timer, PrescalerPeriodsFromControl) {
   struct Case {
     uint16_t cr;
