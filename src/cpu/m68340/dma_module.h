@@ -33,13 +33,17 @@ class dma_module {
   void clock(int cycles);
 
   // channel 0 = channel 1 of the manual (offsets 0x00-0x1F), 1 = channel 2.
-  uint32_t reg16(int ch, uint32_t r) const { return regs.get16(ch * kChannelSize + r); }
+  uint32_t reg16(int ch, uint32_t r) const { return regs.word(ch * kChannelSize + r); }
   uint32_t reg32(int ch, uint32_t r) const { return regs.get32(ch * kChannelSize + r); }
-  uint8_t csr(int ch) const { return regs.get8(ch * kChannelSize + kCsr); }
+  uint8_t csr(int ch) const {
+    return static_cast<uint8_t>(regs.word(ch * kChannelSize + kCsr) >> 8);
+  }
   bool irq(int ch) const { return (reg16(ch, kCcr) & kCcrInterrupt) && (csr(ch) & kCsrDone); }
   int level(int ch) const { return (reg16(ch, kIntr) >> 8) & 7; }
   int vector(int ch) const { return reg16(ch, kIntr) & 0xFF; }
-  bool active() const { return running(0) || running(1); }
+  bool active() const {
+    return ((reg16(0, kCcr) | reg16(1, kCcr)) & kCcrStart) && (running(0) || running(1));
+  }
 
   void save_state(SnapshotWriter& out) const;
   void load_state(SnapshotReader& in);

@@ -10,13 +10,13 @@ int mc68340::execute() {
 
 int mc68340::clock_modules(int cycles) {
   timer.clock(cycles);
-  for (int t : {1, 0})
-    if (timer.irq(t)) request_interrupt(timer.level(t), timer.vector(t));
+  if (timer.irq(1)) request_interrupt(timer.level(1), timer.vector(1));
+  if (timer.irq(0)) request_interrupt(timer.level(0), timer.vector(0));
   if (sim.clock(cycles))
     sim.interrupt_pending = request_interrupt(sim.periodic_level(), sim.periodic_vector());
   if (dma.active()) dma.clock(cycles);
-  for (int ch : {1, 0})
-    if (dma.irq(ch)) request_interrupt(dma.level(ch), dma.vector(ch));
+  if (dma.irq(1)) request_interrupt(dma.level(1), dma.vector(1));
+  if (dma.irq(0)) request_interrupt(dma.level(0), dma.vector(0));
   serial.clock();
   if (serial.irq()) request_interrupt(serial.level(), serial.vector());
   return cycles;

@@ -15,7 +15,9 @@
 // Device interrupts enter through `external_interrupt` (autovectored by the AVR); the module
 // interrupts are raised after every instruction. Channel A's peripheral link is read through
 // `serial.message_ready`, `serial.message()`, `serial.message_length()` and
-// `serial.clear_message()`, and answered with `serial.send_message`.
+// `serial.clear_message()`, and answered with `serial.send_message`. The board wires
+// `output.log` to its diagnostics log (the link's traffic) and may redirect `output.console`
+// (standard output by default).
 #pragma once
 
 #include <cstdint>

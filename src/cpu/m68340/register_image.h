@@ -1,4 +1,6 @@
-// A block of big-endian on-chip registers addressed by module offset.
+// A block of big-endian on-chip registers addressed by module offset, held as native 16-bit
+// words so that the modules' clocks read a register in one load. Bytes of a wide access that
+// run past the block read 0 and are not stored.
 #pragma once
 
 #include <array>
@@ -9,13 +11,33 @@
 
 template <std::size_t N>
 struct RegisterImage {
-  std::array<uint8_t, N> bytes{};
+  static_assert(N % 2 == 0);
+  std::array<uint16_t, N / 2> words{};
 
-  uint8_t get8(uint32_t r) const { return bytes[r % N]; }
-  uint16_t get16(uint32_t r) const { return static_cast<uint16_t>(get8(r) << 8 | get8(r + 1)); }
+  // A register at an even offset the module names itself (never one from the bus).
+  uint16_t word(uint32_t r) const { return words[r >> 1]; }
+  uint16_t& word(uint32_t r) { return words[r >> 1]; }
+
+  uint8_t get8(uint32_t r) const {
+    if (r >= N) return 0;
+    const uint16_t w = words[r >> 1];
+    return static_cast<uint8_t>(r & 1 ? w : w >> 8);
+  }
+  uint16_t get16(uint32_t r) const {
+    if (!(r & 1) && r < N) return words[r >> 1];
+    return static_cast<uint16_t>(get8(r) << 8 | get8(r + 1));
+  }
   uint32_t get32(uint32_t r) const { return uint32_t{get16(r)} << 16 | get16(r + 2); }
-  void set8(uint32_t r, uint32_t v) { bytes[r % N] = static_cast<uint8_t>(v); }
+  void set8(uint32_t r, uint32_t v) {
+    if (r >= N) return;
+    uint16_t& w = words[r >> 1];
+    w = static_cast<uint16_t>(r & 1 ? (w & 0xFF00) | (v & 0xFF) : (w & 0x00FF) | (v & 0xFF) << 8);
+  }
   void set16(uint32_t r, uint32_t v) {
+    if (!(r & 1) && r < N) {
+      words[r >> 1] = static_cast<uint16_t>(v);
+      return;
+    }
     set8(r, v >> 8);
     set8(r + 1, v);
   }
@@ -34,6 +56,13 @@ struct RegisterImage {
     else
       set32(r, v);
   }
-  void save(SnapshotWriter& out) const { out.bytes(bytes.data(), N); }
-  void load(SnapshotReader& in) { in.bytes(bytes.data(), N); }
+  // In register order, high byte first.
+  void save(SnapshotWriter& out) const {
+    for (uint32_t r = 0; r < N; ++r) out.u8(get8(r));
+  }
+  void load(SnapshotReader& in) {
+    uint8_t b[N];
+    in.bytes(b, N);
+    for (uint32_t r = 0; r < N; r += 2) words[r >> 1] = static_cast<uint16_t>(b[r] << 8 | b[r + 1]);
+  }
 };

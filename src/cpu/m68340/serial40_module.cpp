@@ -255,8 +255,12 @@ uint8_t serial40_module::pop_rx(int ch) {
 }
 
 void serial40_module::clock() {
-  clock_channel(0);
   Channel& a = channel[0];
+  if (idle(a) && idle(channel[1]) && a.message_length == 0 && reply_remaining == 0) {
+    message_ready = false;
+    return;
+  }
+  clock_channel(0);
   message_ready = false;
   if (!a.rts_asserted && a.message_length != 0) {
     message_ready = true;
@@ -281,6 +285,7 @@ void serial40_module::clock() {
 
 void serial40_module::clock_channel(int ch) {
   Channel& c = channel[ch];
+  if (idle(c)) return;
   if (c.tx_timer == 0) {
     if (!(c.sr & kTxRdy) && c.tx_enabled) {
       if (c.collected < kMessageSize)
@@ -319,7 +324,7 @@ void serial40_module::handle_message() {
   uint8_t* m = a.message.data();
   int n = a.message_length;
   const uint8_t address = n > 1 ? m[1] : 0;
-  log_bytes("->", m, n, address);
+  log_bytes("-> ", m, n, address);
   int j = 1;
   for (int i = 1; i < n; ++i) {
     m[j++] = m[i];
@@ -373,12 +378,12 @@ void serial40_module::build_reply(uint8_t address, const uint8_t* payload, int c
   frame[n++] = static_cast<uint8_t>(crc >> 8);
   start_reply(frame, n);
   reply_delay = 0;
-  log_bytes("<-", reply.data() + reply_index, reply_remaining, address);
+  log_bytes("<- ", reply.data() + reply_index, reply_remaining, address);
 }
 
 void serial40_module::send_message(const uint8_t* bytes, int count) {
   if (!bytes || count <= 0) return;
-  log_bytes("<-", bytes, count, count > 1 ? bytes[1] : log_category::kMisc);
+  log_bytes("<- ", bytes, count, count > 1 ? bytes[1] : log_category::kMisc);
   start_reply(bytes, count);
   push_rx(0, reply[0]);
   reply_index = 1;

@@ -83,6 +83,10 @@ class serial40_module {
   void tx_off(int ch);
   void set_op(uint8_t bit, bool on);
   void clock_channel(int ch);
+  // No character on the line and none waiting to go.
+  static bool idle(const Channel& c) {
+    return c.tx_timer == 0 && ((c.sr & kTxRdy) || !c.tx_enabled);
+  }
   void handle_message();
   void build_reply(uint8_t address, const uint8_t* payload, int count);
   void start_reply(const uint8_t* bytes, int count);

@@ -38,9 +38,9 @@ class sim40_module {
   // core refused it.
   bool external_interrupt(int level, int vector);
 
-  int periodic_level() const { return (regs.get16(kPicr) >> 8) & 7; }
-  int periodic_vector() const { return regs.get16(kPicr) & 0xFF; }
-  uint32_t pit_count() const { return regs.get16(kPitr) & 0xFF; }
+  int periodic_level() const { return (regs.word(kPicr) >> 8) & 7; }
+  int periodic_vector() const { return regs.word(kPicr) & 0xFF; }
+  uint32_t pit_count() const { return regs.word(kPitr) & 0xFF; }
 
   void recompute_chip_selects();
 

@@ -1,5 +1,8 @@
 #include "cpu/m68340/timer40_module.h"
 
+#include <algorithm>
+#include <bit>
+
 namespace {
 constexpr uint32_t kDivisor[8] = {256, 2, 4, 8, 16, 32, 64, 128};
 constexpr uint16_t kCrPclk = 0x0400, kCrClk = 0x0100;
@@ -68,10 +71,12 @@ void timer40_module::update_irq(int t) {
 }
 
 void timer40_module::clock(int cycles) {
-  for (int t : {1, 0})
-    if (reg(t, kCr) & kCrSwr) clock_timer(t, cycles);
+  if (reg(1, kCr) & kCrSwr) clock_timer(1, cycles);
+  if (reg(0, kCr) & kCrSwr) clock_timer(0, cycles);
 }
 
+// Counts are taken event to event rather than one by one: the same result as decrementing once
+// per period, without a loop per count.
 void timer40_module::clock_timer(int t, int cycles) {
   const uint16_t cr = reg(t, kCr);
   if (((cr >> 2) & 7) != 1) {
@@ -79,27 +84,37 @@ void timer40_module::clock_timer(int t, int cycles) {
     return;
   }
   if ((cr & 0x0B00) != 0x0200 || period == 0) return;
+  const uint16_t prel1 = reg(t, kPrel1);
+  const uint16_t com = reg(t, kCom);
   uint16_t cntr = reg(t, kCntr);
-  if (cntr == 0) cntr = reg(t, kPrel1);
+  if (cntr == 0) cntr = prel1;
   accumulator += static_cast<uint32_t>(cycles);
+  // Every period is a power of two.
+  const int shift = std::countr_zero(period);
+  uint32_t counts = accumulator >> shift;
+  accumulator -= counts << shift;
   uint16_t sr = reg(t, kSr);
   bool event = false;
-  while (accumulator >= period) {
-    accumulator -= period;
-    --cntr;
-    if (cntr == reg(t, kCom)) {
-      sr |= kSrTc | kSrCom;
-      event = true;
+  // Decrements until the counter next lands on `v`: 1 to 65536.
+  auto distance = [&](uint16_t v) { return ((cntr - v - 1u) & 0xFFFFu) + 1; };
+  while (counts > 0) {
+    const uint32_t step = std::min(distance(com), distance(0));
+    if (counts < step) {
+      cntr = static_cast<uint16_t>(cntr - counts);
+      break;
     }
+    counts -= step;
+    cntr = static_cast<uint16_t>(cntr - step);
+    if (cntr == com) sr |= kSrTc | kSrCom;
     if (cntr == 0) {
       sr = (sr | kSrTo) & ~kSrCom;
-      cntr = reg(t, kPrel1);
-      event = true;
+      cntr = prel1;
     }
+    event = true;
   }
   set(t, kCntr, cntr);
+  if (event && (sr & cr & kEvents)) sr |= kSrIrq;
   set(t, kSr, sr);
-  if (event && (sr & cr & kEvents)) set(t, kSr, sr | kSrIrq);
 }
 
 void timer40_module::reset() {

@@ -40,7 +40,7 @@ class timer40_module {
   void clock(int cycles);
 
   // timer 0 = timer 1 of the manual (offsets 0x00-0x3F), 1 = timer 2.
-  uint16_t reg(int timer, uint32_t r) const { return regs.get16(timer * kTimerSize + r); }
+  uint16_t reg(int timer, uint32_t r) const { return regs.word(timer * kTimerSize + r); }
   bool irq(int timer) const { return reg(timer, kSr) & kSrIrq; }
   int level(int timer) const { return (reg(timer, kIr) >> 8) & 7; }
   int vector(int timer) const { return reg(timer, kIr) & 0xFF; }
@@ -54,7 +54,9 @@ class timer40_module {
   uint32_t accumulator = 0;
 
  private:
-  void set(int timer, uint32_t r, uint32_t v) { regs.set16(timer * kTimerSize + r, v); }
+  void set(int timer, uint32_t r, uint32_t v) {
+    regs.word(timer * kTimerSize + r) = static_cast<uint16_t>(v);
+  }
   void register_written(int timer, uint32_t r, int size, uint16_t old_cr, uint16_t old_sr,
                         uint16_t written);
   void control_written(int timer);
