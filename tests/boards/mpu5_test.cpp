@@ -639,6 +639,21 @@ TEST_F(Mpu5Test, DuartInputAndOutputPorts) {
   EXPECT_EQ(monitor.calls.back(), "Aux1 " + std::to_string(m.duart.output_pins));
 }
 
+TEST_F(Mpu5Test, DuartInterruptLevelFollowsJ2) {
+  for (int j2 : {0, 1}) {
+    SCOPED_TRACE(::testing::Message() << "J2 " << j2);
+    settings.board_options.J2 = j2;
+    Rig rig(inline_ui);
+    auto t = bare_board(rig);
+    MPU5& m = t->board;
+    m.set_sr(0x2400);  // levels up to 4 masked
+    m.duart.IMR = mc68681::kCounterReady;
+    m.duart.ISR = mc68681::kCounterReady;
+    m.execute();
+    EXPECT_EQ(m.interrupt_mask, j2 ? 5u : 4u) << "level 3 is masked, level 5 taken";
+  }
+}
+
 TEST_F(Mpu5Test, HopperOpticsByHopperType) {
   Rig rig(inline_ui);
   auto t = bare_board(rig);
