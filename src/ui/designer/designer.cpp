@@ -222,7 +222,7 @@ void Designer::ShapeMouseMove(TComponent* c, QPoint p, bool left_held) {
   if (DragSource) {
     constexpr int kDrag = -12, kNoDrop = -13;
     TComponent* target = panel.ComponentAt(p);
-    set_cursor(DragAccepts(target == &panel ? nullptr : target) ? kDrag : kNoDrop);
+    set_cursor(DragAccepts(target) ? kDrag : kNoDrop);
     return;
   }
   if (Resizing && Selection.size() == 1) {
@@ -268,23 +268,15 @@ void Designer::ShapeMouseMove(TComponent* c, QPoint p, bool left_held) {
   show_bounds(c, frame_of(c));
 }
 
-void Designer::ShapeMouseUp(TComponent* c, Qt::MouseButton button, QPoint p) {
+void Designer::ShapeMouseUp(TComponent*, Qt::MouseButton button, QPoint p) {
   if (!layout.EditMode) return;
   if (DragSource) {
-    TComponent* dragged = DragSource;
-    DragSource = nullptr;
     set_cursor(0);
-    if (button != Qt::LeftButton) return;
     TComponent* target = panel.ComponentAt(p);
-    if (target == &panel) target = nullptr;
-    if (DragAccepts(target)) {
-      DragSource = dragged;
-      DragDrop(target, p);
-      DragSource = nullptr;
-    }
+    if (button == Qt::LeftButton && DragAccepts(target)) DragDrop(target, p);
+    DragSource = nullptr;
     return;
   }
-  (void)c;
   if (Resizing) {
     if (Selection.size() == 1) {
       Node& n = Selection[0];
