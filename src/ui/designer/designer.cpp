@@ -528,6 +528,12 @@ void Designer::bind(TComponent* c) {
   }
 }
 
+void Designer::finish(TComponent* c) {
+  // As a read layout's components are: loaded, then bound to their numbers.
+  c->Loaded();
+  layout.RegisterComponent(c);
+}
+
 template <class T>
 T* Designer::create(const char* class_name, int x, int y, int w, int h, int32_t tag) {
   auto made = ComponentRegistry::instance().create(class_name);
@@ -555,7 +561,7 @@ TComponent* Designer::CreateLamp(int n, int shown, int x, int y, TColor colour) 
   lamp->SetInVectorPercent(0);
   lamp->SetVectors(4);
   lamp->SetTrans(false);
-  layout.RegisterComponent(lamp);
+  finish(lamp);
   lamp->Hint = std::to_string(shown);
   lamp->Tag |= kTagHasLamp;
   return lamp;
@@ -572,7 +578,7 @@ TComponent* Designer::CreateButton(int input, int x, int y, const std::string& c
   btn->Caption = caption.empty() ? ButtonCaption(input) : caption;
   btn->ShowFocus = false;
   btn->Hint = btn->Caption;
-  layout.RegisterComponent(btn);
+  finish(btn);
   return btn;
 }
 
@@ -587,7 +593,7 @@ TComponent* Designer::CreateCheckBox(int input, int x, int y, const std::string&
   box->Caption = text;
   box->Color = colors::clBtnFace;
   box->Hint = CheckBoxHint(input);
-  layout.RegisterComponent(box);
+  finish(box);
   return box;
 }
 
@@ -596,7 +602,7 @@ TComponent* Designer::CreateLEDLamp(int n, int x, int y) {
   auto* led = create<TzLed>("TzLed", x, y, kLampSize, kLampSize, kTagLedLamp | LampTag(n));
   if (!led) return nullptr;
   led->LedStyle = "lstSimpleRound";
-  layout.RegisterComponent(led);
+  finish(led);
   set_edited();
   return led;
 }
@@ -731,7 +737,7 @@ void Designer::NewLabelClick() {
   font.setPixelSize(std::max(1, -label->Font.height));
   QFontMetrics fm(font);
   label->SetBounds(label->Left, label->Top, fm.horizontalAdvance("Label"), fm.height());
-  layout.RegisterComponent(label);
+  finish(label);
   set_edited();
 }
 
@@ -743,7 +749,7 @@ void Designer::NewDisplayClick() {
     if (!alpha) return;
     QImage strip = alpha_font_strip();
     alpha->SetBitmap(&strip);
-    layout.RegisterComponent(alpha);
+    finish(alpha);
     set_edited();
     return;
   }
@@ -756,7 +762,7 @@ void Designer::single_display(const char* class_name) {
       (cls == "TBFMLED" && t.BFMLEDDisplay))
     return;
   if (auto* d = create<TComponent>(class_name, ClickPos.x(), ClickPos.y(), -1, -1, 0)) {
-    layout.RegisterComponent(d);
+    finish(d);
     set_edited();
   }
 }
@@ -780,7 +786,7 @@ void Designer::reel(const char* class_name, int w, int h, bool numbered) {
     if (const PropInfo* p = c->FindProperty("Stops")) p->set(*c, stream::Value::integer(16));
     if (const PropInfo* p = c->FindProperty("Number")) p->set(*c, stream::Value::integer(r));
   }
-  layout.RegisterComponent(c);
+  finish(c);
   set_edited();
 }
 
@@ -812,7 +818,7 @@ void Designer::NewLEDClick() {
       digit->SetHorzSpace(10);
       digit->SetVertSpace(6);
       digit->Hint = std::to_string(d);
-      layout.RegisterComponent(digit);
+      finish(digit);
       digit->SetValue(0xFFFF);
       set_edited();
     }
@@ -826,7 +832,7 @@ void Designer::NewBitmap() {
   img->Picture = QImage(25, 25, QImage::Format_RGB32);
   img->Picture.fill(Qt::white);
   img->Stretch = true;
-  layout.RegisterComponent(img);
+  finish(img);
   set_edited();
 }
 
@@ -834,7 +840,7 @@ void Designer::LEDClick() {
   auto* led = create<TzLed>("TzLed", ClickPos.x(), ClickPos.y(), kLampSize, kLampSize, 4095);
   if (!led) return;
   led->LedStyle = "lstSimpleRound";
-  layout.RegisterComponent(led);
+  finish(led);
   set_edited();
 }
 
@@ -847,7 +853,7 @@ void Designer::FrameClick() {
   auto* frame = create<TFrame2>("TFrame2", ClickPos.x(), ClickPos.y(), 50, 50, 0);
   if (!frame) return;
   frame->Shape = bsFrame;
-  layout.RegisterComponent(frame);
+  finish(frame);
   set_edited();
 }
 

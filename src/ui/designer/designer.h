@@ -177,6 +177,7 @@ class Designer {
   template <class T>
   T* create(const char* class_name, int x, int y, int w, int h, int32_t tag);
   void bind(TComponent* c);
+  void finish(TComponent* c);
   void lamp_matrix(LampMatrix m);
   void button_matrix(ButtonMatrix m);
   void reel(const char* class_name, int w, int h, bool numbered);

@@ -41,6 +41,8 @@ class TSnapForm final : public QDialog {
 };
 
 class DesignerView final : public QObject {
+  Q_OBJECT
+
  public:
   explicit DesignerView(TForm1& form);
   ~DesignerView() override;

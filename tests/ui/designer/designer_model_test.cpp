@@ -1,6 +1,4 @@
 // ctest-labels: designer
-#include "ui/designer/designer.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +14,7 @@
 #include "components/tzcshapebitcolbtn.h"
 #include "machine/settings.h"
 #include "panel_controls.h"
+#include "ui/designer/designer.h"
 
 namespace designer {
 namespace {
@@ -79,7 +78,9 @@ class DesignerTest : public ::testing::Test {
     }
     for (auto* a : t.AlphaDisplays)
       if (a && dynamic_cast<const TComponent*>(a) == c) out.push_back("AlphaDisplays");
-    auto same = [c](const auto* sink) { return sink && dynamic_cast<const TComponent*>(sink) == c; };
+    auto same = [c](const auto* sink) {
+      return sink && dynamic_cast<const TComponent*>(sink) == c;
+    };
     if (same(t.DotAlphaDisplay) || same(t.DotmatrixDisplay) || same(t.BFMLEDDisplay))
       out.push_back("display");
     if (d.IsSelected(c)) out.push_back("Selection");
@@ -160,10 +161,14 @@ TEST(DesignerTables, FrameGeometry) {
     unsigned edges;
     int cursor;
   };
-  const Case edges[] = {{12, 30, kEdgeLeft, -9},          {107, 30, kEdgeRight, -9},
-                        {50, 14, kEdgeTop, -7},           {50, 56, kEdgeBottom, -7},
-                        {11, 11, kEdgeLeft | kEdgeTop, -8}, {108, 58, kEdgeRight | kEdgeBottom, -8},
-                        {108, 11, kEdgeRight | kEdgeTop, -6}, {50, 30, 0, 0}};
+  const Case edges[] = {{12, 30, kEdgeLeft, -9},
+                        {107, 30, kEdgeRight, -9},
+                        {50, 14, kEdgeTop, -7},
+                        {50, 56, kEdgeBottom, -7},
+                        {11, 11, kEdgeLeft | kEdgeTop, -8},
+                        {108, 58, kEdgeRight | kEdgeBottom, -8},
+                        {108, 11, kEdgeRight | kEdgeTop, -6},
+                        {50, 30, 0, 0}};
   for (const Case& c : edges) {
     EXPECT_EQ(EdgesAt(f, c.x, c.y), c.edges) << c.x << "," << c.y;
     EXPECT_EQ(EdgeCursor(c.edges), c.cursor) << c.x << "," << c.y;
@@ -285,8 +290,8 @@ TEST_F(DesignerTest, AlignAndSpace) {
   d.Align(AlignEdge::kTop);
   for (auto* x : {a, b, c}) EXPECT_EQ(x->Top, 80);
   for (const auto& n : d.Selection)
-    EXPECT_EQ(n.bounds, FrameOf(n.control->Left, n.control->Top, n.control->Width,
-                                n.control->Height));
+    EXPECT_EQ(n.bounds,
+              FrameOf(n.control->Left, n.control->Top, n.control->Width, n.control->Height));
 
   d.ClearSelection();
   auto* l1 = add_control<TLamp2>(panel, 4, QRect(100, 100, 17, 17));
@@ -356,8 +361,8 @@ TEST_F(DesignerTest, ApplyWritesOnlyTheGroupsBothSidesHave) {
   EXPECT_EQ(lamp->Shape(), gstDiamond);
 
   auto* plain = add_control<TzcShapeBitColBtn>(panel, 7 << 8, QRect(10, 200, 73, 25));
-  auto* lit = add_control<TzcShapeBitColBtn>(panel, (8 << 8) | 4 | kTagHasLamp,
-                                             QRect(100, 200, 73, 25));
+  auto* lit =
+      add_control<TzcShapeBitColBtn>(panel, (8 << 8) | 4 | kTagHasLamp, QRect(100, 200, 73, 25));
   layout.RegisterComponent(lit);
   lamp->SetBounds(10, 10, 17, 17);
   layout.CurrentComponent = lamp;
@@ -629,7 +634,8 @@ TEST_F(DesignerTest, LampDropsMoveTheLampNumber) {
 
 TEST_F(DesignerTest, EditModeLookAndPlayMode) {
   auto* graphic = add_control<TLamp2>(panel, 1 | kTagGraphic, QRect(10, 10, 17, 17));
-  auto* btn = add_control<TzcShapeBitColBtn>(panel, (3 << 8) | kTagLitEnable, QRect(40, 10, 73, 25));
+  auto* btn =
+      add_control<TzcShapeBitColBtn>(panel, (3 << 8) | kTagLitEnable, QRect(40, 10, 73, 25));
   auto* box = add_control<TCheckBox>(panel, 4 << 8, QRect(10, 50, 40, 20));
   d.SetDesignLook(true);
   EXPECT_EQ(graphic->OutlineStyle(), gdi::psSolid);
@@ -671,8 +677,10 @@ TEST_F(DesignerTest, SnapStepsAndSwap) {
     int gx, gy;
     bool on;
   };
-  const Case cases[] = {{"0", "0", 0, 0, false},  {"10", "5", 10, 5, true},
-                        {"ab", "99", 0, 99, true}, {"-5", "", 0, 0, false}};
+  const Case cases[] = {{"0", "0", 0, 0, false},
+                        {"10", "5", 10, 5, true},
+                        {"ab", "99", 0, 99, true},
+                        {"-5", "", 0, 0, false}};
   for (const Case& c : cases) {
     EXPECT_EQ(d.SetGrid(c.x, c.y), c.on) << c.x << " " << c.y;
     EXPECT_EQ(std::tie(d.GridX, d.GridY), std::tie(c.gx, c.gy)) << c.x << " " << c.y;
