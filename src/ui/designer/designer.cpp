@@ -58,9 +58,8 @@ Designer::Designer(MainLayout& l) : layout(l), panel(l.MainPanel) {
   layout.hooks.set_edit_mode = [this](bool on) { SetEditMode(on); };
 }
 
-Designer::~Designer() {
-  layout.hooks.set_edit_mode = nullptr;
-}
+// The main window frees the layout before its designer; nothing is handed back here.
+Designer::~Designer() = default;
 
 void Designer::forget(TComponent* c) {
   if (CopySource == c) {

@@ -115,9 +115,8 @@ DesignerView::DesignerView(TForm1& form)
   form.installEventFilter(this);
 }
 
-DesignerView::~DesignerView() {
-  panel_.removeEventFilter(this);
-}
+// The panel and the layout are gone by now (the main window frees them first).
+DesignerView::~DesignerView() = default;
 
 QAction* DesignerView::item(QMenu* menu, const QString& caption) {
   for (QAction* a : menu->actions()) {
@@ -278,7 +277,8 @@ bool DesignerView::mouse(QEvent* e) {
       popup_at_ = me->globalPosition().toPoint();
       const Designer::Mods mods{(me->modifiers() & Qt::ShiftModifier) != 0,
                                 (me->modifiers() & Qt::ControlModifier) != 0};
-      TComponent* c = panel_.ComponentAt(p);
+      // Unlit LEDs are disabled controls; the designer still takes them.
+      TComponent* c = panel_.ComponentAt(p, true);
       const bool other_left = left_held && me->button() != Qt::LeftButton;
       if (c) {
         capture_ = c;
@@ -296,7 +296,7 @@ bool DesignerView::mouse(QEvent* e) {
         m.ShapeMouseMove(capture_, p, left_held);
       } else if (panel_capture_) {
         m.MainPanelMouseMove(p, left_held);
-      } else if (TComponent* c = panel_.ComponentAt(p)) {
+      } else if (TComponent* c = panel_.ComponentAt(p, true)) {
         m.ShapeMouseMove(c, p, left_held);
       } else {
         m.MainPanelMouseMove(p, left_held);
