@@ -656,6 +656,67 @@ TEST_F(DesignerTest, EditModeLookAndPlayMode) {
   EXPECT_FALSE(layout.Dragging);
 }
 
+struct FakeInspector final : InspectorLink {
+  bool visible = true;
+  TComponent* shown = nullptr;
+  MainLayout* layout = nullptr;
+  std::vector<std::string> calls;
+  bool IsVisible() const override { return visible; }
+  TComponent* ShownComponent() const override { return shown; }
+  void Update() override {
+    shown = layout->CurrentComponent;
+    calls.push_back("Update");
+  }
+  void ShowBounds(int l, int t, int r, int b) override {
+    calls.push_back("ShowBounds " + std::to_string(l) + "," + std::to_string(t) + "," +
+                    std::to_string(r) + "," + std::to_string(b));
+  }
+  void Show() override {
+    visible = true;
+    calls.push_back("Show");
+  }
+  void Hide() override {
+    visible = false;
+    calls.push_back("Hide");
+  }
+};
+
+TEST_F(DesignerTest, TheInspectorFollowsClicksDragsAndDeletion) {
+  FakeInspector in;
+  in.layout = &layout;
+  layout.inspector = &in;
+  auto* a = add_control<TLamp2>(panel, 1, QRect(10, 10, 17, 17));
+  auto* b = add_control<TLamp2>(panel, 2, QRect(100, 100, 40, 40));
+  layout.CurrentComponent = a;
+  d.PropertiesClick();
+  EXPECT_EQ(in.calls, (std::vector<std::string>{"Update", "Show"}));
+
+  in.calls.clear();
+  d.ShapeMouseDown(b, Qt::LeftButton, {}, {110, 110}, false);
+  EXPECT_EQ(layout.CurrentComponent, b);
+  d.ShapeMouseMove(b, {120, 130}, true);
+  d.ShapeMouseUp(b, Qt::LeftButton, {120, 130});
+  EXPECT_EQ(in.calls, (std::vector<std::string>{"Update", "ShowBounds 110,120,150,160"}));
+
+  // While resizing, the fields show the size the release will give.
+  d.AddToSelection(b);  // frame 108, 118, 151, 161
+  d.ShapeMouseMove(b, {150, 140}, false);
+  d.ShapeMouseDown(b, Qt::LeftButton, {}, {150, 140}, false);
+  in.calls.clear();
+  d.ShapeMouseMove(b, {170, 140}, true);
+  EXPECT_EQ(in.calls, (std::vector<std::string>{"ShowBounds 110,120,169,160"}));
+  d.ShapeMouseUp(b, Qt::LeftButton, {170, 140});
+  EXPECT_EQ(b->Width, 59);
+
+  in.calls.clear();
+  layout.DeleteComponent(b);
+  EXPECT_EQ(in.calls, (std::vector<std::string>{"Hide"}));
+  in.visible = true;
+  d.SetEditMode(false);
+  EXPECT_FALSE(in.visible) << "leaving edit mode hides the inspector";
+  layout.inspector = nullptr;
+}
+
 TEST_F(DesignerTest, LampDrawModeDrawsAGraphicLampFromTheBand) {
   d.ToggleLampDrawMode();
   band({-5, 20}, {60, 80});

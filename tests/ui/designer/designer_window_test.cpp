@@ -20,6 +20,7 @@
 #include "ui/main_play.h"
 #include "ui/main_window.h"
 #include "ui/settings_store.h"
+#include "ui/tconfig.h"
 
 namespace designer {
 namespace {
@@ -186,7 +187,11 @@ TEST_F(DesignerWindow, BuildEditSaveAndReloadALayout) {
   ASSERT_TRUE(std::filesystem::exists(dir / "designed.dat"));
   EXPECT_FALSE(w.model().LayoutEdited);
 
+  config::ConfigModel& cfg = w.config()->model();
+  cfg.set_enabled(config::Group::Reels, false);
   ASSERT_TRUE(w.files().LoadLayout(dir / "designed.dat"));
+  EXPECT_TRUE(cfg.group_enabled(config::Group::Reels)) << "the reset opens the settings again";
+  EXPECT_TRUE(w.command(MenuCommand::kSnapToGrid)->isVisible());
   EXPECT_FALSE(layout().EditMode) << "a layout reset leaves edit mode";
   EXPECT_FALSE(edit->isChecked());
   edit->trigger();
