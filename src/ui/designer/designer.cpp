@@ -70,6 +70,11 @@ void Designer::forget(TComponent* c) {
   if (IsSelected(c)) RemoveFromSelection(c);
 }
 
+void Designer::rebound() {
+  // A running board pushes its lamps again when the bindings change.
+  layout.tables.generation += 1;
+}
+
 void Designer::frames_changed() {
   if (hooks.frames_changed) hooks.frames_changed();
 }
@@ -425,12 +430,14 @@ void Designer::ColourSelection() {
     if (auto* l = as<TLamp2>(c, "TLamp2")) {
       l->SetColour1(*colour);
       layout.SetLampMapColour(lamp, c, *colour);
+      rebound();
       set_edited();
     } else if (auto* b = as<TzcShapeBitColBtn>(c, "TzcShapeBitColBtn");
                b && (c->Tag & kTagHasLamp)) {
       b->OnColor = *colour;
       b->Invalidate();
       layout.SetLampMapColour(lamp, c, *colour);
+      rebound();
       set_edited();
     }
   }
@@ -476,6 +483,7 @@ void Designer::ApplyProperties(TComponent* target) {
       if (group == kCopyColour && is(target, "TzcShapeBitColBtn"))
         layout.SetLampMapColour(DecodeTag(target->Tag).lamp, target,
                                 static_cast<TzcShapeBitColBtn*>(target)->OnColor);
+      rebound();
       if (group == kCopySize) {
         if (auto* img = as<TImage>(target, "TImage"); img && !img->Picture.isNull())
           img->Picture = img->Picture.scaled(img->Width, img->Height);
@@ -940,6 +948,7 @@ void Designer::lamp_to_lamp(TComponent* dragged, TComponent* target) {
   const TColor colour = static_cast<TLamp2*>(dragged)->Colour1();
   static_cast<TLamp2*>(target)->SetColour1(colour);
   layout.AddLampMapEntry(f.lamp, target, colour, 1, 0);
+  rebound();
   drag_ended(dragged);
   set_edited();
 }
@@ -959,6 +968,7 @@ void Designer::lamp_to_button(TComponent* dragged, TComponent* target) {
   if (target->Tag & kTagHasLamp) layout.RemoveLampMapEntry(DecodeTag(target->Tag).lamp, target);
   target->Tag = (target->Tag & ~kTagLampBits) | (dragged->Tag & kTagLampBits) | kTagHasLamp;
   layout.AddLampMapEntry(f.lamp, target, colour, 1, 0);
+  rebound();
   auto* btn = static_cast<TzcShapeBitColBtn*>(target);
   btn->OnColor = colour;
   btn->Invalidate();

@@ -170,6 +170,7 @@ class Designer {
  private:
   void forget(TComponent* c);
   void frames_changed();
+  void rebound();
   void set_edited();
   void set_cursor(int cursor);
   void show_bounds(TComponent* c, const Rect& frame);

@@ -593,7 +593,9 @@ TEST_F(DesignerTest, LampDropsMoveTheLampNumber) {
   EXPECT_FALSE(d.DragAccepts(nullptr)) << "a lamp is not dropped on the bare panel";
   EXPECT_FALSE(d.DragAccepts(src));
   edited = 0;
+  const uint32_t generation = layout.tables.generation;
   d.ShapeMouseUp(src, Qt::LeftButton, {45, 15});
+  EXPECT_NE(layout.tables.generation.load(), generation) << "a running board pushes lamp 3 again";
   EXPECT_EQ(panel.Components().size(), 2u) << "the dragged lamp is gone";
   EXPECT_EQ(references(src), std::vector<std::string>{});
   EXPECT_EQ(DecodeTag(dst->Tag).lamp, 3);
