@@ -13,6 +13,8 @@
 #include "sound/sample.h"
 #include "ui/main_files.h"
 #include "ui/main_play.h"
+#include "ui/inspector/install_inspector.h"
+#include "ui/inspector/tpropertiesform.h"
 #include "ui/settings_store.h"
 #include "ui/tconfig.h"
 
@@ -70,6 +72,14 @@ TForm1::TForm1(std::unique_ptr<SettingsStore> store, QWidget* parent)
   ReadStoredValues();
   OpenSound();
   files_ = std::make_unique<MainFiles>(*this);
+  properties_ = InstallInspector(*this);
+}
+
+void TForm1::ShowProperties(TComponent* c) {
+  play_->layout().CurrentComponent = c;
+  properties_->Update();
+  properties_->show();
+  properties_->raise();
 }
 
 TForm1::~TForm1() {
