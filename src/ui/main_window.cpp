@@ -11,10 +11,10 @@
 #include "machine/settings.h"
 #include "platform/qt/qt_executor.h"
 #include "sound/sample.h"
-#include "ui/main_files.h"
-#include "ui/main_play.h"
 #include "ui/inspector/install_inspector.h"
 #include "ui/inspector/tpropertiesform.h"
+#include "ui/main_files.h"
+#include "ui/main_play.h"
 #include "ui/settings_store.h"
 #include "ui/tconfig.h"
 

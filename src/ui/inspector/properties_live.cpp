@@ -2,13 +2,13 @@
 #include <algorithm>
 
 #include "components/gdi.h"
+#include "components/platform_controls.h"
 #include "components/talpha.h"
 #include "components/tcanvaspanel.h"
 #include "components/tdiscreel.h"
 #include "components/tfancyreel.h"
 #include "components/tframe2.h"
 #include "components/tmanyshape.h"
-#include "components/platform_controls.h"
 #include "components/tzcshapebitcolbtn.h"
 #include "ui/inspector/properties_model.h"
 #include "ui/main_layout.h"
@@ -90,7 +90,9 @@ void PropertiesModel::SetPreview(PreviewTag tag, const QImage* img) {
   }
   if (auto* b = dynamic_cast<TzcShapeBitColBtn*>(shown_); b && tag >= kOffBitmap) {
     const QImage shown = img ? *img : QImage();
-    QImage& target = tag == kOffBitmap ? b->OffBitmap : tag == kOnBitmap ? b->OnBitmap : b->OnBitmap2;
+    QImage& target = tag == kOffBitmap  ? b->OffBitmap
+                     : tag == kOnBitmap ? b->OnBitmap
+                                        : b->OnBitmap2;
     QImage& field = tag == kOffBitmap  ? button.off_bitmap
                     : tag == kOnBitmap ? button.on_bitmap
                                        : button.on_bitmap2;

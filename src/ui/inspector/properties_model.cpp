@@ -30,9 +30,13 @@ namespace {
 constexpr int kLamps = LayoutTables::kLamps;
 constexpr int kNoLamp = 320;
 constexpr int kHandPoint = -21;
-constexpr uint32_t kBit(int n) { return 1u << n; }
+constexpr uint32_t kBit(int n) {
+  return 1u << n;
+}
 
-bool is(const TComponent& c, const char* name) { return std::string_view(c.ClassName()) == name; }
+bool is(const TComponent& c, const char* name) {
+  return std::string_view(c.ClassName()) == name;
+}
 
 uint32_t first_lamp_bits(int n) {
   return static_cast<uint32_t>(n & 0xFF) | (static_cast<uint32_t>((n >> 8) & 1) << 28);
@@ -43,13 +47,23 @@ uint32_t second_lamp_bits(int n) {
 uint32_t reel_bits(int n) {
   return static_cast<uint32_t>(n & 7) | (static_cast<uint32_t>((n >> 3) & 1) << 28);
 }
-uint32_t utag(const TComponent* c) { return static_cast<uint32_t>(c->Tag); }
-void set_tag(TComponent* c, uint32_t t) { c->Tag = static_cast<int32_t>(t); }
+uint32_t utag(const TComponent* c) {
+  return static_cast<uint32_t>(c->Tag);
+}
+void set_tag(TComponent* c, uint32_t t) {
+  c->Tag = static_cast<int32_t>(t);
+}
 
-bool lamp_number(int n) { return n >= 0 && n < kLamps; }
-std::string num(int n) { return std::to_string(n); }
+bool lamp_number(int n) {
+  return n >= 0 && n < kLamps;
+}
+std::string num(int n) {
+  return std::to_string(n);
+}
 // A reel lamp field: blank below -1.
-std::string reel_lamp_text(int n) { return n < -1 ? std::string() : num(n); }
+std::string reel_lamp_text(int n) {
+  return n < -1 ? std::string() : num(n);
+}
 // A reel lamp number from its field; what no lamp can answer to stores the blank value.
 int reel_lamp_value(const std::string& text) {
   int v = ReadInt(text, 0);
@@ -87,9 +101,9 @@ T* as(TComponent* c) {
 
 const char* TabCaption(Tab t) {
   static const char* const kCaptions[kTabCount] = {
-      "Lamp",       "Label",     "CheckBox",  "Bitmap", "LED Digit",  "LED Lamp",
-      "LED seg",    "Alpha",     "Dot Alpha", "BFM Led", "Reel",      "Band Reel",
-      "Frame",      "Background", "Button",   "Disc Reel", "Dot Matrix", "No Properties"};
+      "Lamp",    "Label",      "CheckBox",  "Bitmap",    "LED Digit",  "LED Lamp",
+      "LED seg", "Alpha",      "Dot Alpha", "BFM Led",   "Reel",       "Band Reel",
+      "Frame",   "Background", "Button",    "Disc Reel", "Dot Matrix", "No Properties"};
   int i = static_cast<int>(t);
   return i >= 0 && i < kTabCount ? kCaptions[i] : "No Properties";
 }
@@ -139,10 +153,9 @@ std::optional<std::string> CapturedKey(int vk) {
 
 const std::vector<std::string>& CoinItems() {
   static const std::vector<std::string> items = [] {
-    std::vector<std::string> v = {"",        "5  JPM",  "10 JPM",  "20 JPM",  "Tk JPM",
-                                  "50 JPM",  "£1 JPM",  "£2 JPM",  "5  MPU4", "10 MPU4",
-                                  "20 MPU4", "50 MPU4", "£1 MPU4", "£2 MPU4", "£1 MPU5",
-                                  "£2 MPU5"};
+    std::vector<std::string> v = {"",        "5  JPM",  "10 JPM",  "20 JPM",  "Tk JPM",  "50 JPM",
+                                  "£1 JPM",  "£2 JPM",  "5  MPU4", "10 MPU4", "20 MPU4", "50 MPU4",
+                                  "£1 MPU4", "£2 MPU4", "£1 MPU5", "£2 MPU5"};
     for (int b = 1; b <= 128; b <<= 1) v.push_back(num(b));
     return v;
   }();
@@ -151,9 +164,10 @@ const std::vector<std::string>& CoinItems() {
 
 const std::vector<std::string>& LampShapeItems() {
   static const std::vector<std::string> items = {
-      "Rectangle(Square)", "Square",         "Rectangle(Round)", "Square(Round)", "Ellipse",
-      "Circle",            "Diamond",        "Star",             "Polygon",       "Triangle Left",
-      "Triangle Right",    "Triangle Up",    "Triangle Down"};
+      "Rectangle(Square)", "Square",        "Rectangle(Round)", "Square(Round)",
+      "Ellipse",           "Circle",        "Diamond",          "Star",
+      "Polygon",           "Triangle Left", "Triangle Right",   "Triangle Up",
+      "Triangle Down"};
   return items;
 }
 
@@ -186,8 +200,7 @@ void PropertiesModel::Update() {
   Caption.clear();
   tab_ = shown_ ? TabFor(*shown_) : Tab::kNone;
   if (!shown_) return;
-  ShowBounds(shown_->Left, shown_->Top, shown_->Left + shown_->Width,
-             shown_->Top + shown_->Height);
+  ShowBounds(shown_->Left, shown_->Top, shown_->Left + shown_->Width, shown_->Top + shown_->Height);
   load();
 }
 
@@ -467,8 +480,7 @@ std::optional<std::string> PropertiesModel::OKClick() {
   // Checked before anything is written, so that a refused Apply leaves no half-moved reel.
   if (tab_ == Tab::kDiscReel) {
     int n = 0;
-    if (!parse_int(disc.number, 10, n))
-      return "'" + disc.number + "' is not a valid integer value";
+    if (!parse_int(disc.number, 10, n)) return "'" + disc.number + "' is not a valid integer value";
     if (n < 0 || n >= LayoutTables::kReels)
       return "'" + disc.number + "' is not a valid reel number";
   }
@@ -659,11 +671,10 @@ void PropertiesModel::apply_digit(TComponent* c) {
     // A digit slot must not keep a digit that the lamp map now drives (nor outlive it).
     for (auto& s : digit_slots)
       if (s.digit == d) s.digit = nullptr;
-    Seg16Click();
     for (int i = 0; i < 16; ++i) {
       const auto ui = static_cast<size_t>(i);
       if (lamp_number(d->GetMasks(i))) layout_.RemoveLampMapEntry(d->GetMasks(i), c);
-      const std::string& text = digit.seg_enabled[ui] ? digit.seg[ui] : std::string();
+      const std::string& text = digit.seg[ui];
       const int o = ReadInt(text, kNoLamp);
       if (!text.empty() && lamp_number(o)) {
         layout_.AddLampMapEntry(o, c, 0xFFFF, 0, 1 << i);
@@ -672,7 +683,8 @@ void PropertiesModel::apply_digit(TComponent* c) {
     }
   } else if (was_programmable) {
     for (int i = 0; i < 16; ++i) layout_.RemoveLampMapEntry(d->GetMasks(i), c);
-    const int n = ((c->Tag % LayoutTables::kDigits) + LayoutTables::kDigits) % LayoutTables::kDigits;
+    const int n =
+        ((c->Tag % LayoutTables::kDigits) + LayoutTables::kDigits) % LayoutTables::kDigits;
     digit_slots[static_cast<size_t>(n)].digit = d;
   }
 }

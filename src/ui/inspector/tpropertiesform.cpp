@@ -39,8 +39,10 @@ class PressLabel final : public QLabel {
     if (on_press) on_press(e->button(), (e->modifiers() & Qt::ShiftModifier) != 0);
   }
   void mouseDoubleClickEvent(QMouseEvent* e) override {
-    if (on_double) on_double();
-    else QLabel::mouseDoubleClickEvent(e);
+    if (on_double)
+      on_double();
+    else
+      QLabel::mouseDoubleClickEvent(e);
   }
 };
 
@@ -64,15 +66,21 @@ void paint_swatch(QLabel* l, TColor c) {
   l->setStyleSheet(QString("background-color: %1; border: 1px solid black;").arg(q.name()));
 }
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-std::string ss(const QString& s) { return s.toStdString(); }
+QString qs(const std::string& s) {
+  return QString::fromStdString(s);
+}
+std::string ss(const QString& s) {
+  return s.toStdString();
+}
 
 FontInfo font_info(const QFont& q, FontInfo f) {
   f.name = ss(q.family());
-  if (q.pixelSize() > 0) f.height = -q.pixelSize();
-  else if (q.pointSize() > 0) f.height = -(q.pointSize() * 96 + 36) / 72;
-  f.style = (q.bold() ? 1 : 0) | (q.italic() ? 2 : 0) | (q.underline() ? 4 : 0) |
-            (q.strikeOut() ? 8 : 0);
+  if (q.pixelSize() > 0)
+    f.height = -q.pixelSize();
+  else if (q.pointSize() > 0)
+    f.height = -(q.pointSize() * 96 + 36) / 72;
+  f.style =
+      (q.bold() ? 1 : 0) | (q.italic() ? 2 : 0) | (q.underline() ? 4 : 0) | (q.strikeOut() ? 8 : 0);
   return f;
 }
 
@@ -176,8 +184,8 @@ QLineEdit* TPropertiesForm::key_edit(QFormLayout* f, const char* caption, const 
   auto* e = new KeyEdit;
   e->setObjectName(name);
   f->addRow(caption, e);
-  bindings_.push_back({e, [e, field] { e->setText(qs(*field)); },
-                       [e, field] { *field = ss(e->text()); }, {}});
+  bindings_.push_back(
+      {e, [e, field] { e->setText(qs(*field)); }, [e, field] { *field = ss(e->text()); }, {}});
   const size_t i = bindings_.size() - 1;
   e->on_captured = [this, i] { changed(bindings_[i], {}); };
   return e;
@@ -195,9 +203,9 @@ QCheckBox* TPropertiesForm::check(QFormLayout* f, const char* caption, const cha
   return c;
 }
 
-QComboBox* TPropertiesForm::combo(QFormLayout* f, const char* caption, const char* name,
-                                  int* field, const std::vector<std::string>& items,
-                                  std::function<void()> live, std::function<bool()> enabled) {
+QComboBox* TPropertiesForm::combo(QFormLayout* f, const char* caption, const char* name, int* field,
+                                  const std::vector<std::string>& items, std::function<void()> live,
+                                  std::function<bool()> enabled) {
   auto* c = new QComboBox;
   c->setObjectName(name);
   for (const auto& s : items) c->addItem(qs(s));
@@ -210,8 +218,8 @@ QComboBox* TPropertiesForm::combo(QFormLayout* f, const char* caption, const cha
   return c;
 }
 
-void TPropertiesForm::swatch(QFormLayout* f, const char* caption, const char* name,
-                             TColor* field, bool right_resets) {
+void TPropertiesForm::swatch(QFormLayout* f, const char* caption, const char* name, TColor* field,
+                             bool right_resets) {
   auto* l = new PressLabel;
   l->setObjectName(name);
   l->setFixedSize(40, 20);
@@ -264,12 +272,11 @@ void TPropertiesForm::state_labels(QFormLayout* f, const int* state,
     l->setText(captions[s]);
     l->setObjectName(QString("State%1").arg(s));
     h->addWidget(l);
-    bindings_.push_back({l,
-                         [l, state, s] {
-                           l->setStyleSheet(*state == s ? "color: red;" : "color: black;");
-                         },
-                         [] {},
-                         {}});
+    bindings_.push_back(
+        {l,
+         [l, state, s] { l->setStyleSheet(*state == s ? "color: red;" : "color: black;"); },
+         [] {},
+         {}});
     l->on_press = [this, on_click, s](Qt::MouseButton b, bool) {
       if (b != Qt::LeftButton) return;
       on_click(s);
@@ -283,8 +290,10 @@ void TPropertiesForm::load_into(const std::function<void(const QImage&)>& take) 
   const QString path = pick_file(false);
   if (path.isEmpty()) return;
   QString error;
-  if (auto img = ReadBitmapFile(path, error)) take(*img);
-  else show_error(error);
+  if (auto img = ReadBitmapFile(path, error))
+    take(*img);
+  else
+    show_error(error);
 }
 
 void TPropertiesForm::save_image(const QImage& img) {
@@ -326,7 +335,8 @@ void TPropertiesForm::build() {
                            memo_->setPlainText(qs(model_.Caption));
                          memo_->setFont(gdi::qfont(model_.CaptionFont));
                        },
-                       [this] { model_.Caption = ss(memo_->toPlainText()); }, {}});
+                       [this] { model_.Caption = ss(memo_->toPlainText()); },
+                       {}});
   {
     const size_t i = bindings_.size() - 1;
     connect(memo_, &QPlainTextEdit::textChanged, this, [this, i] { changed(bindings_[i], {}); });
@@ -371,10 +381,12 @@ void TPropertiesForm::build() {
     check(f, "Auto Size", "AutoSize", &l.auto_size);
     edit(f, "Lamp 1", "Glamp1", &l.lamp1);
     edit(f, "Lamp 2", "Glamp2", &l.lamp2);
-    edit(f, "Button", "LButton", &l.button, [&m] { m.LButtonChange(); },
-         [&l] { return l.button_enabled; });
-    combo(f, "Coin", "ComboBox1", &l.coin, CoinItems(), [&m] { m.LButtonChange(); },
-          [&l] { return l.coin_enabled; });
+    edit(
+        f, "Button", "LButton", &l.button, [&m] { m.LButtonChange(); },
+        [&l] { return l.button_enabled; });
+    combo(
+        f, "Coin", "ComboBox1", &l.coin, CoinItems(), [&m] { m.LButtonChange(); },
+        [&l] { return l.coin_enabled; });
     key_edit(f, "Shortcut Key", "Edit4", &l.key);
     preview(f, "Off", "OffImage", &l.off_image, image_picker(kOffImage, &l.off_image));
     preview(f, "On", "OnImage1", &l.on_image1, image_picker(kOnImage1, &l.on_image1));
@@ -398,7 +410,8 @@ void TPropertiesForm::build() {
     preview(f, "Picture", "BitmapImage", &b.picture, [this, &b](Qt::MouseButton btn, bool) {
       if (btn == Qt::LeftButton)
         load_into([this](const QImage& img) { model_.SetBitmapPicture(img); });
-      else save_image(b.picture);
+      else
+        save_image(b.picture);
     });
     check(f, "Transparent", "TransBitmap", &b.transparent);
     check(f, "Auto Size", "BitmapAutoSize", &b.auto_size);
@@ -513,8 +526,10 @@ void TPropertiesForm::build() {
     size->setObjectName("ReelSize");
     size->setRange(0, kMaxBitmapSide);
     f->addRow("Reel Size", size);
-    bindings_.push_back({size, [size, &r] { size->setValue(ReadInt(r.rheight, 3)); },
-                         [size, &r] { r.rheight = std::to_string(size->value()); }, {}});
+    bindings_.push_back({size,
+                         [size, &r] { size->setValue(ReadInt(r.rheight, 3)); },
+                         [size, &r] { r.rheight = std::to_string(size->value()); },
+                         {}});
     {
       const size_t i = bindings_.size() - 1;
       connect(size, &QSpinBox::valueChanged, this,
@@ -536,8 +551,10 @@ void TPropertiesForm::build() {
     edit(f, "Motor Steps", "MotorSteps", &r.motor_steps);
     preview(f, "Mask", "LampMask", &r.mask, [this, &r](Qt::MouseButton b, bool shift) {
       if (b != Qt::LeftButton) return;
-      if (shift) save_image(r.mask);
-      else load_into([&r](const QImage& img) { r.mask = img; });
+      if (shift)
+        save_image(r.mask);
+      else
+        load_into([&r](const QImage& img) { r.mask = img; });
     });
     check(f, "Custom", "Custom", &r.custom);
     auto custom = [&r] { return r.custom; };
@@ -575,19 +592,24 @@ void TPropertiesForm::build() {
     auto& b = m.background;
     preview(f, "Background", "BackgroundImage", &b.picture,
             [this, &b](Qt::MouseButton btn, bool shift) {
-              if (btn == Qt::LeftButton && shift) save_image(b.picture);
-              else if (btn == Qt::LeftButton) load_into([&b](const QImage& img) { b.picture = img; });
-              else if (btn == Qt::RightButton) b.picture = QImage();
+              if (btn == Qt::LeftButton && shift)
+                save_image(b.picture);
+              else if (btn == Qt::LeftButton)
+                load_into([&b](const QImage& img) { b.picture = img; });
+              else if (btn == Qt::RightButton)
+                b.picture = QImage();
             });
     swatch(f, "Colour", "PanelColour", &b.colour, true);
   }
   {
     QFormLayout* f = page(Tab::kButton);
     auto& b = m.button;
-    edit(f, "Button", "ButtonNumber", &b.number, [&m] { m.NumberChange(); },
-         [&b] { return b.number_enabled; });
-    combo(f, "Coin", "CoinNumber", &b.coin, CoinItems(), [&m] { m.NumberChange(); },
-          [&b] { return b.coin_enabled; });
+    edit(
+        f, "Button", "ButtonNumber", &b.number, [&m] { m.NumberChange(); },
+        [&b] { return b.number_enabled; });
+    combo(
+        f, "Coin", "CoinNumber", &b.coin, CoinItems(), [&m] { m.NumberChange(); },
+        [&b] { return b.coin_enabled; });
     edit(f, "Lamp 1", "ButtonLamp1", &b.lamp1);
     edit(f, "Lamp 2", "ButtonLamp2", &b.lamp2);
     swatch(f, "On", "ButtonOn", &b.on);
@@ -597,9 +619,9 @@ void TPropertiesForm::build() {
     f->addRow("Shape", sample);
     bindings_.push_back({sample,
                          [sample, &b] {
-                           static const char* const kShapes[] = {
-                               "Rectangle",   "Up Triangle", "Down Triangle", "Left Triangle",
-                               "Right Triangle"};
+                           static const char* const kShapes[] = {"Rectangle", "Up Triangle",
+                                                                 "Down Triangle", "Left Triangle",
+                                                                 "Right Triangle"};
                            sample->setText(b.shape >= 0 && b.shape <= sbRTriangle ? kShapes[b.shape]
                                            : b.shape == sbCircle                  ? "Circle"
                                                                                   : "Other");
@@ -653,8 +675,10 @@ void TPropertiesForm::build() {
     seg->setObjectName("SegNum");
     seg->setRange(1, 24);
     f->addRow("Seg num", seg);
-    bindings_.push_back({seg, [seg, &d] { seg->setValue(d.seg_num); },
-                         [seg, &d] { d.seg_num = seg->value(); }, {}});
+    bindings_.push_back({seg,
+                         [seg, &d] { seg->setValue(d.seg_num); },
+                         [seg, &d] { d.seg_num = seg->value(); },
+                         {}});
     connect(seg, &QSpinBox::valueChanged, this, [this, &m](int v) {
       if (pushing_) return;
       m.UpDownClick(v);

@@ -58,8 +58,7 @@ class TPropertiesForm final : public QDialog, public InspectorLink {
   void changed(Binding& b, const std::function<void()>& live);
   QLineEdit* edit(QFormLayout* f, const char* caption, const char* name, std::string* field,
                   std::function<void()> live = {}, std::function<bool()> enabled = {});
-  QLineEdit* key_edit(QFormLayout* f, const char* caption, const char* name,
-                      std::string* field);
+  QLineEdit* key_edit(QFormLayout* f, const char* caption, const char* name, std::string* field);
   QCheckBox* check(QFormLayout* f, const char* caption, const char* name, bool* field,
                    std::function<void()> live = {});
   QComboBox* combo(QFormLayout* f, const char* caption, const char* name, int* field,
