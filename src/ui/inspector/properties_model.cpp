@@ -97,6 +97,21 @@ T* as(TComponent* c) {
   return dynamic_cast<T*>(c);
 }
 
+// Unlinks a reel's lamp numbers from first on and, when link, takes them from the fields (blank:
+// no lamp) and links each at its position.
+template <class R, size_t N>
+void relink_reel_lamps(MainLayout& layout, R* r, int first,
+                       const std::array<std::string, N>& fields, bool link) {
+  for (int k = 0; k < static_cast<int>(N); ++k) {
+    const int i = first + k;
+    layout.RemoveLampMapEntry(r->GetLampNumber(i), r);
+    if (!link) continue;
+    const std::string& text = fields[static_cast<size_t>(k)];
+    r->SetLampNumber(i, text.empty() ? -2 : reel_lamp_value(text));
+    layout.AddLampMapEntry(r->GetLampNumber(i), r, 0xFFFF, i, 0);
+  }
+}
+
 }  // namespace
 
 const char* TabCaption(Tab t) {
@@ -401,53 +416,64 @@ void PropertiesModel::load_button(TComponent* c) {
   button.state = b->State() ? 1 : b->State2() ? 2 : 0;
 }
 
+namespace {
+// The fields both picture reels have.
+template <class R>
+void load_reel_common(ReelFields& f, const R& r) {
+  f.stops = num(r.GetStops());
+  f.rheight = num(r.RHeight());
+  f.offset = num(r.GetOffset());
+  f.border = num(r.BorderWidth);
+  f.flag = num(r.Flag);
+  f.winlines = num(r.WinLines);
+  f.winline_size = num(r.WinLineWidth);
+  f.toggle = r.Toggle;
+  f.invert = r.Inverted;
+  f.reverse = r.Reversed();
+  f.motor_steps = num(r.GetTotalSteps());
+  f.custom = r.CustomLamps;
+}
+
+template <class R>
+void apply_reel_common(const ReelFields& f, R& r) {
+  r.SetStops(ReadInt(f.stops, 16));
+  r.SetOffset(ReadInt(f.offset, 0));
+  r.BorderWidth = ReadInt(f.border, 1);
+  r.Flag = ReadInt(f.flag, 0);
+  r.WinLines = ReadInt(f.winlines, 0);
+  r.WinLineWidth = ReadInt(f.winline_size, 0);
+  r.Toggle = f.toggle;
+  r.Inverted = f.invert;
+  r.SetReversed(f.reverse);
+  r.SetTotalSteps(ReadInt(f.motor_steps, 96));
+  r.CustomLamps = f.custom;
+}
+}  // namespace
+
 void PropertiesModel::load_reel(TComponent* c) {
-  const TagFields f = DecodeTag(c->Tag);
-  reel.number = num(f.reel);
+  reel.number = num(DecodeTag(c->Tag).reel);
   if (auto* r = as<TFancyReel>(c)) {
     reel.fancy = true;
-    reel.stops = num(r->GetStops());
-    reel.rheight = num(r->RHeight());
-    reel.offset = num(r->GetOffset());
-    reel.border = num(r->BorderWidth);
-    reel.flag = num(r->Flag);
-    reel.winlines = num(r->WinLines);
-    reel.winline_size = num(r->WinLineWidth);
+    load_reel_common(reel, *r);
     reel.coverage.clear();
     reel.border_colour = r->BorderColour;
-    reel.toggle = r->Toggle;
     reel.smooth = false;
     reel.lamps = r->Lamps;
-    reel.invert = r->Inverted;
     reel.horizontal = false;
-    reel.reverse = r->Reversed();
-    reel.motor_steps = num(r->GetTotalSteps());
     reel.mask = r->LampMask();
-    reel.custom = r->CustomLamps;
     for (int i = 0; i < 3; ++i)
       reel.lamp[static_cast<size_t>(i)] = reel_lamp_text(r->GetLampNumber(i + 1));
     return;
   }
   auto* r = as<TReel>(c);
   reel.fancy = false;
-  reel.stops = num(r->GetStops());
-  reel.rheight = num(r->RHeight());
-  reel.offset = num(r->GetOffset());
-  reel.border = num(r->BorderWidth);
-  reel.flag = num(r->Flag);
-  reel.winlines = num(r->WinLines);
-  reel.winline_size = num(r->WinLineWidth);
+  load_reel_common(reel, *r);
   reel.coverage = num(r->Coverage);
   reel.border_colour = r->BorderColor;
-  reel.toggle = r->Toggle;
   reel.smooth = r->Smooth();
   reel.lamps = r->ReelLamps;
-  reel.invert = r->Inverted;
   reel.horizontal = r->Horizontal();
-  reel.reverse = r->Reversed();
-  reel.motor_steps = num(r->GetTotalSteps());
   reel.mask = r->Mask();
-  reel.custom = r->CustomLamps;
   for (int i = 0; i < 3; ++i)
     reel.lamp[static_cast<size_t>(i)] = reel_lamp_text(r->GetLampNumber(i));
 }
@@ -739,82 +765,40 @@ void PropertiesModel::renumber_reel(TComponent* c, int number) {
 
 void PropertiesModel::apply_reel(TComponent* c) {
   const int number = ReadInt(reel.number, 9);
-  if (auto* r = as<TFancyReel>(c)) {
-    r->SetStops(ReadInt(reel.stops, 16));
-    r->SetReelHeight(ReadInt(reel.rheight, 3));
-    r->SetOffset(ReadInt(reel.offset, 0));
-    r->BorderWidth = ReadInt(reel.border, 1);
-    r->Flag = ReadInt(reel.flag, 0);
-    r->WinLines = ReadInt(reel.winlines, 0);
-    r->WinLineWidth = ReadInt(reel.winline_size, 0);
-    r->BorderColour = reel.border_colour;
-    r->Toggle = reel.toggle;
-    r->Lamps = reel.lamps;
-    r->Inverted = reel.invert;
-    r->SetReversed(reel.reverse);
-    r->SetTotalSteps(ReadInt(reel.motor_steps, 96));
-    r->SetLampMask(&reel.mask);
-    r->CustomLamps = reel.custom;
-    for (int i = 1; i <= 3; ++i) {
-      layout_.RemoveLampMapEntry(r->GetLampNumber(i), c);
-      const std::string& text = reel.lamp[static_cast<size_t>(i - 1)];
-      if (text.empty()) {
-        r->SetLampNumber(i, -2);
-        continue;
-      }
-      r->SetLampNumber(i, reel_lamp_value(text));
-      layout_.AddLampMapEntry(r->GetLampNumber(i), c, 0xFFFF, i, 0);
-    }
-    renumber_reel(c, number);
-    r->Number = DecodeTag(c->Tag).reel;
-    auto& slot = layout_.tables.ReelSlots[static_cast<size_t>(r->Number)];
-    if (slot.control == c) {
-      slot.fancy_lamps = r->Lamps;
-      slot.custom_lamps = r->CustomLamps;
-    }
-    r->Invalidate();
-    return;
-  }
-  auto* r = as<TReel>(c);
-  r->SetStops(ReadInt(reel.stops, 16));
-  r->SetRHeight(ReadInt(reel.rheight, 3));
-  r->SetOffset(ReadInt(reel.offset, 0));
-  r->BorderWidth = ReadInt(reel.border, 1);
-  r->Flag = ReadInt(reel.flag, 0);
-  r->WinLines = ReadInt(reel.winlines, 0);
-  r->WinLine = r->WinLines > 0;
-  r->WinLineWidth = ReadInt(reel.winline_size, 0);
-  r->Coverage = ReadInt(reel.coverage, 100);
-  r->BorderColor = reel.border_colour;
-  r->Toggle = reel.toggle;
-  r->SetSmooth(reel.smooth);
-  r->ReelLamps = reel.lamps;
-  r->Inverted = reel.invert;
-  r->SetHorizontal(reel.horizontal);
-  r->SetReversed(reel.reverse);
-  r->SetTotalSteps(ReadInt(reel.motor_steps, 96));
-  r->SetMask(&reel.mask);
-  r->CustomLamps = reel.custom;
-  for (int i = 0; i < 3; ++i) {
-    layout_.RemoveLampMapEntry(r->GetLampNumber(i), c);
-    if (!reel.custom) continue;
-    const std::string& text = reel.lamp[static_cast<size_t>(i)];
-    if (text.empty()) {
-      r->SetLampNumber(i, -2);
-      continue;
-    }
-    r->SetLampNumber(i, reel_lamp_value(text));
-    layout_.AddLampMapEntry(r->GetLampNumber(i), c, 0xFFFF, i, 0);
+  auto* fancy = as<TFancyReel>(c);
+  auto* plain = as<TReel>(c);
+  if (fancy) {
+    apply_reel_common(reel, *fancy);
+    fancy->SetReelHeight(ReadInt(reel.rheight, 3));
+    fancy->BorderColour = reel.border_colour;
+    fancy->Lamps = reel.lamps;
+    fancy->SetLampMask(&reel.mask);
+    relink_reel_lamps(layout_, fancy, 1, reel.lamp, true);
+  } else {
+    apply_reel_common(reel, *plain);
+    plain->SetRHeight(ReadInt(reel.rheight, 3));
+    plain->WinLine = plain->WinLines > 0;
+    plain->Coverage = ReadInt(reel.coverage, 100);
+    plain->BorderColor = reel.border_colour;
+    plain->SetSmooth(reel.smooth);
+    plain->ReelLamps = reel.lamps;
+    plain->SetHorizontal(reel.horizontal);
+    plain->SetMask(&reel.mask);
+    relink_reel_lamps(layout_, plain, 0, reel.lamp, reel.custom);
   }
   renumber_reel(c, number);
-  r->Number = DecodeTag(c->Tag).reel;
-  c->Hint = num(r->Number) + " " + num(r->GetStops());
-  auto& slot = layout_.tables.ReelSlots[static_cast<size_t>(r->Number)];
-  if (slot.control == c) {
-    slot.reel_lamps = r->ReelLamps;
-    slot.custom_lamps = r->CustomLamps;
+  const int n = DecodeTag(c->Tag).reel;
+  auto& slot = layout_.tables.ReelSlots[static_cast<size_t>(n)];
+  if (fancy) {
+    fancy->Number = n;
+    if (slot.control == c) slot.fancy_lamps = fancy->Lamps;
+  } else {
+    plain->Number = n;
+    c->Hint = num(n) + " " + num(plain->GetStops());
+    if (slot.control == c) slot.reel_lamps = plain->ReelLamps;
   }
-  r->Invalidate();
+  if (slot.control == c) slot.custom_lamps = reel.custom;
+  c->Invalidate();
 }
 
 void PropertiesModel::apply_band(TComponent* c) {
@@ -828,17 +812,7 @@ void PropertiesModel::apply_band(TComponent* c) {
   r->Lamps = band.lamps;
   r->SetVertical(band.vertical);
   r->SetReversed(band.reverse);
-  for (int i = 0; i < 5; ++i) {
-    layout_.RemoveLampMapEntry(r->GetLampNumber(i), c);
-    if (!band.lamps) continue;
-    const std::string& text = band.lamp[static_cast<size_t>(i)];
-    if (text.empty()) {
-      r->SetLampNumber(i, -2);
-      continue;
-    }
-    r->SetLampNumber(i, reel_lamp_value(text));
-    layout_.AddLampMapEntry(r->GetLampNumber(i), c, 0xFFFF, i, 0);
-  }
+  relink_reel_lamps(layout_, r, 0, band.lamp, band.lamps);
   renumber_reel(c, ReadInt(band.number, 9));
   r->Number = DecodeTag(c->Tag).reel;
   r->Invalidate();
