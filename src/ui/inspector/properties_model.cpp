@@ -219,6 +219,12 @@ void PropertiesModel::Update() {
   load();
 }
 
+void PropertiesModel::Forget(const TComponent* c) {
+  if (c != shown_) return;
+  shown_ = nullptr;
+  tab_ = Tab::kNone;
+}
+
 void PropertiesModel::load() {
   TComponent* c = shown_;
   const TagFields f = DecodeTag(c->Tag);

@@ -213,6 +213,8 @@ class PropertiesModel {
   Tab ShownTab() const { return tab_; }
 
   void Update();
+  // The component is about to be freed: nothing may act on it any more.
+  void Forget(const TComponent* c);
   // Flags the layout edited and writes the tab; a refusal (the disc reel's number) comes back
   // as the error text, with nothing written.
   std::optional<std::string> OKClick();

@@ -14,7 +14,9 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -99,6 +101,7 @@ TPropertiesForm::TPropertiesForm(MainLayout& layout, QWidget* parent)
     : QDialog(parent), layout_(layout), model_(layout) {
   setWindowTitle("Properties");
   setObjectName("PropertiesForm");
+  resize(380, 640);
   pick_file = [this](bool save) {
     const QString filter = "Bitmaps (*.bmp)";
     if (!save) return QFileDialog::getOpenFileName(this, QString(), QString(), filter);
@@ -120,6 +123,11 @@ TPropertiesForm::TPropertiesForm(MainLayout& layout, QWidget* parent)
   show_error = [this](const QString& text) { QMessageBox::critical(this, "Error", text); };
   build();
   layout_.inspector = this;
+  // The layout may outlive the window at shutdown.
+  QPointer<TPropertiesForm> self(this);
+  layout_.forget_hooks.push_back([self](TComponent* c) {
+    if (self) self->model_.Forget(c);
+  });
 }
 
 QString TPropertiesForm::ShownTabCaption() const {
@@ -361,7 +369,10 @@ void TPropertiesForm::build() {
   auto page = [this](Tab t) {
     auto* w = new QWidget;
     auto* f = new QFormLayout(w);
-    pages_->addTab(w, TabCaption(t));
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(w);
+    pages_->addTab(scroll, TabCaption(t));
     return f;
   };
 

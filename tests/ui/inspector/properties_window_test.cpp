@@ -172,6 +172,7 @@ TEST_F(PropertiesWindowTest, DigitFieldsFollowProgrammableAndSixteenSegments) {
   EXPECT_FALSE(form->pages()->isTabVisible(static_cast<int>(inspector::Tab::kLedDigit)));
   layout().DeleteComponent(lamp);
   EXPECT_FALSE(form->isVisible()) << "deleting the shown component hides the window";
+  EXPECT_EQ(form->ShownComponent(), nullptr);
 }
 
 }  // namespace
