@@ -794,16 +794,21 @@ void PropertiesModel::apply_reel(TComponent* c) {
   }
   renumber_reel(c, number);
   const int n = DecodeTag(c->Tag).reel;
-  auto& slot = layout_.tables.ReelSlots[static_cast<size_t>(n)];
+  // A Tag may name reels 10-15, which have no slot.
+  ReelSlot none;
+  auto& t = layout_.tables;
+  ReelSlot& slot = n < LayoutTables::kReels && t.ReelSlots[static_cast<size_t>(n)].control == c
+                       ? t.ReelSlots[static_cast<size_t>(n)]
+                       : none;
   if (fancy) {
     fancy->Number = n;
-    if (slot.control == c) slot.fancy_lamps = fancy->Lamps;
+    slot.fancy_lamps = fancy->Lamps;
   } else {
     plain->Number = n;
     c->Hint = num(n) + " " + num(plain->GetStops());
-    if (slot.control == c) slot.reel_lamps = plain->ReelLamps;
+    slot.reel_lamps = plain->ReelLamps;
   }
-  if (slot.control == c) slot.custom_lamps = reel.custom;
+  slot.custom_lamps = reel.custom;
   c->Invalidate();
 }
 
