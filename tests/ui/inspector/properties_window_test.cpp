@@ -2,17 +2,20 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 
 #include "components/tcanvaspanel.h"
 #include "components/tmanyshape.h"
 #include "components/tsevensegment.h"
+#include "components/tzcshapebitcolbtn.h"
 #include "test_support.h"
 #include "ui/inspector/tpropertiesform.h"
 #include "ui/layout_file.h"
@@ -173,6 +176,40 @@ TEST_F(PropertiesWindowTest, DigitFieldsFollowProgrammableAndSixteenSegments) {
   layout().DeleteComponent(lamp);
   EXPECT_FALSE(form->isVisible()) << "deleting the shown component hides the window";
   EXPECT_EQ(form->ShownComponent(), nullptr);
+}
+
+TEST_F(PropertiesWindowTest, SwatchFontAndCoinControls) {
+  auto b = std::make_unique<TzcShapeBitColBtn>();
+  b->Tag = (4 << 8) | 30 | (1 << 17);
+  auto* btn = static_cast<TzcShapeBitColBtn*>(panel->Add(std::move(b)));
+  layout().RegisterComponent(btn);
+  w.ShowProperties(btn);
+  EXPECT_EQ(form->ShownTabCaption(), "Button");
+  form->pick_colour = [](TColor) { return std::optional<TColor>(0x123456); };
+  FontInfo bold;
+  bold.name = "Sans";
+  bold.style = 1;
+  form->pick_font = [bold](const FontInfo&) { return std::optional<FontInfo>(bold); };
+  press("ButtonOn");
+  child<QPushButton>("FontButton")->click();
+  child<QPlainTextEdit>("Caption")->setPlainText("Hold\nAll");
+
+  QComboBox* coin = child<QComboBox>("CoinNumber");
+  EXPECT_FALSE(coin->isEnabled()) << "a number is given";
+  type("ButtonNumber", "");
+  EXPECT_TRUE(coin->isEnabled());
+  coin->setCurrentIndex(2);
+  EXPECT_FALSE(child<QLineEdit>("ButtonNumber")->isEnabled());
+  apply();
+
+  EXPECT_EQ(btn->OnColor, 0x123456u);
+  ASSERT_FALSE(layout().tables.LampMap[30].empty());
+  EXPECT_EQ(layout().tables.LampMap[30].front().colour, 0x123456);
+  EXPECT_EQ(btn->Font, bold);
+  EXPECT_EQ(btn->Caption, "Hold\nAll");
+  EXPECT_TRUE(btn->MultipleLines);
+  EXPECT_NE(static_cast<uint32_t>(btn->Tag) & 0x80000000u, 0u);
+  EXPECT_EQ(layout().InputControls[4], nullptr);
 }
 
 }  // namespace
