@@ -591,6 +591,8 @@ std::optional<std::string> PropertiesModel::OKClick() {
     case Tab::kCount:
       break;
   }
+  // The board's refreshes show their values again on whatever is bound now.
+  layout_.tables.generation += 1;
   return std::nullopt;
 }
 

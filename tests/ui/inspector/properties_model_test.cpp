@@ -344,6 +344,7 @@ TEST_F(InspectorTest, LedSegmentTakesItsSlotFromTheHolder) {
   auto* holder = registered<TzLed>(3 * 16 + 5);
   auto* led = registered<TzLed>(1 * 16 + 2);
   show(led);
+  const uint32_t generation = layout.tables.generation;
   EXPECT_EQ(model.led_seg.selected, 2);
   model.SegClick(5);
   model.SegDblClick(5);
@@ -354,6 +355,7 @@ TEST_F(InspectorTest, LedSegmentTakesItsSlotFromTheHolder) {
   EXPECT_EQ(led->LEDColor, colors::clLime);
   EXPECT_EQ(layout.tables.DigitSlots[3].segments[5], led);
   EXPECT_EQ(layout.tables.DigitSlots[1].segments[2], nullptr);
+  EXPECT_NE(layout.tables.generation.load(), generation) << "the board shows the digits again";
   for (const auto& c : panel.Components()) EXPECT_NE(c.get(), holder) << "the holder is deleted";
 
   show(led);
