@@ -245,6 +245,13 @@ const PropTable& TzLed::Table() {
       c.Invalidate();
     };
     t.push_back(style);
+    t.push_back(props::color<T>(
+        "LEDColor", [](const T& c) { return c.LEDColor; },
+        [](T& c, TColor v) {
+          c.LEDColor = v;
+          c.Repaint();
+        },
+        colors::clRed));
     t.push_back(props::visible());
     add_mouse_events<T>(t);
     return t;
@@ -254,8 +261,10 @@ const PropTable& TzLed::Table() {
 
 void TzLed::Paint(Canvas& c) {
   QPainter& p = c.p;
-  p.setPen(QPen(QColor(64, 0, 0), 1));
-  p.setBrush(Enabled() ? QColor(255, 0, 0) : QColor(96, 0, 0));
+  const QRgb lit = color_to_argb(LEDColor);
+  const QColor on(qRed(lit), qGreen(lit), qBlue(lit));
+  p.setPen(QPen(on.darker(400), 1));
+  p.setBrush(Enabled() ? on : on.darker(265));
   p.drawEllipse(QRect(0, 0, Width - 1, Height - 1));
 }
 

@@ -74,6 +74,8 @@ class TzLed : public TComponent, public LedLampSink {
   void SetEnabled(bool e) override;
 
   std::string LedStyle = "lstSimpleRound";
+  // The lit colour; unlit shows it dimmed.
+  TColor LEDColor = colors::clRed;
 };
 
 class TzNWColorBtn : public TComponent {

@@ -12,6 +12,8 @@
 #include "platform/qt/qt_executor.h"
 #include "sound/sample.h"
 #include "ui/designer/designer_view.h"
+#include "ui/inspector/install_inspector.h"
+#include "ui/inspector/tpropertiesform.h"
 #include "ui/main_files.h"
 #include "ui/main_play.h"
 #include "ui/settings_store.h"
@@ -71,7 +73,14 @@ TForm1::TForm1(std::unique_ptr<SettingsStore> store, QWidget* parent)
   ReadStoredValues();
   OpenSound();
   files_ = std::make_unique<MainFiles>(*this);
+  properties_ = InstallInspector(*this);
   designer::InstallDesigner(*this);
+}
+
+void TForm1::ShowProperties(TComponent* c) {
+  play_->layout().CurrentComponent = c;
+  properties_->Update();
+  properties_->Show();
 }
 
 TForm1::~TForm1() {

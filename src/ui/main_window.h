@@ -20,6 +20,8 @@ class Sample;
 class TConfig;
 class MainPlay;
 class MainFiles;
+class TPropertiesForm;
+class TComponent;
 
 class QtDialogs final : public UiDialogs {
  public:
@@ -78,6 +80,9 @@ class TForm1 : public QMainWindow {
   QAction* sound_rom_action(int type) const;
   UiDialogs& dialogs() { return dialogs_; }
   MainFiles& files() { return *files_; }
+  TPropertiesForm* properties() const { return properties_; }
+  // "Properties": the inspector reloads from the component and is shown.
+  void ShowProperties(TComponent* c);
 
   void UpdateHistory(bool write);
   void SaveVTP();
@@ -105,4 +110,5 @@ class TForm1 : public QMainWindow {
   bool quitting_ = false;
   std::unique_ptr<Sample> sound_;  // SampleEngine; null when no sound device opened
   std::unique_ptr<MainFiles> files_;
+  TPropertiesForm* properties_ = nullptr;
 };
