@@ -106,6 +106,7 @@ void sim40_module::load_state(SnapshotReader& in) {
   cycle_accumulator = in.u32();
   cycles_per_count = in.u32();
   if (cycles_per_count != kFastCount && cycles_per_count != kSlowCount) cycles_per_count = 0;
+  if (cycle_accumulator >= kSlowCount) throw SnapshotError("periodic timer out of range");
   down_counter = in.u32() & 0xFF;
   interrupt_pending = in.boolean();
   recompute_chip_selects();

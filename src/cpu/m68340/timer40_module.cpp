@@ -145,4 +145,6 @@ void timer40_module::load_state(SnapshotReader& in) {
   for (uint32_t d : kDivisor) known = known || period == 2 * d;
   if (!known) throw SnapshotError("timer period out of range");
   accumulator = in.u32();
+  // The clock leaves less than one count behind; more would be counted in one go.
+  if (accumulator >= 2 * kDivisor[0]) throw SnapshotError("timer accumulator out of range");
 }
