@@ -167,7 +167,7 @@ void TConfig::showEvent(QShowEvent* event) {
 // The page as the largest tab needs it, so that most screens show every tab unscrolled.
 QSize TConfig::largest_tab_hint() {
   QSize most;
-  const int shown = placed_tab_;
+  const int shown = model_.selected_tab();
   for (int t = 0; t < kTabs; ++t) {
     place_tab(t);
     most = most.expandedTo(page_->sizeHint());
