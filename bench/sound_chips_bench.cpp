@@ -1,11 +1,12 @@
-// Rendering speed of the AY-3-8910 and the YM2413, in output samples per second and as a
-// multiple of real time at 64000 Hz. Goals on one core: the AY 500x, the YM2413 with all
-// nine channels playing 200x.
+// Rendering speed of the AY-3-8910, the YM2413 and the SN76496, in output samples per second
+// and as a multiple of real time at 64000 Hz. Goals on one core: the AY 500x, the YM2413 with
+// all nine channels playing 200x; a silent chip should cost next to nothing.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
 #include "devices/ay8910.h"
+#include "devices/sn76496.h"
 #include "devices/ym2413.h"
 
 namespace {
@@ -50,6 +51,18 @@ void BM_Ay8910(benchmark::State& state) {
 }
 BENCHMARK(BM_Ay8910)->Arg(1)->Arg(16);
 
+// A game at rest: tones and noise running at volume 0 (the state after reset), or the chip
+// silenced with its mixer closed.
+void BM_Ay8910_Silent(benchmark::State& state) {
+  ay8910 chip;
+  if (state.range(0)) {
+    chip.write(7, 0x3F);
+    for (int r = 8; r <= 10; ++r) chip.write(r, 0);
+  }
+  run(state, chip);
+}
+BENCHMARK(BM_Ay8910_Silent)->Arg(0)->Arg(1);
+
 // All nine melodic channels keyed on with built-in instruments, vibrato and tremolo among them.
 void BM_Ym2413_NineChannels(benchmark::State& state) {
   ym2413 chip;
@@ -81,6 +94,32 @@ void BM_Ym2413_Rhythm(benchmark::State& state) {
   run(state, chip);
 }
 BENCHMARK(BM_Ym2413_Rhythm);
+
+// Silent: nothing keyed since reset (0), or nine notes played and released to their end (1).
+void BM_Ym2413_Silent(benchmark::State& state) {
+  ym2413 chip;
+  if (state.range(0)) {
+    for (int c = 0; c < 9; ++c) {
+      chip.write_register(0x30 + c, static_cast<uint8_t>((c + 1) << 4));
+      chip.write_register(0x10 + c, static_cast<uint8_t>(0x80 + 13 * c));
+      chip.write_register(0x20 + c, static_cast<uint8_t>(0x10 | (c % 4) << 1 | 1));
+    }
+    std::vector<int16_t> buf(kBlock);
+    chip.fill_buffer(buf.data(), kBlock);
+    for (int c = 0; c < 9; ++c)
+      chip.write_register(0x20 + c, static_cast<uint8_t>((c % 4) << 1 | 1));
+    for (int i = 0; i < 100; ++i) chip.fill_buffer(buf.data(), kBlock);
+  }
+  run(state, chip);
+}
+BENCHMARK(BM_Ym2413_Silent)->Arg(0)->Arg(1);
+
+// The SN76496 as it powers up: every channel attenuated to silence.
+void BM_Sn76496_Silent(benchmark::State& state) {
+  sn76496 chip;
+  run(state, chip);
+}
+BENCHMARK(BM_Sn76496_Silent);
 
 }  // namespace
 

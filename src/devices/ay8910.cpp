@@ -72,6 +72,27 @@ inline void advance(bool heard, Wave& w, int32_t next) {
   }
 }
 
+// A silent stretch moves a wave on in one step: the periods the sample steps would add are the
+// fewest that bring the count above zero, and each one toggles the output.
+inline void skip(int32_t& count, int32_t period, uint8_t& output, int32_t span) {
+  int32_t c = count - span;
+  if (c > 0) {
+    count = c;
+    return;
+  }
+  int32_t k = -c / period + 1;
+  count = c + k * period;
+  output = static_cast<uint8_t>(output ^ (k & 1));
+}
+
+inline void noise_event(int32_t& noise, uint8_t& noise_out) {
+  // The register's low bits are random, so these steps are branch-free.
+  unsigned differ = (static_cast<unsigned>(noise + 1) >> 1) & 1;
+  noise_out = static_cast<uint8_t>(noise_out ^ (0u - differ));
+  noise ^= (0 - (noise & 1)) & 0x28000;
+  noise >>= 1;
+}
+
 inline int32_t level(int32_t acc, int32_t volume) {
   uint32_t v = (static_cast<uint32_t>(acc) * static_cast<uint32_t>(volume)) >> 15;
   return static_cast<int16_t>(v) / 3;
@@ -250,6 +271,63 @@ void ay8910::fill_buffer(int16_t* out, int count) {
   }
 }
 
+inline void ay8910::step_envelope() {
+  count_envelope -= kSampleStep;
+  if (count_envelope > 0) return;
+  int e = envelope_counter;
+  do {
+    --e;
+    count_envelope += period_envelope;
+  } while (count_envelope <= 0);
+  if (e < 0) {
+    if (hold) {
+      if (alternate) attack ^= 0x1F;
+      holding = 1;
+      e = 0;
+    } else {
+      if (alternate && (e & 0x20)) attack ^= 0x1F;
+      e &= 0x1F;
+    }
+  }
+  envelope_counter = static_cast<int8_t>(e);
+  set_envelope_volume();
+}
+
+// Every channel at volume 0 for the whole call, whatever its tone and noise do.
+bool ay8910::silent() const {
+  auto quiet = [this](int32_t volume, uint8_t follows_envelope) {
+    return volume == 0 && (!follows_envelope || holding);
+  };
+  return quiet(volume_a, envelope_a) && quiet(volume_b, envelope_b) && quiet(volume_c, envelope_c);
+}
+
+// The same samples and the same state as the full renderer, without the per-sample mixing.
+void ay8910::render_silent(int16_t* out, int n) {
+  const int32_t span = n * kSampleStep;
+  skip(count_a, period_a, output_a, span);
+  skip(count_b, period_b, output_b, span);
+  skip(count_c, period_c, output_c, span);
+  count_noise -= span;
+  while (count_noise <= 0) {
+    noise_event(noise_generator, output_noise);
+    count_noise += period_noise;
+  }
+  if (!holding)
+    for (int i = 0; i < n && !holding; ++i) step_envelope();
+
+  // The filter's tail decays to zero within a few hundred samples; the rest is silence.
+  int i = 0;
+  if (filter_c != 0) {
+    int32_t y = filter_memory;
+    for (; i < n && y != 0; ++i) {
+      y = static_cast<int32_t>(int64_t{filter_k_} * y / 65536);
+      out[i] = static_cast<int16_t>(y);
+    }
+    filter_memory = y;
+  }
+  std::fill(out + i, out + n, int16_t{0});
+}
+
 void ay8910::render(int16_t* out, int n) {
   const int32_t span = n * kSampleStep;
   const uint8_t mix = registers[7];
@@ -272,6 +350,10 @@ void ay8910::render(int16_t* out, int n) {
     park(count_c, span);
   }
   if ((mix & 0x38) == 0x38) park(count_noise, span);
+  if (skip_silence && silent()) {
+    render_silent(out, n);
+    return;
+  }
 
   Wave a{count_a, period_a, output_a, 0}, b{count_b, period_b, output_b, 0},
       c{count_c, period_c, output_c, 0};
@@ -295,39 +377,14 @@ void ay8910::render(int16_t* out, int n) {
       if (noisy_c) advance(heard & 0x20, c, next);
       noise_count -= next;
       if (noise_count <= 0) {
-        // The register's low bits are random, so these steps are branch-free.
-        unsigned differ = (static_cast<unsigned>(noise + 1) >> 1) & 1;
-        noise_out = static_cast<uint8_t>(noise_out ^ (0u - differ));
+        noise_event(noise, noise_out);
         heard = noise_out | mix;
-        noise ^= (0 - (noise & 1)) & 0x28000;
-        noise >>= 1;
         noise_count += period_noise;
       }
       left -= next;
     } while (left > 0);
 
-    if (!holding) {
-      count_envelope -= kSampleStep;
-      if (count_envelope <= 0) {
-        int e = envelope_counter;
-        do {
-          --e;
-          count_envelope += period_envelope;
-        } while (count_envelope <= 0);
-        if (e < 0) {
-          if (hold) {
-            if (alternate) attack ^= 0x1F;
-            holding = 1;
-            e = 0;
-          } else {
-            if (alternate && (e & 0x20)) attack ^= 0x1F;
-            e &= 0x1F;
-          }
-        }
-        envelope_counter = static_cast<int8_t>(e);
-        set_envelope_volume();
-      }
-    }
+    if (!holding) step_envelope();
 
     out[i] = static_cast<int16_t>(level(a.acc, volume_a) + level(b.acc, volume_b) +
                                   level(c.acc, volume_c));

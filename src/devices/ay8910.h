@@ -40,6 +40,8 @@ class ay8910 {
   int32_t port_a_output = 0, port_b_output = 0;
   int32_t port_a_input = 0, port_b_input = 0;  // what the board presents to reads
   uint8_t port_a_changed = 0, port_b_changed = 0;
+  // Off only to check the quick rendering of a silent chip against the full one.
+  bool skip_silence = true;
 
   ay8910();
   void reset();
@@ -67,6 +69,9 @@ class ay8910 {
   void recompute_filter();
   void recompute_derived();
   void render(int16_t* out, int count);
+  bool silent() const;
+  void render_silent(int16_t* out, int count);
+  void step_envelope();
 
   int32_t filter_k_ = 0;
 };

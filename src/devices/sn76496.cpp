@@ -81,6 +81,12 @@ void sn76496::render(int16_t* out, int n) {
   // A silent channel's counter is moved on so that it does not spin through the chunk.
   for (int c = 0; c < 4; ++c)
     if (volume[c] == 0 && count[c] <= span) count[c] += span;
+  // With every channel silent nothing toggles in this chunk: the counters just run down.
+  if (skip_silence && volume[0] == 0 && volume[1] == 0 && volume[2] == 0 && volume[3] == 0) {
+    for (int32_t& c : count) c -= span;
+    std::fill(out, out + n, int16_t{0});
+    return;
+  }
 
   for (int s = 0; s < n; ++s) {
     int64_t on[4] = {0, 0, 0, 0};

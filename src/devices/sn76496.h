@@ -34,6 +34,8 @@ class sn76496 {
   std::array<int32_t, 4> period{};
   std::array<int32_t, 4> count{};
   std::array<int32_t, 4> output{};
+  // Off only to check the quick rendering of a silent chip against the full one.
+  bool skip_silence = true;
 
  private:
   void set_tone_period(int channel);

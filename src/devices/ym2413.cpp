@@ -1,7 +1,6 @@
 #include "devices/ym2413.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -30,9 +29,6 @@ struct Tables {
 
 Tables g_tables;
 std::once_flag g_tables_once;
-
-// The white-noise seed is shared by every chip, as the tables are.
-std::atomic<uint32_t> g_noise_seed{0xFFFF};
 
 const Tables& T = g_tables;
 
@@ -132,6 +128,10 @@ constexpr uint8_t kInstruments[18][8] = {
 };
 
 enum { kBassDrum1 = 12, kBassDrum2 = 13, kHiHat = 14, kSnare = 15, kTom = 16, kCymbal = 17 };
+
+inline uint32_t next_noise(uint32_t seed) {
+  return ((seed >> 15) ^ ((seed >> 12) & 1)) | ((seed << 1) & 0xFFFF);
+}
 
 inline int32_t amp(int32_t i) {
   return T.amp[std::min(i, 255)];
@@ -533,10 +533,8 @@ int16_t ym2413::generate_sample() {
   chip.vibrato_factor = T.vibrato[chip.vibrato_phase >> 8];
   chip.tremolo_offset = T.tremolo[chip.tremolo_phase >> 8];
 
-  uint32_t seed = g_noise_seed.load(std::memory_order_relaxed);
-  seed = ((seed >> 15) ^ ((seed >> 12) & 1)) | ((seed << 1) & 0xFFFF);
-  g_noise_seed.store(seed, std::memory_order_relaxed);
-  chip.white_noise = static_cast<int32_t>(seed >> 11);
+  chip.noise_seed = next_noise(chip.noise_seed);
+  chip.white_noise = static_cast<int32_t>(chip.noise_seed >> 11);
 
   auto& s = chip.slots;
   int32_t melody = 0;
@@ -562,6 +560,88 @@ int16_t ym2413::generate_sample() {
   return static_cast<int16_t>(std::clamp(out, -32768, 32767));
 }
 
+namespace {
+// Ready and finished slots hold full attenuation, so whatever their phase does they add nothing.
+bool inert(const ym2413::Slot& s) {
+  return s.state == ym2413::kReady || s.state == ym2413::kFinish;
+}
+}  // namespace
+
+// The slots generate_sample visits, the tom's phase included; nullptr when one of them sounds.
+int ym2413::visited_slots(std::array<Slot*, 18>& list) {
+  auto& s = chip.slots;
+  int n = 0;
+  auto channel = [&](int c) {
+    if (s[c * 2 + 1].state == kFinish) return true;
+    if (!inert(s[c * 2]) || !inert(s[c * 2 + 1])) return false;
+    list[n++] = &s[c * 2];
+    list[n++] = &s[c * 2 + 1];
+    return true;
+  };
+  const int melodic = chip.rhythm ? 6 : 9;
+  for (int c = 0; c < melodic; ++c)
+    if (!channel(c)) return -1;
+  if (chip.rhythm) {
+    if (!channel(6)) return -1;
+    for (int i : {kHiHat, kSnare, kTom, kCymbal}) {
+      if (!inert(s[i])) return -1;
+      if (s[i].state != kFinish || i == kTom) list[n++] = &s[i];
+    }
+  }
+  return n;
+}
+
+// What count calls of generate_sample would leave behind when every visited slot is inert:
+// their phases and feedback move on, the LFOs and the shared noise run, the output is zero.
+bool ym2413::skip_silent(int count) {
+  std::array<Slot*, 18> list;
+  const int n = visited_slots(list);
+  if (n < 0) return false;
+
+  bool vibrato = false;
+  for (int i = 0; i < n; ++i) {
+    Slot& s = *list[i];
+    if (s.update) update_slot(s);
+    vibrato |= s.pm != 0;
+    // The finished tom only has its phase moved; every other visited slot runs its envelope.
+    if (s.state != kFinish || &s != &chip.slots[kTom]) s.eg_out = 127;
+    if (&s != &chip.slots[kTom] && !s.carrier) {
+      s.out2 = count > 1 ? 0 : s.out1;
+      s.out1 = 0;
+    }
+  }
+  const uint32_t steps = static_cast<uint32_t>(count);
+  if (vibrato) {
+    uint32_t phase = chip.vibrato_phase;
+    for (int k = 0; k < count; ++k) {
+      phase = (phase + T.vibrato_step) & 0xFFFF;
+      uint32_t factor = static_cast<uint32_t>(T.vibrato[phase >> 8]);
+      for (int i = 0; i < n; ++i)
+        if (list[i]->pm)
+          list[i]->phase = (list[i]->phase + ((list[i]->phase_step * factor) >> 8)) & 0x3FFFF;
+    }
+  }
+  for (int i = 0; i < n; ++i) {
+    Slot& s = *list[i];
+    if (!s.pm) s.phase = (s.phase + steps * s.phase_step) & 0x3FFFF;
+    s.phase_out = static_cast<int32_t>(s.phase >> 9);
+  }
+
+  chip.vibrato_phase = (chip.vibrato_phase + steps * T.vibrato_step) & 0xFFFF;
+  chip.tremolo_phase = (chip.tremolo_phase + steps * T.tremolo_step) & 0xFFFF;
+  chip.vibrato_factor = T.vibrato[chip.vibrato_phase >> 8];
+  chip.tremolo_offset = T.tremolo[chip.tremolo_phase >> 8];
+  uint32_t seed = chip.noise_seed;
+  for (int k = 0; k < count; ++k) seed = next_noise(seed);
+  chip.noise_seed = seed;
+  chip.white_noise = static_cast<int32_t>(seed >> 11);
+  return true;
+}
+
 void ym2413::fill_buffer(int16_t* out, int count) {
+  if (count > 0 && skip_silence && skip_silent(count)) {
+    std::fill(out, out + count, int16_t{0});
+    return;
+  }
   for (int i = 0; i < count; ++i) out[i] = generate_sample();
 }

@@ -64,6 +64,8 @@ class ym2413 {
     uint32_t vibrato_phase = 0, tremolo_phase = 0;
     int32_t vibrato_factor = 256, tremolo_offset = 0;
     int32_t white_noise = 0;
+    // Kept through reset; each chip has its own so that two boards' noise never interleaves.
+    uint32_t noise_seed = 0xFFFF;
     std::array<Patch, 19> patches{};
     std::array<Channel, 9> channels{};
     std::array<Slot, 18> slots{};
@@ -72,6 +74,8 @@ class ym2413 {
 
   State chip;
   int32_t address = 0;
+  // Off only to check the quick rendering of a silent chip against the full one.
+  bool skip_silence = true;
 
   ym2413();
   void reset();
@@ -85,6 +89,8 @@ class ym2413 {
   static void build_tables();
 
  private:
+  int visited_slots(std::array<Slot*, 18>& list);
+  bool skip_silent(int count);
   void load_patch(int number, const uint8_t* bytes);
   void set_instrument(int channel, int instrument);
   void set_rhythm_mode(bool on);

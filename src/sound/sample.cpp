@@ -69,6 +69,7 @@ bool Sample::init_sound(std::unique_ptr<SoundBackend> backend, int rate) {
   }
   stream_write_pos[0] = 0;
   stream_write_pos[1] = 0;
+  stream_filled_ = {};
   twomdone_ = std::make_unique<Twomdone>(*this, channel_events_, ui_);
   return true;
 }
@@ -109,6 +110,9 @@ void Sample::stream(int index, int extra, SoundGenerator generator, void* chip) 
   std::lock_guard<std::mutex> l(streams_m_);
   int play = b->GetCurrentPosition();
   int write = stream_write_pos[static_cast<std::size_t>(index)];
+  bool& filled = stream_filled_[static_cast<std::size_t>(index)];
+  if (write == play && filled) return;
+  filled = true;
   int n = write < play ? play - write : kStreamBytes - (write - play);
   int16_t *p1 = nullptr, *p2 = nullptr;
   int n1 = 0, n2 = 0;

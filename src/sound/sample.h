@@ -169,6 +169,8 @@ class Sample {
   std::unique_ptr<Twomdone> twomdone_;
 
   std::mutex streams_m_;
+  // After the first fill a write position on the cursor means the ring is full, not empty.
+  std::array<bool, 2> stream_filled_{};
   mutable std::mutex m_;
   std::array<Slot, kSlots> slots_;
   std::array<int32_t, 10> channel_sample_{};

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -64,14 +65,26 @@ MainFiles::MainFiles(TForm1& form)
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   meters_ = new QWidget;
-  meters_->setFixedHeight(33);
-  auto* row = new QHBoxLayout(meters_);
-  row->setContentsMargins(4, 2, 4, 2);
+  meters_->setFixedHeight(kMetersHeight);
+  auto* rows = new QVBoxLayout(meters_);
+  rows->setContentsMargins(4, 2, 4, 2);
+  rows->setSpacing(2);
+  auto* row = new QHBoxLayout;
+  meters_row_ = row;
+  rows->addLayout(row);
+  meters_second_row_ = new QHBoxLayout;
+  rows->addLayout(meters_second_row_);
+  meters_second_row_->addStretch();
   total_in_ = meter_field(row, "Total In", 70);
   total_out_ = meter_field(row, "Total Out", 70);
   percent_ = meter_field(row, "Current Percentage", 60);
-  row->addWidget(new QLabel("%"));
+  percent_label_ = new QLabel("%");
+  row->addWidget(percent_label_);
   meter_label_ = new QLabel("Drift");
+  // As wide as its longer caption, so that F11 never changes the row's width.
+  meter_label_->setFixedWidth(
+      std::max(meter_label_->fontMetrics().horizontalAdvance("Drift"),
+               meter_label_->fontMetrics().horizontalAdvance("Profit/Loss")));
   row->addWidget(meter_label_);
   drift_ = meter_field(row, "Cash Drift", 70);
   row->addStretch();
@@ -93,6 +106,11 @@ MainFiles::MainFiles(TForm1& form)
   cash_door_ = box("C Door");
   refill_ = box("Refill");
   vtp_ = meter_field(row, "VTP", 80);
+  // The window may be made narrower than the one-row form in one step: FormResize then folds it.
+  rows->setSizeConstraint(QLayout::SetNoConstraint);
+  SetCompactMeters(true);
+  meters_->setMinimumWidth(meters_->minimumSizeHint().width());
+  SetCompactMeters(false);
   column->addWidget(meters_);
   MainPlay& play = *form_.play();
   panel_ = play.panel();
@@ -278,7 +296,15 @@ bool MainFiles::ReadLayoutFile(const fs::path& path) {
     return false;
   }
   form_.play()->layout().RegisterLayout();
+  // The meters take their form for the new width first, so that the panel fits beneath them.
+  SetCompactMeters(panel_->Width < kCompactBelow);
   form_.resize(panel_->Width, panel_->Height + meters_->height() + form_.menuWidget()->height());
+  if (QScreen* screen = form_.screen()) {
+    const QRect avail = screen->availableGeometry();
+    const QSize frame = form_.frameGeometry().size() - form_.geometry().size() + form_.size();
+    form_.move(avail.x() + (avail.width() - frame.width()) / 2,
+               avail.y() + (avail.height() - frame.height()) / 2);
+  }
   panel_->show();
   return true;
 }
@@ -421,7 +447,26 @@ void MainFiles::UpdateMeters() {
   }
 }
 
+void MainFiles::FormResize() {
+  SetCompactMeters(form_.width() < kCompactBelow);
+}
+
+// The percentage and drift fields go to a second row of their own, and back.
+void MainFiles::SetCompactMeters(bool compact) {
+  if (compact == CompactMeters) return;
+  CompactMeters = compact;
+  meters_->setFixedHeight(kMetersHeight + (compact ? kSecondRow : 0));
+  QWidget* moved[] = {percent_, percent_label_, meter_label_, drift_};
+  int at = compact ? 0 : meters_row_->indexOf(total_out_) + 1;
+  QBoxLayout* to = compact ? meters_second_row_ : meters_row_;
+  for (QWidget* w : moved) {
+    (compact ? meters_row_ : meters_second_row_)->removeWidget(w);
+    to->insertWidget(at++, w);
+  }
+}
+
 bool MainFiles::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && watched == &form_) FormResize();
   if (event->type() != QEvent::KeyPress) return false;
   auto* widget = qobject_cast<QWidget*>(watched);
   if (!widget || widget->window() != &form_) return false;

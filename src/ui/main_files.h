@@ -16,6 +16,7 @@
 #include "model/machine_inputs.h"
 
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QToolButton;
@@ -60,6 +61,9 @@ class MainFiles final : public QObject {
   QWidget* meters_panel() const { return meters_; }
 
   bool ShowTotals = false, ProfitLossMode = false;
+  bool CompactMeters = false;  // the meters panel in its two-row form
+  // The meters panel's form for the window's width.
+  void FormResize();
   std::optional<MachineState> SnapshotBuffer;
 
  protected:
@@ -71,6 +75,11 @@ class MainFiles final : public QObject {
   void Snapshot(bool save);
   void Message(const std::string& text);
   void PanelInput(PanelControl control, bool active);
+  void SetCompactMeters(bool compact);
+
+  static constexpr int kMetersHeight = 33;
+  static constexpr int kSecondRow = 28;
+  static constexpr int kCompactBelow = 740;
 
   TForm1& form_;
   TCanvasPanel* panel_ = nullptr;  // MainPlay's
@@ -81,6 +90,9 @@ class MainFiles final : public QObject {
   QLineEdit* drift_ = nullptr;
   QLineEdit* vtp_ = nullptr;
   QLabel* meter_label_ = nullptr;
+  QLabel* percent_label_ = nullptr;
+  QHBoxLayout* meters_row_ = nullptr;
+  QHBoxLayout* meters_second_row_ = nullptr;
   QWidget* meters_ = nullptr;
   QToolButton* test_ = nullptr;
   QCheckBox* back_door_ = nullptr;

@@ -12,6 +12,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QToolButton>
@@ -121,7 +124,6 @@ TConfig::TConfig(QWidget* parent) : QDialog(parent) {
   auto* main = new QVBoxLayout(this);
   main->addLayout(top);
   build_tab_area();
-  main->addStretch();
 
   model_.changed = [this] { refresh(); };
   refresh();
@@ -131,9 +133,48 @@ TConfig::~TConfig() {
   model_.changed = nullptr;
 }
 
+QPoint config_position(const QRect& main, const QSize& frame, const QRect& screen) {
+  const int top = std::clamp(main.top(), screen.top(),
+                             std::max(screen.top(), screen.bottom() + 1 - frame.height()));
+  if (main.right() + 1 + frame.width() <= screen.right() + 1) return {main.right() + 1, top};
+  if (main.left() - frame.width() >= screen.left()) return {main.left() - frame.width(), top};
+  // No room on either side: against the screen edge with more room, covering least.
+  const bool right = screen.right() - main.right() >= main.left() - screen.left();
+  const int x = right ? screen.right() + 1 - frame.width() : screen.left();
+  return {std::max(screen.left(), x), top};
+}
+
 void TConfig::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
+  QScreen* s = main ? main->screen() : screen();
+  if (s) {
+    const QRect avail = s->availableGeometry();
+    // The window manager may not have framed the window yet: allow for a title bar.
+    QSize decoration = frameGeometry().size() - size();
+    if (decoration.isEmpty() && main) decoration = main->frameGeometry().size() - main->size();
+    if (!sized_) {
+      sized_ = true;
+      QSize want = sizeHint() - scroll_->sizeHint() + largest_tab_hint() +
+                   QSize(scroll_->verticalScrollBar()->sizeHint().width(), 0);
+      resize(want.boundedTo(avail.size() - decoration));
+    }
+    if (main) move(config_position(main->frameGeometry(), size() + decoration, avail));
+  }
   model_.FormShow();
+}
+
+// The page as the largest tab needs it, so that most screens show every tab unscrolled.
+QSize TConfig::largest_tab_hint() {
+  QSize most;
+  const int shown = model_.selected_tab();
+  for (int t = 0; t < kTabs; ++t) {
+    place_tab(t);
+    most = most.expandedTo(page_->sizeHint());
+  }
+  place_tab(shown);
+  for (int g = 0; g < kGroups; ++g) groups_[g]->setVisible(model_.group_visible(Group(g)));
+  return most;
 }
 
 QLineEdit* TConfig::make_edit(Edit e, QWidget* parent) {
@@ -335,28 +376,38 @@ void TConfig::build_tab_area() {
   tabs_->setObjectName("Select");
   for (auto name : tab_names()) tabs_->addTab(qs(name));
   connect(tabs_, &QTabBar::currentChanged, this, [this](int t) { model_.SelectChange(t); });
-  auto* page = new QGroupBox(this);
-  tab_grid_ = new QGridLayout(page);
+  // The boxes scroll inside a fixed frame, so that changing tabs never resizes the window.
+  page_ = new QGroupBox;
+  tab_grid_ = new QGridLayout(page_);
   tab_grid_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
   for (QGroupBox* g : groups_) {
-    g->setParent(page);
+    g->setParent(page_);
     g->hide();
   }
+  scroll_ = new QScrollArea(this);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setWidget(page_);
   auto* main = static_cast<QVBoxLayout*>(layout());
   main->addWidget(tabs_);
-  main->addWidget(page);
+  main->addWidget(scroll_, 1);
 }
 
-// Lays out the selected tab's boxes in its order, a few to a row.
-void TConfig::place_groups() {
-  if (placed_tab_ == model_.selected_tab()) return;
-  placed_tab_ = model_.selected_tab();
+// Lays out a tab's boxes in its order, a few to a row, and shows only them.
+void TConfig::place_tab(int tab) {
+  placed_tab_ = tab;
   for (QGroupBox* g : groups_) tab_grid_->removeWidget(g);
+  for (QGroupBox* g : groups_) g->hide();
   int i = 0;
-  for (Group g : tab_groups(placed_tab_)) {
+  for (Group g : tab_groups(tab)) {
     tab_grid_->addWidget(groups_[at(g)], i / kTabColumns, i % kTabColumns, Qt::AlignTop);
+    groups_[at(g)]->show();
     ++i;
   }
+}
+
+void TConfig::place_groups() {
+  if (placed_tab_ != model_.selected_tab()) place_tab(model_.selected_tab());
 }
 
 void TConfig::refresh() {

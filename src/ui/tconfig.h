@@ -16,6 +16,7 @@ class QComboBox;
 class QGridLayout;
 class QGroupBox;
 class QLineEdit;
+class QScrollArea;
 class QTabBar;
 
 // An on/off switch for one DIP switch: a slide that shows its state.
@@ -38,6 +39,10 @@ class QtConfirmBox : public config::ConfirmBox {
  private:
   QWidget* parent_;
 };
+
+// Where the configuration window (frame size given) opens: beside the main window's frame,
+// on the right where it fits, else on the left, else against the screen edge with more room.
+QPoint config_position(const QRect& main, const QSize& frame, const QRect& screen);
 
 class TConfig : public QDialog {
   Q_OBJECT
@@ -62,6 +67,7 @@ class TConfig : public QDialog {
   QLineEdit* edit(config::Edit e) const { return edits_[static_cast<int>(e)]; }
   QComboBox* list(config::List l) const { return lists_[static_cast<int>(l)]; }
   QTabBar* select_tabs() const { return tabs_; }
+  QScrollArea* tab_area() const { return scroll_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -76,6 +82,8 @@ class TConfig : public QDialog {
   void build_dips(int bank);
   void build_tab_area();
   void place_groups();
+  void place_tab(int tab);
+  QSize largest_tab_hint();
   void refresh();
 
   config::ConfigModel model_;
@@ -90,5 +98,8 @@ class TConfig : public QDialog {
   QLineEdit* rotary_ = nullptr;  // read-only, moved by its up-down buttons
   QTabBar* tabs_ = nullptr;
   QGridLayout* tab_grid_ = nullptr;
+  QGroupBox* page_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
   int placed_tab_ = -1;
+  bool sized_ = false;
 };

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <numeric>
+#include <random>
 #include <vector>
+
+#include "platform/snapshot.h"
 
 namespace {
 
@@ -194,6 +197,37 @@ TEST(Ay8910, ConsecutiveCallsContinueTheWaveform) {
   std::vector<int16_t> rest = render(b, 13000);
   parts.insert(parts.end(), rest.begin(), rest.end());
   EXPECT_EQ(whole, parts);
+}
+
+std::vector<uint8_t> state_of(const ay8910& chip) {
+  SnapshotWriter w;
+  chip.save_state(w);
+  return w.data();
+}
+
+// Random writes that leave the chip silent most of the time, with tones, noise and envelopes
+// running underneath, so that sound resumes where the waves stood.
+TEST(Ay8910, SilentRenderingMatchesTheFullRenderer) {
+  std::mt19937 rng(2413);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  ay8910 quick, full;
+  full.skip_silence = false;
+  int silent_rounds = 0;
+  for (int round = 0; round < 400; ++round) {
+    for (int w = pick(6); w >= 0; --w) {
+      int reg = pick(14);
+      int value = pick(256);
+      if (reg >= 8 && reg <= 10) value = pick(4) ? (pick(3) ? 0 : 0x10) : pick(32);
+      if (reg == 11 || reg == 12) value = pick(4);  // short envelopes reach their hold
+      quick.write(reg, static_cast<uint8_t>(value));
+      full.write(reg, static_cast<uint8_t>(value));
+    }
+    silent_rounds += quick.volume_a == 0 && quick.volume_b == 0 && quick.volume_c == 0;
+    int n = pick(3) ? 1 + pick(400) : 1 + pick(12000);
+    ASSERT_EQ(render(quick, n), render(full, n)) << "round " << round << ", " << n << " samples";
+    ASSERT_EQ(state_of(quick), state_of(full)) << "round " << round;
+  }
+  EXPECT_GT(silent_rounds, 100);
 }
 
 TEST(Ay8910, ResetKeepsTheClockAndSilences) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 namespace {
@@ -42,6 +43,30 @@ TEST(Sn76496, VolumeTableIn2dBSteps) {
 TEST(Sn76496, SilentAfterConstruction) {
   sn76496 chip;
   for (int16_t s : render(chip, 1000)) ASSERT_EQ(s, 0);
+}
+
+// Tones and noise set up while muted must start where the full renderer would have them.
+TEST(Sn76496, SilentRenderingMatchesTheFullRenderer) {
+  std::mt19937 rng(76496);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  sn76496 quick, full;
+  full.skip_silence = false;
+  for (int round = 0; round < 300; ++round) {
+    for (int w = pick(4); w >= 0; --w) {
+      int r = pick(8);
+      // Attenuation registers are mostly set to silence, tone registers get both bytes.
+      int low = (r & 1) ? (pick(3) ? 15 : pick(16)) : pick(16);
+      int high = pick(64);
+      for (sn76496* chip : {&quick, &full}) {
+        chip->write(static_cast<uint8_t>(0x80 | r << 4 | low));
+        if (!(r & 1)) chip->write(static_cast<uint8_t>(high));
+      }
+    }
+    int n = pick(3) ? 1 + pick(300) : 1 + pick(10000);
+    ASSERT_EQ(render(quick, n), render(full, n)) << "round " << round << ", " << n << " samples";
+    ASSERT_EQ(quick.count, full.count) << "round " << round;
+    ASSERT_EQ(quick.output, full.output) << "round " << round;
+  }
 }
 
 TEST(Sn76496, TonePeriodSetsTheFrequency) {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <numeric>
+#include <random>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -188,6 +190,64 @@ TEST(Ym2413, SilentWhenEveryChannelIsFinished) {
   s = render(chip, 1000);
   EXPECT_EQ(*std::max_element(s.begin(), s.end()), 0);
   EXPECT_EQ(*std::min_element(s.begin(), s.end()), 0);
+}
+
+// What the next samples depend on, beyond the registers both chips were given.
+auto inner_state(const ym2413& chip) {
+  const ym2413::State& c = chip.chip;
+  std::vector<int64_t> v = {c.vibrato_phase, c.tremolo_phase, c.vibrato_factor, c.tremolo_offset,
+                            c.white_noise,   c.noise_seed,    c.rhythm};
+  for (const ym2413::Slot& s : c.slots)
+    for (int64_t x : {int64_t{s.state}, int64_t{s.phase}, int64_t{s.phase_out}, int64_t{s.eg_phase},
+                      int64_t{s.eg_out}, int64_t{s.out1}, int64_t{s.out2}, int64_t{s.update}})
+      v.push_back(x);
+  return v;
+}
+
+// Notes, percussion and instrument changes between long silent stretches, in which the
+// phases must move on exactly as the full renderer moves them.
+TEST(Ym2413, SilentRenderingMatchesTheFullRenderer) {
+  std::mt19937 rng(76489);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  ym2413 quick, full;
+  full.skip_silence = false;
+  int silent_rounds = 0;
+  for (int round = 0; round < 300; ++round) {
+    for (int w = pick(5); w >= 0; --w) {
+      int reg = 0, value = pick(256);
+      switch (pick(6)) {
+        case 0:
+          reg = pick(8);
+          break;
+        case 1:
+          reg = 0x10 + pick(9);
+          break;
+        case 2:
+          reg = 0x20 + pick(9);
+          value &= pick(4) ? 0x2F : 0x3F;
+          break;
+        case 3:
+          reg = 0x30 + pick(9);
+          break;
+        case 4:
+          reg = 0x0E;
+          value &= pick(3) ? 0x20 : 0x3F;
+          break;
+        default:
+          reg = 0x20 + pick(9);
+          value &= 0x2F;
+          break;  // key off
+      }
+      for (ym2413* chip : {&quick, &full}) chip->write_register(reg, static_cast<uint8_t>(value));
+    }
+    int n = pick(3) ? 1 + pick(300) : 1 + pick(30000);
+    std::vector<int16_t> expected = render(full, n);
+    ASSERT_EQ(render(quick, n), expected) << "round " << round << ", " << n << " samples";
+    ASSERT_EQ(inner_state(quick), inner_state(full)) << "round " << round;
+    silent_rounds +=
+        std::all_of(expected.begin(), expected.end(), [](int16_t x) { return x == 0; });
+  }
+  EXPECT_GT(silent_rounds, 50);
 }
 
 TEST(Ym2413, UserInstrumentChangesReachEveryChannelUsingIt) {

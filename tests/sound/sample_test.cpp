@@ -125,6 +125,8 @@ TEST_F(SampleTest, StreamRefillsFollowThePlayCursorAroundTheRing) {
   refill();  // cursor and write position equal: the whole ring
   EXPECT_EQ(chip.counts, std::vector<int>({6000}));
   EXPECT_EQ(engine.stream_write_pos[0], 0);
+  refill();  // the ring is full until the cursor moves
+  EXPECT_EQ(chip.counts, std::vector<int>({6000}));
   out->advance(1000);
   refill();
   EXPECT_EQ(chip.counts, std::vector<int>({6000, 1000}));
@@ -150,6 +152,7 @@ TEST_F(SampleTest, StreamRefillsFollowThePlayCursorAroundTheRing) {
 TEST_F(SampleTest, RefillCountsOneSoundRefreshPerCall) {
   RampChip a, b;
   sound_bridge::refill_streams(board, sound_bridge::source_of(a), sound_bridge::source_of(b));
+  out->advance(100);
   sound_bridge::refill_streams(board, sound_bridge::source_of(a));
   EXPECT_EQ(board.update_counts[TSystem::kSoundUpdates], 2);
   EXPECT_EQ(a.counts.size(), 2u);

@@ -3,12 +3,18 @@
 // MPU4 machine, what the back door unlocks, and the status indicator.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QScreen>
 #include <QToolButton>
 
-#include "model/config_model.h"
+#include "components/tcanvaspanel.h"
 #include "machine/settings.h"
+#include "model/config_model.h"
+#include "test_support.h"
+#include "ui/demo_layout.h"
 #include "ui/main_files.h"
 #include "ui/main_layout.h"
 #include "ui/main_play.h"
@@ -68,6 +74,82 @@ TEST(MetersPanel, StatusIndicatorFollowsTheStatusBits) {
   EXPECT_NE(status->styleSheet().indexOf("#ff0000"), -1) << status->styleSheet().toStdString();
   layout.ShowStatus(0x30);
   EXPECT_NE(status->styleSheet().indexOf("#ffff00"), -1) << status->styleSheet().toStdString();
+}
+
+QLineEdit* meter(MainFiles& f, const char* hint) {
+  for (auto* e : f.back_door()->parentWidget()->findChildren<QLineEdit*>())
+    if (e->toolTip() == hint) return e;
+  return nullptr;
+}
+
+// Below 740 pixels the percentage and drift fields drop to a second row of the panel.
+TEST(MetersPanel, TwoRowsBelow740PixelsAndOneFrom740) {
+  TForm1 w(std::make_unique<MemorySettingsStore>());
+  w.show();
+  MainFiles& f = w.files();
+  QWidget* panel = f.back_door()->parentWidget();
+  QLineEdit* total_in = meter(f, "Total In");
+  QLineEdit* percent = meter(f, "Current Percentage");
+  QLineEdit* drift = meter(f, "Cash Drift");
+  struct Case {
+    int width;
+    bool compact;
+  } cases[] = {{739, true}, {740, false}, {600, true}, {1000, false}};
+  for (const Case& c : cases) {
+    w.resize(c.width, 554);
+    QApplication::processEvents();
+    EXPECT_EQ(f.CompactMeters, c.compact) << c.width;
+    EXPECT_EQ(panel->height(), c.compact ? 61 : 33) << c.width;
+    EXPECT_EQ(w.width(), c.width) << "the window takes the width";
+    const int row = total_in->geometry().center().y();
+    EXPECT_EQ(percent->geometry().center().y() > row, c.compact) << c.width;
+    EXPECT_EQ(drift->geometry().center().y() > row, c.compact) << c.width;
+    EXPECT_LE(drift->geometry().right(), panel->width()) << c.width;
+  }
+}
+
+// The drift caption changes with F11; at the narrowest width of either form the window keeps
+// its width through both presses.
+TEST(MetersPanel, F11LeavesTheWindowItsWidth) {
+  TForm1 w(std::make_unique<MemorySettingsStore>());
+  w.show();
+  auto f11 = [&] {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_F11, Qt::NoModifier);
+    QApplication::sendEvent(&w, &press);
+    QApplication::processEvents();
+  };
+  for (int start : {740, 0}) {  // the one-row form at its narrowest, then the two-row form
+    w.resize(start ? start : w.minimumSizeHint().width(), 554);
+    QApplication::processEvents();
+    const int width = w.width();
+    f11();
+    EXPECT_TRUE(w.files().ProfitLossMode);
+    EXPECT_EQ(w.width(), width) << "from " << start;
+    f11();
+    EXPECT_EQ(w.width(), width) << "from " << start;
+  }
+}
+
+// A loaded layout sizes the window to its panel, meters included, and centres it again.
+TEST(MetersPanel, LayoutLoadSizesAndCentresTheWindow) {
+  reset_settings();
+  testing_support::TempDir dir;
+  WriteDemoGame(dir.path(), std::filesystem::path(tavo_source_dir()) / "demo" / "mpu4_demo.bin");
+  TForm1 w(std::make_unique<MemorySettingsStore>());
+  w.show();
+  w.move(0, 0);
+  w.resize(1000, 700);
+  QApplication::processEvents();
+  MainFiles& f = w.files();
+  ASSERT_TRUE(f.ReadLayoutFile(dir / demo_game::kLayoutFile));
+  QApplication::processEvents();
+  TCanvasPanel& panel = f.MainPanel();
+  EXPECT_EQ(w.width(), panel.Width);
+  EXPECT_EQ(panel.height(), panel.Height) << "the whole panel shows beneath the meters";
+  const QRect screen = w.screen()->availableGeometry();
+  EXPECT_LE(std::abs(w.frameGeometry().center().x() - screen.center().x()), 1);
+  EXPECT_LE(std::abs(w.frameGeometry().center().y() - screen.center().y()), 1);
+  reset_settings();
 }
 
 }  // namespace

@@ -7,10 +7,14 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTabBar>
 #include <algorithm>
 
 #include "machine/settings.h"
+#include "ui/main_window.h"
+#include "ui/settings_store.h"
 
 using namespace config;
 
@@ -98,6 +102,68 @@ TEST_F(TConfigTest, ControlsFollowTheModelAndForwardTheUser) {
   dialog.SetDefaults();
   EXPECT_FALSE(dialog.list(List::StakeKey)->isEnabled());
   EXPECT_EQ(dialog.list(List::CashInSource)->currentIndex(), -1);
+}
+
+// Every tab within the screen and the window's first size, each box reachable by scrolling.
+TEST_F(TConfigTest, EveryTabFitsTheScreenWithoutResizingTheWindow) {
+  const QRect screen = dialog.screen()->availableGeometry();
+  const QSize first = dialog.size();
+  EXPECT_LE(dialog.frameGeometry().width(), screen.width());
+  EXPECT_LE(dialog.frameGeometry().height(), screen.height());
+  QWidget* viewport = dialog.tab_area()->viewport();
+  for (int t = 0; t < kTabs; ++t) {
+    const std::string tab = dialog.select_tabs()->tabText(t).toStdString();
+    dialog.select_tabs()->setCurrentIndex(t);
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.size(), first) << tab;
+    for (Group g : tab_groups(t)) {
+      QGroupBox* box = dialog.group_box(g);
+      dialog.tab_area()->ensureWidgetVisible(box, 0, 0);
+      QApplication::processEvents();
+      QRect at(box->mapTo(viewport, QPoint(0, 0)), box->size());
+      QRect seen = at.intersected(viewport->rect());
+      EXPECT_EQ(seen.width(), std::min(at.width(), viewport->width()))
+          << tab << " " << group_caption(g);
+      EXPECT_EQ(seen.height(), std::min(at.height(), viewport->height()))
+          << tab << " " << group_caption(g);
+    }
+  }
+}
+
+TEST(ConfigPosition, BesideTheMainWindowWhereTheScreenAllows) {
+  const QRect screen(0, 0, 1366, 768);
+  struct Case {
+    const char* name;
+    QRect main;
+    QSize frame;
+    QPoint expected;
+  } cases[] = {
+      {"room on the right", {0, 0, 792, 600}, {500, 700}, {792, 0}},
+      {"room on the left only", {600, 50, 700, 600}, {500, 700}, {100, 50}},
+      {"no room: the screen edge with more room", {200, 84, 792, 600}, {1000, 740}, {366, 28}},
+      {"no room, the main window on the right", {500, 0, 792, 600}, {1000, 740}, {0, 0}},
+      {"taller than the screen: at its top", {0, 100, 792, 600}, {500, 900}, {792, 0}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(config_position(c.main, c.frame, screen), c.expected) << c.name;
+}
+
+// The window opened from the main window's menu: within the screen and clear of the main
+// window's left part, where its panel starts.
+TEST(ConfigPosition, TheMenuOpensItAgainstTheFreerScreenEdge) {
+  reset_settings();
+  TForm1 w(std::make_unique<MemorySettingsStore>());
+  w.move(0, 0);
+  w.show();
+  QApplication::processEvents();
+  w.menu_action("Configuration")->trigger();
+  QApplication::processEvents();
+  TConfig* c = w.config();
+  const QRect screen = c->screen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(c->frameGeometry()))
+      << "frame " << c->frameGeometry().x() << "," << c->frameGeometry().y();
+  EXPECT_EQ(c->frameGeometry().right(), screen.right());
+  w.close();
 }
 
 }  // namespace

@@ -15,4 +15,5 @@ class TACE1 final : public Z80BoardThread<ACE1> {
   ~TACE1() override;
 
   void RunLoop() override { run_board_loop(); }
+  RegisterTable DebugRegisters() override;
 };

@@ -27,6 +27,7 @@ class TDOTMATRIX final : public TSystem {
   void ShowDotmatrix() override;
   void ShowTrace() override;
   void ResetBoard() override;
+  RegisterTable DebugRegisters() override;
   int32_t GetPC() override { return static_cast<int32_t>(board.pc); }
   int32_t ReadMemory(uint32_t address) override;
   void WriteMemory(uint32_t address, uint8_t value) override;

@@ -35,6 +35,7 @@ class TIMPACT final : public TSystem {
   void MonitorTriacs() override;
   void MonitorReels() override;
   void ResetBoard() override;
+  RegisterTable DebugRegisters() override;
   int32_t GetPC() override;
   int32_t ReadMemory(uint32_t address) override;
   void WriteMemory(uint32_t address, uint8_t value) override;

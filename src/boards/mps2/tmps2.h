@@ -30,6 +30,7 @@ class TMPS2 final : public TSystem {
   void ShowLeds() override;
   void MonitorMeters() override;
   void ResetBoard() override { board.reset_board(); }
+  RegisterTable DebugRegisters() override;
   int32_t GetPC() override { return board.pc; }
   int32_t ReadMemory(uint32_t address) override;
   void WriteMemory(uint32_t address, uint8_t value) override;

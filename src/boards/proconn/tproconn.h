@@ -16,4 +16,5 @@ class TProconn final : public Z80BoardThread<Proconn> {
   ~TProconn() override;
 
   void RunLoop() override;
+  RegisterTable DebugRegisters() override;
 };

@@ -34,6 +34,7 @@ class TSCORPION2 final : public TSystem, private BoardInputRegisters {
   void ShowLeds() override;
   void PlaySample() override;
   void ResetBoard() override;
+  RegisterTable DebugRegisters() override;
   int32_t GetPC() override { return static_cast<int32_t>(board.pc); }
   int32_t ReadMemory(uint32_t address) override;
   void WriteMemory(uint32_t address, uint8_t value) override;

@@ -27,6 +27,7 @@ class TSPACE final : public TSystem {
   void ShowTrace() override;
   void ShowLeds() override;
   void ResetBoard() override;
+  RegisterTable DebugRegisters() override;
   int32_t GetPC() override { return static_cast<int32_t>(board.pc); }
   int32_t ReadMemory(uint32_t address) override;
   void WriteMemory(uint32_t address, uint8_t value) override;

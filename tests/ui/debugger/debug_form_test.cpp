@@ -110,7 +110,8 @@ TEST_F(DebugFormBoard, StepFastStepWatchpointAndReset) {
             static_cast<uint32_t>(board->GetPC()));
 
   form.FastStepClick();
-  ASSERT_TRUE(wait_for([&] { return board->trace_index != before + 1; }));
+  const int64_t stepped = board->cycle_total.load();
+  ASSERT_TRUE(wait_for([&] { return board->cycle_total.load() != stepped; }));
   form.StopClick();
   ASSERT_TRUE(wait_for([&] { return stopped() && !form.Stop->isEnabled(); }));
   const int halted = board->trace_index;

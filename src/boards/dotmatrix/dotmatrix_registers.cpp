@@ -1,0 +1,6 @@
+#include "boards/dotmatrix/tdotmatrix.h"
+#include "cpu/m6809/mc6809_registers.h"
+
+RegisterTable TDOTMATRIX::DebugRegisters() {
+  return mc6809_registers(board);
+}
