@@ -4,6 +4,7 @@
 
 #include "boards/board_system.h"
 #include "cpu/tms99xx/tms99xx_disasm.h"
+#include "cpu/tms99xx/tms99xx_registers.h"
 #include "machine/display_refresh.h"
 #include "platform/file_util.h"
 #include "platform/views.h"
@@ -33,14 +34,7 @@ void TMPS2::RunLoop() {
 }
 
 void TMPS2::LoadRoms() {
-  // List order from 0 up; what does not fit in the image is not loaded.
-  std::size_t at = 0;
-  for (const RomFile& r : open_rom_files(*this)) {
-    if (at >= MPS2::kImageSize) break;
-    const std::size_t room = MPS2::kImageSize - at;
-    if (!read_file_into(r.path, board.memory.data() + at, room)) continue;
-    at += static_cast<std::size_t>(std::min<std::uintmax_t>(room, r.size));
-  }
+  load_rom_files_in_order(open_rom_files(*this), board.memory.data(), board.memory.size());
   LoadNvramFile(board.memory.data() + MPS2::kNvramStart, MPS2::kNvramSize);
 }
 
@@ -65,7 +59,7 @@ void TMPS2::CountTriacs() {
 }
 
 void TMPS2::ShowTrace() {
-  ListTrace(true);  // the register columns carry ST, WP and R13
+  ListTrace(true, 40);  // the register columns carry ST, WP and R13
 }
 
 void TMPS2::ShowLeds() {
@@ -128,4 +122,28 @@ void TMPS2::load_records(SnapshotReader& in) {
   board.lamp_store.load_state(in);
   board.triac_store.load_state(in);
   board.load_state(in);
+}
+
+RegisterTable TMPS2::DebugRegisters() {
+  using F = RegisterDescriptor::Format;
+  RegisterTable t = tms99xx_registers(
+      board,
+      [this](uint32_t a) {
+        const int32_t v = board.peek(a & 0xFFFF);
+        return static_cast<uint8_t>(v < 0 ? 0 : v);
+      },
+      [this](uint32_t a, uint8_t v) { WriteMemory(a & 0xFFFF, v); });
+  // Controller A, the reel link, is the first.
+  const tms9902* serial[2] = {&board.serial_a, &board.serial_b};
+  for (int i = 0; i < 2; ++i) {
+    const tms9902* s = serial[i];
+    const std::string n = std::to_string(i + 1);
+    t.push_back({"DuartTimer" + n, "Timer " + n, 6, F::Hex,
+                 [s] { return static_cast<uint32_t>(s->timer_accumulator) & 0xFFFFFF; }, nullptr});
+    t.push_back({"Count" + n, "Count " + n, 2, F::Hex, [s] { return uint32_t{s->timer_countdown}; },
+                 nullptr});
+    t.push_back({"Pending" + n, "Pending " + n, 2, F::Hex,
+                 [s] { return uint32_t{s->interrupt_bits}; }, nullptr});
+  }
+  return t;
 }

@@ -37,6 +37,7 @@ class TMPS2 final : public TSystem {
   void ClearNvram() override;
   void SaveState(SnapshotWriter& out) override;
   void LoadState(SnapshotReader& in) override;
+  RegisterTable DebugRegisters() override;
 
   IoMonitorView* io_monitor() const;
 
