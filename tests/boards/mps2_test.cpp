@@ -120,10 +120,7 @@ TEST_F(Mps2Test, DebuggerPageShowsTheCpuAndBothSerialControllers) {
   b.serial_b.interrupt_bits = tms9902::kTimInt;
   const RegisterTable regs = t->DebugRegisters();
   auto row = [&](const std::string& name) -> const RegisterDescriptor& {
-    for (const auto& r : regs)
-      if (r.name == name) return r;
-    ADD_FAILURE() << name;
-    return regs.front();
+    return tms99xx_fixtures::register_row(regs, name);
   };
   EXPECT_EQ(row("TMS9995_PC").read(), 0x0104u);
   EXPECT_EQ(row("TMS9995_R1").read(), 0x1234u);

@@ -371,10 +371,7 @@ TEST_F(System80Test, DebuggerPageReadsAndWritesRegistersAndWorkspace) {
   run(*t, 1);
   const RegisterTable regs = t->DebugRegisters();
   auto row = [&](const std::string& name) -> const RegisterDescriptor& {
-    for (const auto& r : regs)
-      if (r.name == name) return r;
-    ADD_FAILURE() << name;
-    return regs.front();
+    return tms99xx_fixtures::register_row(regs, name);
   };
   EXPECT_EQ(row("TMS9995_PC").read(), 0x0104u);
   EXPECT_EQ(row("TMS9995_WP").read(), 0x3800u);

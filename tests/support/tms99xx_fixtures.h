@@ -2,11 +2,26 @@
 // assembler in the build), shared by the board tests and the game tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "cpu/register_descriptor.h"
+
 namespace tms99xx_fixtures {
+
+// The debugger page row of that edit name; a missing one fails the test.
+inline const RegisterDescriptor& register_row(const RegisterTable& regs, const std::string& name) {
+  for (const auto& r : regs)
+    if (r.name == name) return r;
+  ADD_FAILURE() << "no register row " << name;
+  static const RegisterDescriptor none{
+      "", "", 4, RegisterDescriptor::Format::Hex, [] { return 0u; }, [](uint32_t) {}};
+  return none;
+}
 
 // Big-endian words from `at`.
 inline void put_words(std::vector<uint8_t>& image, std::size_t at,

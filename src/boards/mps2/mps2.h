@@ -21,6 +21,7 @@ class TMPS2;
 
 class MPS2 final : public tms99xx {
  public:
+  using Thread = TMPS2;
   static constexpr uint32_t kImageSize = 0x10000;
   static constexpr uint16_t kNvramStart = 0xE800;
   static constexpr uint32_t kNvramSize = 0x0800;
@@ -66,6 +67,9 @@ class MPS2 final : public tms99xx {
   // The debugger's view: memory as stored, -1 for the I/O page and unmapped addresses.
   int32_t peek(uint32_t address) const {
     return address < kImageSize && is_memory(address) ? memory[address] : -1;
+  }
+  void poke(uint32_t address, uint8_t value) {
+    if (address < kImageSize && is_memory(address)) memory[address] = value;
   }
 
   void reset_board();

@@ -1,21 +1,11 @@
 #include "boards/mps2/tmps2.h"
 
-#include <algorithm>
-
-#include "boards/board_system.h"
-#include "cpu/tms99xx/tms99xx_disasm.h"
-#include "cpu/tms99xx/tms99xx_registers.h"
-#include "machine/display_refresh.h"
-#include "platform/file_util.h"
 #include "platform/views.h"
 
 TMPS2::TMPS2(BoardHost& host, std::string game_file, std::string game_path,
              std::vector<std::string> rom_list, bool start)
-    : TSystem(host, std::move(game_file), std::move(game_path), std::move(rom_list)) {
-  system_type = kSystemMPS2;
-  set_step_policy({run_states::kStopped, run_states::kReadWatchHit});
-  AttachDebugger(1);
-  board.owner = this;
+    : Tms99xxThread(host, std::move(game_file), std::move(game_path), std::move(rom_list),
+                    kSystemMPS2) {
   if (start) Resume();
 }
 
@@ -23,72 +13,8 @@ TMPS2::~TMPS2() {
   Shutdown();
 }
 
-IoMonitorView* TMPS2::io_monitor() const {
-  return host().io_monitor;
-}
-
-void TMPS2::RunLoop() {
-  // The layout belongs to the main thread.
-  RunOnMain([this] { SetupReelBank(host(), board.reels, MPS2::kReels, MPS2::kReelDisplayOffset); });
-  RunSteps(board, settings.machine_options.Delay);
-}
-
-void TMPS2::LoadRoms() {
-  load_rom_files_in_order(open_rom_files(*this), board.memory.data(), board.memory.size());
-  LoadNvramFile(board.memory.data() + MPS2::kNvramStart, MPS2::kNvramSize);
-}
-
-void TMPS2::SaveNvram() {
-  SaveNvramFile(board.memory.data() + MPS2::kNvramStart, MPS2::kNvramSize);
-}
-
-void TMPS2::ShowReels() {
-  PushReelBank(host(), board.reels);
-}
-
-void TMPS2::ShowLamps() {
-  PushLamps(host(), board.lamp_store, MPS2::kLamps);
-}
-
-void TMPS2::CountMeters() {
-  AccountMeters(host(), board.meter_store);
-}
-
-void TMPS2::CountTriacs() {
-  AccountTriacs(host(), board.triac_store);
-}
-
-void TMPS2::ShowTrace() {
-  ListTrace(true, 40);  // the register columns carry ST, WP and R13
-}
-
-void TMPS2::ShowLeds() {
-  PushLeds(host(), board.leds);
-}
-
 void TMPS2::MonitorMeters() {
   if (IoMonitorView* m = io_monitor()) m->ShowMeters(board.ppi[0].pins[PPI8255::kPortC]);
-}
-
-int32_t TMPS2::ReadMemory(uint32_t address) {
-  return board.peek(address);
-}
-
-void TMPS2::WriteMemory(uint32_t address, uint8_t value) {
-  if (address < MPS2::kImageSize && MPS2::is_memory(address)) board.memory[address] = value;
-}
-
-int32_t TMPS2::Disassemble(uint32_t address, std::string& text) {
-  return disassemble99xx(
-      [this](uint32_t a) {
-        const int32_t v = board.peek(a & 0xFFFF);
-        return static_cast<uint8_t>(v < 0 ? 0 : v);
-      },
-      address, text);
-}
-
-void TMPS2::ClearNvram() {
-  std::fill_n(board.memory.begin() + MPS2::kNvramStart, MPS2::kNvramSize, 0);
 }
 
 void TMPS2::SaveState(SnapshotWriter& out) {
@@ -126,13 +52,7 @@ void TMPS2::load_records(SnapshotReader& in) {
 
 RegisterTable TMPS2::DebugRegisters() {
   using F = RegisterDescriptor::Format;
-  RegisterTable t = tms99xx_registers(
-      board,
-      [this](uint32_t a) {
-        const int32_t v = board.peek(a & 0xFFFF);
-        return static_cast<uint8_t>(v < 0 ? 0 : v);
-      },
-      [this](uint32_t a, uint8_t v) { WriteMemory(a & 0xFFFF, v); });
+  RegisterTable t = Tms99xxThread::DebugRegisters();
   // Controller A, the reel link, is the first.
   const tms9902* serial[2] = {&board.serial_a, &board.serial_b};
   for (int i = 0; i < 2; ++i) {

@@ -20,8 +20,10 @@ class TSYS80;
 
 class SYS80 final : public tms99xx {
  public:
+  using Thread = TSYS80;
   static constexpr uint32_t kImageSize = 0x10000;
   static constexpr uint16_t kRamStart = 0x3000;
+  static constexpr uint16_t kNvramStart = kRamStart;
   static constexpr uint16_t kReadableRamStart = 0x3400;
   static constexpr uint32_t kNvramSize = 0x1000;
   static constexpr int kLamps = 320;
@@ -60,6 +62,12 @@ class SYS80 final : public tms99xx {
   uint8_t cru_read(uint32_t address) override;
   void cru_write(uint32_t address, uint8_t value) override;
   int32_t execute() override;
+
+  // The debugger's view: the image as stored, whatever the CPU's map makes of it.
+  int32_t peek(uint32_t address) const { return address < kImageSize ? memory[address] : -1; }
+  void poke(uint32_t address, uint8_t value) {
+    if (address < kImageSize) memory[address] = value;
+  }
 
   void reset_board();
 
