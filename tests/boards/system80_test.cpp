@@ -81,7 +81,7 @@ TEST_F(System80Test, FixtureDrivesLampMeterLedSoundReelsAndTakesBothTimers) {
   for (int i = 0; i < SYS80::kLamps; ++i)
     EXPECT_EQ(b.lamp_store.lit(i), i == fx::kLamp) << "lamp " << i;
   EXPECT_EQ(b.meter_store.meter_byte, 0x01);
-  EXPECT_EQ(b.leds.pattern[0], led::kBcd[5]);
+  EXPECT_EQ(b.leds.pattern[fx::kDigit], led::kBcd[5]);
   EXPECT_EQ(b.psg.registers[8], fx::kAyVolume);
   for (int r = 0; r < 4; ++r) {
     EXPECT_GT(b.reels.reels[r].position, 8) << "reel " << r;

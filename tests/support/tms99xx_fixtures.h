@@ -102,7 +102,7 @@ inline std::vector<uint8_t> rom(std::size_t size = 0x8000) {
 }  // namespace mps2
 
 // SYSTEM80 (TMS9980A): interrupt levels 1 and 2 allowed; through the default IO map and the
-// entries of io_map_entries(): lamp 16, meter 1, a BCD digit 5 on digit 0; register 8 of the
+// entries of io_map_entries(): lamp 16, meter 1, a BCD digit 5 on digit kDigit; register 8 of the
 // AY written through its latch; then a loop that refreshes the digit, steps all four reels through
 // the reel word and copies CRU input bits 0-7 to RAM. The timer handlers count in RAM and
 // acknowledge.
@@ -111,6 +111,7 @@ constexpr uint16_t kStart = 0x0100, kTimerAHandler = 0x0200, kTimerBHandler = 0x
 constexpr uint16_t kPhases = 0x0400;
 constexpr uint16_t kInputCopy = 0x3900, kTimerACount = 0x3902, kTimerBCount = 0x3904;
 constexpr int kLamp = 0x010;
+constexpr uint8_t kDigit = 4;
 constexpr uint8_t kAyVolume = 0x0F;
 
 struct IoEntry {
@@ -119,7 +120,8 @@ struct IoEntry {
 };
 // Types as the configuration numbers them: 2 meter, 5 BCD bit, 7 BCD digit.
 inline std::vector<IoEntry> io_map_entries() {
-  return {{0x011, 2, 1}, {0x012, 5, 0}, {0x013, 5, 1}, {0x014, 5, 2}, {0x015, 5, 3}, {0x016, 7, 0}};
+  return {{0x011, 2, 1}, {0x012, 5, 0}, {0x013, 5, 1},
+          {0x014, 5, 2}, {0x015, 5, 3}, {0x016, 7, kDigit}};
 }
 
 inline const std::vector<uint16_t>& program() {
@@ -130,7 +132,7 @@ inline const std::vector<uint16_t>& program() {
       0x1D01,              // SBO 1           meter 1
       0x1D02, 0x1E03,      // BCD bits 0-3 = 5
       0x1D04, 0x1E05,      //
-      0x1D06,              // SBO 6           digit 0 takes it
+      0x1D06,              // SBO 6           the digit takes it
       0x020C, 0x0280,      // LI R12,>0280    the AY latch at >140
       0x0202, 0x0800,      // LI R2,>0800
       0x3202,              // LDCR R2,8
@@ -141,7 +143,7 @@ inline const std::vector<uint16_t>& program() {
       0x04C4,              // CLR R4
       0xC064, kPhases,     // loop: MOV @>0400(R4),R1
       0x020C, 0x0020,      // LI R12,>0020
-      0x1D06,              // SBO 6           digit 0 again: it fades unless refreshed
+      0x1D06,              // SBO 6           the digit again: it fades unless refreshed
       0x04CC,              // CLR R12
       0x3001,              // LDCR R1,0       the reel word, bit 15 last
       0x05C4,              // INCT R4
