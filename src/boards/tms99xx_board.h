@@ -2,7 +2,7 @@
 // files in list order from 0, the NV-RAM window, the refreshes of their common device stores,
 // the debugger's memory, disassembly, trace and register page. The board class supplies its
 // constants, reset_board, and the debugger's side-effect-free peek (-1 where nothing is
-// mapped) and poke.
+// mapped) and poke; the thread sets the board's owner once it is built.
 #pragma once
 
 #include <algorithm>
@@ -69,7 +69,6 @@ class Tms99xxThread : public TSystem {
     system_type = type;
     set_step_policy({run_states::kStopped, run_states::kReadWatchHit});
     AttachDebugger(1);
-    board.owner = static_cast<typename Board::Thread*>(this);
   }
 
  private:

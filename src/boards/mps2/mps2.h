@@ -21,7 +21,6 @@ class TMPS2;
 
 class MPS2 final : public tms99xx {
  public:
-  using Thread = TMPS2;
   static constexpr uint32_t kImageSize = 0x10000;
   static constexpr uint16_t kNvramStart = 0xE800;
   static constexpr uint32_t kNvramSize = 0x0800;

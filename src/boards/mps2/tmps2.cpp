@@ -6,6 +6,7 @@ TMPS2::TMPS2(BoardHost& host, std::string game_file, std::string game_path,
              std::vector<std::string> rom_list, bool start)
     : Tms99xxThread(host, std::move(game_file), std::move(game_path), std::move(rom_list),
                     kSystemMPS2) {
+  board.owner = this;
   if (start) Resume();
 }
 

@@ -20,7 +20,6 @@ class TSYS80;
 
 class SYS80 final : public tms99xx {
  public:
-  using Thread = TSYS80;
   static constexpr uint32_t kImageSize = 0x10000;
   static constexpr uint16_t kRamStart = 0x3000;
   static constexpr uint16_t kNvramStart = kRamStart;

@@ -4,6 +4,7 @@ TSYS80::TSYS80(BoardHost& host, std::string game_file, std::string game_path,
                std::vector<std::string> rom_list, bool start)
     : Tms99xxThread(host, std::move(game_file), std::move(game_path), std::move(rom_list),
                     kSystemSYSTEM80) {
+  board.owner = this;
   if (start) Resume();
 }
 
