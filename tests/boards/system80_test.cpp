@@ -1,10 +1,12 @@
 // ctest-labels: system80 tms99xx thread
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "boards/board_table.h"
 #include "boards/system80/tsys80.h"
 #include "formats/machine_state.h"
 #include "layout_fakes.h"
@@ -15,6 +17,7 @@
 
 namespace f = layout_fakes;
 namespace fx = tms99xx_fixtures::sys80;
+using namespace std::chrono_literals;
 using testing_support::TempDir;
 using testing_support::write_bytes;
 
@@ -396,6 +399,35 @@ TEST_F(System80Test, TraceListsOldestFirstPaddedToForty) {
   ASSERT_EQ(lines.size(), static_cast<size_t>(TSystem::kTraceEntries));
   EXPECT_EQ(lines.back().substr(0, 4), "0100");
   EXPECT_EQ(lines.back().substr(40), "   00 00 0000 0000 0000 0000");
+}
+
+TEST_F(System80Test, StartsFromItsRowRunsOnItsThreadAndKeepsNvram) {
+  const BoardRow& row = board_row(kSystemSYSTEM80);
+  ASSERT_NE(row.make, nullptr);
+  EXPECT_TRUE(starts_from_game(row));
+  EXPECT_EQ(board_row_named("SYSTEM80").type, kSystemSYSTEM80);
+  write_bytes(dir / "a.bin", fx::rom());
+  QueueExecutor queue;
+  rig.host.ui = &queue;
+  settings.machine_options.Delay = 20000;
+  {
+    auto t = row.make(rig.host, "game.gam", dir.path().string(), {"a.bin"});
+    ASSERT_EQ(t->system_type, kSystemSYSTEM80);
+    auto* s = static_cast<TSYS80*>(t.get());
+    EXPECT_TRUE(testing_support::pump_until(
+        queue,
+        [&] {
+          // Read while parked: the board counts as it runs.
+          int count = 0;
+          s->WithBoardParked([&] { count = word_at(*s, fx::kTimerBCount); });
+          return count > 3;
+        },
+        30s));
+    ASSERT_TRUE(t->Shutdown());
+  }
+  const auto ram = testing_support::read_bytes(dir / "game.ram");
+  ASSERT_EQ(ram.size(), SYS80::kNvramSize);
+  EXPECT_GT(ram[fx::kTimerBCount - SYS80::kNvramStart + 1], 3);
 }
 
 }  // namespace

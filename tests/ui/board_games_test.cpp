@@ -91,6 +91,15 @@ class BoardGames : public testing::Test {
     return nullptr;
   }
 
+  // A word of RAM that the board writes as it runs, read while it is parked. It runs a few
+  // passes first: parked back to back, it would hardly run at all.
+  static int parked_word(TSystem* board, uint16_t a) {
+    pump_until([] { return false; }, 50ms);
+    int v = -1;
+    board->WithBoardParked([&] { v = ram_word(board, a); });
+    return v;
+  }
+
   testing_support::TempDir dir_;
   TForm1 window_{std::make_unique<MemorySettingsStore>()};
 };
@@ -153,7 +162,7 @@ TEST_F(BoardGames, Mps2TurnsItsReelThroughTheSerialLink) {
   EXPECT_TRUE(pump_until([&] { return reel->Position() != first; })) << "the reel turns";
   EXPECT_TRUE(pump_until([&] { return settings.cash_totals.TotalIn.load() > 0; }))
       << "meter 0 counts";
-  EXPECT_TRUE(pump_until([&] { return board->ReadMemory(fx::mps2::kSwitchCopy) == 0xFF; }))
+  EXPECT_TRUE(pump_until([&] { return parked_word(board, fx::mps2::kSwitchCopy) >> 8 == 0xFF; }))
       << "the switch byte was read";
   // The lamps and the digit, written once, have faded by now; the motor runs on.
   bool hopper = false;
@@ -179,9 +188,10 @@ TEST_F(BoardGames, System80DrivesLampDigitReelsAndTimersThroughItsIoMap) {
   EXPECT_TRUE(pump_until([&] { return reel->Position() != first; })) << "the reel turns";
   EXPECT_TRUE(pump_until([&] { return settings.cash_totals.TotalIn.load() > 0; }))
       << "the meter port counts";
-  EXPECT_TRUE(pump_until([&] { return ram_word(board, fx::sys80::kTimerBCount) > 2; }))
+  EXPECT_TRUE(pump_until([&] { return parked_word(board, fx::sys80::kTimerBCount) > 2; }))
       << "timer B interrupts taken";
-  EXPECT_GT(ram_word(board, fx::sys80::kTimerACount), ram_word(board, fx::sys80::kTimerBCount));
+  EXPECT_GT(parked_word(board, fx::sys80::kTimerACount),
+            parked_word(board, fx::sys80::kTimerBCount));
 }
 
 TEST_F(BoardGames, System80StartsFromItsRomMenu) {
@@ -203,7 +213,7 @@ TEST_F(BoardGames, System80StartsFromItsRomMenu) {
   TSystem* board = files().ActiveSystem();
   ASSERT_TRUE(pump_until([&] { return (board = files().ActiveSystem()) != nullptr; }));
   EXPECT_EQ(board->system_type, kSystemSYSTEM80);
-  EXPECT_TRUE(pump_until([&] { return ram_word(board, fx::sys80::kTimerACount) > 10; }))
+  EXPECT_TRUE(pump_until([&] { return parked_word(board, fx::sys80::kTimerACount) > 10; }))
       << "it runs";
 }
 
