@@ -2,7 +2,8 @@
 // files in list order from 0, the NV-RAM window, the refreshes of their common device stores,
 // the debugger's memory, disassembly, trace and register page. The board class supplies its
 // constants, reset_board, and the debugger's side-effect-free peek (-1 where nothing is
-// mapped) and poke; the thread sets the board's owner once it is built.
+// mapped) and poke. The final thread sets the board's owner and attaches the debugger once it
+// is built, so that the debugger sees its own register page.
 #pragma once
 
 #include <algorithm>
@@ -68,7 +69,6 @@ class Tms99xxThread : public TSystem {
       : TSystem(host, std::move(game_file), std::move(game_path), std::move(rom_list)) {
     system_type = type;
     set_step_policy({run_states::kStopped, run_states::kReadWatchHit});
-    AttachDebugger(1);
   }
 
  private:

@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QTabWidget>
 #include <QTimer>
 #include <chrono>
 #include <functional>
@@ -25,8 +27,10 @@
 #include "machine/tsystem.h"
 #include "model/main_model.h"
 #include "platform/file_util.h"
+#include "platform/qt/qt_executor.h"
 #include "test_support.h"
 #include "tms99xx_fixtures.h"
+#include "ui/debugger/tdebugform.h"
 #include "ui/demo_layout.h"
 #include "ui/layout_file.h"
 #include "ui/main_files.h"
@@ -215,6 +219,36 @@ TEST_F(BoardGames, System80StartsFromItsRomMenu) {
   EXPECT_EQ(board->system_type, kSystemSYSTEM80);
   EXPECT_TRUE(pump_until([&] { return parked_word(board, fx::sys80::kTimerACount) > 10; }))
       << "it runs";
+}
+
+TEST(Tms99xxDebugger, BothBoardsShowTheNineNineNineFivePage) {
+  QtExecutor ui;
+  TDebugForm form;
+  BoardHost host;
+  host.ui = &ui;
+  host.debugger_main = &form;
+  {
+    TSYS80 board(host, "game.gam", "/nonexistent", {}, false);
+    board.board.wp = 0x3800;
+    EXPECT_EQ(form.Registers->tabText(form.Registers->currentIndex()), "9995/80");
+    auto* r1 = form.findChild<QLineEdit*>("TMS9995_R1");
+    ASSERT_NE(r1, nullptr);
+    r1->setText("BEEF");
+    EXPECT_EQ(board.board.memory[0x3802] << 8 | board.board.memory[0x3803], 0xBEEF);
+    board.board.st = 0x00A5;
+    form.UpdateView();
+    EXPECT_EQ(form.findChild<QLineEdit*>("ST")->text(), "10100101");
+    EXPECT_TRUE(form.findChild<QLineEdit*>("ST")->isReadOnly());
+    EXPECT_EQ(form.findChild<QLineEdit*>("DuartTimer1"), nullptr) << "MPS2 only";
+    form.Detach();
+  }
+  {
+    TMPS2 board(host, "game.gam", "/nonexistent", {}, false);
+    EXPECT_EQ(form.Registers->tabText(form.Registers->currentIndex()), "9995/80");
+    for (const char* name : {"TMS9995_PC", "Dec", "DuartTimer1", "Count2", "Pending2"})
+      EXPECT_NE(form.findChild<QLineEdit*>(name), nullptr) << name;
+    form.Detach();
+  }
 }
 
 }  // namespace

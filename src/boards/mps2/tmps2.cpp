@@ -7,6 +7,7 @@ TMPS2::TMPS2(BoardHost& host, std::string game_file, std::string game_path,
     : Tms99xxThread(host, std::move(game_file), std::move(game_path), std::move(rom_list),
                     kSystemMPS2) {
   board.owner = this;
+  AttachDebugger(1);
   if (start) Resume();
 }
 

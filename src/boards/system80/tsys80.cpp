@@ -5,6 +5,7 @@ TSYS80::TSYS80(BoardHost& host, std::string game_file, std::string game_path,
     : Tms99xxThread(host, std::move(game_file), std::move(game_path), std::move(rom_list),
                     kSystemSYSTEM80) {
   board.owner = this;
+  AttachDebugger(1);
   if (start) Resume();
 }
 
