@@ -119,8 +119,10 @@ void SYS80::io_port(uint32_t address, int bit) {
   TSYS80& sys = *owner;
   switch (e.type) {
     case io_type::kLamp:
-      if (address < kLamps && lamp_store.set_lamp(static_cast<int>(address), bit != 0))
-        sys.SyncShowLamps();
+      if (address < kLamps && lamp_store.set_lamp(static_cast<int>(address), bit != 0)) {
+        sys.update_counts[TSystem::kLampUpdates] += 1;
+        lamp_handover.post(sys.host(), lamp_store, kLamps);
+      }
       break;
     case io_type::kMeter:
       // Eight meters on the byte; a value past them names none.
