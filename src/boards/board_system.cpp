@@ -30,3 +30,14 @@ void place_rom_files(const std::vector<RomFile>& roms, uint8_t* memory, std::siz
     at += static_cast<std::size_t>(std::min<std::uintmax_t>(room, roms[i].size));
   }
 }
+
+void load_rom_files_in_order(const std::vector<RomFile>& roms, uint8_t* memory,
+                             std::size_t memory_size) {
+  std::size_t at = 0;
+  for (const RomFile& r : roms) {
+    if (at >= memory_size) break;
+    const std::size_t room = memory_size - at;
+    if (!read_file_into(r.path, memory + at, room)) continue;
+    at += static_cast<std::size_t>(std::min<std::uintmax_t>(room, r.size));
+  }
+}

@@ -27,6 +27,11 @@ std::vector<RomFile> open_rom_files(const TSystem& system);
 void place_rom_files(const std::vector<RomFile>& roms, uint8_t* memory, std::size_t memory_size,
                      std::size_t image_size);
 
+// The files in list order from the start of memory, each following the previous one; what does
+// not fit is not loaded.
+void load_rom_files_in_order(const std::vector<RomFile>& roms, uint8_t* memory,
+                             std::size_t memory_size);
+
 template <class Board>
 class BoardSystem : public TSystem {
  public:

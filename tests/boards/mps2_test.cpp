@@ -12,6 +12,7 @@
 #include "platform/snapshot.h"
 #include "platform/ui_executor.h"
 #include "test_support.h"
+#include "tms99xx_fixtures.h"
 
 namespace f = layout_fakes;
 using testing_support::TempDir;
@@ -19,38 +20,13 @@ using testing_support::write_bytes;
 
 namespace {
 
-constexpr uint16_t kWorkspace = 0xF000, kStart = 0x0100, kSwitchCopy = 0xE900;
+namespace fx = tms99xx_fixtures::mps2;
 
-// The fixture program as TMS9995 words: sets every PPI port to output, lights a lamp row,
-// writes a BCD digit, starts the hopper, pulses a meter, writes the tone chip on a port C
-// rising edge and copies one switch byte to RAM, then loops.
-const std::vector<uint16_t> kProgram = {
-    0x0201, 0x8000, 0xD801,      0xC00F,  // LI R1,>8000 ; MOVB R1,@>C00F  PPI 3 all output
-    0xD801, 0xC003, 0xD801,      0xC00B,  // PPI 0 and PPI 2 all output
-    0x0201, 0x0300, 0xD801,      0xC00E,  // PPI 3 port C = 3 (lamp row, digit)
-    0x0201, 0x0100, 0xD801,      0xC00C,  // PPI 3 port A = >01
-    0x0201, 0x8000, 0xD801,      0xC00D,  // PPI 3 port B = >80
-    0x0201, 0x2800, 0xD801,      0xC001,  // PPI 0 port B = >28: digit value 5
-    0x0201, 0x0200, 0xD801,      0xC000,  // PPI 0 port A = >02: hopper motor
-    0x0201, 0x0100, 0xD801,      0xC002,  // PPI 0 port C = >01: meter 0
-    0x0201, 0x9F00, 0xD801,      0xC009,  // PPI 2 port B = >9F
-    0x0201, 0x0400, 0xD801,      0xC00A,  // PPI 2 port C bit 2 rises: one tone chip write
-    0xD801, 0xC00A,                       // held high: no second write
-    0xD820, 0xC006, kSwitchCopy,          // MOVB @>C006,@>E900
-    0x10FF,                               // JMP $
-};
-
+// A ROM with the reset vector (workspace >F000, entry >0100) and `program` at >0100.
 std::vector<uint8_t> rom_of(const std::vector<uint16_t>& program, size_t size) {
   std::vector<uint8_t> rom(size, 0);
-  const uint16_t vector[2] = {kWorkspace, kStart};
-  for (int i = 0; i < 2; ++i) {
-    rom[2 * i] = static_cast<uint8_t>(vector[i] >> 8);
-    rom[2 * i + 1] = static_cast<uint8_t>(vector[i]);
-  }
-  for (size_t i = 0; i < program.size(); ++i) {
-    rom[kStart + 2 * i] = static_cast<uint8_t>(program[i] >> 8);
-    rom[kStart + 2 * i + 1] = static_cast<uint8_t>(program[i]);
-  }
+  tms99xx_fixtures::put_words(rom, 0, {fx::kWorkspace, fx::kStart});
+  tms99xx_fixtures::put_words(rom, fx::kStart, program);
   return rom;
 }
 
@@ -85,21 +61,77 @@ class Mps2Test : public ::testing::Test {
   InlineExecutor ui;
 };
 
-TEST_F(Mps2Test, FixtureDrivesLampsLedsHopperMeterSoundAndReadsSwitches) {
-  write_bytes(dir / "a.bin", rom_of(kProgram, 0x8000));
+TEST_F(Mps2Test, FixtureDrivesLampsLedsHopperMeterSoundSwitchesAndAReelThroughTheLink) {
+  write_bytes(dir / "a.bin", fx::rom());
   Rig rig(ui);
   auto t = board(rig, {"a.bin"});
   settings.board_options.hopper_input_bits = 0;
   InputMatrix[0] = 0xFF;
+  MPS2& b = t->board;
   run(*t, 200);
-  const MPS2& b = t->board;
-  EXPECT_EQ(b.pc, kStart + 2 * (kProgram.size() - 1));
   for (int i = 0; i < MPS2::kLamps; ++i)
     EXPECT_EQ(b.lamp_store.hold[i] != 0, i == 48 || i == 63) << "lamp " << i;
+  EXPECT_EQ(b.leds.pattern[3], led::kBcd[5]);
   EXPECT_EQ(b.hopper.running, 1);
   EXPECT_EQ(b.meter_store.meter_byte & 1, 1);
-  EXPECT_EQ(b.memory[kSwitchCopy], 0xE0);
+  EXPECT_EQ(b.memory[fx::kSwitchCopy], 0xE0);
   InputMatrix[0] = 0;
+
+  // The three commands leave controller A byte by byte; the reel steps at the period they set.
+  for (int i = 0; i < 400000 && b.reels.reels[0].position < fx::kReelSteps; ++i) b.execute();
+  EXPECT_EQ(b.pc, fx::end_address());
+  EXPECT_EQ(b.reels.motor_period, 36000);
+  EXPECT_EQ(b.reels.reels[0].motor_enabled, 1);
+  EXPECT_EQ(b.reels.reels[0].position, fx::kReelSteps);
+  EXPECT_EQ(b.reels.reels[0].pending, 0);
+  EXPECT_EQ(b.reels.reels[1].position, 0);
+  EXPECT_GT(t->update_counts[TSystem::kReelUpdates].load(), 0);
+  EXPECT_EQ(b.serial_a.receive_buffer, 'v') << "the last reply came back";
+}
+
+TEST_F(Mps2Test, SingleSteppingClocksTheLinkButNeverMovesTheReels) {
+  write_bytes(dir / "a.bin", rom_of({0x10FF}, 0x8000));
+  Rig rig(ui);
+  auto t = board(rig, {"a.bin"});
+  MPS2& b = t->board;
+  b.reels.reels[0].motor_enabled = 1;
+  b.reels.reels[0].pending = 5;
+  b.reels.motor_period = 1;
+  b.serial_a.receive("v");
+  b.serial_a.receive_char_time = 10;
+  b.serial_a.receive_countdown = 10;
+  b.serial_a.reel_command_ready = 1;
+  t->step_repeat = 1;
+  t->run_state = run_states::kSingleStep;
+  run(*t, 20);
+  EXPECT_EQ(b.reels.reels[0].position, 0);
+  EXPECT_EQ(b.serial_a.reel_command_ready, 1) << "no reel command is handled";
+  EXPECT_EQ(b.serial_a.receive_buffer, 'v') << "the controller was clocked";
+}
+
+TEST_F(Mps2Test, DebuggerPageShowsTheCpuAndBothSerialControllers) {
+  write_bytes(dir / "a.bin", rom_of({0x0201, 0x1234, 0x10FF}, 0x8000));  // LI R1,>1234
+  Rig rig(ui);
+  auto t = board(rig, {"a.bin"});
+  MPS2& b = t->board;
+  run(*t, 1);
+  b.serial_a.timer_accumulator = 0x123456;
+  b.serial_b.timer_countdown = 0x42;
+  b.serial_b.interrupt_bits = tms9902::kTimInt;
+  const RegisterTable regs = t->DebugRegisters();
+  auto row = [&](const std::string& name) -> const RegisterDescriptor& {
+    return tms99xx_fixtures::register_row(regs, name);
+  };
+  EXPECT_EQ(row("TMS9995_PC").read(), 0x0104u);
+  EXPECT_EQ(row("TMS9995_R1").read(), 0x1234u);
+  EXPECT_EQ(row("DuartTimer1").read(), 0x123456u);
+  EXPECT_EQ(row("DuartTimer1").digits, 6);
+  EXPECT_EQ(row("Count2").read(), 0x42u);
+  EXPECT_EQ(row("Pending2").read(), tms9902::kTimInt);
+  EXPECT_EQ(row("Pending1").read(), 0u);
+  EXPECT_FALSE(row("Count1").write);
+  row("TMS9995_R2").write(0xCAFE);
+  EXPECT_EQ(b.memory[0xF004] << 8 | b.memory[0xF005], 0xCAFE);
 }
 
 TEST_F(Mps2Test, RomsLoadInListOrderAndStopAtTheImageEnd) {
@@ -171,7 +203,7 @@ TEST_F(Mps2Test, ReelCommandThroughControllerALinkIsAnswered) {
 }
 
 TEST_F(Mps2Test, SnapshotHoldsMemoryAndRegistersAndRefusesShortData) {
-  write_bytes(dir / "a.bin", rom_of(kProgram, 0x8000));
+  write_bytes(dir / "a.bin", fx::rom());
   Rig rig(ui);
   auto t = board(rig, {"a.bin"});
   run(*t, 50);

@@ -67,6 +67,9 @@ class MPS2 final : public tms99xx {
   int32_t peek(uint32_t address) const {
     return address < kImageSize && is_memory(address) ? memory[address] : -1;
   }
+  void poke(uint32_t address, uint8_t value) {
+    if (address < kImageSize && is_memory(address)) memory[address] = value;
+  }
 
   void reset_board();
 

@@ -1,4 +1,5 @@
 #include "boards/board_table.h"
+#include "boards/system80/tsys80.h"
 #include "machine/tsystem.h"
 
 extern const BoardRow kSystem80Row = {
@@ -11,4 +12,5 @@ extern const BoardRow kSystem80Row = {
     .game_rate = 64000,
     .lines = game_lines::kDip2 | game_lines::kDip3,
     .config_tab = 11,
+    .make = make_board<TSYS80>,
 };

@@ -1,5 +1,6 @@
-// The Qt hand-over to the main thread: a blocking queued call for run_sync, a queued call for
-// post.
+// The Qt hand-over to the main thread: run_sync queues the caller's function and posts an
+// event that runs the queue, waiting on a mutex and condition variable of ours (which
+// ThreadSanitizer sees); post is a queued call.
 #pragma once
 
 #include <QEvent>
@@ -15,6 +16,7 @@ class QtExecutor final : public QObject, public UiExecutor {
   Q_OBJECT
  public:
   explicit QtExecutor(QObject* parent = nullptr);
+  ~QtExecutor() override;
 
   void run_sync(FunctionRef<void()> fn) override;
   void post(std::function<void()> fn) override;
@@ -26,11 +28,15 @@ class QtExecutor final : public QObject, public UiExecutor {
     FunctionRef<void()> fn;
     bool done = false;
   };
+  class RunEvent;
   static QEvent::Type run_event_type();
   bool event(QEvent* e) override;
   void run_pending();
+  // An event Qt drops undelivered releases its request unrun, so no board waits for ever.
+  void abandon(uint64_t id);
 
   std::mutex m_;
   std::condition_variable done_;
-  std::deque<Request*> pending_;
+  std::deque<std::pair<uint64_t, Request*>> pending_;
+  uint64_t next_id_ = 0;
 };
