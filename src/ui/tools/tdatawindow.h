@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <array>
 
-#include "ui/tools/diagnostics_model.h"
+#include "model/diagnostics_model.h"
 
 class QCheckBox;
 class QPlainTextEdit;

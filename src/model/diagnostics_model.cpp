@@ -1,4 +1,4 @@
-#include "ui/tools/diagnostics_model.h"
+#include "model/diagnostics_model.h"
 
 std::optional<DiagnosticsModel::Filter> DiagnosticsModel::FilterOf(uint8_t category) {
   switch (category & 0xF0) {
