@@ -1,6 +1,5 @@
 #include "ui/tools/tiomonitor.h"
 
-#include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -134,9 +133,9 @@ void TIOMonitor::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
 }
 
-void TIOMonitor::closeEvent(QCloseEvent* e) {
+void TIOMonitor::done(int result) {
   settings.run_flags.io_monitor_open = 0;
-  QDialog::closeEvent(e);
+  QDialog::done(result);
 }
 
 void TIOMonitor::Refresh() {

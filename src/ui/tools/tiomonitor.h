@@ -66,7 +66,8 @@ class TIOMonitor final : public QDialog, public IoMonitorView {
 
  protected:
   void showEvent(QShowEvent* e) override;
-  void closeEvent(QCloseEvent* e) override;
+  // Closing, Escape included: the feed stops.
+  void done(int result) override;
 
  private:
   void apply_visibility();

@@ -19,7 +19,6 @@ TSampler::TSampler(QWidget* parent, std::function<std::filesystem::path()> folde
   setObjectName("Sampler");
   setWindowTitle("Samples");
   setWindowFlag(Qt::WindowStaysOnTopHint);
-  setAttribute(Qt::WA_DeleteOnClose);
   const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   auto* grid = new QGridLayout(this);
   grid->addWidget(new QLabel("Nbr"), 0, 0);
@@ -53,6 +52,11 @@ TSampler::TSampler(QWidget* parent, std::function<std::filesystem::path()> folde
 void TSampler::showEvent(QShowEvent* e) {
   Rate->setText(QString::number(settings.sound_settings.SampleRate.load()));
   QDialog::showEvent(e);
+}
+
+void TSampler::done(int result) {
+  QDialog::done(result);
+  deleteLater();
 }
 
 bool TSampler::selected_slot(int& slot) const {

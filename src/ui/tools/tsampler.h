@@ -27,6 +27,8 @@ class TSampler final : public QDialog {
 
  protected:
   void showEvent(QShowEvent* e) override;
+  // However it is closed (Escape included), the window goes.
+  void done(int result) override;
 
  private:
   // The selected item's slot; false with no selection.

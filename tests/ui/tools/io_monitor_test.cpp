@@ -3,6 +3,8 @@
 // rows each tab shows, and the feed that closing the window stops.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QTabBar>
 
@@ -151,6 +153,12 @@ TEST(IoMonitorWindow, OpensOnTheBoardsTabAndClosingStopsTheFeed) {
   w.Select->setCurrentIndex(static_cast<int>(IoTab::kM1a));
   EXPECT_FALSE(w.Reel[2][0]->isVisibleTo(&w)) << "M1A keeps the MPU3 tab's rows";
   EXPECT_TRUE(w.Triac[9]->isVisibleTo(&w));
+
+  w.Open(kSystemMPU4);
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(&w, &escape);
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_EQ(settings.run_flags.io_monitor_open.load(), 0) << "Escape stops the feed too";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -162,7 +163,8 @@ TEST_F(ToolWindows, SamplesListsAndSavesIntoTheGameFolder) {
   auto samplers = [this] { return window_.findChildren<QWidget*>("Sampler").size(); };
   choose(MenuCommand::kSamples);
   EXPECT_EQ(samplers(), 1) << "at most one samples window";
-  s->close();
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(s, &escape);
   EXPECT_TRUE(pump_until([&] { return samplers() == 0; })) << "it frees itself when closed";
   choose(MenuCommand::kSamples);
   EXPECT_EQ(samplers(), 1);
