@@ -25,6 +25,12 @@ class led {
   led() { reset(); }
   void reset();
   bool decay();
+  // Board thread: a digit the display refresh has still to push.
+  bool changes_pending() const {
+    uint8_t any = 0;
+    for (const uint8_t c : changed) any |= c;
+    return any != 0;
+  }
   // Digit half * 8 - strobe + 7; a pattern of 0 is ignored. True when the pattern changed.
   bool write_strobe(uint8_t new_pattern, int strobe, int half);
   bool write_strobe_inverted(int half, uint8_t data, int column);

@@ -5,14 +5,14 @@
 #include "devices/alpha.h"
 #include "devices/bfm_alpha.h"
 #include "devices/lamps.h"
-#include "machine/layout_tables.h"
 #include "devices/led.h"
 #include "devices/meters.h"
 #include "devices/reel_bank.h"
 #include "devices/reels.h"
 #include "devices/sec_meter.h"
-#include "machine/settings.h"
 #include "devices/triacs.h"
+#include "machine/layout_tables.h"
+#include "machine/settings.h"
 #include "machine/tsystem.h"
 
 static_assert(sizeof(int) == sizeof(int32_t), "display cells are handed over as int");
@@ -163,6 +163,42 @@ void PushReels(const BoardHost& host, reels& store) {
   }
 }
 
+void ReelHandOver::post(const BoardHost& host, reels& store) {
+  static_assert(std::tuple_size_v<decltype(Waiting::position)> == reels::kReels);
+  bool queue = false;
+  {
+    std::lock_guard lock(waiting_->m);
+    for (int i = 0; i < reels::kReels; ++i) {
+      if (!store.changed[static_cast<size_t>(i)]) continue;
+      waiting_->position[static_cast<size_t>(i)] = store.display_position[static_cast<size_t>(i)];
+      waiting_->mask = static_cast<uint16_t>(waiting_->mask | 1u << i);
+      store.changed[static_cast<size_t>(i)] = 0;
+    }
+    queue = waiting_->mask != 0 && !waiting_->queued;
+    waiting_->queued = waiting_->queued || queue;
+  }
+  if (!queue || !host.ui) return;
+  host.ui->post([waiting = waiting_, layout = host.layout] {
+    std::array<int32_t, reels::kReels> position{};
+    uint16_t mask = 0;
+    {
+      std::lock_guard lock(waiting->m);
+      position = waiting->position;
+      mask = waiting->mask;
+      waiting->mask = 0;
+      waiting->queued = false;
+    }
+    if (!layout) return;
+    for (int i = 0; i < reels::kReels; ++i)
+      if (mask & (1u << i)) set_reel_position(*layout, i, position[static_cast<size_t>(i)]);
+  });
+}
+
+void ReelHandOver::discard() {
+  std::lock_guard lock(waiting_->m);
+  waiting_->mask = 0;
+}
+
 void PushReelBank(const BoardHost& host, reel_bank& bank) {
   for (int i = 0; i < reel_bank::kReels; ++i) {
     if (!bank.changed[static_cast<size_t>(i)]) continue;
@@ -206,6 +242,72 @@ void PushLeds(const BoardHost& host, led& store) {
         slot.segments[static_cast<size_t>(j)]->SetLit((pattern >> j) & 1);
     if (t->BFMLEDDisplay) t->BFMLEDDisplay->SetDot(i, pattern * 2 | pattern >> 7);
   }
+}
+
+void LampHandOver::post(const BoardHost& host, lamps& store, int count) {
+  static_assert(std::tuple_size_v<decltype(Waiting::lit)> == lamps::kLamps);
+  count = std::clamp(count, 0, lamps::kLamps);
+  bool queue = false;
+  {
+    std::lock_guard lock(waiting_->m);
+    Waiting& w = *waiting_;
+    for (int i = 0; i < count; ++i) {
+      uint8_t& changes = store.changes[static_cast<size_t>(i)];
+      if (changes == 0) continue;
+      w.lit[static_cast<size_t>(i)] = store.hold[static_cast<size_t>(i)] != 0;
+      w.pending[static_cast<size_t>(i)] = 1;
+      w.first = std::min(w.first, i);
+      w.last = std::max(w.last, i);
+      --changes;
+    }
+    queue = w.last >= 0 && !w.queued;
+    w.queued = w.queued || queue;
+  }
+  if (!queue || !host.ui) return;
+  host.ui->post([waiting = waiting_, layout = host.layout] {
+    std::array<uint8_t, lamps::kLamps> lit{}, pending{};
+    int first = 0, last = -1;
+    {
+      std::lock_guard lock(waiting->m);
+      Waiting& w = *waiting;
+      first = w.first;
+      last = w.last;
+      for (int i = first; i <= last; ++i) {
+        lit[static_cast<size_t>(i)] = w.lit[static_cast<size_t>(i)];
+        pending[static_cast<size_t>(i)] = w.pending[static_cast<size_t>(i)];
+        w.pending[static_cast<size_t>(i)] = 0;
+      }
+      w.first = lamps::kLamps;
+      w.last = -1;
+      w.queued = false;
+    }
+    if (!layout) return;
+    for (int i = first; i <= last; ++i)
+      if (pending[static_cast<size_t>(i)])
+        for (const LampMapEntry& e : layout->LampMap[static_cast<size_t>(i)])
+          show_lamp(e, lit[static_cast<size_t>(i)] != 0);
+  });
+}
+
+void LampHandOver::discard() {
+  std::lock_guard lock(waiting_->m);
+  waiting_->pending.fill(0);
+  waiting_->first = lamps::kLamps;
+  waiting_->last = -1;
+}
+
+bool LedRefreshNeeded(const BoardHost& host, const led& leds, ShownLeds& shown) {
+  static_assert(std::tuple_size_v<decltype(ShownLeds::pattern)> == led::kDigits);
+  const uint32_t generation = host.layout ? host.layout->generation.load() : 0;
+  bool needed = generation != shown.generation;
+  for (int i = 0; i < led::kDigits && !needed; ++i)
+    needed = leds.changed[static_cast<size_t>(i)] &&
+             leds.pattern[static_cast<size_t>(i)] != shown.pattern[static_cast<size_t>(i)];
+  if (needed) {
+    shown.pattern = leds.pattern;
+    shown.generation = generation;
+  }
+  return needed;
 }
 
 void SetStatus(const BoardHost& host, int bits) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "machine/component_sinks.h"
+#include "platform/relaxed.h"
 
 enum LampMapKind : uint8_t {
   kLampKindNone = 0,
@@ -79,6 +80,9 @@ struct LayoutTables {
   DotAlphaSink* DotAlphaDisplay = nullptr;
   DotmatrixSink* DotmatrixDisplay = nullptr;
   LedDotSink* BFMLEDDisplay = nullptr;
+  // Counts changes of the bindings, so that a board can tell when pushing values it has shown
+  // before would reach new components; read by the board thread.
+  Relaxed<uint32_t> generation{0};
 
   // Lamp outside 0-319: nothing.
   void AddLampMapEntry(int lamp, const ComponentLinks& links, LampMapKind kind, int32_t colour,
@@ -110,5 +114,9 @@ struct LayoutTables {
         return;
       }
   }
-  void Clear() { *this = LayoutTables(); }
+  void Clear() {
+    const uint32_t g = generation;
+    *this = LayoutTables();
+    generation = g + 1;
+  }
 };

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -72,8 +74,12 @@ struct TraceEntry {
   uint16_t u16(int off) const { return static_cast<uint16_t>(bytes[off] | (bytes[off + 1] << 8)); }
   void set_u8(int off, uint8_t v) { bytes[off] = v; }
   void set_u16(int off, uint16_t v) {
-    bytes[off] = static_cast<uint8_t>(v);
-    bytes[off + 1] = static_cast<uint8_t>(v >> 8);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&bytes[off], &v, 2);  // one store on the per-step path
+    } else {
+      bytes[off] = static_cast<uint8_t>(v);
+      bytes[off + 1] = static_cast<uint8_t>(v >> 8);
+    }
   }
 };
 

@@ -106,6 +106,7 @@ void MainLayout::bind_play_handlers(TComponent* c) {
 }
 
 bool MainLayout::RegisterComponent(TComponent* c) {
+  tables.generation += 1;
   const TagFields f = DecodeTag(c->Tag);
   const char* cls = c->ClassName();
 

@@ -421,3 +421,82 @@ TEST_F(RefreshTest, StatusSamplesAndDotmatrixFramesGoToTheMainWindow) {
 }
 
 }  // namespace
+
+// The board goes on while the main thread paints: what it hands over is a copy taken when it
+// asks, merged with what still waits, and a loaded state drops what waits.
+TEST(HandOverTest, LampsAndReelsPostCopiesMergedUntilTheMainThreadRuns) {
+  QueueExecutor ui;
+  LayoutTables layout;
+  BoardHost host;
+  host.ui = &ui;
+  host.layout = &layout;
+  f::Lamp shape;
+  layout.AddLampMapEntry(0, links_of(&shape), kLampKindLamp2, 0, 1, 0);
+  layout.AddLampMapEntry(9, links_of(&shape), kLampKindLamp2, 0, 2, 0);
+  f::Reel reel;
+  layout.ReelSlots[3].reel = &reel;
+  layout.ReelKinds[3] = kReelKindReel;
+
+  lamps lamp_store;
+  reels reel_store;
+  LampHandOver lamps_out;
+  ReelHandOver reels_out;
+  lamp_store.write_strobe(0x01, 0, 0, 18);  // lamp 0
+  lamps_out.post(host, lamp_store, 256);
+  lamp_store.write_strobe(0x02, 1, 0, 18);  // lamp 9, while lamp 0 still waits
+  lamps_out.post(host, lamp_store, 256);
+  reel_store.changed[3] = 1;
+  reel_store.display_position[3] = 40;
+  reels_out.post(host, reel_store);
+  reel_store.changed[3] = 1;
+  reel_store.display_position[3] = 41;
+  reels_out.post(host, reel_store);
+  reel_store.display_position[3] = 77;  // not asked for: never shown
+  EXPECT_EQ(ui.pending(), 2u) << "one post per kind while one waits";
+  EXPECT_EQ(lamp_store.changes[0], 0) << "consumed when handed over, as a refresh would";
+  EXPECT_TRUE(shape.sets.empty());
+
+  ui.process_events();
+  EXPECT_EQ(shape.sets, std::vector<int>({1, 2}));
+  EXPECT_EQ(reel.positions, std::vector<int>({41}));
+
+  // Lamp 0 goes dark and a reel moves; a state is loaded before the main thread gets to them.
+  for (int i = 0; i < 18; ++i) lamp_store.decay(320);
+  lamps_out.post(host, lamp_store, 256);
+  reel_store.changed[3] = 1;
+  reels_out.post(host, reel_store);
+  lamps_out.discard();
+  reels_out.discard();
+  ui.process_events();
+  EXPECT_EQ(shape.sets, std::vector<int>({1, 2}));
+  EXPECT_EQ(reel.positions, std::vector<int>({41}));
+
+  // After a discard the next change is handed over again.
+  reel_store.changed[3] = 1;
+  reel_store.display_position[3] = 5;
+  reels_out.post(host, reel_store);
+  ui.process_events();
+  EXPECT_EQ(reel.positions.back(), 5);
+}
+
+TEST_F(RefreshTest, LedRefreshIsNeededOnlyForSomethingNotShownBefore) {
+  led leds;
+  ShownLeds shown;
+  EXPECT_TRUE(LedRefreshNeeded(host, leds, shown)) << "nothing handed over yet";
+  EXPECT_FALSE(LedRefreshNeeded(host, leds, shown))
+      << "a flagged digit (no segment digit bound) with the pattern it had";
+  leds.write_digit(0x3F, 5);
+  EXPECT_TRUE(LedRefreshNeeded(host, leds, shown));
+  PushLeds(host, leds);
+  EXPECT_FALSE(LedRefreshNeeded(host, leds, shown));
+  // Changed and back before a refresh: the layout already shows it.
+  leds.write_digit(0x06, 5);
+  leds.write_digit(0x3F, 5);
+  EXPECT_FALSE(LedRefreshNeeded(host, leds, shown));
+  // New bindings get the same patterns pushed again.
+  layout.Clear();
+  EXPECT_TRUE(LedRefreshNeeded(host, leds, shown));
+  EXPECT_FALSE(LedRefreshNeeded(host, leds, shown));
+  layout.generation += 1;
+  EXPECT_TRUE(LedRefreshNeeded(host, leds, shown));
+}

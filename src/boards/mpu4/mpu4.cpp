@@ -200,12 +200,19 @@ void MPU4::write_sound_pia(uint16_t address, uint8_t value) {
 }
 
 void MPU4::show_reels_if(bool changed) {
-  if (changed) owner->SyncShowReels();
+  if (!changed) return;
+  owner->update_counts[TSystem::kReelUpdates] += 1;
+  reel_handover.post(owner->host(), reel_store);
 }
 
 void MPU4::strobe_line_changed() {
   if (monitor_open()) owner->SyncMonitorStrobe();
-  if (decoder.column == 0) owner->SyncShowLamps();
+  if (decoder.column != 0) return;
+  // The board goes on while the main thread paints; an LED refresh that would show nothing
+  // new costs no wake-up.
+  owner->update_counts[TSystem::kLampUpdates] += 1;
+  lamp_handover.post(owner->host(), lamp_store, 256);
+  if (LedRefreshNeeded(owner->host(), leds, shown_leds)) owner->SyncShowLeds();
 }
 
 void MPU4::lamp_pia_written() {
@@ -450,10 +457,12 @@ void MPU4::slow_ticks() {
 int32_t MPU4::execute() {
   TMPU4& sys = *owner;
   if (sys.hold_if_parked()) return 0;
+  static_assert(100000 % kTickSteps == 0, "the tick keeps its phase when the count wraps");
   if (++step_counter >= 100000) step_counter = 0;
+  const bool tick = --steps_to_tick == 0;
+  if (tick) steps_to_tick = kTickSteps;
   const StepAction action = sys.begin_step();
-  if (step_counter % kTickSteps == 0 && !settings.run_flags.sound_disabled)
-    refill_mpu4_sound(sys, *this);
+  if (tick && !settings.run_flags.sound_disabled) refill_mpu4_sound(sys, *this);
   if (action == StepAction::Idle) return 0;
   const bool run = action == StepAction::Run;
   if (run) {
@@ -463,7 +472,7 @@ int32_t MPU4::execute() {
       if (speech.start_pending()) sys.SyncPlaySample();
     }
     speech.tick();
-    if (step_counter % kTickSteps == 0) slow_ticks();
+    if (tick) slow_ticks();
   }
 
   TraceEntry& entry = sys.next_trace_entry(pc + bank * kImageSize);
@@ -495,6 +504,7 @@ int32_t MPU4::execute() {
 
 void MPU4::reset_board() {
   step_counter = 0;
+  steps_to_tick = kTickSteps;
   reset(*this);  // the reset vector comes from the bank selected now
   ptm.reset();
   ptm2.reset();
@@ -543,6 +553,7 @@ void MPU4::load_state(SnapshotReader& in) {
   select_bank(in.u8());
   const int32_t steps = in.i32();
   step_counter = steps >= 0 && steps < 100000 ? steps : 0;
+  steps_to_tick = kTickSteps - step_counter % kTickSteps;
   ca1_toggle = in.i32() & 4;
   in.skip(13);
   mc6809::load_state(in);

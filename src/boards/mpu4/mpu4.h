@@ -23,6 +23,7 @@
 #include "devices/scn68681.h"
 #include "devices/triacs.h"
 #include "devices/ym2413.h"
+#include "machine/display_refresh.h"
 
 class TMPU4;
 class SnapshotReader;
@@ -50,6 +51,10 @@ class MPU4 final : public mc6809 {
   reels reel_store;
   meters meter_store;
   lamps lamp_store;
+  // What the last lamp refresh handed to the main thread.
+  ShownLeds shown_leds;
+  ReelHandOver reel_handover;
+  LampHandOver lamp_handover;
   triacs triac_store;
   ls138 decoder;
   ay8910 psg;
@@ -60,6 +65,8 @@ class MPU4 final : public mc6809 {
   ym2413 fm;
   uint8_t bank = 0;
   int32_t step_counter = 0;
+  // Steps left until step_counter is next a multiple of kTickSteps (a division per step costs).
+  int32_t steps_to_tick = kTickSteps;
   int32_t ca1_toggle = 0;  // 0 or 4, also added to input B of the PIA at 0x0B00
   // Image n holds 0x0000-0xFFFF of bank n; RAM and the IO area live in image 0.
   std::array<uint8_t, kImages * kImageSize> memory{};

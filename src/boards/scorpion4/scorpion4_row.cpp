@@ -1,4 +1,5 @@
 #include "boards/board_table.h"
+#include "boards/scorpion4/tscorpion4.h"
 #include "machine/tsystem.h"
 
 extern const BoardRow kScorpion4Row = {
@@ -20,4 +21,5 @@ extern const BoardRow kScorpion4Row = {
     .aux = {.where = AuxInputs::kBoard, .debounce = 40},
     .lines = game_lines::kDip2 | game_lines::kPayoutKeys,
     .config_tab = 8,
+    .make = make_board<TSCORPION4>,
 };

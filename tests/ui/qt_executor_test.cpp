@@ -1,0 +1,63 @@
+// ctest-labels: platform thread
+// The Qt hand-over: a board thread's run_sync runs on the main thread and returns after it,
+// and never waits on a hand-over that Qt drops with its receiver.
+#include "platform/qt/qt_executor.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(QtExecutorTest, RunSyncRunsOnTheMainThreadAndWaitsForIt) {
+  QtExecutor ui;
+  const auto main_id = std::this_thread::get_id();
+  std::thread::id ran_on;
+  int order = 0, seen_after = 0;
+  std::atomic<bool> returned{false};
+  std::thread board([&] {
+    for (int i = 0; i < 200; ++i) {
+      ui.run_sync([&] {
+        ran_on = std::this_thread::get_id();
+        ++order;
+      });
+      seen_after = order;  // the main thread's write is visible once run_sync returns
+      if (seen_after != i + 1) break;
+    }
+    returned = true;
+  });
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (!returned && std::chrono::steady_clock::now() < until)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  board.join();
+  EXPECT_EQ(ran_on, main_id);
+  EXPECT_EQ(seen_after, 200);
+  ui.run_sync([&] { order = -1; });
+  EXPECT_EQ(order, -1) << "on the main thread it runs at once";
+}
+
+TEST(QtExecutorTest, AHandOverQtDropsUndeliveredReleasesTheBoard) {
+  QtExecutor ui;
+  std::atomic<bool> returned{false};
+  bool ran = false;
+  std::thread board([&] {
+    ui.run_sync([&] { ran = true; });
+    returned = true;
+  });
+  // What Qt does with the events of a receiver that goes, without delivering them.
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (!returned && std::chrono::steady_clock::now() < until) {
+    QCoreApplication::removePostedEvents(&ui);
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_TRUE(returned) << "the board is not left waiting";
+  board.join();
+  EXPECT_FALSE(ran);
+}
+
+}  // namespace
