@@ -99,10 +99,14 @@ void TSystem::resume() {
   });
 }
 
-std::filesystem::path TSystem::NvramPath() const {
+std::string GameCompanionName(const std::string& game_file, const std::string& extension) {
   auto dot = game_file.find('.');
   std::string stem = dot == std::string::npos ? std::string() : game_file.substr(0, dot + 1);
-  return std::filesystem::path(game_path) / (stem + "ram");
+  return stem + extension;
+}
+
+std::filesystem::path TSystem::NvramPath() const {
+  return std::filesystem::path(game_path) / GameCompanionName(game_file, "ram");
 }
 
 bool TSystem::SaveNvramFile(const uint8_t* memory, std::size_t size) {

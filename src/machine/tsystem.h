@@ -86,6 +86,10 @@ struct TraceEntry {
 // What a board's run-state handling should do in this step.
 enum class StepAction { Run, SingleStep, Idle };
 
+// A file that goes with a game file: the game file's name up to and including its first '.',
+// then the extension ("ram" names the NV-RAM file).
+std::string GameCompanionName(const std::string& game_file, const std::string& extension);
+
 class TSystem : public BoardThread {
  public:
   static constexpr int kTraceEntries = 4000;
@@ -225,7 +229,7 @@ class TSystem : public BoardThread {
   void Log(const std::string& text, uint8_t category = log_category::kMisc);
 
   // NV-RAM
-  // game_path / (game_file up to and including its first '.') + "ram".
+  // game_path / GameCompanionName(game_file, "ram").
   std::filesystem::path NvramPath() const;
   // Writes through a temporary file; a failure goes to the diagnostics log. True on success.
   bool SaveNvramFile(const uint8_t* memory, std::size_t size);

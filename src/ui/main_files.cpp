@@ -216,6 +216,7 @@ void MainFiles::ClearLayout() {
   };
   // Only the panel part: the settings and names are reset once, here.
   hooks.clear_panel = form_.model().hooks.clear_panel;
+  hooks.hide_game_manager = form_.model().hooks.hide_game_manager;
   hooks.reset_meters = [this] {
     ShowTotals = false;
     ProfitLossMode = false;

@@ -18,6 +18,7 @@
 #include "ui/main_play.h"
 #include "ui/settings_store.h"
 #include "ui/tconfig.h"
+#include "ui/tools/install_tools.h"
 
 Answer QtDialogs::Question(const std::string& text, const std::string& caption, bool yes_no) {
   if (yes_no) {
@@ -71,8 +72,9 @@ TForm1::TForm1(std::unique_ptr<SettingsStore> store, QWidget* parent)
   BuildMenus();
   play_ = new MainPlay(*this);
   ReadStoredValues();
-  OpenSound();
   files_ = std::make_unique<MainFiles>(*this);
+  install_tools(*this, play_->host());
+  OpenSound();
   properties_ = InstallInspector(*this);
   designer::InstallDesigner(*this);
 }
@@ -91,7 +93,7 @@ TForm1::~TForm1() {
 void TForm1::OpenSound() {
   // Without a sound device the program runs on silently.
   settings.sound_settings.OutputRate = 64000;
-  sound_ = std::make_unique<Sample>(*executor_);
+  sound_ = std::make_unique<Sample>(*executor_, play_->host().log);
   if (sound_->init_sound(make_sdl_backend(), settings.sound_settings.OutputRate)) {
     SampleEngine = sound_.get();
     settings.run_flags.sound_disabled = 0;

@@ -79,6 +79,7 @@ class TForm1 : public QMainWindow {
   QAction* rom_action(int type) const;
   QAction* sound_rom_action(int type) const;
   UiDialogs& dialogs() { return dialogs_; }
+  SettingsStore& store() { return *store_; }
   MainFiles& files() { return *files_; }
   TPropertiesForm* properties() const { return properties_; }
   // "Properties": the inspector reloads from the component and is shown.

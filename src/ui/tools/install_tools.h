@@ -1,0 +1,21 @@
+// The main window's tool windows: the game manager panel, the IO monitor, the diagnostics and
+// SEC windows, and the samples window made on demand, each bound to its menu command and to the
+// board host's views.
+#pragma once
+
+class TForm1;
+struct BoardHost;
+class GameManagerPanel;
+class TDataWindow;
+class TIOMonitor;
+class TSECForm;
+
+struct ToolWindows {
+  GameManagerPanel* manager = nullptr;
+  TIOMonitor* io_monitor = nullptr;
+  TDataWindow* diagnostics = nullptr;
+  TSECForm* sec = nullptr;
+};
+
+// Needs the form's files part (the game manager lies over its drawing panel).
+ToolWindows install_tools(TForm1& form, BoardHost& host);

@@ -1,0 +1,101 @@
+#include "ui/tools/io_monitor_model.h"
+
+#include <cstddef>
+
+#include "machine/tsystem.h"
+
+namespace {
+
+template <std::size_t N>
+void set_bits(std::array<bool, N>& shapes, uint32_t bits, std::size_t first = 0,
+              std::size_t count = N) {
+  for (std::size_t i = 0; i < count; ++i) shapes[first + i] = (bits >> i) & 1;
+}
+
+}  // namespace
+
+IoTab TabForBoard(int machine_type) {
+  switch (machine_type) {
+    case kSystemMPU4:
+      return IoTab::kMpu4;
+    case kSystemMPU5:
+    case kSystemM1A:
+      return IoTab::kMpu5;
+    case kSystemIMPACT:
+      return IoTab::kImpact;
+    default:
+      return IoTab::kMpu3;
+  }
+}
+
+IoVisibility SelectChange(IoTab tab, IoVisibility current) {
+  switch (tab) {
+    case IoTab::kMpu3:
+      return {.third_reel_row = false, .meters78 = true, .triacs910 = true};
+    case IoTab::kMpu4:
+      return {.third_reel_row = false, .meters78 = true, .triacs910 = false};
+    case IoTab::kMpu5:
+      return {.third_reel_row = true, .meters78 = true, .triacs910 = false};
+    case IoTab::kImpact:
+      return {.third_reel_row = true, .meters78 = false, .triacs910 = false};
+    case IoTab::kM1a:
+      break;
+  }
+  return current;
+}
+
+void IoMonitorModel::ShowTriacs(uint16_t word) {
+  set_bits(shapes_.triacs, word);
+  ++generation_;
+}
+
+void IoMonitorModel::ShowMeters(uint8_t bits) {
+  set_bits(shapes_.meters, bits);
+  ++generation_;
+}
+
+void IoMonitorModel::show_reels(int row, uint8_t phases, int pos_index, int pos1, int pos2) {
+  set_bits(shapes_.reels[static_cast<std::size_t>(row)], phases);
+  shapes_.positions[static_cast<std::size_t>(pos_index)] = pos1;
+  shapes_.positions[static_cast<std::size_t>(pos_index) + 1] = pos2;
+  ++generation_;
+}
+
+void IoMonitorModel::ShowReels12(uint8_t phases, int pos1, int pos2) {
+  show_reels(0, phases, 2, pos1, pos2);
+}
+
+void IoMonitorModel::ShowReels34(uint8_t phases, int pos1, int pos2) {
+  show_reels(1, phases, 0, pos1, pos2);
+}
+
+void IoMonitorModel::ShowReels56(uint8_t phases, int pos1, int pos2) {
+  show_reels(2, phases, 4, pos1, pos2);
+}
+
+void IoMonitorModel::ShowStrobe(int strobe, const std::array<uint8_t, 4>& matrix) {
+  if (strobe < 0 || strobe >= kStrobes) return;
+  set_bits(shapes_.lamp_selects, 1u << strobe);
+  if (strobe <= 5) {
+    const int d = strobe < 4 ? strobe : strobe - 4;
+    // Bytes 0 and 1 fill the first group's two halves, bytes 2 and 3 the second's.
+    set_bits(shapes_.switches[static_cast<std::size_t>(d / 2)], matrix[static_cast<std::size_t>(d)],
+             static_cast<std::size_t>(d % 2) * 8, 8);
+  }
+  ++generation_;
+}
+
+void IoMonitorModel::ShowLampDrives(uint16_t word) {
+  set_bits(shapes_.lamp_drives, word);
+  ++generation_;
+}
+
+void IoMonitorModel::ShowSegments(uint8_t bits) {
+  set_bits(shapes_.segments, bits);
+  ++generation_;
+}
+
+void IoMonitorModel::show_aux(int row, uint8_t bits) {
+  set_bits(shapes_.aux[static_cast<std::size_t>(row)], bits);
+  ++generation_;
+}

@@ -1,0 +1,67 @@
+// The IO monitor's shapes without widgets: each Show operation sets the bits of one row, and
+// SelectChange says which rows a board's tab shows. The window repaints from this on a timer.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// The window's tabs, in their order.
+enum class IoTab { kMpu3, kMpu4, kMpu5, kImpact, kM1a };
+constexpr int kIoTabs = 5;
+
+// The tab the "IO Monitor" command opens for a machine type (the M1A's is "MPU5").
+IoTab TabForBoard(int machine_type);
+
+// The rows and shapes only some boards have.
+struct IoVisibility {
+  bool third_reel_row = true;  // Reel31-Reel38, Pos5, Pos6
+  bool meters78 = true;        // Meter7, Meter8
+  bool triacs910 = true;       // Triac9, Triac10
+  bool operator==(const IoVisibility&) const = default;
+};
+// What the tab shows; the "M1A" tab leaves the rows as they were.
+IoVisibility SelectChange(IoTab tab, IoVisibility current);
+
+struct IoShapes {
+  std::array<bool, 10> triacs{};
+  std::array<bool, 8> meters{};
+  // Rows fed by ShowReels12 (Reel11-18), ShowReels34 (Reel21-28), ShowReels56 (Reel31-38).
+  std::array<std::array<bool, 8>, 3> reels{};
+  std::array<int, 6> positions{};  // Pos1-Pos6
+  std::array<bool, 16> lamp_selects{};
+  std::array<bool, 16> lamp_drives{};
+  // Switch11-Switch116 and Switch21-Switch216.
+  std::array<std::array<bool, 16>, 2> switches{};
+  std::array<std::array<bool, 8>, 3> aux{};
+  std::array<bool, 8> segments{};
+  bool operator==(const IoShapes&) const = default;
+};
+
+class IoMonitorModel {
+ public:
+  static constexpr int kStrobes = 16;
+
+  const IoShapes& shapes() const { return shapes_; }
+  uint32_t generation() const { return generation_; }
+
+  void ShowTriacs(uint16_t word);
+  void ShowMeters(uint8_t bits);
+  void ShowReels12(uint8_t phases, int pos1, int pos2);
+  void ShowReels34(uint8_t phases, int pos1, int pos2);
+  void ShowReels56(uint8_t phases, int pos1, int pos2);
+  // Lights select n; strobes 0-5 also show switch byte n (0-3) or n - 4 of the matrix.
+  // Strobes outside the sixteen selects change nothing.
+  void ShowStrobe(int strobe, const std::array<uint8_t, 4>& matrix);
+  void ShowLampDrives(uint16_t word);
+  void ShowSegments(uint8_t bits);
+  void ShowAux1(uint8_t bits) { show_aux(0, bits); }
+  void ShowAux2(uint8_t bits) { show_aux(1, bits); }
+  void ShowAux3(uint8_t bits) { show_aux(2, bits); }
+
+ private:
+  void show_reels(int row, uint8_t phases, int pos_index, int pos1, int pos2);
+  void show_aux(int row, uint8_t bits);
+
+  IoShapes shapes_;
+  uint32_t generation_ = 0;
+};

@@ -1,0 +1,79 @@
+// TIOMonitor: the "IO Monitor" window, rows of small shapes showing bit by bit what the running
+// board drives and which inputs are closed. The board's calls set the model while the window is
+// open; the shapes follow on a timer, so a board that reports every step costs one repaint per
+// tick.
+#pragma once
+
+#include <QDialog>
+#include <array>
+#include <vector>
+
+#include "platform/views.h"
+#include "ui/tools/io_monitor_model.h"
+
+class QLabel;
+class QTabBar;
+class QTimer;
+
+// One bit: red when on, the button face when off.
+class IoShape final : public QWidget {
+ public:
+  explicit IoShape(const QString& name, QWidget* parent = nullptr);
+  bool on() const { return on_; }
+  void set_on(bool on);
+  QSize sizeHint() const override { return {14, 14}; }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+
+ private:
+  bool on_ = false;
+};
+
+class TIOMonitor final : public QDialog, public IoMonitorView {
+ public:
+  explicit TIOMonitor(QWidget* parent = nullptr);
+
+  // The "IO Monitor" command: the running board's tab, the window shown, the feed on.
+  void Open(int machine_type);
+  void SelectChange();
+  // Copies the model into the shapes when it has changed.
+  void Refresh();
+  const IoMonitorModel& model() const { return model_; }
+  IoVisibility visibility() const { return visibility_; }
+
+  void ShowTriacs(uint16_t word) override;
+  void ShowMeters(uint8_t bits) override;
+  void ShowReels12(uint8_t phases, int pos1, int pos2) override;
+  void ShowReels34(uint8_t phases, int pos1, int pos2) override;
+  void ShowReels56(uint8_t phases, int pos1, int pos2) override;
+  void ShowStrobe(int strobe) override;
+  void ShowLampDrives(uint16_t word) override;
+  void ShowSegments(uint8_t bits) override;
+  void ShowAux1(uint8_t bits) override;
+  void ShowAux2(uint8_t bits) override;
+  void ShowAux3(uint8_t bits) override;
+
+  QTabBar* Select;
+  std::array<IoShape*, 10> Triac{};
+  std::array<IoShape*, 8> Meter{};
+  std::array<std::array<IoShape*, 8>, 3> Reel{};
+  std::array<QLabel*, 6> Pos{};
+  std::array<IoShape*, 16> LampSel{}, LampDrv{};
+  std::array<std::array<IoShape*, 16>, 2> Switch{};
+  std::array<std::array<IoShape*, 8>, 3> Aux{};
+  std::array<IoShape*, 8> seg{};
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  // Closing, Escape included: the feed stops.
+  void done(int result) override;
+
+ private:
+  void apply_visibility();
+
+  IoMonitorModel model_;
+  IoVisibility visibility_;
+  uint32_t shown_generation_ = 0;
+  QTimer* timer_;
+};

@@ -1,0 +1,164 @@
+// ctest-labels: tools
+// The IO monitor: which shapes each Show operation sets, the switch rows a strobe shows, the
+// rows each tab shows, and the feed that closing the window stops.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTabBar>
+
+#include "machine/settings.h"
+#include "machine/tsystem.h"
+#include "ui/tools/io_monitor_model.h"
+#include "ui/tools/tiomonitor.h"
+
+namespace {
+
+template <std::size_t N>
+std::string bits(const std::array<bool, N>& a) {
+  std::string s;
+  for (bool b : a) s += b ? '1' : '0';
+  return s;
+}
+
+TEST(IoMonitorModel, ShowStrobeLightsOneSelectAndShowsASwitchByte) {
+  const std::array<uint8_t, 4> matrix = {0x01, 0x80, 0x0F, 0xF0};
+  struct Case {
+    int strobe;
+    const char* selects;
+    const char *first_group, *second_group;  // switch rows after the strobe, from blank
+  };
+  const Case cases[] = {
+      {0, "1000000000000000", "1000000000000000", "0000000000000000"},
+      {1, "0100000000000000", "0000000000000001", "0000000000000000"},
+      {2, "0010000000000000", "0000000000000000", "1111000000000000"},
+      {3, "0001000000000000", "0000000000000000", "0000000000001111"},
+      {4, "0000100000000000", "1000000000000000", "0000000000000000"},  // byte 0 again
+      {5, "0000010000000000", "0000000000000001", "0000000000000000"},  // byte 1 again
+      {6, "0000001000000000", "0000000000000000", "0000000000000000"},  // select only
+      {7, "0000000100000000", "0000000000000000", "0000000000000000"},
+      {15, "0000000000000001", "0000000000000000", "0000000000000000"},
+  };
+  for (const Case& c : cases) {
+    IoMonitorModel m;
+    m.ShowStrobe(c.strobe, matrix);
+    EXPECT_EQ(bits(m.shapes().lamp_selects), c.selects) << "strobe " << c.strobe;
+    EXPECT_EQ(bits(m.shapes().switches[0]), c.first_group) << "strobe " << c.strobe;
+    EXPECT_EQ(bits(m.shapes().switches[1]), c.second_group) << "strobe " << c.strobe;
+  }
+
+  IoMonitorModel m;
+  m.ShowStrobe(0, matrix);
+  m.ShowStrobe(6, {0xFF, 0xFF, 0xFF, 0xFF});
+  EXPECT_EQ(bits(m.shapes().switches[0]), "1000000000000000") << "6 leaves the rows as they were";
+  const IoShapes before = m.shapes();
+  const uint32_t generation = m.generation();
+  for (int past : {16, 17, -1, 1000}) m.ShowStrobe(past, matrix);
+  EXPECT_EQ(m.shapes(), before) << "strobes past the sixteen selects are ignored";
+  EXPECT_EQ(m.generation(), generation);
+}
+
+TEST(IoMonitorModel, EachRowTakesItsOwnBits) {
+  IoMonitorModel m;
+  m.ShowTriacs(0xFC01);
+  m.ShowMeters(0x81);
+  m.ShowReels12(0x03, 12, 34);
+  m.ShowReels34(0x30, 56, 78);
+  m.ShowReels56(0xC0, 90, 91);
+  m.ShowLampDrives(0x8001);
+  m.ShowSegments(0x7F);
+  m.ShowAux1(0x01);
+  m.ShowAux2(0x02);
+  m.ShowAux3(0x80);
+  const IoShapes& s = m.shapes();
+  EXPECT_EQ(bits(s.triacs), "1000000000") << "bits 0-9 only";
+  EXPECT_EQ(bits(s.meters), "10000001");
+  EXPECT_EQ(bits(s.reels[0]), "11000000");
+  EXPECT_EQ(bits(s.reels[1]), "00001100");
+  EXPECT_EQ(bits(s.reels[2]), "00000011");
+  EXPECT_EQ(s.positions, (std::array<int, 6>{56, 78, 12, 34, 90, 91})) << "Pos1-Pos6";
+  EXPECT_EQ(bits(s.lamp_drives), "1000000000000001");
+  EXPECT_EQ(bits(s.segments), "11111110");
+  EXPECT_EQ(bits(s.aux[0]), "10000000");
+  EXPECT_EQ(bits(s.aux[1]), "01000000");
+  EXPECT_EQ(bits(s.aux[2]), "00000001");
+}
+
+TEST(IoMonitorModel, TabsAndWhatTheyShow) {
+  struct Case {
+    IoTab tab;
+    IoVisibility shown;
+  };
+  const Case cases[] = {
+      {IoTab::kMpu3, {.third_reel_row = false, .meters78 = true, .triacs910 = true}},
+      {IoTab::kMpu4, {.third_reel_row = false, .meters78 = true, .triacs910 = false}},
+      {IoTab::kMpu5, {.third_reel_row = true, .meters78 = true, .triacs910 = false}},
+      {IoTab::kImpact, {.third_reel_row = true, .meters78 = false, .triacs910 = false}},
+  };
+  const IoVisibility all{}, none{false, false, false};
+  for (const Case& c : cases) {
+    EXPECT_EQ(SelectChange(c.tab, all), c.shown) << int(c.tab);
+    EXPECT_EQ(SelectChange(c.tab, none), c.shown) << int(c.tab);
+  }
+  EXPECT_EQ(SelectChange(IoTab::kM1a, all), all) << "the M1A tab changes nothing";
+  EXPECT_EQ(SelectChange(IoTab::kM1a, none), none);
+
+  struct Board {
+    int type;
+    IoTab tab;
+  };
+  const Board boards[] = {{kSystemMPU4, IoTab::kMpu4}, {kSystemMPU5, IoTab::kMpu5},
+                          {kSystemM1A, IoTab::kMpu5},  {kSystemIMPACT, IoTab::kImpact},
+                          {kSystemMPU3, IoTab::kMpu3}, {kSystemSCORPION2, IoTab::kMpu3},
+                          {kSystemNone, IoTab::kMpu3}};
+  for (const Board& b : boards) EXPECT_EQ(TabForBoard(b.type), b.tab) << b.type;
+}
+
+TEST(IoMonitorWindow, OpensOnTheBoardsTabAndClosingStopsTheFeed) {
+  reset_settings();
+  settings.run_flags.io_monitor_open = 0;
+  TIOMonitor w;
+  IoMonitorView& view = w;
+  view.ShowMeters(0xFF);
+  w.Refresh();
+  EXPECT_FALSE(w.Meter[0]->on()) << "nothing is shown before the window opens";
+
+  w.Open(kSystemIMPACT);
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(w.Select->tabText(w.Select->currentIndex()), "IMPACT");
+  EXPECT_EQ(settings.run_flags.io_monitor_open.load(), 1);
+  EXPECT_TRUE(w.Reel[2][0]->isVisibleTo(&w));
+  EXPECT_FALSE(w.Meter[7]->isVisibleTo(&w));
+  EXPECT_FALSE(w.Triac[9]->isVisibleTo(&w));
+
+  // Many reports between two ticks: the shapes show the last.
+  for (int i = 0; i < 100; ++i) view.ShowReels34(static_cast<uint8_t>(i), i, i + 1);
+  view.ShowMeters(0x80);
+  w.Refresh();
+  EXPECT_TRUE(w.Meter[7]->on());
+  EXPECT_FALSE(w.Meter[0]->on());
+  EXPECT_EQ(w.Pos[0]->text(), "99");
+  EXPECT_EQ(w.Pos[1]->text(), "100");
+  EXPECT_EQ(w.Pos[0]->objectName(), "Pos1");
+
+  w.close();
+  EXPECT_EQ(settings.run_flags.io_monitor_open.load(), 0);
+  view.ShowMeters(0x01);
+  w.Refresh();
+  EXPECT_TRUE(w.Meter[7]->on()) << "closed: the old shapes stay";
+
+  w.Select->setCurrentIndex(static_cast<int>(IoTab::kMpu3));
+  EXPECT_FALSE(w.Reel[2][0]->isVisibleTo(&w));
+  w.Select->setCurrentIndex(static_cast<int>(IoTab::kM1a));
+  EXPECT_FALSE(w.Reel[2][0]->isVisibleTo(&w)) << "M1A keeps the MPU3 tab's rows";
+  EXPECT_TRUE(w.Triac[9]->isVisibleTo(&w));
+
+  w.Open(kSystemMPU4);
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(&w, &escape);
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_EQ(settings.run_flags.io_monitor_open.load(), 0) << "Escape stops the feed too";
+}
+
+}  // namespace
