@@ -71,7 +71,7 @@ Strip StripOfReel(ReelKind kind, TComponent* control) {
       if (auto* reel = dynamic_cast<TFancyReel*>(control)) {
         // Cut or extended to whole cells; rows it gains are empty.
         Strip s;
-        s.cells = std::max(reel->GetStops(), 0);
+        s.cells = std::clamp(reel->GetStops(), 0, kMaxCells);
         const QImage& band = reel->Band();
         s.image = white(band.isNull() ? kCellWidth : band.width(), s.cells * kCellHeight);
         if (!band.isNull() && !s.image.isNull()) {
@@ -83,10 +83,11 @@ Strip StripOfReel(ReelKind kind, TComponent* control) {
       break;
     case kReelKindBand:
       if (auto* reel = dynamic_cast<TBandReel*>(control)) {
+        // Without a band of its own there would be nothing to draw on.
+        if (reel->Band().isNull()) return WhiteStrip(std::clamp(reel->GetStops(), 0, kMaxCells));
         Strip s;
-        s.cells = std::max(reel->GetStops(), 0);
-        s.image = reel->Band().isNull() ? white(kCellWidth, 0)
-                                        : reel->Band().convertToFormat(QImage::Format_RGB32);
+        s.cells = std::clamp(reel->GetStops(), 0, kMaxCells);
+        s.image = reel->Band().convertToFormat(QImage::Format_RGB32);
         return s;
       }
       break;
@@ -210,7 +211,7 @@ std::optional<std::pair<int, int>> CellOfFileName(const std::string& path) {
     n = n * 10 + (ch - '0');
   }
   const int cell = n % 100 - 1;
-  if (n <= 0 || n >= 925 || cell < 0 || cell >= kSymbols) return std::nullopt;
+  if (n <= 0 || n > 925 || cell < 0 || cell >= kSymbols) return std::nullopt;
   return std::make_pair(n / 100, cell);
 }
 

@@ -23,6 +23,8 @@ constexpr int kCellHeight = 56;
 constexpr int kScreenRow = 21;  // screen rows of one cell in a column image
 constexpr int kColumnWidth = 30;
 constexpr int kSymbols = 25;  // cells a file name or a TReel addresses
+// A reel's Stops is not bounded by its file: a strip holds at most this many cells.
+constexpr int kMaxCells = 256;
 // A band the editor composes may be at most this large either way.
 constexpr int kMaxBandSide = 16384;
 
