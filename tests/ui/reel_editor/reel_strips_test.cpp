@@ -12,6 +12,7 @@
 #include "machine/settings.h"
 #include "model/config_model.h"
 #include "panel_controls.h"
+#include "reel_pictures.h"
 #include "test_support.h"
 #include "ui/layout_file.h"
 #include "ui/main_layout.h"
@@ -19,12 +20,6 @@
 namespace {
 
 using namespace reel_editor;
-
-QImage filled(int w, int h, QColor c) {
-  QImage img(w, h, QImage::Format_RGB32);
-  img.fill(c);
-  return img;
-}
 
 // A w x (cells*cell_h) band whose cell k is the colour colour_of(k).
 QColor colour_of(int k) {
