@@ -36,13 +36,13 @@ void stretch_into(QImage& dst, const QRect& target, const QImage& pic) {
   p.drawImage(target, pic);
 }
 
-int number_or(const QString& s, int fallback) {
+}  // namespace
+
+int NumberOr(const QString& s, int fallback) {
   bool ok = false;
   int v = s.trimmed().toInt(&ok);
   return ok ? v : fallback;
 }
-
-}  // namespace
 
 int StopsOfIndex(int index) {
   return index >= 0 && index < static_cast<int>(kStops.size()) ? kStops[static_cast<size_t>(index)]
@@ -237,7 +237,7 @@ void AddOverlay(QImage& preview, const QImage& overlay) {
 
 void AddBox(QImage& preview, const QString& thickness, const QString& offset) {
   if (preview.isNull()) return;
-  const int t = number_or(thickness, 10), o = number_or(offset, 6);
+  const int t = NumberOr(thickness, 10), o = NumberOr(offset, 6);
   const int w = preview.width(), h = preview.height();
   QPainter p(&preview);
   QPen pen(Qt::black);

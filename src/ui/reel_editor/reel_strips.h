@@ -28,6 +28,8 @@ constexpr int kMaxCells = 256;
 // A band the editor composes may be at most this large either way.
 constexpr int kMaxBandSide = 16384;
 
+// An edit's text as a number, or fallback when it is not one.
+int NumberOr(const QString& s, int fallback);
 // The S the band dialogs' Stops item index selects; 0 for an index outside the list.
 int StopsOfIndex(int index);
 

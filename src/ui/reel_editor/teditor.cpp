@@ -183,12 +183,6 @@ QLineEdit* edit(QWidget* parent, const QString& text, int max, QRect r) {
   return e;
 }
 
-int number_or_zero(const QString& s) {
-  bool ok = false;
-  int v = s.trimmed().toInt(&ok);
-  return ok ? v : 0;
-}
-
 }  // namespace
 
 TLoadBandForm::TLoadBandForm(QWidget* parent) : QDialog(parent) {
@@ -489,8 +483,8 @@ void TEditor::SaveBandsClick() {
   if (!dialogs.run(create_band_)) return;
   const int c = create_band_.Reel->currentIndex();
   const int stops = StopsOfIndex(create_band_.Stops->currentIndex());
-  const int ch = number_or_zero(create_band_.BandHeight->text());
-  const int bw = number_or_zero(create_band_.BandWidth->text());
+  const int ch = NumberOr(create_band_.BandHeight->text(), 0);
+  const int bw = NumberOr(create_band_.BandWidth->text(), 0);
   if (ch <= 0 || bw <= 0) {
     dialogs.error("The band's height and width must be positive numbers.");
     return;
