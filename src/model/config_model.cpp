@@ -646,6 +646,11 @@ void ConfigModel::set_enabled(List l, bool on) {
   lists_[idx(l)].enabled = on;
 }
 
+void ConfigModel::set_enabled(Group g, bool on) {
+  Batch batch(*this);
+  groups_[idx(g)].enabled = on;
+}
+
 void ConfigModel::SelectChange(int tab) {
   Batch batch(*this);
   tab_ = std::clamp(tab, 0, kTabs - 1);

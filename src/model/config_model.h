@@ -199,6 +199,7 @@ class ConfigModel {
   void pick(List l, int index);
   void set_enabled(Edit e, bool on);
   void set_enabled(List l, bool on);
+  void set_enabled(Group g, bool on);
 
   // the window's operations
   void FormShow();

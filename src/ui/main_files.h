@@ -57,6 +57,7 @@ class MainFiles final : public QObject {
   QCheckBox* refill() const { return refill_; }
   QToolButton* test_button() const { return test_; }
   QWidget* status_indicator() const { return status_; }
+  QWidget* meters_panel() const { return meters_; }
 
   bool ShowTotals = false, ProfitLossMode = false;
   std::optional<MachineState> SnapshotBuffer;

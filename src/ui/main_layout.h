@@ -38,6 +38,7 @@ class InspectorLink {
   // Reloads from MainLayout::CurrentComponent.
   virtual void Update() = 0;
   virtual void ShowBounds(int left, int top, int right, int bottom) = 0;
+  virtual void Show() = 0;
   virtual void Hide() = 0;
 };
 

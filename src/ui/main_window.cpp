@@ -11,6 +11,7 @@
 #include "machine/settings.h"
 #include "platform/qt/qt_executor.h"
 #include "sound/sample.h"
+#include "ui/designer/designer_view.h"
 #include "ui/main_files.h"
 #include "ui/main_play.h"
 #include "ui/settings_store.h"
@@ -70,6 +71,7 @@ TForm1::TForm1(std::unique_ptr<SettingsStore> store, QWidget* parent)
   ReadStoredValues();
   OpenSound();
   files_ = std::make_unique<MainFiles>(*this);
+  designer::InstallDesigner(*this);
 }
 
 TForm1::~TForm1() {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "boards/board_table.h"
 #include "formats/game_file.h"
 #include "machine/tsystem.h"
 #include "model/main_model.h"
@@ -154,7 +155,9 @@ TEST(BoardStart, CancelledDialogAndOddPairsStartNothing) {
   EXPECT_EQ(f.model.ActiveSystem, nullptr);
   EXPECT_TRUE(f.roms.RomList.empty());
   EXPECT_TRUE(f.dialogs.messages.empty());
-  EXPECT_FALSE(f.starter->Available(command(kSystemMPU5))) << "a board not built yet";
+  for (const BoardRow* row : rom_menu_rows())
+    EXPECT_EQ(f.starter->Available(*row), row->make != nullptr)
+        << row->rom_menu << ": only a built board";
 }
 
 TEST(BoardStart, BoardThatEndsOnItsOwnRunsNoAction) {

@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QTimer>
 
+#include "boards/board_table.h"
 #include "components/tcanvaspanel.h"
 #include "components/tzcshapebitcolbtn.h"
 #include "machine/settings.h"
@@ -78,7 +79,11 @@ TEST(MainWindow, BoundKeyPressesItsButtonAndNewLayoutClearsThePanel) {
   ASSERT_NE(w.menu_action("Load MPU4 ROM..."), nullptr);
   EXPECT_TRUE(w.menu_action("Load MPU4 ROM...")->isEnabled());
   EXPECT_TRUE(w.menu_action("Load MPU3 ROM...")->isEnabled());
-  EXPECT_FALSE(w.menu_action("Load MPU5 ROM")->isEnabled());
+  for (const BoardRow* row : rom_menu_rows()) {
+    ASSERT_NE(w.menu_action(row->rom_menu), nullptr) << row->rom_menu;
+    EXPECT_EQ(w.menu_action(row->rom_menu)->isEnabled(), row->make != nullptr)
+        << row->rom_menu << ": only a built board";
+  }
 
   w.menu_action("New Layout")->trigger();
   EXPECT_TRUE(panel->Components().empty());

@@ -1,4 +1,5 @@
 #include "boards/board_table.h"
+#include "boards/mpu5/tmpu5.h"
 #include "machine/tsystem.h"
 
 extern const BoardRow kMpu5Row = {
@@ -13,4 +14,5 @@ extern const BoardRow kMpu5Row = {
     .aux = {.where = AuxInputs::kMatrix, .byte = 10, .debounce = 9, .release_clears = true},
     .lines = game_lines::kDip2 | game_lines::kPayoutKeys,
     .config_tab = 2,
+    .make = make_board<TMPU5>,
 };

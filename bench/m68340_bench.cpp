@@ -1,0 +1,30 @@
+// Speed of the MC68340 on a flat-RAM final board with its modules live: the module window
+// open, chip selects set, a timer in square-wave mode and the periodic timer running, and the
+// loop's stores going through the chip-select decode.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "cpu/m68000/mc68000_impl.h"
+#include "cpu/m68340/mc68340.h"
+#include "flat_board.h"
+
+constexpr double kRealClock = 16777216.0;  // the MC68340's system clock on these boards
+
+int main(int argc, char** argv) {
+  const long long count = argc > 1 ? std::atoll(argv[1]) : 50000000LL;
+  FlatBoard<mc68340> board;
+  board.output.console = nullptr;
+  board.load_loop();
+  board.reset();
+  const uint32_t mbar = 0xFFFF0000;
+  board.write_mbar(mbar | 1);
+  board.data_write32(mbar + 0x40, 0x000FFFFF);  // CS0: 1 MB at 0
+  board.data_write32(mbar + 0x44, 0x00000001);
+  board.data_write16(mbar + 0x60C, 0xFFFF);  // timer 1 square wave, period 2
+  board.data_write16(mbar + 0x606, 0x8000 | 0x0200 | 0x0004);
+  board.data_write16(mbar + 0x624, 0x0001);  // periodic timer at level 0: counts, never asks
+  const LoopTiming t = time_loop(board, count);
+  std::printf("%.1fx the real chip's speed\n", t.cycles / t.cpu_seconds / kRealClock);
+  return 0;
+}

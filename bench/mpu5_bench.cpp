@@ -1,0 +1,63 @@
+// Board steps per second of an MPU5 running the test fixture program on one core: every
+// device ticks, the DUART interrupts, the serial link and the reel units run, the trace ring
+// is written, no watchpoint is set, and the display refreshes run inline against an empty
+// layout. The ratio compares with the pace of the default run loop (5000 steps every 10 ms).
+//
+//   mpu5_bench [steps] [fixture folder]
+// The folder defaults to tests/fixtures beside this program's bench folder in the build tree.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "boards/mpu5/tmpu5.h"
+#include "machine/layout_tables.h"
+#include "platform/ui_executor.h"
+
+int main(int argc, char** argv) {
+  namespace fs = std::filesystem;
+  const uint64_t steps = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 50000000ull;
+  std::error_code ec;
+  const fs::path folder =
+      argc > 2 ? fs::path(argv[2])
+               : fs::read_symlink("/proc/self/exe", ec).parent_path() / "../tests/fixtures";
+  if (!fs::exists(folder / "mpu5_fixture.p1")) {
+    std::fprintf(stderr, "fixture not found in %s\n", folder.string().c_str());
+    return 1;
+  }
+
+  InlineExecutor ui;
+  LayoutTables layout;
+  BoardHost host;
+  host.ui = &ui;
+  host.layout = &layout;
+  auto board = std::make_unique<TMPU5>(host, "bench.gam", folder.string(),
+                                       std::vector<std::string>{"mpu5_fixture.p1"}, false);
+  // The link's lines would otherwise go to standard output.
+  board->board.output.console = [](std::string_view) {};
+  board->LoadRoms();
+  board->ResetBoard();
+  MPU5& mpu5 = board->board;
+
+  const std::clock_t cpu_start = std::clock();
+  const auto start = std::chrono::steady_clock::now();
+  for (uint64_t i = 0; i < steps; ++i) mpu5.execute();
+  const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+  const double cpu = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
+
+  constexpr double kRealStepsPerSecond = 5000 / 0.010;
+  const double rate = static_cast<double>(steps) / wall.count();
+  const double cpu_rate = static_cast<double>(steps) / cpu;
+  const int irqs = board->ReadMemory(0x900012) << 8 | board->ReadMemory(0x900013);
+  std::printf(
+      "MPU5 fixture: %.1f M steps/s wall, %.1f M steps/s CPU, %.0fx / %.0fx real speed "
+      "(%llu steps, wall %.2f s, CPU %.2f s, %u cycles, %d lamp refreshes, interrupt count %d)\n",
+      rate / 1e6, cpu_rate / 1e6, rate / kRealStepsPerSecond, cpu_rate / kRealStepsPerSecond,
+      static_cast<unsigned long long>(steps), wall.count(), cpu,
+      static_cast<unsigned>(board->cycle_total), board->update_counts[0].load(), irqs);
+  return 0;
+}

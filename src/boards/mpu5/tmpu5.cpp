@@ -1,0 +1,183 @@
+#include "boards/mpu5/tmpu5.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "cpu/m68000/mc68000_disasm.h"
+#include "machine/display_refresh.h"
+#include "machine/layout_tables.h"
+#include "machine/settings.h"
+#include "sound/sound_bridge.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Where the file after list place n starts when several files are interleaved.
+constexpr uint32_t kNextStart[7] = {0x000001, 0x100000, 0x100001, 0x200000,
+                                    0x200001, 0x300000, 0x300001};
+constexpr uint32_t kImageStep = 0x80000;
+
+}  // namespace
+
+void PushReel5Lamps(const BoardHost& host, reel5& unit, int first) {
+  if (host.layout) {
+    const LayoutTables& t = *host.layout;
+    for (int i = 0; i < reel5::kChannels; ++i) {
+      const int n = first + i;
+      if (n < 0 || n >= static_cast<int>(t.ReelSlots.size())) continue;
+      ReelSink* reel = t.ReelSlots[static_cast<std::size_t>(n)].reel;
+      const int bits = unit.channels[static_cast<std::size_t>(i)].lamps;
+      switch (t.ReelKinds[static_cast<std::size_t>(n)]) {
+        case kReelKindReel:
+          if (reel) reel->SetLamps(bits);
+          break;
+        case kReelKindFancy:
+          if (reel) reel->SetLamps(bits * 2);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  unit.lamps_changed = 0;
+}
+
+TMPU5::TMPU5(BoardHost& host, std::string game_file, std::string game_path,
+             std::vector<std::string> rom_list, bool start)
+    : TSystem(host, std::move(game_file), std::move(game_path), std::move(rom_list)) {
+  system_type = kSystemMPU5;
+  set_step_policy({.park_state = run_states::kStopped, .breakpoint_state = run_states::kStop});
+  const DiagSink sink{host.ui, host.log};
+  board.diag = sink;
+  board.output.log = sink;
+  board.duart.log = sink;
+  board.sec.log = sink;
+  board.sec.ui = host.ui;
+  board.sec.view = host.sec;
+  board.serial.switch_inputs = InputMatrix;
+  AttachDebugger(1);
+  board.owner = this;
+  if (start) Resume();
+}
+
+TMPU5::~TMPU5() {
+  Shutdown();
+}
+
+void TMPU5::RunLoop() {
+  // The layout belongs to the main thread.
+  RunOnMain([this] { SetupReels(host(), board.reel_store, kReelSlots); });
+  RunSteps(board, settings.machine_options.Delay);
+}
+
+void TMPU5::LoadRoms() {
+  std::vector<uint8_t>& rom = board.rom;
+  uint32_t image = 0;
+  if (rom_list.size() == 1) {
+    std::ifstream f(RomPath(rom_list[0]), std::ios::binary);
+    if (f) {
+      // What lies past the 8 MB image is left out.
+      f.read(reinterpret_cast<char*>(rom.data()), static_cast<std::streamsize>(rom.size()));
+      image = static_cast<uint32_t>(f.gcount());
+    }
+  } else {
+    std::vector<char> chunk;
+    uint32_t start = 0;
+    for (std::size_t place = 0; place < rom_list.size(); ++place) {
+      std::ifstream f(RomPath(rom_list[place]), std::ios::binary);
+      if (!f) continue;  // the next file takes its place
+      const uint32_t room = start < MPU5::kRomSize ? (MPU5::kRomSize - start + 1) / 2 : 0;
+      chunk.resize(room);
+      f.read(chunk.data(), static_cast<std::streamsize>(room));
+      const auto got = static_cast<uint32_t>(f.gcount());
+      for (uint32_t i = 0; i < got; ++i) rom[start + 2 * i] = static_cast<uint8_t>(chunk[i]);
+      start = place < std::size(kNextStart) ? kNextStart[place] : start + 2 * got;
+      image = std::min<uint32_t>(image + kImageStep, MPU5::kRomSize);
+    }
+  }
+  board.image_size = image;
+  sound_bridge::LoadRomSamples(rom.data(), image);
+
+  // A short file leaves 0xFF after its end; a missing one leaves the RAM as it was.
+  std::vector<uint8_t> ram(MPU5::kRamSize, 0xFF);
+  if (LoadNvramFile(ram.data(), ram.size())) std::copy(ram.begin(), ram.end(), board.ram.begin());
+
+  // The assembled image, written once into the game folder.
+  if (game_path.empty()) return;
+  const fs::path hex = fs::path(game_path) / "rom.hex";
+  std::error_code ec;
+  if (fs::exists(hex, ec) || ec) return;
+  std::ofstream out(hex, std::ios::binary);
+  if (out) out.write(reinterpret_cast<const char*>(rom.data()), image);
+  if (!out) Log("Cannot write " + hex.string() + "\n", MPU5::kLogCategory);
+}
+
+void TMPU5::SaveNvram() {
+  SaveNvramFile(board.ram.data(), board.ram.size());
+}
+
+void TMPU5::ShowStatus() {
+  SetStatus(host(), board.asic.status);
+}
+
+void TMPU5::ShowAlpha() {
+  PushAlpha(host(), board.displays.data(), static_cast<int>(board.displays.size()));
+}
+
+void TMPU5::ShowReels() {
+  PushReels(host(), board.reel_store);
+}
+
+void TMPU5::ShowReelLamps() {
+  if (board.reel_units[0].lamps_changed)
+    PushReel5Lamps(host(), board.reel_units[0], 0);
+  else
+    PushReel5Lamps(host(), board.reel_units[1], 5);
+}
+
+void TMPU5::ShowLamps() {
+  PushLamps(host(), board.lamp_store, lamps::kLamps);
+}
+
+void TMPU5::CountMeters() {
+  AccountMeters(host(), board.meter_store);
+}
+
+void TMPU5::CountTriacs() {
+  AccountTriacs(host(), board.triac_store);
+}
+
+void TMPU5::ShowTrace() {
+  ListTrace(false);
+}
+
+void TMPU5::ShowLeds() {
+  PushLeds(host(), board.leds);
+}
+
+void TMPU5::MonitorMeters() {
+  if (IoMonitorView* m = host().io_monitor) m->ShowMeters(board.asic.reg9);
+}
+
+void TMPU5::CountSec() {
+  AccountSec(host(), board.sec);
+}
+
+void TMPU5::ResetBoard() {
+  board.reset_board();
+}
+
+int32_t TMPU5::Disassemble(uint32_t address, std::string& text) {
+  return disassemble68000(
+      [this](uint32_t a) {
+        const int32_t v = board.peek(a);
+        return static_cast<uint8_t>(v < 0 ? 0 : v);
+      },
+      address, text);
+}
+
+void TMPU5::ClearNvram() {
+  board.ram.fill(0);
+}

@@ -1,0 +1,341 @@
+#include "ui/designer/designer_view.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QColorDialog>
+#include <QCursor>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "components/gdi.h"
+#include "components/tcanvaspanel.h"
+#include "ui/main_files.h"
+#include "ui/main_play.h"
+#include "ui/main_window.h"
+#include "ui/tconfig.h"
+
+namespace designer {
+
+DesignerOverlay::DesignerOverlay(QWidget* panel, const Designer& model)
+    : QWidget(panel), model_(model) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setAttribute(Qt::WA_NoSystemBackground);
+  setGeometry(panel->rect());
+  hide();
+}
+
+void DesignerOverlay::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  auto frame = [&p](const Rect& r) {
+    const QRect q(r.l, r.t, r.r - r.l, r.b - r.t);
+    // White under black dots: the frame shows on any background.
+    p.setPen(QPen(Qt::white, 1, Qt::SolidLine));
+    p.drawRect(q);
+    p.setPen(QPen(Qt::black, 1, Qt::DotLine));
+    p.drawRect(q);
+  };
+  for (const Designer::Node& n : model_.Selection) frame(n.bounds);
+  if (model_.BandActive && !model_.BandUndrawn) {
+    const Rect& b = model_.BandRect;
+    frame(Ordered(b.l, b.t, b.r, b.b));
+  }
+}
+
+TSnapForm::TSnapForm(QWidget* parent) : QDialog(parent) {
+  setWindowTitle("Snap To Grid");
+  auto* column = new QVBoxLayout(this);
+  auto field = [&](const char* caption) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(caption));
+    auto* e = new QLineEdit("0");
+    e->setMaxLength(2);
+    row->addWidget(e);
+    column->addLayout(row);
+    return e;
+  };
+  x_ = field("X Spacing");
+  y_ = field("Y Spacing");
+  auto* apply = new QPushButton("Apply");
+  column->addWidget(apply);
+  connect(apply, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+DesignerView::DesignerView(TForm1& form)
+    : QObject(&form),
+      form_(form),
+      panel_(*form.play()->panel()),
+      model_(std::make_unique<Designer>(form.play()->layout())) {
+  overlay_ = new DesignerOverlay(&panel_, *model_);
+  Designer& m = *model_;
+  m.hooks.frames_changed = [this] { overlay_->update(); };
+  m.hooks.popup = [this](Popup p) { show_popup(p); };
+  m.hooks.set_cursor = [this](int c) { panel_.setCursor(cursor_shape(c)); };
+  m.hooks.edit_mode_shown = [this](bool on) { set_edit_look(on); };
+  m.hooks.meters_colour = [this](TColor c) {
+    QWidget* meters = form_.files().meters_panel();
+    QPalette pal = meters->palette();
+    pal.setColor(QPalette::Window, gdi::qcolor(c));
+    meters->setPalette(pal);
+    meters->setAutoFillBackground(true);
+  };
+  m.hooks.pick_colour = [this]() -> std::optional<TColor> {
+    QColor c = QColorDialog::getColor(Qt::white, &form_);
+    if (!c.isValid()) return std::nullopt;
+    return static_cast<TColor>(c.red() | (c.green() << 8) | (c.blue() << 16));
+  };
+  open_popup = [this](QMenu* menu) { menu->popup(popup_at_); };
+  form.play()->layout().forget_hooks.push_back([this](TComponent* c) {
+    if (capture_ == c) capture_ = nullptr;
+  });
+
+  build_menus();
+  if (QAction* edit = form.command(MenuCommand::kEditMode)) edit->setCheckable(true);
+  form.EnableCommand(MenuCommand::kEditMode,
+                     [this] { model_->SetEditMode(!model_->layout.EditMode); });
+  snap_ = form.command(MenuCommand::kSnapToGrid);
+  if (snap_) snap_->setCheckable(true);
+  form.EnableCommand(MenuCommand::kSnapToGrid, [this] { SnapToGridClick(); });
+
+  // The layout reset leaves edit mode and opens the configuration again.
+  MainModel& main = form.model();
+  main.hooks.clear_panel = [this, panel = main.hooks.clear_panel] {
+    model_->ResetEditMode();
+    if (panel) panel();
+    EnableConfig(true);
+  };
+
+  panel_.installEventFilter(this);
+  form.installEventFilter(this);
+}
+
+// The panel and the layout are gone by now (the main window frees them first).
+DesignerView::~DesignerView() = default;
+
+QAction* DesignerView::item(QMenu* menu, const QString& caption) {
+  for (QAction* a : menu->actions()) {
+    if (a->text() == caption) return a;
+    if (a->menu())
+      if (QAction* sub = item(a->menu(), caption)) return sub;
+  }
+  return nullptr;
+}
+
+void DesignerView::build_menus() {
+  Designer& m = *model_;
+  QWidget* owner = &form_;
+  auto add = [](QMenu* menu, const char* caption, std::function<void()> fn) {
+    return menu->addAction(caption, std::move(fn));
+  };
+
+  properties_ = new QMenu(owner);
+  add(properties_, "Properties", [&m] { m.PropertiesClick(); });
+  QMenu* copy = properties_->addMenu("Copy");
+  for (const CopyItem& c : CopyItems()) {
+    const unsigned mask = c.mask;
+    add(copy, c.caption, [&m, mask] { m.Copy(mask); });
+  }
+  add(properties_, "Apply", [&m] { m.ApplyToCurrent(); });
+  add(properties_, "Send To Back", [&m] { m.SendTobackClick(); });
+  add(properties_, "Button <-> CheckBox",
+      [&m] { m.ConvertButtonCheckBox(m.layout.CurrentComponent); });
+  add(properties_, "Lamp <-> LED", [&m] { m.LampLED(m.layout.CurrentComponent); });
+  add(properties_, "Delete", [&m] { m.Delete1Click(); });
+
+  new_ = new QMenu(owner);
+  add(new_, "Properties", [&m] { m.PropertiesClick(); });
+  new_->addSeparator();
+  for (const NewItem& n : Designer::NewItems()) {
+    auto run = n.run;
+    add(new_, n.caption, [&m, run] { (m.*run)(); });
+  }
+
+  alignment_ = new QMenu(owner);
+  QMenu* align = alignment_->addMenu("Align");
+  add(align, "Left", [&m] { m.Align(AlignEdge::kLeft); });
+  add(align, "Right", [&m] { m.Align(AlignEdge::kRight); });
+  add(align, "Top", [&m] { m.Align(AlignEdge::kTop); });
+  add(align, "Bottom", [&m] { m.Align(AlignEdge::kBottom); });
+  auto* gaps = new QActionGroup(alignment_);
+  for (int gap = 2; gap <= 4; ++gap) {
+    QAction* a = add(alignment_,
+                     gap == 2   ? "Spacing 2"
+                     : gap == 3 ? "Spacing 3"
+                                : "Spacing 4",
+                     [&m, gap] { m.SpacingGap = gap; });
+    a->setCheckable(true);
+    a->setChecked(gap == 2);
+    gaps->addAction(a);
+  }
+  QMenu* space = alignment_->addMenu("Align + Space");
+  add(space, "Top to Bottom", [&m] { m.AlignAndSpace(true, true); });
+  add(space, "Left To Right", [&m] { m.AlignAndSpace(false, true); });
+  add(space, "Bottom to Top", [&m] { m.AlignAndSpace(true, false); });
+  add(space, "Right To Left", [&m] { m.AlignAndSpace(false, false); });
+  add(alignment_, "Colour", [&m] { m.ColourSelection(); });
+  add(alignment_, "Apply", [&m] { m.ApplyToSelection(); });
+  add(alignment_, "Swap", [&m] { m.SwapClick(); });
+  add(alignment_, "Delete", [&m] { m.DeleteBlockClick(); });
+}
+
+void DesignerView::show_popup(Popup p) {
+  // A popup takes the mouse: the gesture that opened it is over.
+  capture_ = nullptr;
+  panel_capture_ = false;
+  QMenu* menu = p == Popup::kNew ? new_ : p == Popup::kProperties ? properties_ : alignment_;
+  if (p != Popup::kNew) {
+    QAction* apply = nullptr;
+    for (QAction* a : menu->actions())
+      if (a->text().startsWith("Apply")) apply = a;
+    if (apply) {
+      if (const char* caption = ApplyCaption(model_->CopyMask)) apply->setText(caption);
+      apply->setEnabled(model_->CopyMask != 0);
+    }
+  }
+  if (p == Popup::kAlignment) item(alignment_, "Swap")->setEnabled(model_->SelectionCount() == 2);
+  if (open_popup) open_popup(menu);
+}
+
+void DesignerView::set_edit_look(bool on) {
+  if (QAction* edit = form_.command(MenuCommand::kEditMode)) edit->setChecked(on);
+  hints_ = on;
+  overlay_->setVisible(on);
+  overlay_->raise();
+  overlay_->update();
+}
+
+void DesignerView::SnapToGridClick() {
+  Designer& m = *model_;
+  if (!m.layout.EditMode) {
+    snap_->setChecked(m.GridX != 0 || m.GridY != 0);
+    return;
+  }
+  if (m.GridX != 0 || m.GridY != 0) {
+    m.GridOff();
+    snap_->setChecked(false);
+    return;
+  }
+  TSnapForm dialog(&form_);
+  if (run_snap(dialog))
+    m.SetGrid(dialog.x_spacing()->text().toStdString(), dialog.y_spacing()->text().toStdString());
+  snap_->setChecked(m.GridX != 0 || m.GridY != 0);
+}
+
+void DesignerView::EnableConfig(bool on) {
+  config::ConfigModel& cfg = form_.config()->model();
+  using config::Edit;
+  using config::Group;
+  for (Group g :
+       {Group::Reels, Group::Payout, Group::Program, Group::SegmentDisplay, Group::Extender,
+        Group::Meters, Group::Sound, Group::LVD, Group::ReelLamps, Group::MeterSense, Group::Misc,
+        Group::SampleRate, Group::DoorSwitches, Group::CoinMech, Group::DisplayPort})
+    cfg.set_enabled(g, on);
+  for (Edit e : {Edit::TGameName, Edit::TGameVersion, Edit::TMeterSense, Edit::TTriacSense})
+    cfg.set_enabled(e, on);
+  QAction* edit = form_.command(MenuCommand::kEditMode);
+  if (auto* design = edit ? qobject_cast<QMenu*>(edit->parent()) : nullptr)
+    for (QAction* a : design->actions()) a->setVisible(on);
+}
+
+bool DesignerView::eventFilter(QObject* watched, QEvent* e) {
+  switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+      if (watched == &panel_ && model_->layout.EditMode) return mouse(e);
+      break;
+    case QEvent::ToolTip:
+      // Hints show the numbers while designing only.
+      if (watched == &panel_ && !hints_) return true;
+      break;
+    case QEvent::Resize:
+      if (watched == &panel_) overlay_->setGeometry(panel_.rect());
+      break;
+    case QEvent::KeyPress:
+      return key(e);
+    default:
+      break;
+  }
+  return QObject::eventFilter(watched, e);
+}
+
+bool DesignerView::mouse(QEvent* e) {
+  auto* me = static_cast<QMouseEvent*>(e);
+  const QPoint p = me->position().toPoint();
+  const bool left_held = me->buttons() & Qt::LeftButton;
+  Designer& m = *model_;
+  switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+      popup_at_ = me->globalPosition().toPoint();
+      const Designer::Mods mods{(me->modifiers() & Qt::ShiftModifier) != 0,
+                                (me->modifiers() & Qt::ControlModifier) != 0};
+      // Unlit LEDs are disabled controls; the designer still takes them.
+      TComponent* c = panel_.ComponentAt(p, true);
+      const bool other_left = left_held && me->button() != Qt::LeftButton;
+      if (c) {
+        capture_ = c;
+        panel_capture_ = false;
+        m.ShapeMouseDown(c, me->button(), mods, p, other_left);
+      } else {
+        capture_ = nullptr;
+        panel_capture_ = true;
+        m.MainPanelMouseDown(me->button(), p);
+      }
+      break;
+    }
+    case QEvent::MouseMove:
+      if (capture_) {
+        m.ShapeMouseMove(capture_, p, left_held);
+      } else if (panel_capture_) {
+        m.MainPanelMouseMove(p, left_held);
+      } else if (TComponent* c = panel_.ComponentAt(p, true)) {
+        m.ShapeMouseMove(c, p, left_held);
+      } else {
+        m.MainPanelMouseMove(p, left_held);
+      }
+      break;
+    case QEvent::MouseButtonRelease: {
+      TComponent* c = capture_;
+      const bool on_panel = panel_capture_;
+      capture_ = nullptr;
+      panel_capture_ = false;
+      if (c)
+        m.ShapeMouseUp(c, me->button(), p);
+      else if (on_panel)
+        m.MainPanelMouseUp(me->button(), p);
+      break;
+    }
+    default:
+      break;
+  }
+  return true;
+}
+
+bool DesignerView::key(QEvent* e) {
+  auto* k = static_cast<QKeyEvent*>(e);
+  Designer& m = *model_;
+  if (!m.layout.EditMode || k->isAutoRepeat()) return false;
+  const bool ctrl = k->modifiers() & Qt::ControlModifier;
+  if (ctrl && k->key() == Qt::Key_T)
+    m.SwapLampTexts();
+  else if (ctrl && k->key() == Qt::Key_L)
+    m.ToggleLampDrawMode();
+  else if (k->key() == Qt::Key_Delete)
+    m.DeleteBlockClick();
+  // The main window's key handler takes the key on from here.
+  return false;
+}
+
+void InstallDesigner(TForm1& form) {
+  new DesignerView(form);
+}
+
+}  // namespace designer
