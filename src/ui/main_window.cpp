@@ -14,6 +14,7 @@
 #include "ui/designer/designer_view.h"
 #include "ui/main_files.h"
 #include "ui/main_play.h"
+#include "ui/reel_editor/lamp_tools.h"
 #include "ui/settings_store.h"
 #include "ui/tconfig.h"
 
@@ -72,6 +73,7 @@ TForm1::TForm1(std::unique_ptr<SettingsStore> store, QWidget* parent)
   OpenSound();
   files_ = std::make_unique<MainFiles>(*this);
   designer::InstallDesigner(*this);
+  install_lamp_images(*this);
 }
 
 TForm1::~TForm1() {
