@@ -16,6 +16,7 @@
 #include "ui/inspector/tpropertiesform.h"
 #include "ui/main_files.h"
 #include "ui/main_play.h"
+#include "ui/reel_editor/lamp_tools.h"
 #include "ui/settings_store.h"
 #include "ui/tconfig.h"
 #include "ui/tools/install_tools.h"
@@ -77,6 +78,7 @@ TForm1::TForm1(std::unique_ptr<SettingsStore> store, QWidget* parent)
   OpenSound();
   properties_ = InstallInspector(*this);
   designer::InstallDesigner(*this);
+  install_lamp_images(*this);
 }
 
 void TForm1::ShowProperties(TComponent* c) {
