@@ -104,9 +104,10 @@ struct settings_record {
     std::array<char, 8> version{};
   } game_identity;
 
+  // Edited by the configuration window while a SYSTEM80 board reads it.
   struct IoMapEntry {
-    uint8_t type = 0;  // 0 lamp, 1 unused, 2 meter, 3 triac, 4-7 LED forms
-    uint8_t value = 0;
+    Relaxed<uint8_t> type{0};  // 0 lamp, 1 unused, 2 meter, 3 triac, 4-7 LED forms
+    Relaxed<uint8_t> value{0};
   };
   std::array<IoMapEntry, 512> io_map{};
 };

@@ -613,8 +613,9 @@ void ConfigModel::PortChange() {
   Batch batch(*this);
   const auto& entry = settings.io_map[static_cast<std::size_t>(port)];
   // Showing a port is no edit: the texts are set without the Value handler.
-  edits_[idx(Edit::Value)].text = std::to_string(entry.value);
-  set_io_type(entry.type < kIoTypes ? entry.type : -1);
+  edits_[idx(Edit::Value)].text = std::to_string(entry.value.load());
+  const int type = entry.type.load();
+  set_io_type(type < kIoTypes ? type : -1);
 }
 
 void ConfigModel::TypeClick(int tag) {

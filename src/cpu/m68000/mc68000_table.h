@@ -366,7 +366,8 @@ class OpcodeTable {
   void quick_and_shifts() {
     quick<kAdd>(0x5000, "addq.b  #%d, %s");
     quick<kSub>(0x5100, "subq.b  #%d, %s");
-    static const char* const names[8] = {"asr", "asl", "lsr", "lsl", "roxr", "roxl", "ror", "rol"};
+    [[maybe_unused]] static const char* const names[8] = {"asr",  "asl",  "lsr", "lsl",
+                                                          "roxr", "roxl", "ror", "rol"};
     for_n<8>([&]<int K>() {
       constexpr int Op = K >> 1;
       constexpr bool Left = K & 1;
