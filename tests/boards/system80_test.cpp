@@ -414,15 +414,13 @@ TEST_F(System80Test, StartsFromItsRowRunsOnItsThreadAndKeepsNvram) {
     auto t = row.make(rig.host, "game.gam", dir.path().string(), {"a.bin"});
     ASSERT_EQ(t->system_type, kSystemSYSTEM80);
     auto* s = static_cast<TSYS80*>(t.get());
+    // Timer B every 25,000 cycles: wait on the atomic cycle count, so that the board is not
+    // parked over and over while it should run, then read its RAM while parked.
     EXPECT_TRUE(testing_support::pump_until(
-        queue,
-        [&] {
-          // Read while parked: the board counts as it runs.
-          int count = 0;
-          s->WithBoardParked([&] { count = word_at(*s, fx::kTimerBCount); });
-          return count > 3;
-        },
-        30s));
+        queue, [&] { return s->cycle_total.load() > 8u * 25000u; }, 30s));
+    int count = 0;
+    EXPECT_TRUE(s->WithBoardParked([&] { count = word_at(*s, fx::kTimerBCount); }));
+    EXPECT_GT(count, 3);
     ASSERT_TRUE(t->Shutdown());
   }
   const auto ram = testing_support::read_bytes(dir / "game.ram");
