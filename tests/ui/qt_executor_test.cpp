@@ -49,10 +49,10 @@ TEST(QtExecutorTest, AHandOverQtDropsUndeliveredReleasesTheBoard) {
     ui.run_sync([&] { ran = true; });
     returned = true;
   });
-  // What Qt does with the events of a receiver that goes, without delivering them.
+  // What Qt does with the events of a receiver that goes: frees them undelivered.
   const auto until = std::chrono::steady_clock::now() + 10s;
   while (!returned && std::chrono::steady_clock::now() < until) {
-    QCoreApplication::removePostedEvents(&ui);
+    ui.DropPending();
     std::this_thread::sleep_for(1ms);
   }
   EXPECT_TRUE(returned) << "the board is not left waiting";

@@ -1,19 +1,15 @@
 #include "platform/qt/qt_executor.h"
 
 #include <QCoreApplication>
-#include <QEvent>
 #include <QThread>
 
 class QtExecutor::RunEvent final : public QEvent {
  public:
   RunEvent(QtExecutor& owner, uint64_t id) : QEvent(run_event_type()), owner_(owner), id_(id) {}
-  ~RunEvent() override {
-    if (!delivered) owner_.abandon(id_);
-  }
+  // Delivered or not: a delivered event's item has already left the queue.
+  ~RunEvent() override { owner_.abandon(id_); }
   RunEvent(const RunEvent&) = delete;
   RunEvent& operator=(const RunEvent&) = delete;
-
-  bool delivered = false;
 
  private:
   QtExecutor& owner_;
@@ -24,32 +20,17 @@ QtExecutor::QtExecutor(QObject* parent) : QObject(parent) {}
 
 // Drops the waiting events while the queue they release still exists.
 QtExecutor::~QtExecutor() {
-  QCoreApplication::removePostedEvents(this);
+  DropPending();
+}
+
+void QtExecutor::DropPending() {
+  // Taken first: the posters made the events while holding the lock.
+  { std::lock_guard<std::mutex> l(m_); }
+  QCoreApplication::removePostedEvents(this, run_event_type());
 }
 
 bool QtExecutor::is_main_thread() const {
   return QThread::currentThread() == thread();
-}
-
-void QtExecutor::run_sync(FunctionRef<void()> fn) {
-  if (is_main_thread()) {
-    fn();
-    return;
-  }
-  // A queue and a wait of our own in place of Qt's blocking call: Qt hands its functor over
-  // and waits through futexes that ThreadSanitizer cannot see; this mutex it sees.
-  // The event is made under the lock, so that the main thread's lock orders its deletion.
-  Request r{fn};
-  QEvent* wake = nullptr;
-  {
-    std::lock_guard<std::mutex> l(m_);
-    const uint64_t id = next_id_++;
-    wake = new RunEvent(*this, id);
-    pending_.emplace_back(id, &r);
-  }
-  QCoreApplication::postEvent(this, wake);
-  std::unique_lock<std::mutex> l(m_);
-  done_.wait(l, [&] { return r.done; });
 }
 
 QEvent::Type QtExecutor::run_event_type() {
@@ -57,39 +38,54 @@ QEvent::Type QtExecutor::run_event_type() {
   return type;
 }
 
+void QtExecutor::enqueue(Item item) {
+  QEvent* wake = nullptr;
+  {
+    std::lock_guard<std::mutex> l(m_);
+    item.id = next_id_++;
+    wake = new RunEvent(*this, item.id);
+    pending_.push_back(std::move(item));
+  }
+  QCoreApplication::postEvent(this, wake);
+}
+
+void QtExecutor::run_sync(FunctionRef<void()> fn) {
+  if (is_main_thread()) {
+    fn();
+    return;
+  }
+  Request r{fn};
+  enqueue(Item{0, &r, {}});
+  std::unique_lock<std::mutex> l(m_);
+  done_.wait(l, [&] { return r.done; });
+}
+
+void QtExecutor::post(std::function<void()> fn) {
+  enqueue(Item{0, nullptr, std::move(fn)});
+}
+
 bool QtExecutor::event(QEvent* e) {
-  // Taken before the event is read: the poster made it before its own turn with the lock.
+  // Taken before the event is read: its poster made it while holding the lock.
   { std::lock_guard<std::mutex> l(m_); }
   if (e->type() != run_event_type()) return QObject::event(e);
-  static_cast<RunEvent*>(e)->delivered = true;
   run_pending();
   return true;
 }
 
-void QtExecutor::abandon(uint64_t id) {
-  {
-    std::lock_guard<std::mutex> l(m_);
-    // Only a request still queued may be touched: one already run may be gone.
-    for (auto it = pending_.begin(); it != pending_.end(); ++it)
-      if (it->first == id) {
-        it->second->done = true;
-        pending_.erase(it);
-        break;
-      }
-  }
-  done_.notify_all();
-}
-
 void QtExecutor::run_pending() {
   for (;;) {
-    Request* r = nullptr;
+    Item item;
     {
       std::lock_guard<std::mutex> l(m_);
       if (pending_.empty()) return;
-      r = pending_.front().second;
+      item = std::move(pending_.front());
       pending_.pop_front();
     }
-    // The caller may free r as soon as it is marked done.
+    if (!item.request) {
+      item.owned();
+      continue;
+    }
+    // The caller may free its request as soon as it is marked done; marked even when fn throws.
     struct Finish {
       QtExecutor& self;
       Request* r;
@@ -100,14 +96,29 @@ void QtExecutor::run_pending() {
         }
         self.done_.notify_all();
       }
-    } finish{*this, r};
-    r->fn();
+    } finish{*this, item.request};
+    item.request->fn();
   }
 }
 
-void QtExecutor::post(std::function<void()> fn) {
-  QMetaObject::invokeMethod(
-      this, [f = std::move(fn)] { f(); }, Qt::QueuedConnection);
+void QtExecutor::abandon(uint64_t id) {
+  std::function<void()> dropped;  // freed outside the lock
+  bool released = false;
+  {
+    std::lock_guard<std::mutex> l(m_);
+    // Only an item still queued may be touched: a request already run may be gone.
+    for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+      if (it->id != id) continue;
+      if (it->request) {
+        it->request->done = true;
+        released = true;
+      }
+      dropped = std::move(it->owned);
+      pending_.erase(it);
+      break;
+    }
+  }
+  if (released) done_.notify_all();
 }
 
 void QtExecutor::process_events() {

@@ -1,12 +1,14 @@
-// The Qt hand-over to the main thread: run_sync queues the caller's function and posts an
-// event that runs the queue, waiting on a mutex and condition variable of ours (which
-// ThreadSanitizer sees); post is a queued call.
+// The Qt hand-over to the main thread. Both run_sync and post put their function on a queue of
+// our own and post an event that runs the queue in order; run_sync then waits on a mutex and
+// condition variable of ours. ThreadSanitizer sees these, where Qt's own queued and blocking
+// calls synchronise inside Qt where it cannot look.
 #pragma once
 
 #include <QEvent>
 #include <QObject>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -22,21 +24,33 @@ class QtExecutor final : public QObject, public UiExecutor {
   void post(std::function<void()> fn) override;
   bool is_main_thread() const override;
   void process_events() override;
+  // Drops every hand-over still waiting: posted functions are freed unrun, waiting callers
+  // return without theirs having run.
+  void DropPending();
 
  private:
   struct Request {
     FunctionRef<void()> fn;
     bool done = false;
   };
+  // A run_sync caller's request (waited for) or a posted function (owned).
+  struct Item {
+    uint64_t id = 0;
+    Request* request = nullptr;
+    std::function<void()> owned;
+  };
   class RunEvent;
   static QEvent::Type run_event_type();
   bool event(QEvent* e) override;
+  // Queues the item and posts its event; the event is made under the lock, so that the main
+  // thread's lock orders its deletion after its making.
+  void enqueue(Item item);
   void run_pending();
-  // An event Qt drops undelivered releases its request unrun, so no board waits for ever.
+  // An event Qt drops undelivered takes its item with it: a waiting caller is released unrun.
   void abandon(uint64_t id);
 
   std::mutex m_;
   std::condition_variable done_;
-  std::deque<std::pair<uint64_t, Request*>> pending_;
+  std::deque<Item> pending_;
   uint64_t next_id_ = 0;
 };
