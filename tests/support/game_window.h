@@ -33,13 +33,14 @@ inline std::string read_text(const std::filesystem::path& p) {
   return s.str();
 }
 
-// A component of a registered class, named and placed on the panel.
+// A component of a registered class, named, tagged and placed on the panel.
 template <class T>
 T* add_named(TCanvasPanel& panel, const char* class_name, const std::string& name, int left,
-             int top, int width, int height) {
+             int top, int width, int height, int tag = 0) {
   auto c = ComponentRegistry::instance().create(class_name);
   auto* typed = dynamic_cast<T*>(c.get());
   c->Name = name;
+  c->Tag = tag;
   c->SetBounds(left, top, width, height);
   panel.Add(std::move(c));
   return typed;

@@ -14,6 +14,7 @@
 #include "components/tmanyshape.h"
 #include "components/treel.h"
 #include "components/tsevensegment.h"
+#include "game_window.h"
 #include "machine/settings.h"
 #include "model/main_model.h"
 #include "platform/file_util.h"
@@ -30,12 +31,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds limit = 20s) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
+  return testing_support::pump_events_until(pred, limit);
 }
 
 template <class T>

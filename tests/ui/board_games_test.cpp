@@ -23,6 +23,7 @@
 #include "components/tmanyshape.h"
 #include "components/treel.h"
 #include "components/tsevensegment.h"
+#include "game_window.h"
 #include "machine/settings.h"
 #include "machine/tsystem.h"
 #include "model/main_model.h"
@@ -44,12 +45,7 @@ using namespace std::chrono_literals;
 namespace fx = tms99xx_fixtures;
 
 bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds limit = 20s) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
+  return testing_support::pump_events_until(pred, limit);
 }
 
 class BoardGames : public testing::Test {

@@ -23,6 +23,7 @@
 #include "components/tsevensegment.h"
 #include "components/tzcshapebitcolbtn.h"
 #include "formats/machine_state.h"
+#include "game_window.h"
 #include "machine/settings.h"
 #include "machine/tsystem.h"
 #include "model/main_model.h"
@@ -48,12 +49,7 @@ std::string read_text(const fs::path& p) {
 
 // Runs the main thread's events (the board's refreshes among them) until pred holds.
 bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds limit = 10s) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
+  return testing_support::pump_events_until(pred, limit);
 }
 
 void pump_for(std::chrono::milliseconds d) {

@@ -16,6 +16,7 @@
 #include "components/tmanyshape.h"
 #include "components/treel.h"
 #include "components/tsevensegment.h"
+#include "game_window.h"
 #include "machine/settings.h"
 #include "machine/tsystem.h"
 #include "model/main_model.h"
@@ -29,26 +30,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing_support::add_named;
+using testing_support::find_named;
+using testing_support::read_text;
 
 bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds limit = 30s) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
-
-template <class T>
-T* add(TCanvasPanel& panel, const char* class_name, const std::string& name, int left, int top,
-       int width, int height, int tag) {
-  auto c = ComponentRegistry::instance().create(class_name);
-  auto* typed = dynamic_cast<T*>(c.get());
-  c->Name = name;
-  c->Tag = tag;
-  c->SetBounds(left, top, width, height);
-  panel.Add(std::move(c));
-  return typed;
+  return testing_support::pump_events_until(pred, limit);
 }
 
 // Lamp 16, reel 0, LED digit 0 and the display: what the program drives.
@@ -56,23 +43,16 @@ void write_layout(const fs::path& file) {
   register_layout_classes();
   TCanvasPanel panel;
   panel.SetBounds(0, 0, 400, 300);
-  add<TLamp2>(panel, "TLamp2", "Lamp16", 10, 10, 30, 30, 16);
-  auto* reel = add<TReel>(panel, "TReel", "Reel0", 60, 10, 100, 120, 0);
+  add_named<TLamp2>(panel, "TLamp2", "Lamp16", 10, 10, 30, 30, 16);
+  auto* reel = add_named<TReel>(panel, "TReel", "Reel0", 60, 10, 100, 120, 0);
   reel->SetStops(16);
   reel->SetTotalSteps(96);
   reel->Loaded();
-  add<TSevenSegment>(panel, "TSevenSegment", "Digit0", 180, 10, 30, 48, 0);
-  auto* alpha = add<TAlpha>(panel, "TAlpha", "Display", 10, 200, 272, 30, 0);
+  add_named<TSevenSegment>(panel, "TSevenSegment", "Digit0", 180, 10, 30, 48, 0);
+  auto* alpha = add_named<TAlpha>(panel, "TAlpha", "Display", 10, 200, 272, 30, 0);
   QImage strip = alpha_font_strip();
   alpha->SetBitmap(&strip);
   WriteLayoutTo(file, panel);
-}
-
-template <class T>
-T* find(TCanvasPanel& panel, const std::string& name) {
-  for (const auto& c : panel.Components())
-    if (c->Name == name) return dynamic_cast<T*>(c.get());
-  return nullptr;
 }
 
 class Scorpion4Game : public testing::Test {
@@ -117,10 +97,10 @@ TEST_F(Scorpion4Game, GameFileStartsTheBoardAndItDrivesTheLayout) {
   ASSERT_NE(board, nullptr);
   EXPECT_EQ(board->system_type, kSystemSCORPION4);
 
-  auto* lamp = find<TLamp2>(panel(), "Lamp16");
-  auto* reel = find<TReel>(panel(), "Reel0");
-  auto* digit = find<TSevenSegment>(panel(), "Digit0");
-  auto* alpha = find<TAlpha>(panel(), "Display");
+  auto* lamp = find_named<TLamp2>(panel(), "Lamp16");
+  auto* reel = find_named<TReel>(panel(), "Reel0");
+  auto* digit = find_named<TSevenSegment>(panel(), "Digit0");
+  auto* alpha = find_named<TAlpha>(panel(), "Display");
   ASSERT_TRUE(lamp && reel && digit && alpha);
   const int draws = alpha->draws;
   EXPECT_TRUE(pump_until([&] { return lamp->GetState() == 1; })) << "lamp 16 lights";

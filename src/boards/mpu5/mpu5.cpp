@@ -336,11 +336,8 @@ void MPU5::write_asic(uint32_t address, int reg, uint8_t value) {
   if (s.changed5 && s.column != 0) {
     const int column = s.column - 1;
     if (lamp_store.write_strobe(s.lamp_data, column, 0, kLampHold)) owner->SyncShowLamps();
-    // Only what this write changed: a digit the layout does not show keeps its flag.
-    std::array<uint8_t, led::kSegmentDigits> before;
-    std::copy_n(leds.pattern.begin(), before.size(), before.begin());
     leds.write_segment(s.led_mask, static_cast<uint8_t>(~s.column_select), column);
-    if (!std::equal(before.begin(), before.end(), leds.pattern.begin())) owner->SyncShowLeds();
+    if (LedRefreshNeeded(owner->host(), leds, shown_leds)) owner->SyncShowLeds();
   }
   if (s.dsp_command) {
     s.dsp_command = 0;

@@ -22,6 +22,7 @@
 #include "devices/sec_meter.h"
 #include "devices/triacs.h"
 #include "machine/board_host.h"
+#include "machine/display_refresh.h"
 
 class TMPU5;
 
@@ -75,6 +76,8 @@ class MPU5 final : public mc68340 {
 
   std::array<alpha, 3> displays;
   led leds;
+  // What the last LED refresh handed to the main thread.
+  ShownLeds shown_leds;
   reels reel_store;
   meters meter_store;
   lamps lamp_store;

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "components/tcanvaspanel.h"
+#include "game_window.h"
 #include "machine/settings.h"
 #include "machine/tsystem.h"
 #include "model/machine_inputs.h"
@@ -42,12 +43,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds limit = 10s) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
+  return testing_support::pump_events_until(pred, limit);
 }
 
 template <std::size_t N>
