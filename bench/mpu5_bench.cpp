@@ -5,15 +5,14 @@
 //
 //   mpu5_bench [steps] [fixture folder]
 // The folder defaults to tests/fixtures beside this program's bench folder in the build tree.
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string_view>
 
+#include "bench_clock.h"
 #include "boards/mpu5/tmpu5.h"
 #include "machine/layout_tables.h"
 #include "platform/ui_executor.h"
@@ -43,21 +42,19 @@ int main(int argc, char** argv) {
   board->ResetBoard();
   MPU5& mpu5 = board->board;
 
-  const std::clock_t cpu_start = std::clock();
-  const auto start = std::chrono::steady_clock::now();
+  const BenchClock clock;
   for (uint64_t i = 0; i < steps; ++i) mpu5.execute();
-  const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
-  const double cpu = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
+  const double wall = clock.wall_seconds(), cpu = clock.cpu_seconds();
 
   constexpr double kRealStepsPerSecond = 5000 / 0.010;
-  const double rate = static_cast<double>(steps) / wall.count();
+  const double rate = static_cast<double>(steps) / wall;
   const double cpu_rate = static_cast<double>(steps) / cpu;
   const int irqs = board->ReadMemory(0x900012) << 8 | board->ReadMemory(0x900013);
   std::printf(
       "MPU5 fixture: %.1f M steps/s wall, %.1f M steps/s CPU, %.0fx / %.0fx real speed "
       "(%llu steps, wall %.2f s, CPU %.2f s, %u cycles, %d lamp refreshes, interrupt count %d)\n",
       rate / 1e6, cpu_rate / 1e6, rate / kRealStepsPerSecond, cpu_rate / kRealStepsPerSecond,
-      static_cast<unsigned long long>(steps), wall.count(), cpu,
-      static_cast<unsigned>(board->cycle_total), board->update_counts[0].load(), irqs);
+      static_cast<unsigned long long>(steps), wall, cpu, static_cast<unsigned>(board->cycle_total),
+      board->update_counts[0].load(), irqs);
   return 0;
 }

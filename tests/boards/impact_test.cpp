@@ -41,12 +41,6 @@ constexpr uint32_t kBoots = 0x400000, kSwitch0 = 0x400010, kPortC = 0x400011, kI
 constexpr uint32_t kMain = 0x600;
 constexpr uint8_t kLedPatterns[8] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07};
 
-std::optional<fs::path> fixture_dir() {
-  const char* d = std::getenv("TAVO_IMPACT_FIXTURE_DIR");
-  if (!d || !fs::exists(fs::path(d) / "impact_fixture.p1")) return std::nullopt;
-  return fs::path(d);
-}
-
 uint16_t word_at(TIMPACT& t, uint32_t a) {
   return static_cast<uint16_t>(t.ReadMemory(a) << 8 | t.ReadMemory(a + 1));
 }
@@ -101,11 +95,8 @@ class ImpactTest : public ::testing::Test {
     clear_inputs();
   }
   bool copy_fixture() {
-    auto d = fixture_dir();
-    if (!d) return false;
-    for (const char* n : {"impact_fixture.p1", "impact_fixture.p2"})
-      fs::copy_file(*d / n, dir / n, fs::copy_options::overwrite_existing);
-    return true;
+    return testing_support::copy_built_fixture(
+        "TAVO_IMPACT_FIXTURE_DIR", {"impact_fixture.p1", "impact_fixture.p2"}, dir.path());
   }
   // A board that the test steps itself, after what the thread does before its loop.
   std::unique_ptr<TIMPACT> inline_board(Rig& rig, std::vector<std::string> roms = {

@@ -50,12 +50,6 @@ constexpr uint32_t kBoots = kRam, kSwitches = kRam + 0x10, kCoinByte = kRam + 0x
 constexpr uint32_t kMain = 0x544;  // the fixture's main loop
 constexpr uint32_t kSra = kWindow + 0x711, kCra = kWindow + 0x712, kTba = kWindow + 0x713;
 
-std::optional<fs::path> fixture_dir() {
-  const char* d = std::getenv("TAVO_MPU5_FIXTURE_DIR");
-  if (!d || !fs::exists(fs::path(d) / "mpu5_fixture.p1")) return std::nullopt;
-  return fs::path(d);
-}
-
 Bytes bytes_at(TMPU5& t, uint32_t a, int n) {
   Bytes b;
   for (int i = 0; i < n; ++i) b.push_back(static_cast<uint8_t>(t.ReadMemory(a + i)));
@@ -148,11 +142,8 @@ class Mpu5Test : public ::testing::Test {
     clear_inputs();
   }
   bool copy_fixture() {
-    auto d = fixture_dir();
-    if (!d) return false;
-    fs::copy_file(*d / "mpu5_fixture.p1", dir / "mpu5_fixture.p1",
-                  fs::copy_options::overwrite_existing);
-    return true;
+    return testing_support::copy_built_fixture("TAVO_MPU5_FIXTURE_DIR", {"mpu5_fixture.p1"},
+                                               dir.path());
   }
   // A board that the test steps itself, after what the thread does before its loop.
   std::unique_ptr<TMPU5> inline_board(Rig& rig,

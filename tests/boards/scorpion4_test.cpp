@@ -41,12 +41,6 @@ constexpr uint32_t kMain = 0x800;
 // Where the fixture (and the bare board below) puts CS1 and CS2.
 constexpr uint32_t kCs1 = 0x400000, kIo = 0x410000, kCs2 = 0x500000, kCs3 = 0x600000;
 
-std::optional<fs::path> fixture_dir() {
-  const char* d = std::getenv("TAVO_SCORPION4_FIXTURE_DIR");
-  if (!d || !fs::exists(fs::path(d) / "scorpion4_fixture.p1")) return std::nullopt;
-  return fs::path(d);
-}
-
 uint16_t word_at(TSCORPION4& t, uint32_t a) {
   return static_cast<uint16_t>(t.ReadMemory(a) << 8 | t.ReadMemory(a + 1));
 }
@@ -123,11 +117,8 @@ class Scorpion4Test : public ::testing::Test {
     clear_inputs();
   }
   bool copy_fixture() {
-    auto d = fixture_dir();
-    if (!d) return false;
-    for (const char* n : {"scorpion4_fixture.p1", "scorpion4_fixture.p2"})
-      fs::copy_file(*d / n, dir / n, fs::copy_options::overwrite_existing);
-    return true;
+    return testing_support::copy_built_fixture(
+        "TAVO_SCORPION4_FIXTURE_DIR", {"scorpion4_fixture.p1", "scorpion4_fixture.p2"}, dir.path());
   }
   // A board that the test steps itself, after what the thread does before its loop.
   std::unique_ptr<TSCORPION4> inline_board(Rig& rig) {

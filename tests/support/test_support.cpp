@@ -7,7 +7,9 @@
 
 namespace fs = std::filesystem;
 
-const char* tavo_source_dir() { return TAVO_SOURCE_DIR_PATH; }
+const char* tavo_source_dir() {
+  return TAVO_SOURCE_DIR_PATH;
+}
 
 namespace testing_support {
 
@@ -72,6 +74,16 @@ bool pump_until(QueueExecutor& ui, const std::function<bool()>& pred,
     if (pred()) return true;
   }
   return false;
+}
+
+bool copy_built_fixture(const char* env_var, const std::vector<std::string>& files,
+                        const std::filesystem::path& to) {
+  namespace fs = std::filesystem;
+  const char* d = std::getenv(env_var);
+  if (!d || files.empty() || !fs::exists(fs::path(d) / files.front())) return false;
+  for (const auto& n : files)
+    fs::copy_file(fs::path(d) / n, to / n, fs::copy_options::overwrite_existing);
+  return true;
 }
 
 }  // namespace testing_support

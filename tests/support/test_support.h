@@ -35,6 +35,11 @@ class TempDir {
 };
 
 void write_bytes(const std::filesystem::path& p, const std::vector<uint8_t>& data);
+// Copies the files of a fixture the build made into `to` (replacing what is there), from the
+// folder the environment variable `env_var` names; false when that folder lacks the first file
+// (the build had no assembler for it).
+bool copy_built_fixture(const char* env_var, const std::vector<std::string>& files,
+                        const std::filesystem::path& to);
 std::vector<uint8_t> read_bytes(const std::filesystem::path& p);
 
 // TAVO_TESTDATA, else ../shared/testdata beside the project; nothing when absent.

@@ -62,11 +62,9 @@ void write_layout(const fs::path& file) {
 class ImpactGame : public testing::Test {
  protected:
   void SetUp() override {
-    const char* d = std::getenv("TAVO_IMPACT_FIXTURE_DIR");
-    if (!d || !fs::exists(fs::path(d) / "impact_fixture.p1"))
+    if (!testing_support::copy_built_fixture(
+            "TAVO_IMPACT_FIXTURE_DIR", {"impact_fixture.p1", "impact_fixture.p2"}, dir_.path()))
       GTEST_SKIP() << "the m68k assembler did not build the fixture";
-    for (const char* n : {"impact_fixture.p1", "impact_fixture.p2"})
-      fs::copy_file(fs::path(d) / n, dir_ / n);
     reset_settings();
     write_layout(dir_ / "impact.dat");
     reset_settings();

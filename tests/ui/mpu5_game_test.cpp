@@ -59,10 +59,9 @@ void write_layout(const fs::path& file) {
 class Mpu5Game : public testing::Test {
  protected:
   void SetUp() override {
-    const char* d = std::getenv("TAVO_MPU5_FIXTURE_DIR");
-    if (!d || !fs::exists(fs::path(d) / "mpu5_fixture.p1"))
+    if (!testing_support::copy_built_fixture("TAVO_MPU5_FIXTURE_DIR", {"mpu5_fixture.p1"},
+                                             dir_.path()))
       GTEST_SKIP() << "the m68k assembler did not build the fixture";
-    fs::copy_file(fs::path(d) / "mpu5_fixture.p1", dir_ / "mpu5_fixture.p1");
     reset_settings();
     write_layout(dir_ / "mpu5.dat");
     reset_settings();

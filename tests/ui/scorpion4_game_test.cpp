@@ -58,11 +58,10 @@ void write_layout(const fs::path& file) {
 class Scorpion4Game : public testing::Test {
  protected:
   void SetUp() override {
-    const char* d = std::getenv("TAVO_SCORPION4_FIXTURE_DIR");
-    if (!d || !fs::exists(fs::path(d) / "scorpion4_fixture.p1"))
+    if (!testing_support::copy_built_fixture("TAVO_SCORPION4_FIXTURE_DIR",
+                                             {"scorpion4_fixture.p1", "scorpion4_fixture.p2"},
+                                             dir_.path()))
       GTEST_SKIP() << "the m68k assembler did not build the fixture";
-    for (const char* n : {"scorpion4_fixture.p1", "scorpion4_fixture.p2"})
-      fs::copy_file(fs::path(d) / n, dir_ / n);
     reset_settings();
     write_layout(dir_ / "s4.dat");
     reset_settings();
