@@ -42,6 +42,11 @@ bool copy_built_fixture(const char* env_var, const std::vector<std::string>& fil
                         const std::filesystem::path& to);
 std::vector<uint8_t> read_bytes(const std::filesystem::path& p);
 
+// The most memory this process has held so far, in KB.
+long peak_rss_kb();
+// True in a build whose allocator keeps freed memory (AddressSanitizer): its peak says little.
+bool memory_sanitized();
+
 // TAVO_TESTDATA, else ../shared/testdata beside the project; nothing when absent.
 std::optional<std::filesystem::path> testdata_dir(const std::string& sub = {});
 
