@@ -59,6 +59,16 @@ std::string file_name_only(const std::string& name) {
   return fs::path(name).filename().string();
 }
 
+// Game files are lines of words: control bytes other than the line breaks, tabs and the old
+// end-of-file mark say it is something else.
+bool is_text(const std::vector<uint8_t>& bytes) {
+  return std::none_of(bytes.begin(), bytes.end(), [](uint8_t b) {
+    return (b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f' && b != '\v' &&
+            b != 0x1A) ||
+           b == 0x7F;
+  });
+}
+
 void append_numbers(std::string& out, const char* keyword,
                     const std::array<Relaxed<int32_t>, 10>& table) {
   out += keyword;
@@ -74,7 +84,9 @@ void append_numbers(std::string& out, const char* keyword,
 GameFile::GameFile(MainModel& main, config::ConfigModel& config, UiDialogs& dialogs)
     : main_(main), config_(config), dialogs_(dialogs) {}
 
-std::string GameFile::GameFileText() const {
+std::string GameFile::GameFileText(const fs::path& into) const {
+  const fs::path folder = into.empty() ? fs::path(main_.GameDir) : into;
+  auto name = [this, &folder](const std::string& n) { return name_from(main_.GameDir, n, folder); };
   const BoardRow& row = board_row(main_.MachineType);
   auto has = [&row](uint32_t l) { return (row.lines & l) != 0; };
   const bool own = !files.SettingsInLayout;
@@ -138,10 +150,11 @@ std::string GameFile::GameFileText() const {
     if (const auto& name = config_.text(Edit::TGameName); !name.empty()) text_line("Game", name);
     if (const auto& v = config_.text(Edit::TGameVersion); !v.empty()) text_line("Version", v);
   }
-  if (!main_.LayoutName.empty()) text_line("Layout", main_.LayoutName);
-  for (const auto& s : files.SoundRoms) text_line("Sound", file_name_only(s));
-  for (const auto& s : files.DotRomList) text_line("DOTROM", file_name_only(s));
-  for (const auto& s : files.RomList) text_line("ROM", file_name_only(s));
+  if (!main_.LayoutName.empty())
+    text_line("Layout", name(main_.LayoutPath.empty() ? main_.LayoutName : main_.LayoutPath));
+  for (const auto& s : files.SoundRoms) text_line("Sound", name(s));
+  for (const auto& s : files.DotRomList) text_line("DOTROM", name(s));
+  for (const auto& s : files.RomList) text_line("ROM", name(s));
   if (!files.RamName.empty()) text_line("RAM", file_name_only(files.RamName));
   return out;
 }
@@ -149,9 +162,19 @@ std::string GameFile::GameFileText() const {
 void GameFile::WriteGameFile(const fs::path& path) {
   if (hooks.save_vtp) hooks.save_vtp();
   if (path.filename().empty()) return;
-  std::string text = GameFileText();
+  std::error_code ec;
+  fs::path folder = fs::absolute(path, ec).parent_path();
+  std::string text = GameFileText(ec ? path.parent_path() : folder);
   std::string error = write_file_replacing(path, text.data(), text.size());
   if (!error.empty()) dialogs_.Message(error, "Error");
+}
+
+void GameFile::MoveTo(const fs::path& folder) {
+  for (auto* list : {&files.RomList, &files.DotRomList, &files.SoundRoms})
+    for (auto& n : *list) n = name_from(main_.GameDir, n, folder);
+  if (!main_.LayoutName.empty() && main_.LayoutPath.empty())
+    main_.LayoutPath = resolve_in(main_.GameDir, main_.LayoutName).string();
+  main_.GameDir = folder.string();
 }
 
 bool GameFile::exists_in_game_dir(const std::string& name) const {
@@ -171,6 +194,11 @@ void GameFile::ReadGameFile(const fs::path& given) {
   auto bytes = read_file(path, kMaxGameFile);
   if (!bytes) {
     dialogs_.Message("Cannot read " + given.string(), "Error");
+    return;
+  }
+
+  if (!is_text(*bytes)) {
+    dialogs_.Message("Invalid game file: " + given.string(), "Error");
     return;
   }
 
@@ -232,21 +260,32 @@ void GameFile::ApplyText(std::string_view text, bool& layout_read) {
       main_.MachineType = static_cast<uint8_t>(SystemTypeOf(in.word()));
     } else if (w == "DOTROM" || w == "ROM") {
       std::string name(in.word());
-      if (exists_in_game_dir(name)) {
+      std::error_code ec;
+      if (!exists_in_game_dir(name)) {
+        dialogs_.Message("ROM file not found: " + name, "Error");
+      } else if (fs::file_size(resolve_in(main_.GameDir, name), ec) == 0 && !ec) {
+        // An empty image would run as a board full of nothing.
+        dialogs_.Message("ROM file is empty: " + name, "Error");
+      } else {
         (w == "ROM" ? files.RomList : files.DotRomList).push_back(name);
         (w == "ROM" ? files.LastRomName : files.LastDotRomName) = name;
-      } else {
-        dialogs_.Message("ROM file not found", "Error");
       }
     } else if (w == "Layout") {
       std::string name(in.word());
       if (exists_in_game_dir(name)) {
         layout_read = hooks.read_layout && hooks.read_layout(resolve_in(main_.GameDir, name));
       } else {
-        dialogs_.Message("Layout file not found", "Error");
+        dialogs_.Message("Layout file not found: " + name, "Error");
       }
     } else if (w == "RAM") {
-      files.RamName = std::string(in.word());
+      std::string name(in.word());
+      // The program writes beside the game file under this name without asking: a name that
+      // points anywhere else is not followed.
+      const fs::path p(name);
+      if (p.has_parent_path() || p.is_absolute() || p == "." || p == "..")
+        dialogs_.Message("RAM file name must not name a folder: " + name, "Error");
+      else
+        files.RamName = name;
     } else if (w == "DIP") {
       auto bank = in.number();
       uint8_t value = bin_to_int(in.word());
@@ -261,7 +300,7 @@ void GameFile::ApplyText(std::string_view text, bool& layout_read) {
       if (exists_in_game_dir(name))
         files.SoundRoms.push_back(name);
       else
-        dialogs_.Message("Sound file not found", "Error");
+        dialogs_.Message("Sound file not found: " + name, "Error");
     } else if (w == "Game") {
       std::string_view name = in.rest_of_line().substr(0, 100);
       config_.set_text(Edit::TGameName, name);

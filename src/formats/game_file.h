@@ -74,13 +74,16 @@ class GameFile {
     std::function<void(int index, const std::string& text, int value)> show_sec;
   } hooks;
 
-  // Writes the game file; an empty name writes nothing, a failure is reported.
+  // Writes the game file; an empty name writes nothing, a failure is reported. The names it
+  // holds are written so that they reach the same files from the file's own folder.
   void WriteGameFile(const std::filesystem::path& path);
+  // The game now lives in `folder` (Save Game): the names of the lists follow it.
+  void MoveTo(const std::filesystem::path& folder);
   // Resets the layout and settings, applies the file, reads its layout and starts its board.
   void ReadGameFile(const std::filesystem::path& path);
 
-  // The file's text as WriteGameFile writes it.
-  std::string GameFileText() const;
+  // The file's text as WriteGameFile writes it into `folder` (empty: the game's folder).
+  std::string GameFileText(const std::filesystem::path& folder = {}) const;
 
  private:
   void ApplyText(std::string_view text, bool& layout_read);

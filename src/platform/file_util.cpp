@@ -81,3 +81,23 @@ fs::path resolve_in(const fs::path& folder, const std::string& name) {
   if (p.is_absolute()) return p;
   return folder / p;
 }
+
+std::string name_from(const fs::path& names_folder, const std::string& name,
+                      const fs::path& folder) {
+  // Kept word for word where nothing moves: a folder part through a link means what it says.
+  if (!fs::path(name).is_absolute() && names_folder == folder) return name;
+  const fs::path target = resolve_in(names_folder, name).lexically_normal();
+  const fs::path base = folder.lexically_normal();
+  if (!target.is_absolute() || !base.is_absolute()) return target.string();
+  const fs::path rel = target.lexically_relative(base);
+  if (rel.empty()) return target.string();
+  std::ptrdiff_t ups = 0;
+  for (const auto& part : rel)
+    if (part == "..") ++ups;
+  std::ptrdiff_t depth = 0;
+  for (const auto& part : base.relative_path())
+    if (!part.empty()) ++depth;
+  // Climbing all the way to the root is the absolute name said the long way round.
+  if (ups > 0 && ups >= depth) return target.string();
+  return rel.string();
+}

@@ -29,3 +29,8 @@ void sort_file_names(std::vector<std::string>& names);
 
 // A name from a file or the user, resolved in a folder: absolute names stay as they are.
 std::filesystem::path resolve_in(const std::filesystem::path& folder, const std::string& name);
+
+// The name that, resolved in `folder`, reaches the file `name` reaches from `names_folder`:
+// relative where the two folders share more than the root, absolute otherwise.
+std::string name_from(const std::filesystem::path& names_folder, const std::string& name,
+                      const std::filesystem::path& folder);
