@@ -1,5 +1,6 @@
 #include <QApplication>
 
+#include "platform/qt/quit_signals.h"
 #include "platform/single_instance.h"
 #include "ui/main_window.h"
 
@@ -9,6 +10,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("TAVO");
   TForm1 window;
+  // Log-out and kill stop the game as File > Exit does, so that its memory is written.
+  QuitSignals quit([&window] { window.model().QuitNow(); });
   window.show();
   return QApplication::exec();
 }
