@@ -55,6 +55,13 @@ std::string field_text(const std::array<char, N>& field) {
   return std::string(field.data(), strnlen(field.data(), N));
 }
 
+// The reader splits words at blanks: a name holding one goes between double quotes.
+std::string quoted_if_blank(const std::string& name) {
+  const bool blank = std::any_of(name.begin(), name.end(),
+                                 [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
+  return blank ? '"' + name + '"' : name;
+}
+
 std::string file_name_only(const std::string& name) {
   return fs::path(name).filename().string();
 }
@@ -86,7 +93,9 @@ GameFile::GameFile(MainModel& main, config::ConfigModel& config, UiDialogs& dial
 
 std::string GameFile::GameFileText(const fs::path& into) const {
   const fs::path folder = into.empty() ? fs::path(main_.GameDir) : into;
-  auto name = [this, &folder](const std::string& n) { return name_from(main_.GameDir, n, folder); };
+  auto name = [this, &folder](const std::string& n) {
+    return quoted_if_blank(name_from(main_.GameDir, n, folder));
+  };
   const BoardRow& row = board_row(main_.MachineType);
   auto has = [&row](uint32_t l) { return (row.lines & l) != 0; };
   const bool own = !files.SettingsInLayout;
@@ -155,7 +164,7 @@ std::string GameFile::GameFileText(const fs::path& into) const {
   for (const auto& s : files.SoundRoms) text_line("Sound", name(s));
   for (const auto& s : files.DotRomList) text_line("DOTROM", name(s));
   for (const auto& s : files.RomList) text_line("ROM", name(s));
-  if (!files.RamName.empty()) text_line("RAM", file_name_only(files.RamName));
+  if (!files.RamName.empty()) text_line("RAM", quoted_if_blank(file_name_only(files.RamName)));
   return out;
 }
 
@@ -259,7 +268,7 @@ void GameFile::ApplyText(std::string_view text, bool& layout_read) {
     if (w == "System") {
       main_.MachineType = static_cast<uint8_t>(SystemTypeOf(in.word()));
     } else if (w == "DOTROM" || w == "ROM") {
-      std::string name(in.word());
+      std::string name(in.file_name());
       std::error_code ec;
       if (!exists_in_game_dir(name)) {
         dialogs_.Message("ROM file not found: " + name, "Error");
@@ -271,14 +280,14 @@ void GameFile::ApplyText(std::string_view text, bool& layout_read) {
         (w == "ROM" ? files.LastRomName : files.LastDotRomName) = name;
       }
     } else if (w == "Layout") {
-      std::string name(in.word());
+      std::string name(in.file_name());
       if (exists_in_game_dir(name)) {
         layout_read = hooks.read_layout && hooks.read_layout(resolve_in(main_.GameDir, name));
       } else {
         dialogs_.Message("Layout file not found: " + name, "Error");
       }
     } else if (w == "RAM") {
-      std::string name(in.word());
+      std::string name(in.file_name());
       // The program writes beside the game file under this name without asking: a name that
       // points anywhere else is not followed.
       const fs::path p(name);
@@ -296,7 +305,7 @@ void GameFile::ApplyText(std::string_view text, bool& layout_read) {
         settings.dip_switches[*bank - 1] = value;
       }
     } else if (w == "Sound") {
-      std::string name(in.word());
+      std::string name(in.file_name());
       if (exists_in_game_dir(name))
         files.SoundRoms.push_back(name);
       else

@@ -548,10 +548,10 @@ TEST_F(GameFileTest, AFileOfOtherBytesIsNoGameFile) {
 }
 
 TEST_F(GameFileTest, NamesReachTheSameFilesAfterThePlayAndFromAnotherFolder) {
-  for (const char* d : {"games", "other", "games/sub", "saved", "saved/deep"})
+  for (const char* d : {"games", "other", "games/sub", "saved", "saved/deep", "my roms"})
     fs::create_directories(dir / d);
   for (const char* f : {"other/game.p1", "other/panel.dat", "other/snd.bin", "games/sub/dm.bin",
-                        "games/own.p2", "menu.p3"})
+                        "games/own.p2", "menu.p3", "my roms/odd name.p4"})
     file(f);
   const std::string text =
       "System SCORPION2\nLayout ../other/panel.dat\nSound ../other/snd.bin\n"
@@ -562,6 +562,7 @@ TEST_F(GameFileTest, NamesReachTheSameFilesAfterThePlayAndFromAnotherFolder) {
   ASSERT_NE(board, nullptr);
   // The ROM menu adds a file by its full name.
   game.files.RomList.push_back((dir / "menu.p3").string());
+  game.files.RomList.push_back((dir / "my roms/odd name.p4").string());
 
   auto read_back = [&](const fs::path& gam) {
     SCOPED_TRACE(gam.string());
@@ -578,7 +579,7 @@ TEST_F(GameFileTest, NamesReachTheSameFilesAfterThePlayAndFromAnotherFolder) {
     std::vector<fs::path> expected = {
         fs::canonical(dir / "other/snd.bin"), fs::canonical(dir / "games/sub/dm.bin"),
         fs::canonical(dir / "other/game.p1"), fs::canonical(dir / "menu.p3"),
-        fs::canonical(dir / "games/own.p2")};
+        fs::canonical(dir / "games/own.p2"),  fs::canonical(dir / "my roms/odd name.p4")};
     std::sort(reached.begin(), reached.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(reached, expected);
@@ -586,8 +587,9 @@ TEST_F(GameFileTest, NamesReachTheSameFilesAfterThePlayAndFromAnotherFolder) {
   // Stopping the game writes its file where it was read from.
   game.WriteGameFile(first);
   const std::string written = read_text(first);
-  for (const char* line : {"Layout ../other/panel.dat", "Sound ../other/snd.bin",
-                           "DOTROM sub/dm.bin", "ROM ../other/game.p1", "ROM ../menu.p3"})
+  for (const char* line :
+       {"Layout ../other/panel.dat", "Sound ../other/snd.bin", "DOTROM sub/dm.bin",
+        "ROM ../other/game.p1", "ROM ../menu.p3", "ROM \"../my roms/odd name.p4\""})
     EXPECT_TRUE(has_line(written, line)) << line << "\n" << written;
   read_back(first);
 
