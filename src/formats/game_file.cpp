@@ -269,10 +269,9 @@ void GameFile::ApplyText(std::string_view text, bool& layout_read) {
       main_.MachineType = static_cast<uint8_t>(SystemTypeOf(in.word()));
     } else if (w == "DOTROM" || w == "ROM") {
       std::string name(in.file_name());
-      std::error_code ec;
       if (!exists_in_game_dir(name)) {
         dialogs_.Message("ROM file not found: " + name, "Error");
-      } else if (fs::file_size(resolve_in(main_.GameDir, name), ec) == 0 && !ec) {
+      } else if (is_empty_file(resolve_in(main_.GameDir, name))) {
         // An empty image would run as a board full of nothing.
         dialogs_.Message("ROM file is empty: " + name, "Error");
       } else {

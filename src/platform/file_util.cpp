@@ -30,6 +30,11 @@ std::optional<std::vector<uint8_t>> read_file(const fs::path& path, std::size_t 
   return data;
 }
 
+bool is_empty_file(const fs::path& path) {
+  std::error_code ec;
+  return fs::file_size(path, ec) == 0 && !ec;
+}
+
 std::string write_file_replacing(const fs::path& path, const void* data, std::size_t size) {
   fs::path dir = path.parent_path();
   if (dir.empty()) dir = ".";

@@ -17,6 +17,9 @@ std::optional<std::size_t> read_file_into(const std::filesystem::path& path, uin
 std::optional<std::vector<uint8_t>> read_file(const std::filesystem::path& path,
                                               std::size_t max_size);
 
+// A file that exists and holds no byte.
+bool is_empty_file(const std::filesystem::path& path);
+
 // Writes to a temporary name in the same folder and renames it over the target, so an
 // interrupted write leaves the old file; a read-only target is replaced. Empty string on
 // success, else the reason.
