@@ -40,7 +40,10 @@ class FormKeys final : public QObject {
   bool eventFilter(QObject* watched, QEvent* e) override {
     if (e->type() != QEvent::KeyPress) return false;
     auto* w = qobject_cast<QWidget*>(watched);
-    return w && w->window() == &form_ && take_(static_cast<QKeyEvent*>(e));
+    if (!w || w->window() != &form_) return false;
+    // A field one types into keeps its keys.
+    if (auto* edit = qobject_cast<QLineEdit*>(w); edit && !edit->isReadOnly()) return false;
+    return take_(static_cast<QKeyEvent*>(e));
   }
 
  private:
