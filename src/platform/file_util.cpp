@@ -89,9 +89,19 @@ fs::path resolve_in(const fs::path& folder, const std::string& name) {
 
 std::string name_from(const fs::path& names_folder, const std::string& name,
                       const fs::path& folder) {
-  // Kept word for word where nothing moves: a folder part through a link means what it says.
+  // Kept word for word where nothing moves: ".." after a link is the link target's parent,
+  // which only the system knows.
   if (!fs::path(name).is_absolute() && names_folder == folder) return name;
-  const fs::path target = resolve_in(names_folder, name).lexically_normal();
+  const fs::path raw = resolve_in(names_folder, name);
+  if (!folder.empty() && raw.is_absolute()) {
+    auto [f, r] = std::mismatch(folder.begin(), folder.end(), raw.begin(), raw.end());
+    if (f == folder.end() || (std::next(f) == folder.end() && f->empty())) {
+      fs::path rest;
+      for (; r != raw.end(); ++r) rest /= *r;
+      if (!rest.empty()) return rest.string();
+    }
+  }
+  const fs::path target = raw.lexically_normal();
   const fs::path base = folder.lexically_normal();
   if (!target.is_absolute() || !base.is_absolute()) return target.string();
   const fs::path rel = target.lexically_relative(base);

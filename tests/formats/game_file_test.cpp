@@ -615,6 +615,8 @@ TEST_F(GameFileTest, NamesAreRelativeUnlessTheyShareOnlyTheRoot) {
       {"/g/a", "../b/./x.p1", "/g/a", "../b/./x.p1"},  // nothing moved: word for word
       {"/g/a", "../b/x.p1", "/g/c/d", "../../b/x.p1"},
       {"/g/a", "/g/a/sub/x.p1", "/g/a", "sub/x.p1"},
+      {"/g/a", "/g/a/../b/x.p1", "/g/a", "../b/x.p1"},  // a layout's path as it was read
+      {"/g/a", "/g/ab/x.p1", "/g/a", "../ab/x.p1"},
       {"/g/a", "/g/x.p1", "/g/a/", "../x.p1"},
       {"/g/a", "/usr/roms/x.p1", "/g/a", "/usr/roms/x.p1"},
       {"/g/a", "x.p1", "/h", "/g/a/x.p1"},
