@@ -37,6 +37,9 @@ void GameFiles::Clear() {
   RomList.clear();
   DotRomList.clear();
   SoundRoms.clear();
+  UnreadRoms.clear();
+  UnreadDotRoms.clear();
+  UnreadSounds.clear();
   LastRomName.clear();
   LastDotRomName.clear();
   RamName.clear();
@@ -161,9 +164,12 @@ std::string GameFile::GameFileText(const fs::path& into) const {
   }
   if (!main_.LayoutName.empty())
     text_line("Layout", name(main_.LayoutPath.empty() ? main_.LayoutName : main_.LayoutPath));
-  for (const auto& s : files.SoundRoms) text_line("Sound", name(s));
-  for (const auto& s : files.DotRomList) text_line("DOTROM", name(s));
-  for (const auto& s : files.RomList) text_line("ROM", name(s));
+  const std::pair<const char*, const std::vector<std::string>*> lists[] = {
+      {"Sound", &files.SoundRoms},   {"Sound", &files.UnreadSounds},
+      {"DOTROM", &files.DotRomList}, {"DOTROM", &files.UnreadDotRoms},
+      {"ROM", &files.RomList},       {"ROM", &files.UnreadRoms}};
+  for (const auto& [keyword, list] : lists)
+    for (const auto& s : *list) text_line(keyword, name(s));
   if (!files.RamName.empty()) text_line("RAM", quoted_if_blank(file_name_only(files.RamName)));
   return out;
 }
@@ -179,7 +185,8 @@ void GameFile::WriteGameFile(const fs::path& path) {
 }
 
 void GameFile::MoveTo(const fs::path& folder) {
-  for (auto* list : {&files.RomList, &files.DotRomList, &files.SoundRoms})
+  for (auto* list : {&files.RomList, &files.DotRomList, &files.SoundRoms, &files.UnreadRoms,
+                     &files.UnreadDotRoms, &files.UnreadSounds})
     for (auto& n : *list) n = name_from(main_.GameDir, n, folder);
   if (!main_.LayoutName.empty() && main_.LayoutPath.empty())
     main_.LayoutPath = resolve_in(main_.GameDir, main_.LayoutName).string();
@@ -269,11 +276,14 @@ void GameFile::ApplyText(std::string_view text, bool& layout_read) {
       main_.MachineType = static_cast<uint8_t>(SystemTypeOf(in.word()));
     } else if (w == "DOTROM" || w == "ROM") {
       std::string name(in.file_name());
+      auto& unread = w == "ROM" ? files.UnreadRoms : files.UnreadDotRoms;
       if (!exists_in_game_dir(name)) {
         dialogs_.Message("ROM file not found: " + name, "Error");
+        unread.push_back(name);
       } else if (is_empty_file(resolve_in(main_.GameDir, name))) {
         // An empty image would run as a board full of nothing.
         dialogs_.Message("ROM file is empty: " + name, "Error");
+        unread.push_back(name);
       } else {
         (w == "ROM" ? files.RomList : files.DotRomList).push_back(name);
         (w == "ROM" ? files.LastRomName : files.LastDotRomName) = name;
@@ -305,10 +315,12 @@ void GameFile::ApplyText(std::string_view text, bool& layout_read) {
       }
     } else if (w == "Sound") {
       std::string name(in.file_name());
-      if (exists_in_game_dir(name))
+      if (exists_in_game_dir(name)) {
         files.SoundRoms.push_back(name);
-      else
+      } else {
         dialogs_.Message("Sound file not found: " + name, "Error");
+        files.UnreadSounds.push_back(name);
+      }
     } else if (w == "Game") {
       std::string_view name = in.rest_of_line().substr(0, 100);
       config_.set_text(Edit::TGameName, name);

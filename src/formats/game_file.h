@@ -32,6 +32,9 @@ std::string BitsToText(uint8_t bits);
 // The main window's game members around the game file.
 struct GameFiles {
   std::vector<std::string> RomList, DotRomList, SoundRoms;
+  // Names the game file gave that were missing or empty when it was read: written back as
+  // they were, so that a file that was away for one play is not dropped from the game.
+  std::vector<std::string> UnreadRoms, UnreadDotRoms, UnreadSounds;
   std::string LastRomName, LastDotRomName, RamName;
   // The machine settings came from a .dat layout: the game file neither reads nor writes them.
   bool SettingsInLayout = false;

@@ -54,6 +54,9 @@ void KeptGameLines::Restore(MainModel& main, config::ConfigModel& config, GameFi
   files.RomList = k.files.RomList;
   files.DotRomList = k.files.DotRomList;
   files.SoundRoms = k.files.SoundRoms;
+  files.UnreadRoms = k.files.UnreadRoms;
+  files.UnreadDotRoms = k.files.UnreadDotRoms;
+  files.UnreadSounds = k.files.UnreadSounds;
   files.LastRomName = k.files.LastRomName;
   files.LastDotRomName = k.files.LastDotRomName;
   files.RamName = k.files.RamName;

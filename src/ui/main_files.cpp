@@ -271,6 +271,8 @@ void MainFiles::LoadSoundRomClick(const BoardRow& row) {
       std::string(row.sound_rom_filter) + " (*.hex *.bin)|*.hex;*.bin| Any file (*.*) | *.*",
       "hex");
   if (chosen.empty()) return;
+  // The chosen files replace the game's sound ROMs, those that were missing among them.
+  game_.files.UnreadSounds.clear();
   sound_bridge::LoadSoundRoms(row.decoder, row.decoder_arg, game_.files.SoundRoms, chosen);
 }
 

@@ -603,6 +603,37 @@ TEST_F(GameFileTest, NamesReachTheSameFilesAfterThePlayAndFromAnotherFolder) {
   read_back(moved);
 }
 
+TEST_F(GameFileTest, FilesMissingForOnePlayStayInTheGame) {
+  file("p1.bin");
+  file("empty.bin", "");
+  file("panel.dat");
+  const fs::path gam = game_file(
+      "System SCORPION2\nLayout panel.dat\nSound gone.snd\nDOTROM gone.dm\nROM empty.bin\n"
+      "ROM gone.p2\nROM p1.bin\n");
+  game.ReadGameFile(gam);
+  ASSERT_NE(board, nullptr);
+  EXPECT_EQ(board->rom_list, std::vector<std::string>{"p1.bin"});
+  EXPECT_EQ(dialogs.messages.size(), 4u);
+  game.WriteGameFile(gam);
+  const std::string text = read_text(gam);
+  for (const char* line :
+       {"Sound gone.snd", "DOTROM gone.dm", "ROM empty.bin", "ROM gone.p2", "ROM p1.bin"})
+    EXPECT_TRUE(has_line(text, line)) << line << "\n" << text;
+
+  // Back again: the next load finds it.
+  file("gone.p2");
+  dialogs.messages.clear();
+  game.ReadGameFile(gam);
+  ASSERT_NE(board, nullptr);
+  EXPECT_EQ(board->rom_list, (std::vector<std::string>{"gone.p2", "p1.bin"}));
+  EXPECT_EQ(dialogs.messages.size(), 3u);
+  game.WriteGameFile(gam);
+  std::istringstream lines(read_text(gam));
+  int rom_lines = 0;
+  for (std::string l; std::getline(lines, l);) rom_lines += l.rfind("ROM ", 0) == 0;
+  EXPECT_EQ(rom_lines, 3) << "each name once";
+}
+
 TEST_F(GameFileTest, NamesAreRelativeUnlessTheyShareOnlyTheRoot) {
   struct Case {
     const char* names_folder;
