@@ -40,6 +40,7 @@ void GameFiles::Clear() {
   UnreadRoms.clear();
   UnreadDotRoms.clear();
   UnreadSounds.clear();
+  UnreadLayout.clear();
   LastRomName.clear();
   LastDotRomName.clear();
   RamName.clear();
@@ -164,6 +165,8 @@ std::string GameFile::GameFileText(const fs::path& into) const {
   }
   if (!main_.LayoutName.empty())
     text_line("Layout", name(main_.LayoutPath.empty() ? main_.LayoutName : main_.LayoutPath));
+  else if (!files.UnreadLayout.empty())
+    text_line("Layout", name(files.UnreadLayout));
   const std::pair<const char*, const std::vector<std::string>*> lists[] = {
       {"Sound", &files.SoundRoms},   {"Sound", &files.UnreadSounds},
       {"DOTROM", &files.DotRomList}, {"DOTROM", &files.UnreadDotRoms},
@@ -188,6 +191,8 @@ void GameFile::MoveTo(const fs::path& folder) {
   for (auto* list : {&files.RomList, &files.DotRomList, &files.SoundRoms, &files.UnreadRoms,
                      &files.UnreadDotRoms, &files.UnreadSounds})
     for (auto& n : *list) n = name_from(main_.GameDir, n, folder);
+  if (!files.UnreadLayout.empty())
+    files.UnreadLayout = name_from(main_.GameDir, files.UnreadLayout, folder);
   if (!main_.LayoutName.empty() && main_.LayoutPath.empty())
     main_.LayoutPath = resolve_in(main_.GameDir, main_.LayoutName).string();
   main_.GameDir = folder.string();
@@ -295,6 +300,7 @@ void GameFile::ApplyText(std::string_view text, bool& layout_read) {
       } else {
         dialogs_.Message("Layout file not found: " + name, "Error");
       }
+      files.UnreadLayout = layout_read ? std::string() : name;
     } else if (w == "RAM") {
       std::string name(in.file_name());
       // The program writes beside the game file under this name without asking: a name that

@@ -35,6 +35,7 @@ struct GameFiles {
   // Names the game file gave that were missing or empty when it was read: written back as
   // they were, so that a file that was away for one play is not dropped from the game.
   std::vector<std::string> UnreadRoms, UnreadDotRoms, UnreadSounds;
+  std::string UnreadLayout;  // named while no layout is read
   std::string LastRomName, LastDotRomName, RamName;
   // The machine settings came from a .dat layout: the game file neither reads nor writes them.
   bool SettingsInLayout = false;

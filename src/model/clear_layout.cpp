@@ -57,6 +57,7 @@ void KeptGameLines::Restore(MainModel& main, config::ConfigModel& config, GameFi
   files.UnreadRoms = k.files.UnreadRoms;
   files.UnreadDotRoms = k.files.UnreadDotRoms;
   files.UnreadSounds = k.files.UnreadSounds;
+  files.UnreadLayout = k.files.UnreadLayout;
   files.LastRomName = k.files.LastRomName;
   files.LastDotRomName = k.files.LastDotRomName;
   files.RamName = k.files.RamName;

@@ -76,8 +76,11 @@ class GameFileTest : public ::testing::Test {
     };
     game.hooks.read_layout = [this](const fs::path& p) {
       layouts.push_back(p);
-      main.LayoutName = p.filename().string();
-      main.LayoutPath = p.string();
+      // As the window's reader: a layout that does not read leaves no name.
+      if (layout_ok) {
+        main.LayoutName = p.filename().string();
+        main.LayoutPath = p.string();
+      }
       if (p.extension() == ".dat") game.files.SettingsInLayout = true;
       return layout_ok;
     };
@@ -632,6 +635,22 @@ TEST_F(GameFileTest, FilesMissingForOnePlayStayInTheGame) {
   int rom_lines = 0;
   for (std::string l; std::getline(lines, l);) rom_lines += l.rfind("ROM ", 0) == 0;
   EXPECT_EQ(rom_lines, 3) << "each name once";
+
+  // A layout that is away, or there but unreadable, stays named too.
+  const struct {
+    const char* name;
+    bool present, reads;
+  } layouts_cases[] = {{"away", false, true}, {"unreadable", true, false}};
+  for (const auto& c : layouts_cases) {
+    if (!c.present) fs::rename(dir / "panel.dat", dir / "away.dat");
+    layout_ok = c.reads;
+    board.reset();
+    game.ReadGameFile(gam);
+    EXPECT_EQ(board, nullptr) << c.name;
+    game.WriteGameFile(gam);
+    EXPECT_TRUE(has_line(read_text(gam), "Layout panel.dat")) << c.name << "\n" << read_text(gam);
+    if (!c.present) fs::rename(dir / "away.dat", dir / "panel.dat");
+  }
 }
 
 TEST_F(GameFileTest, NamesAreRelativeUnlessTheyShareOnlyTheRoot) {
