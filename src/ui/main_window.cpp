@@ -57,6 +57,7 @@ TForm1::TForm1(std::unique_ptr<SettingsStore> store, QWidget* parent)
   config_ = new TConfig(this);
   config_->model().layout_edited = [this] { model_.SetEdited(); };
   config_->model().active_board = [this] { return model_.ActiveSystem; };
+  config_->model().totals_cleared = [this] { model_.UpdateMeters(); };
 
   model_.hooks.set_caption = [this](const std::string& c) {
     setWindowTitle(QString::fromStdString(c.empty() ? "TAVO" : c));
