@@ -4,7 +4,6 @@
 // the single-instance lock live in a temporary folder.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -142,27 +141,15 @@ TEST(XvfbSmoke, TheProgramShowsTheDemoGameAndEndsOnSigterm) {
   env["ASAN_OPTIONS"] = "detect_leaks=0";  // the program is killed, not ended
   std::vector<std::string> env_text;
   for (const auto& [k, v] : env) env_text.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (auto& s : env_text) envp.push_back(s.data());
-  envp.push_back(nullptr);
 
   const fs::path pid_file = dir / "run" / "tavo.pid", log = dir / "log.txt";
   const std::string server = "-screen 0 800x600x24 -nolisten tcp -fbdir " + (dir / "fb").string();
   const std::string command = "echo $$ > '" + pid_file.string() + "'; exec '" + program.string() +
                               "' '" + (dir / "game" / "tavo_demo.gam").string() + "' > '" +
                               log.string() + "' 2>&1";
-  std::vector<std::string> args = {xvfb_run->string(), "-a", "-s", server, "sh", "-c", command};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attr, 0);
-  pid_t runner = 0;
-  ASSERT_EQ(posix_spawn(&runner, argv[0], nullptr, &attr, argv.data(), envp.data()), 0);
-  posix_spawnattr_destroy(&attr);
+  const pid_t runner = testing_support::spawn_process_group(
+      {xvfb_run->string(), "-a", "-s", server, "sh", "-c", command}, env_text);
+  ASSERT_GT(runner, 0);
   int status = 0;
   bool reaped = false;
   auto wait_runner = [&](std::chrono::milliseconds limit) {
