@@ -338,6 +338,10 @@ TEST_F(WindowFit, ToolWindowsOfTheRunningDemo) {
 
   {
     SCOPED_TRACE("Game Manager");
+    // At the narrowest the main window goes.
+    window_.resize(window_.minimumSize());
+    QApplication::processEvents();
+    const QRect before = window_.geometry();
     choose(MenuCommand::kGameManager);
     auto* g = window_.findChild<GameManagerPanel*>("Manager");
     ASSERT_NE(g, nullptr);
@@ -352,6 +356,7 @@ TEST_F(WindowFit, ToolWindowsOfTheRunningDemo) {
         reset.adjusted(-run.width(), -run.height(), run.width(), run.height()).intersects(run))
         << "Reset History " << text_of(reset) << " lies off Run Game " << text_of(run);
     g->HideClick();
+    EXPECT_EQ(window_.geometry(), before) << "closing the panel gives the window its size back";
   }
 }
 

@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -202,7 +203,8 @@ void GameManagerPanel::fit_window() {
 
 void GameManagerPanel::hideEvent(QHideEvent* e) {
   QWidget::hideEvent(e);
-  if (!restore_) return;
+  // A minimised main window hides the panel too; only closing the panel gives the size back.
+  if (e->spontaneous() || !restore_) return;
   const Restore r = *restore_;
   restore_.reset();
   form_.setMinimumSize(r.minimum);
