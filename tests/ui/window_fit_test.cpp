@@ -253,8 +253,9 @@ TEST_F(WindowFit, TheMainWindowWithNoGameOpensCentred) {
   ASSERT_TRUE(shown(&window_));
   const QRect frame = window_.frameGeometry(), screen = screen_area(window_);
   EXPECT_TRUE(screen.contains(frame)) << text_of(frame);
-  EXPECT_LE(std::abs(frame.center().x() - screen.center().x()), 2) << text_of(frame);
-  EXPECT_LE(std::abs(frame.center().y() - screen.center().y()), 20) << text_of(frame);
+  // Before it is first framed the window allows for a common title bar and border.
+  EXPECT_LE(std::abs(frame.center().x() - screen.center().x()), 8) << text_of(frame);
+  EXPECT_LE(std::abs(frame.center().y() - screen.center().y()), 24) << text_of(frame);
   EXPECT_EQ(check("main window", window_), std::vector<std::string>{});
 }
 
