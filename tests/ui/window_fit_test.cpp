@@ -183,15 +183,10 @@ std::vector<std::string> faults(QWidget& window) {
   return found;
 }
 
-std::string joined(const std::vector<std::string>& lines) {
-  std::string all;
-  for (const std::string& l : lines) all += "\n  " + l;
-  return all;
-}
-
 bool shown(QWidget* w) {
-  return pump_events_until([w] { return w->isVisible(); }, 5s) &&
-         (QApplication::processEvents(), true);
+  if (!pump_events_until([w] { return w->isVisible(); }, 5s)) return false;
+  QApplication::processEvents();  // its layout settles
+  return true;
 }
 
 class WindowFit : public testing::Test {
@@ -315,9 +310,10 @@ TEST_F(WindowFit, ToolWindowsOfTheRunningDemo) {
     if (w == window_.config()) {
       // Beside the game, so that the panel shows a switch or a reset take effect.
       const QRect panel(files().MainPanel().mapToGlobal(QPoint(0, 0)), files().MainPanel().size());
-      if (screen_.width() >= 1366)
+      if (screen_.width() >= 1366) {
         EXPECT_FALSE(w->frameGeometry().intersects(panel))
             << text_of(w->frameGeometry()) << " covers the panel at " << text_of(panel);
+      }
     }
     w->close();
   }
@@ -472,11 +468,12 @@ TEST(WindowFitOnX, TheMpu5DebuggerUnderXvfb) {
   for (char** e = environ; *e; ++e) {
     const std::string kv = *e;
     if (kv.rfind("QT_QPA_PLATFORM=", 0) == 0 || kv.rfind("DISPLAY=", 0) == 0 ||
-        kv.rfind("XDG_RUNTIME_DIR=", 0) == 0)
+        kv.rfind("XDG_RUNTIME_DIR=", 0) == 0 || kv.rfind("ASAN_OPTIONS=", 0) == 0)
       continue;
     env_text.push_back(kv);
   }
   env_text.push_back("QT_QPA_PLATFORM=xcb");
+  env_text.push_back("ASAN_OPTIONS=detect_leaks=0");  // the X libraries keep what they loaded
   env_text.push_back(std::string(kInner) + "=1");
   env_text.push_back("XDG_RUNTIME_DIR=" + (dir / "run").string());
   env_text.push_back("TAVO_WINDOW_FIT_SHOT=" +

@@ -187,15 +187,12 @@ bool GameManagerPanel::event(QEvent* e) {
 // The main window grows while the panel shows when the panel needs more than the layout gave
 // it, and goes back to its size when the panel closes.
 void GameManagerPanel::fit_window() {
-  const QSize short_by = (minimumSizeHint() - covers_->size()).expandedTo(QSize(0, 0));
-  if (short_by == QSize(0, 0) && !restore_) return;
-  if (!restore_) {
-    restore_ = Restore{form_.geometry(), form_.minimumSize()};
-  }
-  form_.setMinimumSize(
-      form_.minimumSize().expandedTo(form_.size() - covers_->size() + minimumSizeHint()));
-  if (short_by.width() > 0 || short_by.height() > 0) {
-    form_.resize(form_.size() + short_by);
+  if (!restore_) restore_ = Restore{form_.geometry(), form_.minimumSize(), {}};
+  const QSize need = (form_.size() - covers_->size() + minimumSizeHint())
+                         .boundedTo(available_area(form_).size() - frame_decoration(form_));
+  form_.setMinimumSize(restore_->minimum.expandedTo(need));
+  if (form_.width() < need.width() || form_.height() < need.height()) {
+    form_.resize(form_.size().expandedTo(need));
     move_inside_screen(form_);
   }
   restore_->widened = form_.geometry();
