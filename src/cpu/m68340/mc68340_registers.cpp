@@ -55,7 +55,9 @@ RegisterTable mc68340_registers(mc68340& cpu) {
   for (int n = 0; n < 2; ++n)
     for (const TimerRow& row : kTimerRows) {
       const uint32_t r = row.reg;
-      t.push_back(module_reg(std::string(row.name) + static_cast<char>('1' + n), row.name,
+      // The unit's number in the label too: both units share the page.
+      const char unit = static_cast<char>('1' + n);
+      t.push_back(module_reg(std::string(row.name) + unit, std::string(row.name) + unit,
                              [c, n, r] { return uint32_t{c->timer.reg(n, r)}; }));
     }
   struct DmaRow {
@@ -71,7 +73,8 @@ RegisterTable mc68340_registers(mc68340& cpu) {
   for (int n = 0; n < 2; ++n)
     for (const DmaRow& row : kDmaRows) {
       const uint32_t r = row.reg;
-      t.push_back(module_reg(std::string(row.name) + static_cast<char>('1' + n), row.label,
+      const char unit = static_cast<char>('1' + n);
+      t.push_back(module_reg(std::string(row.name) + unit, std::string(row.label) + unit,
                              [c, n, r] { return c->dma.reg16(n, r); }));
     }
   t.push_back(module_reg("SimMcr", "SIM40",

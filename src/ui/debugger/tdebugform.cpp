@@ -94,6 +94,23 @@ class RegisterScroll final : public QScrollArea {
   int row_;
 };
 
+// The register pages, asking for room for every page's tab; where the window is narrower, the
+// tabs scroll.
+class RegisterTabs final : public QTabWidget {
+ public:
+  using QTabWidget::QTabWidget;
+  QSize sizeHint() const override {
+    QSize s = QTabWidget::sizeHint();
+    s.setWidth(std::max(s.width(), tabBar()->sizeHint().width() + 2 * frame_width()));
+    return s;
+  }
+
+ private:
+  int frame_width() const {
+    return style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+  }
+};
+
 // The CPU's on-chip module registers have a page of their own beside its core's page.
 int module_page_for(int page) {
   return page == 2 ? kModulesPage : page;
@@ -123,15 +140,9 @@ TDebugForm::~TDebugForm() = default;
 
 void TDebugForm::showEvent(QShowEvent* event) {
   if (!sized_) {
-    // Sized once, for the screen it first opens on; where that is too small, the pages scroll.
+    // Sized once, for the screen it first opens on; where that is too small, pages and tabs
+    // scroll.
     sized_ = true;
-    // Every page's tab in sight where the screen has the room; elsewhere the tabs scroll.
-    Registers->setMinimumWidth(Registers->tabBar()->sizeHint().width() + 4);
-    layout()->invalidate();
-    if (sizeHint().width() > available_area(*this).width() - frame_decoration(*this).width()) {
-      Registers->setMinimumWidth(0);
-      layout()->invalidate();
-    }
     fit_to_screen(*this, sizeHint());
   }
   QDialog::showEvent(event);
@@ -216,7 +227,7 @@ void TDebugForm::build() {
 
   // Each page scrolls and sets its rows in two columns, so that the longest register list
   // still leaves the window short enough for a small screen.
-  Registers = named(new QTabWidget(this), "Registers");
+  Registers = named(new RegisterTabs(this), "Registers");
   const int row_height =
       QLineEdit(this).sizeHint().height() + style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing);
   for (int i = 0; i < 8; ++i) {
