@@ -29,6 +29,7 @@
 #include "ui/layout_file.h"
 #include "ui/main_play.h"
 #include "ui/main_window.h"
+#include "ui/screen_fit.h"
 #include "ui/tconfig.h"
 
 namespace fs = std::filesystem;
@@ -309,12 +310,7 @@ bool MainFiles::ReadLayoutFile(const fs::path& path) {
   // The meters take their form for the new width first, so that the panel fits beneath them.
   SetCompactMeters(panel_->Width < kCompactBelow);
   form_.resize(panel_->Width, panel_->Height + meters_->height() + form_.menuWidget()->height());
-  if (QScreen* screen = form_.screen()) {
-    const QRect avail = screen->availableGeometry();
-    const QSize frame = form_.frameGeometry().size() - form_.geometry().size() + form_.size();
-    form_.move(avail.x() + (avail.width() - frame.width()) / 2,
-               avail.y() + (avail.height() - frame.height()) / 2);
-  }
+  centre_on_screen(form_);
   panel_->show();
   return true;
 }

@@ -17,6 +17,7 @@
 #include "ui/main_files.h"
 #include "ui/main_play.h"
 #include "ui/reel_editor/lamp_tools.h"
+#include "ui/screen_fit.h"
 #include "ui/settings_store.h"
 #include "ui/tconfig.h"
 #include "ui/tools/install_tools.h"
@@ -50,6 +51,7 @@ TForm1::TForm1(std::unique_ptr<SettingsStore> store, QWidget* parent)
       store_(store ? std::move(store) : std::make_unique<QtSettingsStore>()) {
   setWindowTitle("TAVO");
   resize(792, 554);
+  centre_on_screen(*this);
   model_.PendingAction = kActionQuit;
   settings.run_flags.io_monitor_open = 0;
   settings.sound_settings.SampleRate = 16000;
