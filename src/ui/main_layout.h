@@ -14,6 +14,7 @@
 #include "machine/layout_tables.h"
 #include "model/machine_inputs.h"
 #include "platform/relaxed.h"
+#include "ui/layout_edit.h"
 
 class TCanvasPanel;
 class TComponent;
@@ -28,44 +29,9 @@ struct KeyMods {
   bool ctrl = false;
 };
 
-// The inspector as the designer and the deletion routine see it; the inspector window
-// registers itself in MainLayout::inspector.
-class InspectorLink {
+class MainLayout final : public LayoutEdit, public MainBridge {
  public:
-  virtual ~InspectorLink() = default;
-  virtual bool IsVisible() const = 0;
-  virtual TComponent* ShownComponent() const = 0;
-  // Reloads from MainLayout::CurrentComponent.
-  virtual void Update() = 0;
-  virtual void ShowBounds(int left, int top, int right, int bottom) = 0;
-  virtual void Show() = 0;
-  virtual void Hide() = 0;
-};
-
-// Something that must forget a component before it is freed (the designer's selection and
-// copy source).
-using ForgetComponent = std::function<void(TComponent*)>;
-
-class MainLayout final : public MainBridge {
- public:
-  static constexpr int kInputs = 128;
-  static constexpr int kKeys = 256;
-
-  explicit MainLayout(TCanvasPanel& panel) : MainPanel(panel) {}
-
-  TCanvasPanel& MainPanel;
-  LayoutTables tables;
-  std::array<TComponent*, kInputs> InputControls{};
-  std::array<TComponent*, kKeys> KeyControls{};
-  bool EditMode = false;
-  // The component the designer's popup commands, the lamp tools and the inspector act on; the
-  // panel itself when the New menu was opened on the bare panel.
-  TComponent* CurrentComponent = nullptr;
-  // True while a designer drag or resize runs (the inspector's size fields wait for it).
-  bool Dragging = false;
-  InspectorLink* inspector = nullptr;
-  // Called by DeleteComponent before the component is freed.
-  std::vector<ForgetComponent> forget_hooks;
+  explicit MainLayout(TCanvasPanel& panel) : LayoutEdit(panel) {}
 
   struct Hooks {
     std::function<InputContext()> input_context;
@@ -80,12 +46,19 @@ class MainLayout final : public MainBridge {
     std::function<void(bool up)> step_window_size;
   } hooks;
 
-  void AddLampMapEntry(int lamp, TComponent* control, TColor colour, int value, int mask);
-  void RemoveLampMapEntry(int lamp, TComponent* control);
-  void SetLampMapColour(int lamp, TComponent* control, TColor colour);
+  // LayoutEdit
+  void AddLampMapEntry(int lamp, TComponent* control, TColor colour, int value, int mask) override;
+  void RemoveLampMapEntry(int lamp, TComponent* control) override;
+  void SetLampMapColour(int lamp, TComponent* control, TColor colour) override;
+  bool RegisterComponent(TComponent* c) override;
+  void DeleteComponent(TComponent* c) override;
+  void SetEdited() override {
+    if (hooks.set_edited) hooks.set_edited();
+  }
+  void ServeEditMode(std::function<void(bool on)> fn) override {
+    hooks.set_edit_mode = std::move(fn);
+  }
 
-  // Binds one freshly read component; false for a class a layout may not hold.
-  bool RegisterComponent(TComponent* c);
   // Every component of the panel; the others are removed and freed.
   void RegisterLayout();
 
@@ -94,8 +67,6 @@ class MainLayout final : public MainBridge {
   void ShapeMouseUp(TComponent* c, Qt::MouseButton button);
   void CheckBoxClick(TComponent* c);
 
-  // Removes a component, every table reference to it, and frees it.
-  void DeleteComponent(TComponent* c);
   // The panel part of the layout reset: tables, background, every component.
   void ClearPanel();
 

@@ -11,9 +11,7 @@
 #include "machine/tsystem.h"
 #include "platform/qt/qt_executor.h"
 #include "sound/sample.h"
-#include "ui/debugger/tdebugform.h"
 #include "ui/key_codes.h"
-#include "ui/reel_editor/teditor.h"
 
 namespace {
 
@@ -58,8 +56,6 @@ MainPlay::MainPlay(TForm1& form)
   host_.main = layout_.get();
   starter_ = std::make_unique<BoardStarter>(form.model(), dialogs_, files_, host_, roms_);
   host_.dotmatrix = starter_.get();
-  install_debuggers(form, host_);
-  install_reel_editor(form, layout_->tables);
   starter_->set_sound_rate = [](int rate) {
     if (Sample* s = SampleEngine.load()) s->set_format(rate);
   };

@@ -11,16 +11,13 @@
 #include "machine/settings.h"
 #include "platform/qt/qt_executor.h"
 #include "sound/sample.h"
-#include "ui/designer/designer_view.h"
-#include "ui/inspector/install_inspector.h"
 #include "ui/inspector/tpropertiesform.h"
+#include "ui/install_windows.h"
 #include "ui/main_files.h"
 #include "ui/main_play.h"
-#include "ui/reel_editor/lamp_tools.h"
 #include "ui/screen_fit.h"
 #include "ui/settings_store.h"
 #include "ui/tconfig.h"
-#include "ui/tools/install_tools.h"
 
 Answer QtDialogs::Question(const std::string& text, const std::string& caption, bool yes_no) {
   if (yes_no) {
@@ -77,11 +74,38 @@ TForm1::TForm1(std::unique_ptr<SettingsStore> store, QWidget* parent)
   play_ = new MainPlay(*this);
   ReadStoredValues();
   files_ = std::make_unique<MainFiles>(*this);
-  install_tools(*this, play_->host());
+  properties_ = install_windows(*this);
+  // After the windows: the sound engine reports to the diagnostics window.
   OpenSound();
-  properties_ = InstallInspector(*this);
-  designer::InstallDesigner(*this);
-  install_lamp_images(*this);
+}
+
+config::ConfigModel& TForm1::config_model() {
+  return config_->model();
+}
+
+LayoutEdit& TForm1::layout() {
+  return play_->layout();
+}
+
+QWidget& TForm1::meters_panel() {
+  return *files_->meters_panel();
+}
+
+BoardHost& TForm1::boards() {
+  return play_->host();
+}
+
+void TForm1::ReadGameFile(const std::string& path) {
+  files_->ReadGameFile(path);
+}
+
+void TForm1::ResetHistory() {
+  history_.Reset();
+  UpdateHistory(true);
+}
+
+void TForm1::OnSecCounter(SecCounter fn) {
+  files_->game().hooks.show_sec = std::move(fn);
 }
 
 void TForm1::ShowProperties(TComponent* c) {

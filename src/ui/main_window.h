@@ -11,6 +11,7 @@
 #include "boards/board_table.h"
 #include "model/game_history.h"
 #include "model/main_model.h"
+#include "ui/tool_host.h"
 
 class QAction;
 class QMenu;
@@ -34,31 +35,7 @@ class QtDialogs final : public UiDialogs {
   QWidget* parent_;
 };
 
-// The menu commands a part of the main window or a tool window enables and serves; each starts
-// disabled until its owner enables it.
-enum class MenuCommand {
-  kLoadGame,
-  kLoadState,
-  kSaveState,
-  kGameManager,
-  kEditMode,
-  kSnapToGrid,
-  kSaveGame,
-  kLoadLayout,
-  kSaveLayout,
-  kLampImages,
-  kReelEditor,
-  kDebugMainBoard,
-  kDebugDotmatrixBoard,
-  kIoMonitor,
-  kSamples,
-  kSec,
-  kDiag,
-  kAbout,
-  kCount
-};
-
-class TForm1 : public QMainWindow {
+class TForm1 : public QMainWindow, public ToolHost {
   Q_OBJECT
  public:
   // store: the program's stored values; null uses QSettings.
@@ -66,27 +43,36 @@ class TForm1 : public QMainWindow {
   ~TForm1() override;
 
   QtExecutor& executor() { return *executor_; }
-  MainModel& model() { return model_; }
+  MainModel& model() override { return model_; }
   GameHistory& history() { return history_; }
   TConfig* config() const { return config_; }
   MainPlay* play() const { return play_; }
   // The action of a caption, for tests that drive the menus as a user reads them.
   QAction* menu_action(const QString& caption) const;
-  QAction* command(MenuCommand c) const { return commands_[static_cast<std::size_t>(c)]; }
-  // Enables the command and runs fn when it is chosen.
-  void EnableCommand(MenuCommand c, std::function<void()> fn);
+  QAction* command(MenuCommand c) const override { return commands_[static_cast<std::size_t>(c)]; }
+  void EnableCommand(MenuCommand c, std::function<void()> fn) override;
   // A board's ROM and sound ROM menu commands; null where it has none.
   QAction* rom_action(int type) const;
   QAction* sound_rom_action(int type) const;
-  UiDialogs& dialogs() { return dialogs_; }
-  SettingsStore& store() { return *store_; }
+  UiDialogs& dialogs() override { return dialogs_; }
+  SettingsStore& store() override { return *store_; }
   MainFiles& files() { return *files_; }
   TPropertiesForm* properties() const { return properties_; }
   // "Properties": the inspector reloads from the component and is shown.
   void ShowProperties(TComponent* c);
 
   void UpdateHistory(bool write);
-  void SaveVTP();
+  void SaveVTP() override;
+
+  // ToolHost
+  QWidget& main_window() override { return *this; }
+  config::ConfigModel& config_model() override;
+  LayoutEdit& layout() override;
+  QWidget& meters_panel() override;
+  BoardHost& boards() override;
+  void ReadGameFile(const std::string& path) override;
+  void ResetHistory() override;
+  void OnSecCounter(SecCounter fn) override;
 
  protected:
   void closeEvent(QCloseEvent* e) override;

@@ -24,8 +24,8 @@
 #include "machine/board_host.h"
 #include "machine/tsystem.h"
 #include "ui/debugger/debug_text.h"
-#include "ui/main_window.h"
 #include "ui/screen_fit.h"
+#include "ui/tool_host.h"
 
 namespace {
 const char* const kPageNames[8] = {"6809",      "6800",    "68340 - 1", "68000",
@@ -693,13 +693,13 @@ void TDebugForm::WriteClick() {
   refresh_memory();
 }
 
-void install_debuggers(TForm1& form, BoardHost& host) {
-  auto* main_form = new TDebugForm(&form);
+void install_debuggers(ToolHost& host) {
+  auto* main_form = new TDebugForm(&host.main_window());
   main_form->setObjectName("DebugForm");
-  auto* dot_form = new TDebugForm(&form);
+  auto* dot_form = new TDebugForm(&host.main_window());
   dot_form->setObjectName("DotmatrixDebugForm");
-  host.debugger_main = main_form;
-  host.debugger_dotmatrix = dot_form;
-  form.EnableCommand(MenuCommand::kDebugMainBoard, [main_form] { main_form->show(); });
-  form.EnableCommand(MenuCommand::kDebugDotmatrixBoard, [dot_form] { dot_form->show(); });
+  host.boards().debugger_main = main_form;
+  host.boards().debugger_dotmatrix = dot_form;
+  host.EnableCommand(MenuCommand::kDebugMainBoard, [main_form] { main_form->show(); });
+  host.EnableCommand(MenuCommand::kDebugDotmatrixBoard, [dot_form] { dot_form->show(); });
 }

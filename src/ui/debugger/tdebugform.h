@@ -19,7 +19,7 @@ class QScrollArea;
 class QScrollBar;
 class QTabWidget;
 class QTimer;
-class TForm1;
+class ToolHost;
 struct BoardHost;
 
 class TDebugForm final : public QDialog, public DebuggerView {
@@ -95,4 +95,4 @@ class TDebugForm final : public QDialog, public DebuggerView {
 
 // The main window's two debugger windows, behind its Debug menu; fills the board host's
 // debugger pointers.
-void install_debuggers(TForm1& form, BoardHost& host);
+void install_debuggers(ToolHost& host);

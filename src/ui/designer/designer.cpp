@@ -53,9 +53,9 @@ bool graphics32(const TComponent* c) {
 
 }  // namespace
 
-Designer::Designer(MainLayout& l) : layout(l), panel(l.MainPanel) {
+Designer::Designer(LayoutEdit& l) : layout(l), panel(l.MainPanel) {
   layout.forget_hooks.push_back([this](TComponent* c) { forget(c); });
-  layout.hooks.set_edit_mode = [this](bool on) { SetEditMode(on); };
+  layout.ServeEditMode([this](bool on) { SetEditMode(on); });
 }
 
 // The main window frees the layout before its designer; nothing is handed back here.
@@ -80,7 +80,7 @@ void Designer::frames_changed() {
 }
 
 void Designer::set_edited() {
-  if (layout.hooks.set_edited) layout.hooks.set_edited();
+  layout.SetEdited();
 }
 
 void Designer::set_cursor(int cursor) {
@@ -575,7 +575,7 @@ TComponent* Designer::CreateLamp(int n, int shown, int x, int y, TColor colour) 
 }
 
 TComponent* Designer::CreateButton(int input, int x, int y, const std::string& caption) {
-  if (input < 0 || input >= MainLayout::kInputs || !fits(x, y, kButtonWidth, kButtonHeight))
+  if (input < 0 || input >= LayoutEdit::kInputs || !fits(x, y, kButtonWidth, kButtonHeight))
     return nullptr;
   if (TComponent* old = layout.InputControls[static_cast<size_t>(input)])
     layout.DeleteComponent(old);
@@ -590,7 +590,7 @@ TComponent* Designer::CreateButton(int input, int x, int y, const std::string& c
 }
 
 TComponent* Designer::CreateCheckBox(int input, int x, int y, const std::string& caption) {
-  if (input < 0 || input >= MainLayout::kInputs) return nullptr;
+  if (input < 0 || input >= LayoutEdit::kInputs) return nullptr;
   if (TComponent* old = layout.InputControls[static_cast<size_t>(input)])
     layout.DeleteComponent(old);
   const std::string text = caption.empty() ? std::to_string(input) : caption;

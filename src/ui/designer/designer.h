@@ -14,7 +14,7 @@
 
 #include "components/platform_color.h"
 #include "ui/designer/designer_tables.h"
-#include "ui/main_layout.h"
+#include "ui/layout_edit.h"
 
 class TCanvasPanel;
 class TComponent;
@@ -33,7 +33,7 @@ struct NewItem {
 
 class Designer {
  public:
-  explicit Designer(MainLayout& layout);
+  explicit Designer(LayoutEdit& layout);
   ~Designer();
   Designer(const Designer&) = delete;
   Designer& operator=(const Designer&) = delete;
@@ -44,7 +44,7 @@ class Designer {
     bool resizable;
   };
 
-  MainLayout& layout;
+  LayoutEdit& layout;
   TCanvasPanel& panel;
 
   bool LampDrawMode = false;

@@ -17,10 +17,9 @@
 
 #include "components/gdi.h"
 #include "components/tcanvaspanel.h"
-#include "ui/main_files.h"
-#include "ui/main_play.h"
-#include "ui/main_window.h"
-#include "ui/tconfig.h"
+#include "model/config_model.h"
+#include "model/main_model.h"
+#include "ui/tool_host.h"
 
 namespace designer {
 
@@ -97,11 +96,11 @@ TSnapForm::TSnapForm(QWidget* parent) : QDialog(parent) {
   connect(apply, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-DesignerView::DesignerView(TForm1& form)
-    : QObject(&form),
-      form_(form),
-      panel_(*form.play()->panel()),
-      model_(std::make_unique<Designer>(form.play()->layout())) {
+DesignerView::DesignerView(ToolHost& host)
+    : QObject(&host.main_window()),
+      host_(host),
+      panel_(host.layout().MainPanel),
+      model_(std::make_unique<Designer>(host.layout())) {
   overlay_ = new DesignerOverlay(&panel_, *model_);
   Designer& m = *model_;
   m.hooks.frames_changed = [this] { overlay_->update(); };
@@ -109,35 +108,35 @@ DesignerView::DesignerView(TForm1& form)
   m.hooks.set_cursor = [this](int c) { panel_.setCursor(cursor_shape(c)); };
   m.hooks.edit_mode_shown = [this](bool on) { set_edit_look(on); };
   m.hooks.meters_colour = [this](TColor c) {
-    QWidget* meters = form_.files().meters_panel();
+    QWidget* meters = &host_.meters_panel();
     QPalette pal = meters->palette();
     pal.setColor(QPalette::Window, gdi::qcolor(c));
     meters->setPalette(pal);
     meters->setAutoFillBackground(true);
   };
   m.hooks.pick_colour = [this]() -> std::optional<TColor> {
-    QColor c = QColorDialog::getColor(Qt::white, &form_);
+    QColor c = QColorDialog::getColor(Qt::white, &host_.main_window());
     if (!c.isValid()) return std::nullopt;
     return static_cast<TColor>(c.red() | (c.green() << 8) | (c.blue() << 16));
   };
   open_popup = [this](QMenu* menu) { menu->popup(popup_at_); };
-  form.play()->layout().forget_hooks.push_back([this](TComponent* c) {
+  host.layout().forget_hooks.push_back([this](TComponent* c) {
     if (capture_ == c) capture_ = nullptr;
   });
 
   build_menus();
-  if (QAction* edit = form.command(MenuCommand::kEditMode)) {
+  if (QAction* edit = host.command(MenuCommand::kEditMode)) {
     edit->setCheckable(true);
     edit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
   }
-  form.EnableCommand(MenuCommand::kEditMode,
+  host.EnableCommand(MenuCommand::kEditMode,
                      [this] { model_->SetEditMode(!model_->layout.EditMode); });
-  snap_ = form.command(MenuCommand::kSnapToGrid);
+  snap_ = host.command(MenuCommand::kSnapToGrid);
   if (snap_) snap_->setCheckable(true);
-  form.EnableCommand(MenuCommand::kSnapToGrid, [this] { SnapToGridClick(); });
+  host.EnableCommand(MenuCommand::kSnapToGrid, [this] { SnapToGridClick(); });
 
   // The layout reset leaves edit mode and opens the configuration again.
-  MainModel& main = form.model();
+  MainModel& main = host.model();
   main.hooks.clear_panel = [this, panel = main.hooks.clear_panel] {
     model_->ResetEditMode();
     if (panel) panel();
@@ -145,7 +144,7 @@ DesignerView::DesignerView(TForm1& form)
   };
 
   panel_.installEventFilter(this);
-  new FormKeys(form, [this](QKeyEvent* k) { return key(k); });
+  new FormKeys(host.main_window(), [this](QKeyEvent* k) { return key(k); });
 }
 
 // The panel and the layout are gone by now (the main window frees them first).
@@ -162,7 +161,7 @@ QAction* DesignerView::item(QMenu* menu, const QString& caption) {
 
 void DesignerView::build_menus() {
   Designer& m = *model_;
-  QWidget* owner = &form_;
+  QWidget* owner = &host_.main_window();
   auto add = [](QMenu* menu, const char* caption, std::function<void()> fn) {
     return menu->addAction(caption, std::move(fn));
   };
@@ -240,7 +239,7 @@ void DesignerView::show_popup(Popup p) {
 }
 
 void DesignerView::set_edit_look(bool on) {
-  if (QAction* edit = form_.command(MenuCommand::kEditMode)) edit->setChecked(on);
+  if (QAction* edit = host_.command(MenuCommand::kEditMode)) edit->setChecked(on);
   hints_ = on;
   overlay_->setVisible(on);
   overlay_->raise();
@@ -258,14 +257,14 @@ void DesignerView::SnapToGridClick() {
     snap_->setChecked(false);
     return;
   }
-  TSnapForm dialog(&form_);
+  TSnapForm dialog(&host_.main_window());
   if (run_snap(dialog))
     m.SetGrid(dialog.x_spacing()->text().toStdString(), dialog.y_spacing()->text().toStdString());
   snap_->setChecked(m.GridX != 0 || m.GridY != 0);
 }
 
 void DesignerView::EnableConfig(bool on) {
-  config::ConfigModel& cfg = form_.config()->model();
+  config::ConfigModel& cfg = host_.config_model();
   using config::Edit;
   using config::Group;
   for (Group g :
@@ -275,7 +274,7 @@ void DesignerView::EnableConfig(bool on) {
     cfg.set_enabled(g, on);
   for (Edit e : {Edit::TGameName, Edit::TGameVersion, Edit::TMeterSense, Edit::TTriacSense})
     cfg.set_enabled(e, on);
-  QAction* edit = form_.command(MenuCommand::kEditMode);
+  QAction* edit = host_.command(MenuCommand::kEditMode);
   if (auto* design = edit ? qobject_cast<QMenu*>(edit->parent()) : nullptr)
     for (QAction* a : design->actions()) a->setVisible(on);
 }
@@ -375,8 +374,8 @@ bool DesignerView::key(QKeyEvent* k) {
   return true;
 }
 
-void InstallDesigner(TForm1& form) {
-  new DesignerView(form);
+DesignerView* InstallDesigner(ToolHost& host) {
+  return new DesignerView(host);
 }
 
 }  // namespace designer

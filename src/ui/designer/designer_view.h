@@ -14,7 +14,7 @@ class QAction;
 class QKeyEvent;
 class QLineEdit;
 class QMenu;
-class TForm1;
+class ToolHost;
 
 namespace designer {
 
@@ -45,7 +45,7 @@ class DesignerView final : public QObject {
   Q_OBJECT
 
  public:
-  explicit DesignerView(TForm1& form);
+  explicit DesignerView(ToolHost& host);
   ~DesignerView() override;
 
   Designer& model() { return *model_; }
@@ -78,7 +78,7 @@ class DesignerView final : public QObject {
   // The designer's keys; true when the key was one of them.
   bool key(QKeyEvent* k);
 
-  TForm1& form_;
+  ToolHost& host_;
   TCanvasPanel& panel_;
   std::unique_ptr<Designer> model_;
   DesignerOverlay* overlay_ = nullptr;
@@ -92,7 +92,7 @@ class DesignerView final : public QObject {
   bool hints_ = false;
 };
 
-// Builds the designer into the main window (called once by its constructor).
-void InstallDesigner(TForm1& form);
+// Builds the designer into the main window.
+DesignerView* InstallDesigner(ToolHost& host);
 
 }  // namespace designer

@@ -1,11 +1,14 @@
 #include "ui/inspector/install_inspector.h"
 
-#include "ui/inspector/tpropertiesform.h"
-#include "ui/main_play.h"
-#include "ui/main_window.h"
+#include <QWidget>
 
-TPropertiesForm* InstallInspector(TForm1& form) {
-  auto* p = new TPropertiesForm(form.play()->layout(), &form);
+#include "ui/inspector/tpropertiesform.h"
+#include "ui/layout_edit.h"
+#include "ui/tool_host.h"
+
+TPropertiesForm* InstallInspector(ToolHost& host) {
+  QWidget& form = host.main_window();
+  auto* p = new TPropertiesForm(host.layout(), &form);
   p->setWindowFlag(Qt::Tool);
   p->model().form_size = [&form] { return std::pair<int, int>{form.width(), form.height()}; };
   p->model().set_form_size = [&form](int w, int h) { form.resize(w, h); };

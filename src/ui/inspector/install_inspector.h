@@ -1,7 +1,7 @@
 // Creates the "Properties" window of the main window and links it to the layout.
 #pragma once
 
-class TForm1;
+class ToolHost;
 class TPropertiesForm;
 
-TPropertiesForm* InstallInspector(TForm1& form);
+TPropertiesForm* InstallInspector(ToolHost& host);

@@ -11,7 +11,7 @@
 #include "components/tmanyshape.h"
 #include "components/tzcshapebitcolbtn.h"
 #include "ui/inspector/properties_model.h"
-#include "ui/main_layout.h"
+#include "ui/layout_edit.h"
 
 namespace inspector {
 

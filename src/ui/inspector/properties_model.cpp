@@ -21,7 +21,7 @@
 #include "components/tsevensegment.h"
 #include "components/tzcshapebitcolbtn.h"
 #include "model/machine_inputs.h"
-#include "ui/main_layout.h"
+#include "ui/layout_edit.h"
 
 namespace inspector {
 
@@ -100,7 +100,7 @@ T* as(TComponent* c) {
 // Unlinks a reel's lamp numbers from first on and, when link, takes them from the fields (blank:
 // no lamp) and links each at its position.
 template <class R, size_t N>
-void relink_reel_lamps(MainLayout& layout, R* r, int first,
+void relink_reel_lamps(LayoutEdit& layout, R* r, int first,
                        const std::array<std::string, N>& fields, bool link) {
   for (int k = 0; k < static_cast<int>(N); ++k) {
     const int i = first + k;
@@ -516,7 +516,7 @@ std::optional<std::string> PropertiesModel::OKClick() {
     if (n < 0 || n >= LayoutTables::kReels)
       return "'" + disc.number + "' is not a valid reel number";
   }
-  if (layout_.hooks.set_edited) layout_.hooks.set_edited();
+  layout_.SetEdited();
   switch (tab_) {
     case Tab::kLamp:
       apply_lamp(c);
@@ -623,7 +623,7 @@ void PropertiesModel::apply_lamp(TComponent* c) {
   }
   const int b = ReadInt(lamp.button, 128);
   if (!lamp.button.empty()) {
-    if (b >= 0 && b < MainLayout::kInputs) {
+    if (b >= 0 && b < LayoutEdit::kInputs) {
       l->Button = b;
       set_tag(c, (utag(c) | kBit(30)) & ~kBit(31));
       c->Cursor = kHandPoint;
@@ -647,7 +647,7 @@ void PropertiesModel::apply_lamp(TComponent* c) {
   auto& keys = layout_.KeyControls;
   if (keys[static_cast<size_t>(before.key)] == c) keys[static_cast<size_t>(before.key)] = nullptr;
   int k = ReadHex(lamp.key, 0);
-  if (k < 0 || k >= MainLayout::kKeys) k = 0;
+  if (k < 0 || k >= LayoutEdit::kKeys) k = 0;
   set_tag(c, (utag(c) & ~0x0FF00000u) | (static_cast<uint32_t>(k) << 20));
   if (k != 0) keys[static_cast<size_t>(k)] = c;
 }
@@ -867,7 +867,7 @@ void PropertiesModel::apply_button(TComponent* c) {
     c->Hint = "Coin " + num(button.coin - 1);
   } else {
     const int n = ReadInt(button.number, 128);
-    if (n >= 0 && n < MainLayout::kInputs) {
+    if (n >= 0 && n < LayoutEdit::kInputs) {
       c->Tag = n << 8;
       inputs[static_cast<size_t>(n)] = c;
       c->Hint = num(n);
@@ -890,7 +890,7 @@ void PropertiesModel::apply_button(TComponent* c) {
   auto& keys = layout_.KeyControls;
   if (keys[static_cast<size_t>(before.key)] == c) keys[static_cast<size_t>(before.key)] = nullptr;
   const int k = ReadHex(button.key, 0);
-  if (k > 0 && k < MainLayout::kKeys) {
+  if (k > 0 && k < LayoutEdit::kKeys) {
     keys[static_cast<size_t>(k)] = c;
     set_tag(c, utag(c) | (static_cast<uint32_t>(k) << 20));
   }

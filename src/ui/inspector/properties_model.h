@@ -12,7 +12,7 @@
 
 #include "components/component.h"
 
-class MainLayout;
+class LayoutEdit;
 
 namespace inspector {
 
@@ -181,7 +181,7 @@ enum PreviewTag { kOffImage, kOnImage1, kOnImage2, kOffBitmap, kOnBitmap, kOnBit
 
 class PropertiesModel {
  public:
-  explicit PropertiesModel(MainLayout& layout) : layout_(layout) {}
+  explicit PropertiesModel(LayoutEdit& layout) : layout_(layout) {}
 
   // The main form's size, shown and set by the Background tab.
   std::function<std::pair<int, int>()> form_size;
@@ -273,7 +273,7 @@ class PropertiesModel {
   void apply_disc(TComponent* c);
   void renumber_reel(TComponent* c, int number);
 
-  MainLayout& layout_;
+  LayoutEdit& layout_;
   TComponent* shown_ = nullptr;
   Tab tab_ = Tab::kNone;
 };

@@ -97,7 +97,7 @@ std::optional<QImage> inspector::ReadBitmapFile(const QString& path, QString& er
   return img;
 }
 
-TPropertiesForm::TPropertiesForm(MainLayout& layout, QWidget* parent)
+TPropertiesForm::TPropertiesForm(LayoutEdit& layout, QWidget* parent)
     : QDialog(parent), layout_(layout), model_(layout) {
   setWindowTitle("Properties");
   setObjectName("PropertiesForm");

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ui/inspector/properties_model.h"
-#include "ui/main_layout.h"
+#include "ui/layout_edit.h"
 
 class QTabWidget;
 class QPlainTextEdit;
@@ -25,7 +25,7 @@ std::optional<QImage> ReadBitmapFile(const QString& path, QString& error);
 class TPropertiesForm final : public QDialog, public InspectorLink {
   Q_OBJECT
  public:
-  explicit TPropertiesForm(MainLayout& layout, QWidget* parent = nullptr);
+  explicit TPropertiesForm(LayoutEdit& layout, QWidget* parent = nullptr);
 
   bool IsVisible() const override { return isVisible(); }
   TComponent* ShownComponent() const override { return model_.ShownComponent(); }
@@ -80,7 +80,7 @@ class TPropertiesForm final : public QDialog, public InspectorLink {
   std::function<void(Qt::MouseButton, bool)> image_picker(inspector::PreviewTag tag,
                                                           const QImage* shown);
 
-  MainLayout& layout_;
+  LayoutEdit& layout_;
   inspector::PropertiesModel model_;
   QTabWidget* pages_ = nullptr;
   QPlainTextEdit* memo_ = nullptr;

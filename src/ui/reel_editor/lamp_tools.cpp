@@ -8,32 +8,35 @@
 
 #include "components/tcanvaspanel.h"
 #include "components/tmanyshape.h"
+#include "model/main_model.h"
 #include "ui/designer/designer.h"
 #include "ui/designer/designer_tables.h"
 #include "ui/designer/designer_view.h"
-#include "ui/main_window.h"
 #include "ui/reel_editor/lamp_images.h"
+#include "ui/tool_host.h"
 
 using namespace lamp_images;
 
-LampImageTools::LampImageTools(TForm1& form, designer::Designer& designer)
-    : QObject(&form), form_(form), designer_(designer) {
+LampImageTools::LampImageTools(ToolHost& host, designer::Designer& designer)
+    : QObject(&host.main_window()), host_(host), designer_(designer) {
   setObjectName("LampImageTools");
   dialogs.confirm = [this](const std::string& text) {
     QMessageBox box(QMessageBox::Warning, "Confirm", QString::fromStdString(text),
-                    QMessageBox::Ok | QMessageBox::Cancel, &form_);
+                    QMessageBox::Ok | QMessageBox::Cancel, &host_.main_window());
     box.setDefaultButton(QMessageBox::Cancel);
     return box.exec() == QMessageBox::Ok;
   };
   dialogs.open_files = [this] {
     std::vector<std::string> out;
     for (const QString& f : QFileDialog::getOpenFileNames(
-             &form_, "Open", QString::fromStdString(form_.model().GameDir), "Lamp Images (*.bmp)"))
+             &host_.main_window(), "Open", QString::fromStdString(host_.model().GameDir),
+             "Lamp Images (*.bmp)"))
       out.push_back(f.toStdString());
     return out;
   };
   dialogs.message = [this](const std::string& text, const std::string& caption) {
-    QMessageBox::information(&form_, QString::fromStdString(caption), QString::fromStdString(text));
+    QMessageBox::information(&host_.main_window(), QString::fromStdString(caption),
+                             QString::fromStdString(text));
   };
 }
 
@@ -43,7 +46,7 @@ bool LampImageTools::edit_mode() const {
 
 void LampImageTools::ExportLampsClick() {
   if (!edit_mode() || !dialogs.confirm("Export Lamps, Are you sure ?")) return;
-  const std::filesystem::path folder = form_.model().GameDir;
+  const std::filesystem::path folder = host_.model().GameDir;
   ExportResult r = ExportLamps(designer_.layout.MainPanel, folder);
   if (!r.error.empty()) {
     dialogs.message("Cannot write " + r.error, "Error");
@@ -56,7 +59,7 @@ void LampImageTools::ImportLampsClick() {
   if (!edit_mode()) return;
   const std::vector<std::string> files = dialogs.open_files();
   if (files.empty()) return;
-  form_.model().SetEdited();
+  host_.model().SetEdited();
   TCanvasPanel& panel = designer_.layout.MainPanel;
   std::string skipped;
   for (const ImportStep& step : PlanImport(files)) {
@@ -106,7 +109,7 @@ void LampImageTools::MaskOffImagesClick() {
 void LampImageTools::ChangeToGraphic1Click() {
   if (!edit_mode() || !dialogs.confirm("Convert to graphics, Are you sure ?")) return;
   ChangeToGraphic(designer_.layout.MainPanel);
-  form_.model().SetEdited();
+  host_.model().SetEdited();
   designer_.layout.MainPanel.update();
 }
 
@@ -122,11 +125,10 @@ void LampImageTools::ExtractOneClick() {
       ExtractLampImage(*lamp, designer_.layout.MainPanel.GetBackground(), true);
 }
 
-void install_lamp_images(TForm1& form) {
-  auto* view = form.findChild<designer::DesignerView*>();
-  QAction* sub = form.command(MenuCommand::kLampImages);
-  if (!view || !sub || !sub->menu()) return;
-  auto* tools = new LampImageTools(form, view->model());
+void install_lamp_images(ToolHost& host, designer::DesignerView& view) {
+  QAction* sub = host.command(MenuCommand::kLampImages);
+  if (!sub || !sub->menu()) return;
+  auto* tools = new LampImageTools(host, view.model());
   QMenu* menu = sub->menu();
   menu->addAction("Export On Lamp Images", tools, &LampImageTools::ExportLampsClick);
   menu->addAction("Import On Lamp Images", tools, &LampImageTools::ImportLampsClick);
@@ -135,8 +137,8 @@ void install_lamp_images(TForm1& form) {
                   [tools] { tools->ExtractOffImagesClick(false); });
   menu->addAction("Mask Off Images", tools, &LampImageTools::MaskOffImagesClick);
   menu->addAction("Change To Graphic", tools, &LampImageTools::ChangeToGraphic1Click);
-  form.EnableCommand(MenuCommand::kLampImages, [] {});
-  QMenu* popup = view->PropertiesMenu();
+  host.EnableCommand(MenuCommand::kLampImages, [] {});
+  QMenu* popup = view.PropertiesMenu();
   popup->addAction("Set Reel Background", tools, &LampImageTools::SetBackgroundClick);
   popup->addAction("Extract Bitmap", tools, &LampImageTools::ExtractOneClick);
 }

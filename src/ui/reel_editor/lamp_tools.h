@@ -7,15 +7,16 @@
 #include <string>
 #include <vector>
 
-class TForm1;
+class ToolHost;
 namespace designer {
 class Designer;
-}
+class DesignerView;
+}  // namespace designer
 
 class LampImageTools final : public QObject {
   Q_OBJECT
  public:
-  LampImageTools(TForm1& form, designer::Designer& designer);
+  LampImageTools(ToolHost& host, designer::Designer& designer);
 
   // The window's questions; tests replace them.
   struct Dialogs {
@@ -35,9 +36,9 @@ class LampImageTools final : public QObject {
  private:
   bool edit_mode() const;
 
-  TForm1& form_;
+  ToolHost& host_;
   designer::Designer& designer_;
 };
 
-// Fills the "Lamp Images" submenu and the component popup; the designer must be installed.
-void install_lamp_images(TForm1& form);
+// Fills the "Lamp Images" submenu and the designer's component popup.
+void install_lamp_images(ToolHost& host, designer::DesignerView& view);

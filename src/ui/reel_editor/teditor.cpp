@@ -19,7 +19,9 @@
 #include <QScreen>
 #include <filesystem>
 
-#include "ui/main_window.h"
+#include "model/main_model.h"
+#include "ui/layout_edit.h"
+#include "ui/tool_host.h"
 
 namespace reel_editor {
 
@@ -216,10 +218,10 @@ TCreateBandForm::TCreateBandForm(QWidget* parent) : QDialog(parent) {
   connect(ApplyButton, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-TEditor::TEditor(TForm1& form, LayoutTables& tables, TLoadBandForm& load_band,
+TEditor::TEditor(ToolHost& host, LayoutTables& tables, TLoadBandForm& load_band,
                  TCreateBandForm& create_band, QWidget* parent)
     : QMainWindow(parent, Qt::Tool | Qt::WindowStaysOnTopHint),
-      form_(form),
+      host_(host),
       tables_(tables),
       load_band_(load_band),
       create_band_(create_band) {
@@ -536,7 +538,7 @@ void TEditor::AddTextClick() {
 }
 
 void TEditor::ApplyClick() {
-  form_.model().SetEdited();
+  host_.model().SetEdited();
   for (int c = 0; c < kColumns; ++c) {
     const ReelSlot& slot = tables_.ReelSlots[static_cast<size_t>(c)];
     ApplyStrip(strips_, c, static_cast<ReelKind>(tables_.ReelKinds[static_cast<size_t>(c)]),
@@ -553,13 +555,14 @@ void TEditor::closeEvent(QCloseEvent* e) {
   e->accept();
 }
 
-void install_reel_editor(TForm1& form, LayoutTables& tables) {
-  auto* load_band = new TLoadBandForm(&form);
-  auto* create_band = new TCreateBandForm(&form);
+void install_reel_editor(ToolHost& host) {
+  QWidget* form = &host.main_window();
+  auto* load_band = new TLoadBandForm(form);
+  auto* create_band = new TCreateBandForm(form);
   auto editor = std::make_shared<QPointer<TEditor>>();
-  form.EnableCommand(MenuCommand::kReelEditor, [&form, &tables, load_band, create_band, editor] {
+  host.EnableCommand(MenuCommand::kReelEditor, [&host, form, load_band, create_band, editor] {
     if (*editor) return;
-    auto* e = new TEditor(form, tables, *load_band, *create_band, &form);
+    auto* e = new TEditor(host, host.layout().tables, *load_band, *create_band, form);
     *editor = e;
     e->show();
     if (QScreen* s = e->screen()) e->move(s->geometry().center() - e->rect().center());

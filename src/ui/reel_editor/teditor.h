@@ -18,7 +18,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class TForm1;
+class ToolHost;
 struct LayoutTables;
 
 namespace reel_editor {
@@ -55,7 +55,7 @@ class TEditor : public QMainWindow {
   // Where a drag started: a column number, or one of the two pictures.
   enum Source { kPreview = -1, kOverlay = -2 };
 
-  TEditor(TForm1& form, LayoutTables& tables, TLoadBandForm& load_band,
+  TEditor(ToolHost& host, LayoutTables& tables, TLoadBandForm& load_band,
           TCreateBandForm& create_band, QWidget* parent = nullptr);
 
   // The window's questions; tests replace them.
@@ -108,7 +108,7 @@ class TEditor : public QMainWindow {
   void refresh();
   bool load_picture(const std::string& path, QImage& into);
 
-  TForm1& form_;
+  ToolHost& host_;
   LayoutTables& tables_;
   TLoadBandForm& load_band_;
   TCreateBandForm& create_band_;
@@ -129,4 +129,4 @@ class TEditor : public QMainWindow {
 };
 
 // Creates the band dialogs and enables the "Reel Editor..." command, which opens the one editor.
-void install_reel_editor(TForm1& form, LayoutTables& tables);
+void install_reel_editor(ToolHost& host);

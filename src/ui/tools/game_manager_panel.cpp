@@ -19,10 +19,11 @@
 #include <limits>
 
 #include "machine/settings.h"
+#include "model/main_model.h"
 #include "ui/layout_file.h"
-#include "ui/main_files.h"
-#include "ui/main_window.h"
 #include "ui/screen_fit.h"
+#include "ui/settings_store.h"
+#include "ui/tool_host.h"
 
 namespace fs = std::filesystem;
 
@@ -42,9 +43,10 @@ int locale_compare(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-GameManagerPanel::GameManagerPanel(TForm1& form, QWidget* covers)
+GameManagerPanel::GameManagerPanel(ToolHost& host, QWidget* covers)
     : QWidget(covers->parentWidget()),
-      form_(form),
+      host_(host),
+      form_(host.main_window()),
       covers_(covers),
       scan_([](const fs::path& p, std::string& name, std::string& version) {
         ReadLayoutTitle(p, name, version);
@@ -94,7 +96,7 @@ GameManagerPanel::GameManagerPanel(TForm1& form, QWidget* covers)
 
   auto* search = new QHBoxLayout;
   search->addWidget(new QLabel("Search In"));
-  RootDir = new QLineEdit(qs(form.model().BrowseDir));
+  RootDir = new QLineEdit(qs(host.model().BrowseDir));
   RootDir->setObjectName("RootDir");
   search->addWidget(RootDir, 1);
   search->addWidget(Browse);
@@ -159,10 +161,10 @@ GameManagerPanel::GameManagerPanel(TForm1& form, QWidget* covers)
   scan_timer_->setInterval(0);
   connect(scan_timer_, &QTimer::timeout, this, [this] { scan_slice(); });
 
-  MainModel& model = form.model();
+  MainModel& model = host.model();
   model.hooks.hide_game_manager = [this] { hide(); };
   model.hooks.read_manager_game = [this] {
-    if (!run_path_.empty()) form_.files().ReadGameFile(run_path_);
+    if (!run_path_.empty()) host_.ReadGameFile(run_path_);
   };
 
   covers_->installEventFilter(this);
@@ -249,7 +251,7 @@ void GameManagerPanel::scan_slice() {
   if (more) return;
   scan_timer_->stop();
   ScanState = 1;
-  form_.store().WriteString("BrowseDir", scan_root_text_);
+  host_.store().WriteString("BrowseDir", scan_root_text_);
 }
 
 void GameManagerPanel::add_rows_from(std::size_t first) {
@@ -308,7 +310,7 @@ void GameManagerPanel::RunGameClick() {
   const GameRow* row = selected();
   if (!row || row->sub[GameRow::kStatus] != "OK") return;
   run_path_ = row->sub[GameRow::kPath];
-  form_.model().StopMachine(kActionManagerGame);
+  host_.model().StopMachine(kActionManagerGame);
 }
 
 void GameManagerPanel::ListView1ColumnClick(int column) {
@@ -334,8 +336,8 @@ void GameManagerPanel::SetvtpClick() {
   const int64_t in = std::clamp<int64_t>(scan_.total_in, std::numeric_limits<int32_t>::min(),
                                          std::numeric_limits<int32_t>::max());
   settings.cash_totals.VTP = static_cast<int32_t>(in);
-  form_.SaveVTP();
-  form_.model().UpdateMeters();
+  host_.SaveVTP();
+  host_.model().UpdateMeters();
 }
 
 void GameManagerPanel::BackupRAMClick() {
@@ -350,8 +352,7 @@ void GameManagerPanel::BackupRAMClick() {
 
 void GameManagerPanel::ResetHistoryClick() {
   if (scanning()) return;
-  form_.history().Reset();
-  form_.UpdateHistory(true);
+  host_.ResetHistory();
 }
 
 void GameManagerPanel::BrowseClick() {
@@ -359,7 +360,7 @@ void GameManagerPanel::BrowseClick() {
   QString chosen = QFileDialog::getExistingDirectory(this, "Browse", RootDir->text());
   if (chosen.isEmpty()) return;
   RootDir->setText(chosen);
-  form_.store().WriteString("BrowseDir", chosen.toStdString());
+  host_.store().WriteString("BrowseDir", chosen.toStdString());
 }
 
 void GameManagerPanel::HideClick() {

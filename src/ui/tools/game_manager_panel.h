@@ -19,12 +19,12 @@ class QLineEdit;
 class QPushButton;
 class QTimer;
 class QTreeWidget;
-class TForm1;
+class ToolHost;
 
 class GameManagerPanel final : public QWidget {
  public:
   // covers: the widget the panel lies over, following its geometry.
-  GameManagerPanel(TForm1& form, QWidget* covers);
+  GameManagerPanel(ToolHost& host, QWidget* covers);
 
   void GameManager1Click();
   void ScanClick();
@@ -70,7 +70,8 @@ class GameManagerPanel final : public QWidget {
   };
   std::optional<Restore> restore_;
   std::string path_;  // the selected game's, shown shortened where it is long
-  TForm1& form_;
+  ToolHost& host_;
+  QWidget& form_;  // the main window, widened while the panel needs it
   QWidget* covers_;
   GameScan scan_;
   QTimer* scan_timer_;

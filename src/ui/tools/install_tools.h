@@ -3,8 +3,7 @@
 // board host's views.
 #pragma once
 
-class TForm1;
-struct BoardHost;
+class ToolHost;
 class GameManagerPanel;
 class TDataWindow;
 class TIOMonitor;
@@ -17,5 +16,4 @@ struct ToolWindows {
   TSECForm* sec = nullptr;
 };
 
-// Needs the form's files part (the game manager lies over its drawing panel).
-ToolWindows install_tools(TForm1& form, BoardHost& host);
+ToolWindows install_tools(ToolHost& host);

@@ -15,6 +15,7 @@
 #include "machine/settings.h"
 #include "panel_controls.h"
 #include "ui/designer/designer.h"
+#include "ui/main_layout.h"
 
 namespace designer {
 namespace {

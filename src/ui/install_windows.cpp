@@ -1,0 +1,19 @@
+#include "ui/install_windows.h"
+
+#include "ui/debugger/tdebugform.h"
+#include "ui/designer/designer_view.h"
+#include "ui/inspector/install_inspector.h"
+#include "ui/reel_editor/lamp_tools.h"
+#include "ui/reel_editor/teditor.h"
+#include "ui/tool_host.h"
+#include "ui/tools/install_tools.h"
+
+TPropertiesForm* install_windows(ToolHost& host) {
+  install_debuggers(host);
+  install_reel_editor(host);
+  install_tools(host);
+  TPropertiesForm* properties = InstallInspector(host);
+  // The lamp tools add to the designer's popup.
+  install_lamp_images(host, *designer::InstallDesigner(host));
+  return properties;
+}
