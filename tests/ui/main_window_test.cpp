@@ -18,9 +18,18 @@
 #include "machine/tsystem.h"
 #include "model/main_model.h"
 #include "test_support.h"
+#include "ui/debugger/tdebugform.h"
+#include "ui/designer/designer_view.h"
+#include "ui/inspector/tpropertiesform.h"
 #include "ui/main_play.h"
+#include "ui/reel_editor/lamp_tools.h"
+#include "ui/reel_editor/teditor.h"
 #include "ui/settings_store.h"
 #include "ui/tconfig.h"
+#include "ui/tools/game_manager_panel.h"
+#include "ui/tools/tdatawindow.h"
+#include "ui/tools/tiomonitor.h"
+#include "ui/tools/tsecform.h"
 
 namespace {
 
@@ -54,6 +63,44 @@ TEST(MainWindow, OpensWithItsMenusAndHistoryAndCloses) {
   EXPECT_TRUE(w.config()->isVisible());
   w.close();
   EXPECT_FALSE(w.isVisible());
+}
+
+// A window installed twice opens twice on one click and registers its second copy as the
+// board's view; each must exist once, with its command enabled.
+TEST(MainWindow, InstallsEachToolWindowOnceWithItsCommand) {
+  TForm1 w(std::make_unique<MemorySettingsStore>());
+  // Not every window class has its own meta-object, so findChildren<T> would match any widget.
+  auto count = [&w]<typename T>(T*, const char* name = nullptr) {
+    qsizetype n = 0;
+    for (QObject* o : w.findChildren<QObject*>())
+      if (dynamic_cast<T*>(o) && (!name || o->objectName() == name)) ++n;
+    return n;
+  };
+  struct Count {
+    const char* what;
+    qsizetype found;
+  };
+  for (const Count& c : {
+           Count{"debugger", count(static_cast<TDebugForm*>(nullptr), "DebugForm")},
+           Count{"dot matrix debugger",
+                 count(static_cast<TDebugForm*>(nullptr), "DotmatrixDebugForm")},
+           Count{"reel band loader", count(static_cast<TLoadBandForm*>(nullptr))},
+           Count{"reel band maker", count(static_cast<TCreateBandForm*>(nullptr))},
+           Count{"game manager", count(static_cast<GameManagerPanel*>(nullptr))},
+           Count{"IO monitor", count(static_cast<TIOMonitor*>(nullptr))},
+           Count{"diagnostics", count(static_cast<TDataWindow*>(nullptr))},
+           Count{"SEC", count(static_cast<TSECForm*>(nullptr))},
+           Count{"inspector", count(static_cast<TPropertiesForm*>(nullptr))},
+           Count{"designer", count(static_cast<designer::DesignerView*>(nullptr))},
+           Count{"lamp tools", count(static_cast<LampImageTools*>(nullptr))},
+       })
+    EXPECT_EQ(c.found, 1) << c.what;
+  EXPECT_NE(w.properties(), nullptr);
+  using C = MenuCommand;
+  for (C c :
+       {C::kGameManager, C::kEditMode, C::kSnapToGrid, C::kLampImages, C::kReelEditor,
+        C::kDebugMainBoard, C::kDebugDotmatrixBoard, C::kIoMonitor, C::kSamples, C::kSec, C::kDiag})
+    EXPECT_TRUE(w.command(c)->isEnabled()) << static_cast<int>(c);
 }
 
 }  // namespace
