@@ -14,6 +14,8 @@ namespace {
 
 using testing_support::M68000TestBus;
 using Bus = M68000TestBus;
+// The type the cores dispatch through: the shared one in the sanitizer builds.
+using TableBus = std::conditional_t<m68k::kSharedDispatch, mc68000, Bus>;
 
 constexpr uint32_t kHandlers = Bus::kHandlers;
 
@@ -132,7 +134,7 @@ TEST(M68000Exceptions, InterruptAcceptance) {
 }
 
 TEST(M68000Dispatch, RowsByMask) {
-  const auto rows = m68k::opcode_rows<Bus>();
+  const auto rows = m68k::opcode_rows<TableBus>();
   EXPECT_EQ(rows.size(), 1962u);
   std::map<uint16_t, int> by_mask;
   for (const auto& r : rows) ++by_mask[r.mask];
@@ -143,34 +145,34 @@ TEST(M68000Dispatch, RowsByMask) {
 }
 
 TEST(M68000Dispatch, IllegalAndSpecialEntries) {
-  const auto& t = m68k::dispatch_table<Bus>();
-  const auto illegal = &m68k::op_illegal<Bus>;
+  const auto& t = m68k::dispatch_table<TableBus>();
+  const auto illegal = &m68k::op_illegal<TableBus>;
   int count = 0;
   for (auto h : t) count += h == illegal;
   EXPECT_EQ(count, 9925);
   struct Case {
     uint16_t op;
-    void (*want)(Bus&);
+    void (*want)(TableBus&);
   } cases[] = {
       {0x4AFC, illegal},
       {0x4E7C, illegal},
       {0x1048, illegal},
       {0x7100, illegal},
-      {0xA000, &m68k::op_line_a<Bus>},
-      {0xAFFF, &m68k::op_line_a<Bus>},
-      {0x6000, &m68k::op_bcc<Bus, 0, 16>},
-      {0x60FF, &m68k::op_bcc<Bus, 0, 32>},
-      {0x6001, &m68k::op_bcc<Bus, 0, 8>},
-      {0x60FE, &m68k::op_bcc<Bus, 0, 8>},
-      {0x1EDF, &m68k::op_move<Bus, 1, m68k::PI7, m68k::PI7>},
-      {0xCF0F, &m68k::op_bcd<Bus, true, true, true, true>},
-      {0xF000, &m68k::op_coprocessor<Bus>},
-      {0xF200, &m68k::op_coprocessor<Bus>},
-      {0xF100, &m68k::op_line_f<Bus>},
-      {0xF140, &m68k::op_line_f<Bus>},
-      {0x7000, &m68k::op_moveq<Bus>},
-      {0x70FF, &m68k::op_moveq<Bus>},
-      {0x7E00, &m68k::op_moveq<Bus>},
+      {0xA000, &m68k::op_line_a<TableBus>},
+      {0xAFFF, &m68k::op_line_a<TableBus>},
+      {0x6000, &m68k::op_bcc<TableBus, 0, 16>},
+      {0x60FF, &m68k::op_bcc<TableBus, 0, 32>},
+      {0x6001, &m68k::op_bcc<TableBus, 0, 8>},
+      {0x60FE, &m68k::op_bcc<TableBus, 0, 8>},
+      {0x1EDF, &m68k::op_move<TableBus, 1, m68k::PI7, m68k::PI7>},
+      {0xCF0F, &m68k::op_bcd<TableBus, true, true, true, true>},
+      {0xF000, &m68k::op_coprocessor<TableBus>},
+      {0xF200, &m68k::op_coprocessor<TableBus>},
+      {0xF100, &m68k::op_line_f<TableBus>},
+      {0xF140, &m68k::op_line_f<TableBus>},
+      {0x7000, &m68k::op_moveq<TableBus>},
+      {0x70FF, &m68k::op_moveq<TableBus>},
+      {0x7E00, &m68k::op_moveq<TableBus>},
   };
   for (const auto& k : cases) EXPECT_EQ(t[k.op], k.want) << std::hex << k.op;
 }

@@ -49,9 +49,9 @@ TEST(MetersPanel, DoorRefillAndTestDriveTheMachineInputs) {
 
   f.refill()->click();
   EXPECT_TRUE(input_pressed(22));
-  emit f.test_button()->pressed();
+  Q_EMIT f.test_button()->pressed();
   EXPECT_TRUE(input_pressed(21));
-  emit f.test_button()->released();
+  Q_EMIT f.test_button()->released();
   EXPECT_FALSE(input_pressed(21));
 
   f.back_door()->click();

@@ -85,15 +85,15 @@ TEST_F(TConfigTest, ControlsFollowTheModelAndForwardTheUser) {
   EXPECT_EQ(dialog.list(List::TokenInSource)->currentIndex(), -1);
   // The user's choice in a list runs its handler.
   dialog.list(List::TokenInSource)->setCurrentIndex(20);
-  emit dialog.list(List::TokenInSource)->activated(20);
+  Q_EMIT dialog.list(List::TokenInSource)->activated(20);
   dialog.list(List::TokenInMult)->setCurrentIndex(4);
-  emit dialog.list(List::TokenInMult)->activated(4);
+  Q_EMIT dialog.list(List::TokenInMult)->activated(4);
   EXPECT_EQ(settings.coin_values.InSEC[0].load(), 10);
   EXPECT_EQ(settings.coin_values.InTriac[3].load(), 5);
 
   QLineEdit* sense = dialog.edit(Edit::TMeterSense);
   EXPECT_EQ(sense->maxLength(), 2);
-  emit sense->textEdited("31");
+  Q_EMIT sense->textEdited("31");
   EXPECT_EQ(settings.sense.MeterSense.load(), 0x1F00);
 
   EXPECT_FALSE(dialog.list(List::StakeKey)->isEnabled()) << "Stake / Prize starts disabled";

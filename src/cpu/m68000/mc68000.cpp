@@ -39,6 +39,8 @@ const std::vector<m68k::FormRow>& m68k::form_rows() {
   return rows;
 }
 
+template int32_t mc68000::step_cpu<mc68000>(mc68000&);
+
 int mc68000::execute() {
   return step_cpu(*this);
 }

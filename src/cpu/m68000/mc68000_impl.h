@@ -55,22 +55,36 @@ const DispatchTable<Cpu>& dispatch_table() {
   return *table;
 }
 
+// The sanitizer builds instantiate every handler once, over the virtual operations: each
+// board's own copy of the same code would cost them minutes of compile.
+#ifdef TAVO_CHECK_BUILD
+inline constexpr bool kSharedDispatch = true;
+#else
+inline constexpr bool kSharedDispatch = false;
+#endif
 }  // namespace m68k
 
 template <class Bus>
 int32_t mc68000::step_cpu(Bus& c) {
   static_assert(std::is_base_of_v<mc68000, Bus>);
-  static const auto& table = m68k::dispatch_table<Bus>();
-  c.instruction_cycles = c.carried_cycles;
-  c.carried_cycles = 0;
-  if (c.stopped) {
-    c.instruction_cycles += 12;
+  if constexpr (m68k::kSharedDispatch && !std::is_same_v<Bus, mc68000>) {
+    return step_cpu<mc68000>(c);
+  } else {
+    static const auto& table = m68k::dispatch_table<Bus>();
+    c.instruction_cycles = c.carried_cycles;
+    c.carried_cycles = 0;
+    if (c.stopped) {
+      c.instruction_cycles += 12;
+      return c.instruction_cycles;
+    }
+    c.executing = true;
+    c.PPC = c.PC;
+    c.IR = m68k::opcode(c);
+    table[c.IR](c);
+    c.executing = false;
     return c.instruction_cycles;
   }
-  c.executing = true;
-  c.PPC = c.PC;
-  c.IR = m68k::opcode(c);
-  table[c.IR](c);
-  c.executing = false;
-  return c.instruction_cycles;
 }
+
+// Instantiated in mc68000.cpp for the plain execute.
+extern template int32_t mc68000::step_cpu<mc68000>(mc68000&);

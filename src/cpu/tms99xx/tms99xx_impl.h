@@ -6,8 +6,13 @@
 #include "cpu/tms99xx/tms99xx_table.h"
 
 // The hot helpers must fold into the dispatch switch; GCC's size heuristics otherwise keep
-// them out of line and halve the speed.
+// them out of line and halve the speed. The sanitizer builds leave it to the compiler: their
+// checks, forced into one function, take minutes to compile.
+#ifdef TAVO_CHECK_BUILD
+#define TMS99XX_HOT inline
+#else
 #define TMS99XX_HOT [[gnu::always_inline]] inline
+#endif
 
 template <class Bus, bool k9995>
 struct tms99xx::Exec {
