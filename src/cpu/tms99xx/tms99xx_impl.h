@@ -2,6 +2,11 @@
 // where it instantiates step_cpu(*this) so that its read and write inline (see tms99xx.h).
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <type_traits>
+#include <utility>
+
 #include "cpu/tms99xx/tms99xx.h"
 #include "cpu/tms99xx/tms99xx_table.h"
 
@@ -17,25 +22,147 @@ struct tms99xx::Exec {
   // next step, so that a program that loops inside one instruction cannot hang the thread.
   static constexpr int kMaxExecuteChain = 16;
 
+  // WP, ST and the charges live here for the step rather than in the core: the board's byte
+  // stores may alias the core's fields, which would reload them after every store. They go
+  // back to the core before anything outside the step can look (see outside()). PC stays in
+  // the core, where most instructions never touch it.
   tms99xx& c;
   Bus& bus;
-  // Cycles charged so far, held here rather than in the budget: the board's byte stores may
-  // alias the core's fields, which would chain every charge through memory.
+  uint16_t wp = c.wp, st = c.st;
   int32_t spent = 0;
+  bool execute_next = false;  // an X has fetched the opcode it executes
 
-  ~Exec() { c.budget -= spent; }
+  // Each instruction has a small function of its own, entered from the step with the opcode
+  // and the charge so far: one large dispatch function keeps its registers in memory.
+  using Handler = int32_t (*)(Bus&, uint32_t op, int32_t spent);
+
+  static int32_t step(Bus& bus) {
+    tms99xx& c = bus;
+    c.budget = kStepBudget;
+    if (c.idle) [[unlikely]]
+      return idle_step(bus);
+    c.inhibit = 0;
+    Exec e{c, bus};
+    const uint16_t op = e.fetch();
+    c.ir = op;
+    const Op code = (k9995 ? tms99xx_table::kDecode9995 : tms99xx_table::kDecode9980A)[op >> 4];
+    return kHandlers[static_cast<std::size_t>(code)](bus, op, e.spent);
+  }
+
+  [[gnu::noinline]] static int32_t idle_step(Bus& bus) {
+    Exec e{bus, bus};
+    e.external_instruction(2);
+    e.charge(2, 2);
+    return e.template finish<false>();
+  }
+
+  template <Op kOp>
+  static int32_t run(Bus& bus, uint32_t op, int32_t spent) {
+    tms99xx& c = bus;
+    Exec e{c, bus, c.wp, c.st, spent};
+    auto o = static_cast<uint16_t>(op);
+    const auto at = static_cast<uint16_t>(c.pc - 2);
+    e.execute(kOp, o, 0, at);
+    if constexpr (kOp == Op::kX) {
+      if (e.execute_next) e.dispatch(o, at, 1);
+    }
+    return e.template finish<true>();
+  }
+
+  template <std::size_t... I>
+  static constexpr std::array<Handler, sizeof...(I)> handlers(std::index_sequence<I...>) {
+    return {&run<static_cast<Op>(I)>...};
+  }
+  static constexpr std::array<Handler, static_cast<std::size_t>(Op::kCount)> kHandlers =
+      handlers(std::make_index_sequence<static_cast<std::size_t>(Op::kCount)>{});
+
+  // The end of a step: the overflow interrupt, a pending interrupt, the decrementer.
+  template <bool kInstruction>
+  TMS99XX_HOT int32_t finish() {
+    if constexpr (k9995 && kInstruction) {
+      if ((st & (kStOverflowEnable | kStOv)) == (kStOverflowEnable | kStOv) && c.int_level > 2) {
+        c.int_level = 2;
+        c.int_pending = c.load_request || (st & kStMask) >= 2;
+      }
+    }
+    commit();
+    // The rare ends are tail calls, so that nothing needs keeping across them.
+    if (c.int_pending) [[unlikely]]
+      return interrupt(bus, spent);
+    if constexpr (k9995) {
+      // The count is 0 in event mode.
+      if (c.timer_count != 0) {
+        c.timer_count -= spent;
+        if (c.timer_count <= 0) [[unlikely]]
+          return expire(c, spent);
+      }
+    }
+    return spent;
+  }
+
+  [[gnu::noinline]] static int32_t interrupt(Bus& bus, int32_t spent) {
+    Exec e{bus, bus};
+    e.take_interrupt();
+    e.commit();
+    spent += e.spent;
+    tms99xx& c = bus;
+    if constexpr (k9995) {
+      if (c.timer_count != 0) {
+        c.timer_count -= spent;
+        if (c.timer_count <= 0) return expire(c, spent);
+      }
+    }
+    return spent;
+  }
+
+  [[gnu::noinline]] static int32_t expire(tms99xx& c, int32_t spent) {
+    c.advance_timer(0);
+    return spent;
+  }
+
+  // Hands the registers and the charges back to the core.
+  TMS99XX_HOT void commit() {
+    store();
+    c.budget -= spent;
+  }
+
+  TMS99XX_HOT void store() {
+    c.wp = wp;
+    c.st = st;
+  }
+  void load() {
+    wp = c.wp;
+    st = c.st;
+  }
+  // A call that may read or change the core's registers: the CRU devices and the interrupt
+  // inputs of a board reach back into the core.
+  template <class F>
+  decltype(auto) outside(F&& f) {
+    store();
+    struct Reload {
+      Exec& e;
+      ~Reload() { e.load(); }
+    } reload{*this};
+    return f();
+  }
+  void recompute() {
+    outside([&] { c.recompute_interrupts(); });
+  }
+  void sync_op() { st = static_cast<uint16_t>((st & ~kStOp) | (parity(c.last_byte) ? kStOp : 0)); }
+  void set_mask(int mask) { st = static_cast<uint16_t>((st & ~kStMask) | (mask & kStMask)); }
 
   TMS99XX_HOT void charge(int a, int b) { spent += k9995 ? 4 * b : a; }
 
   // TMS9995 areas: 0 on-chip (no wait), 1 external, 2 the decrementer.
-  TMS99XX_HOT static int area(uint16_t a) {
+  TMS99XX_HOT static int area(uint32_t a) {
     if (a < 0xF000) return 1;
     if (a < 0xF0FC) return 0;
     if (a < 0xFFFA) return 1;
     return a < 0xFFFC ? 2 : 0;
   }
 
-  TMS99XX_HOT uint16_t read_word(uint16_t a) {
+  // Addresses are carried in 32 bits from here down, which spares the 16-bit extensions.
+  TMS99XX_HOT uint16_t read_word(uint32_t a) {
     a &= 0xFFFE;
     if constexpr (!k9995) {
       a &= 0x3FFF;
@@ -45,11 +172,11 @@ struct tms99xx::Exec {
       if (k == 2) return c.decrementer_value();
       if (k) spent += c.word_wait;
     }
-    const uint16_t hi = bus.read(a);
-    return static_cast<uint16_t>(hi << 8 | bus.read(static_cast<uint16_t>(a + 1)));
+    const uint32_t hi = bus.read(static_cast<uint16_t>(a));
+    return static_cast<uint16_t>(hi << 8 | bus.read(static_cast<uint16_t>(a | 1)));
   }
 
-  TMS99XX_HOT void write_word(uint16_t a, uint16_t v) {
+  TMS99XX_HOT void write_word(uint32_t a, uint16_t v) {
     a &= 0xFFFE;
     if constexpr (!k9995) {
       a &= 0x3FFF;
@@ -59,8 +186,8 @@ struct tms99xx::Exec {
       if (k == 2) return c.decrementer_write(v);
       if (k) spent += c.word_wait;
     }
-    bus.write(a, static_cast<uint8_t>(v >> 8));
-    bus.write(static_cast<uint16_t>(a + 1), static_cast<uint8_t>(v));
+    bus.write(static_cast<uint16_t>(a), static_cast<uint8_t>(v >> 8));
+    bus.write(static_cast<uint16_t>(a | 1), static_cast<uint8_t>(v));
   }
 
   TMS99XX_HOT uint8_t read_byte(uint16_t a) {
@@ -110,7 +237,7 @@ struct tms99xx::Exec {
     c.pc = static_cast<uint16_t>(c.pc + 2);
     return w;
   }
-  uint16_t reg(unsigned n) const { return static_cast<uint16_t>(c.wp + 2 * n); }
+  uint16_t reg(unsigned n) const { return static_cast<uint16_t>(wp + 2 * n); }
   TMS99XX_HOT uint16_t read_reg(unsigned n) { return read_word(reg(n)); }
   TMS99XX_HOT void write_reg(unsigned n, uint16_t v) { write_word(reg(n), v); }
 
@@ -145,7 +272,7 @@ struct tms99xx::Exec {
   }
 
   TMS99XX_HOT void set_st(uint16_t mask, uint16_t bits) {
-    c.st = static_cast<uint16_t>((c.st & ~mask) | bits);
+    st = static_cast<uint16_t>((st & ~mask) | bits);
   }
   // Status by width: kByte works on the low byte and keeps it as the OP byte.
   template <bool kByte = false>
@@ -265,9 +392,9 @@ struct tms99xx::Exec {
       const uint32_t at = (a + i) & (k9995 ? 0x7FFF : 0x7FF);
       const int bit = (v >> i) & 1;
       if (k9995 && ((at >= 0xF70 && at <= 0xF7F) || at == 0xFED))
-        c.internal_cru_write(at, bit);
+        outside([&] { c.internal_cru_write(at, bit); });
       else
-        bus.cru_write(at, static_cast<uint8_t>(bit));
+        outside([&] { bus.cru_write(at, static_cast<uint8_t>(bit)); });
     }
   }
   uint16_t cru_read_field(uint32_t a, int count) {
@@ -276,7 +403,7 @@ struct tms99xx::Exec {
       const uint32_t at = (a + i) & (k9995 ? 0xFFF : 0xFF);
       const int bit = k9995 && ((at >= 0xF70 && at <= 0xF7F) || at == 0xFED)
                           ? c.internal_cru_read(at)
-                          : bus.cru_read(at) & 1;
+                          : outside([&] { return bus.cru_read(at); }) & 1;
       v |= static_cast<unsigned>(bit) << i;
     }
     return static_cast<uint16_t>(v);
@@ -284,19 +411,22 @@ struct tms99xx::Exec {
 
   void external_instruction(int code) {
     if constexpr (k9995)
-      bus.cru_write(static_cast<uint32_t>(code) * 0x8000, 0);
+      outside([&] { bus.cru_write(static_cast<uint32_t>(code) * 0x8000, 0); });
     else
-      bus.cru_write(static_cast<uint32_t>(code & 3) * 0x800, static_cast<uint8_t>((code >> 2) & 1));
+      outside([&] {
+        bus.cru_write(static_cast<uint32_t>(code & 3) * 0x800,
+                      static_cast<uint8_t>((code >> 2) & 1));
+      });
   }
 
   void context_switch(uint16_t vector) {
     const uint16_t new_wp = read_word(vector) & 0xFFFE;
     const uint16_t new_pc = read_word(static_cast<uint16_t>(vector + 2)) & 0xFFFE;
-    c.sync_op();
-    write_word(static_cast<uint16_t>(new_wp + 26), c.wp);
+    sync_op();
+    write_word(static_cast<uint16_t>(new_wp + 26), wp);
     write_word(static_cast<uint16_t>(new_wp + 28), c.pc);
-    write_word(static_cast<uint16_t>(new_wp + 30), c.st);
-    c.wp = new_wp;
+    write_word(static_cast<uint16_t>(new_wp + 30), st);
+    wp = new_wp;
     c.pc = new_pc;
   }
 
@@ -304,9 +434,9 @@ struct tms99xx::Exec {
     if constexpr (k9995) {
       c.mid = 1;
       context_switch(0x0008);
-      c.st = static_cast<uint16_t>((c.st & 0xFE00) | 1);
+      st = static_cast<uint16_t>((st & 0xFE00) | 1);
       c.inhibit = 1;
-      c.recompute_interrupts();
+      recompute();
     } else {
       spent += 6;
     }
@@ -316,15 +446,15 @@ struct tms99xx::Exec {
   static bool refused(uint16_t op) { return k9995 && (op & 0x000F); }
 
   void reset(const int32_t* options) {
-    c.wp = c.pc = c.st = c.ir = 0;
+    wp = c.pc = st = c.ir = 0;
     if constexpr (k9995) {
       const bool waits = !options || *options != 0;
       c.byte_wait = waits ? 4 : 0;
       c.word_wait = waits ? 12 : 4;
     }
     context_switch(0);
-    c.st = 0;
-    c.sync_op();
+    st = 0;
+    sync_op();
     c.idle = 0;
     if constexpr (k9995) {
       c.mid = 0;
@@ -335,71 +465,53 @@ struct tms99xx::Exec {
       c.int_latches = 0;
       c.flag &= ~0x1C;
     }
-    c.recompute_interrupts();
+    recompute();
     charge(26, 14);
   }
 
   void take_interrupt() {
     if (c.load_request) {
       context_switch(0xFFFC);
-      c.set_mask(0);
+      set_mask(0);
       c.idle = 0;
       charge(22, 14);
       c.load_request = 0;
-      c.recompute_interrupts();
+      recompute();
       return;
     }
     if (c.inhibit) return;
     const int level = c.int_level;
-    if ((c.st & kStMask) < level) {
+    if ((st & kStMask) < level) {
       c.int_pending = 0;
       return;
     }
     context_switch(static_cast<uint16_t>(4 * level));
-    c.set_mask(level ? level - 1 : 0);
+    set_mask(level ? level - 1 : 0);
     c.idle = 0;
     if constexpr (k9995) {
-      c.st &= ~0x01F0;
+      st &= ~0x01F0;
       if (level != 2) {
         c.int_latches &= ~(1 << level);
         c.flag &= ~(1 << (level == 1 ? 2 : level));
       }
     }
     charge(22, 14);
-    c.recompute_interrupts();
-  }
-
-  TMS99XX_HOT int32_t step() {
-    c.budget = kStepBudget;
-    c.sync_op();
-    if (c.idle) {
-      external_instruction(2);
-      charge(2, 2);
-    } else {
-      c.inhibit = 0;
-      const uint16_t at = c.pc;
-      c.ir = fetch();
-      dispatch(c.ir, at);
-      if constexpr (k9995) {
-        if ((c.st & (kStOverflowEnable | kStOv)) == (kStOverflowEnable | kStOv) &&
-            c.int_level > 2) {
-          c.int_level = 2;
-          c.int_pending = c.load_request || (c.st & kStMask) >= 2;
-        }
-      }
-    }
-    if (c.int_pending) take_interrupt();
-    if constexpr (k9995) {
-      // The count is 0 in event mode.
-      if (c.timer_count != 0) c.advance_timer(spent);
-    }
-    return spent;
+    recompute();
   }
 
   // at: the address of the instruction that started the step (where a runaway X chain resumes).
-  TMS99XX_HOT void dispatch(uint16_t op, uint16_t at) {
-    for (int chain = 0;; ++chain) {
+  void dispatch(uint16_t op, uint16_t at, int chain) {
+    for (;; ++chain) {
       const Op code = (k9995 ? tms99xx_table::kDecode9995 : tms99xx_table::kDecode9980A)[op >> 4];
+      execute_next = false;
+      execute(code, op, chain, at);
+      if (!execute_next) return;
+    }
+  }
+
+  // One instruction; chain counts the X instructions that led to it.
+  TMS99XX_HOT void execute(Op code, uint16_t& op, int chain, uint16_t at) {
+    {
       switch (code) {
         case Op::kIllegal:
           illegal();
@@ -486,7 +598,7 @@ struct tms99xx::Exec {
           const uint16_t a = operand<false>(op);
           if constexpr (!k9995) read_word(a);
           context_switch(static_cast<uint16_t>(0x40 + 4 * ((op >> 6) & 15)));
-          c.st |= kStX;
+          st |= kStX;
           write_reg(11, a);
           c.inhibit = 1;
           charge(36, 15);
@@ -532,37 +644,37 @@ struct tms99xx::Exec {
           jump(true, op);
           return;
         case Op::kJlt:
-          jump(!(c.st & (kStAgt | kStEq)), op);
+          jump(!(st & (kStAgt | kStEq)), op);
           return;
         case Op::kJle:
-          jump(!(c.st & kStLgt) || (c.st & kStEq), op);
+          jump(!(st & kStLgt) || (st & kStEq), op);
           return;
         case Op::kJeq:
-          jump(c.st & kStEq, op);
+          jump(st & kStEq, op);
           return;
         case Op::kJhe:
-          jump(c.st & (kStLgt | kStEq), op);
+          jump(st & (kStLgt | kStEq), op);
           return;
         case Op::kJgt:
-          jump(c.st & kStAgt, op);
+          jump(st & kStAgt, op);
           return;
         case Op::kJne:
-          jump(!(c.st & kStEq), op);
+          jump(!(st & kStEq), op);
           return;
         case Op::kJnc:
-          jump(!(c.st & kStC), op);
+          jump(!(st & kStC), op);
           return;
         case Op::kJoc:
-          jump(c.st & kStC, op);
+          jump(st & kStC, op);
           return;
         case Op::kJno:
-          jump(!(c.st & kStOv), op);
+          jump(!(st & kStOv), op);
           return;
         case Op::kJl:
-          jump(!(c.st & (kStLgt | kStEq)), op);
+          jump(!(st & (kStLgt | kStEq)), op);
           return;
         case Op::kJh:
-          jump((c.st & kStLgt) && !(c.st & kStEq), op);
+          jump((st & kStLgt) && !(st & kStEq), op);
           return;
         case Op::kJop:
           jump(parity(c.last_byte), op);
@@ -603,7 +715,8 @@ struct tms99xx::Exec {
             c.pc = at;
             return;
           }
-          continue;
+          execute_next = true;
+          return;
         case Op::kClr:
           write_word(operand<false>(op), 0);
           charge(10, 3);
@@ -702,23 +815,23 @@ struct tms99xx::Exec {
           return;
         }
         case Op::kStwp:
-          write_reg(op & 15, c.wp);
+          write_reg(op & 15, wp);
           charge(8, 3);
           return;
         case Op::kStst:
-          c.sync_op();
-          write_reg(op & 15, c.st);
+          sync_op();
+          write_reg(op & 15, st);
           charge(8, 3);
           return;
         case Op::kLwpi:
           if (refused(op)) return illegal();
-          c.wp = fetch();
+          wp = fetch();
           charge(10, 4);
           return;
         case Op::kLimi:
           if (refused(op)) return illegal();
-          c.set_mask(fetch() & 15);
-          c.recompute_interrupts();
+          set_mask(fetch() & 15);
+          recompute();
           charge(16, 5);
           return;
         case Op::kIdle:
@@ -729,8 +842,8 @@ struct tms99xx::Exec {
           return;
         case Op::kRset:
           if (refused(op)) return illegal();
-          c.set_mask(0);
-          c.recompute_interrupts();
+          set_mask(0);
+          recompute();
           external_instruction(3);
           charge(12, 7);
           return;
@@ -739,11 +852,11 @@ struct tms99xx::Exec {
           const uint16_t new_st = read_reg(15);
           const uint16_t new_pc = read_reg(14);
           const uint16_t new_wp = read_reg(13);
-          c.st = k9995 ? new_st : static_cast<uint16_t>(new_st & 0xFE0F);
+          st = k9995 ? new_st : static_cast<uint16_t>(new_st & 0xFE0F);
           c.pc = new_pc;
-          c.wp = new_wp;
-          c.last_byte = c.st & kStOp ? 1 : 0;
-          c.recompute_interrupts();
+          wp = new_wp;
+          c.last_byte = st & kStOp ? 1 : 0;
+          recompute();
           charge(14, 6);
           return;
         }
@@ -756,13 +869,13 @@ struct tms99xx::Exec {
           return;
 
         case Op::kLst:
-          c.st = read_reg(op & 15);
-          c.last_byte = c.st & kStOp ? 1 : 0;
-          c.recompute_interrupts();
+          st = read_reg(op & 15);
+          c.last_byte = st & kStOp ? 1 : 0;
+          recompute();
           charge(12, 7);
           return;
         case Op::kLwp:
-          c.wp = read_reg(op & 15);
+          wp = read_reg(op & 15);
           charge(12, 6);
           return;
         case Op::kDivs: {
@@ -795,7 +908,6 @@ struct tms99xx::Exec {
         case Op::kCount:
           return;
       }
-      return;
     }
   }
 
@@ -812,7 +924,7 @@ struct tms99xx::Exec {
     const uint16_t v = read_word(at);
     uint16_t r;
     uint16_t carry;
-    uint16_t overflow = c.st & kStOv;  // only SLA changes it
+    uint16_t overflow = st & kStOv;  // only SLA changes it
     switch (code) {
       case Op::kSra: {
         const int32_t w = static_cast<int16_t>(v);
@@ -850,18 +962,26 @@ struct tms99xx::Exec {
 
 template <class Bus, class F>
 decltype(auto) tms99xx::with_exec(Bus& bus, F&& f) {
-  if (model) {
-    Exec<Bus, true> e{*this, bus};
-    return f(e);
-  }
-  Exec<Bus, false> e{*this, bus};
-  return f(e);
+  auto run = [&](auto&& e) -> decltype(auto) {
+    if constexpr (std::is_void_v<decltype(f(e))>) {
+      f(e);
+      e.commit();
+    } else {
+      auto r = f(e);
+      e.commit();
+      return r;
+    }
+  };
+  if (model) return run(Exec<Bus, true>{*this, bus});
+  return run(Exec<Bus, false>{*this, bus});
 }
 
 template <class Bus>
 int32_t tms99xx::step_cpu(Bus& bus) {
-  if (model) return Exec<Bus, true>{*this, bus}.step();
-  return Exec<Bus, false>{*this, bus}.step();
+  // The bus is the core itself: a board derives from tms99xx.
+  static_assert(std::is_base_of_v<tms99xx, Bus>);
+  if (model) return Exec<Bus, true>::step(bus);
+  return Exec<Bus, false>::step(bus);
 }
 
 template <class Bus>
