@@ -275,10 +275,18 @@ struct tms99xx::Exec {
     st = static_cast<uint16_t>((st & ~mask) | bits);
   }
   // Status by width: kByte works on the low byte and keeps it as the OP byte.
+  static constexpr uint16_t kLaeOf[3] = {kStLgt | kStAgt, kStLgt, kStEq};
   template <bool kByte = false>
-  TMS99XX_HOT static uint16_t lae(uint16_t r) {
-    const int v = kByte ? static_cast<int8_t>(r) : static_cast<int16_t>(r);
-    return v == 0 ? kStEq : v > 0 ? kStLgt | kStAgt : kStLgt;
+  TMS99XX_HOT static uint16_t lae(uint32_t r) {
+    const uint32_t v = r & (kByte ? 0xFF : 0xFFFF);
+    return kLaeOf[v == 0 ? 2 : v >> (kByte ? 7 : 15)];
+  }
+  // A bit of the operands' width moved to its place in ST.
+  template <bool kByte>
+  TMS99XX_HOT static uint32_t bit_to(uint32_t v, int from_word, uint16_t to) {
+    const int from = kByte ? from_word - 8 : from_word;
+    const int at = __builtin_ctz(to);
+    return (from > at ? v >> (from - at) : v << (at - from)) & to;
   }
   template <bool kByte = false>
   TMS99XX_HOT void result(uint16_t mask, uint16_t bits, uint16_t r) {
@@ -289,25 +297,26 @@ struct tms99xx::Exec {
   TMS99XX_HOT void logic(uint16_t r) {
     result<kByte>(kLae, lae<kByte>(r), r);
   }
-  static constexpr uint16_t top(bool byte) { return byte ? 0x80 : 0x8000; }
 
+  // Operands of the width (a byte in the low eight bits).
   template <bool kByte = false>
-  TMS99XX_HOT uint16_t add(uint16_t d, uint16_t s) {
-    const uint32_t sum = uint32_t{d} + s;
-    const auto r = static_cast<uint16_t>(sum & (kByte ? 0xFF : 0xFFFF));
+  TMS99XX_HOT uint16_t add(uint32_t d, uint32_t s) {
+    const uint32_t sum = d + s;
+    const uint32_t r = sum & (kByte ? 0xFF : 0xFFFF);
     result<kByte>(kLae | kStC | kStOv,
-                  lae<kByte>(r) | (sum >> (kByte ? 8 : 16) ? kStC : 0) |
-                      (~(d ^ s) & (d ^ r) & top(kByte) ? kStOv : 0),
-                  r);
-    return r;
+                  static_cast<uint16_t>(lae<kByte>(r) | bit_to<kByte>(sum, 16, kStC) |
+                                        bit_to<kByte>(~(d ^ s) & (d ^ r), 15, kStOv)),
+                  static_cast<uint16_t>(r));
+    return static_cast<uint16_t>(r);
   }
   template <bool kByte = false>
-  TMS99XX_HOT uint16_t sub(uint16_t d, uint16_t s) {
-    const auto r = static_cast<uint16_t>((d - s) & (kByte ? 0xFF : 0xFFFF));
-    result<kByte>(
-        kLae | kStC | kStOv,
-        lae<kByte>(r) | (d >= s ? kStC : 0) | ((d ^ s) & (d ^ r) & top(kByte) ? kStOv : 0), r);
-    return r;
+  TMS99XX_HOT uint16_t sub(uint32_t d, uint32_t s) {
+    const uint32_t r = (d - s) & (kByte ? 0xFF : 0xFFFF);
+    result<kByte>(kLae | kStC | kStOv,
+                  static_cast<uint16_t>(lae<kByte>(r) | (d >= s ? kStC : 0) |
+                                        bit_to<kByte>((d ^ s) & (d ^ r), 15, kStOv)),
+                  static_cast<uint16_t>(r));
+    return static_cast<uint16_t>(r);
   }
   // first is the source (for CI the register); a byte compare keeps the source for OP.
   template <bool kByte = false>
