@@ -36,7 +36,7 @@ struct tms99xx::Exec {
   // and the charge so far: one large dispatch function keeps its registers in memory.
   using Handler = int32_t (*)(Bus&, uint32_t op, int32_t spent);
 
-  static int32_t step(Bus& bus) {
+  TMS99XX_HOT static int32_t step(Bus& bus) {
     tms99xx& c = bus;
     c.budget = kStepBudget;
     if (c.idle) [[unlikely]]
@@ -45,8 +45,7 @@ struct tms99xx::Exec {
     Exec e{c, bus};
     const uint16_t op = e.fetch();
     c.ir = op;
-    const Op code = (k9995 ? tms99xx_table::kDecode9995 : tms99xx_table::kDecode9980A)[op >> 4];
-    return kHandlers[static_cast<std::size_t>(code)](bus, op, e.spent);
+    return kHandlerOf[op >> 4](bus, op, e.spent);
   }
 
   [[gnu::noinline]] static int32_t idle_step(Bus& bus) {
@@ -75,6 +74,14 @@ struct tms99xx::Exec {
   }
   static constexpr std::array<Handler, static_cast<std::size_t>(Op::kCount)> kHandlers =
       handlers(std::make_index_sequence<static_cast<std::size_t>(Op::kCount)>{});
+  // By the top twelve bits of the opcode, as the decode table.
+  static constexpr std::array<Handler, 4096> kHandlerOf = [] {
+    std::array<Handler, 4096> t{};
+    const auto& decode = k9995 ? tms99xx_table::kDecode9995 : tms99xx_table::kDecode9980A;
+    for (std::size_t i = 0; i < t.size(); ++i)
+      t[i] = kHandlers[static_cast<std::size_t>(decode[i])];
+    return t;
+  }();
 
   // The end of a step: the overflow interrupt, a pending interrupt, the decrementer.
   template <bool kInstruction>
@@ -986,7 +993,7 @@ decltype(auto) tms99xx::with_exec(Bus& bus, F&& f) {
 }
 
 template <class Bus>
-int32_t tms99xx::step_cpu(Bus& bus) {
+TMS99XX_HOT int32_t tms99xx::step_cpu(Bus& bus) {
   // The bus is the core itself: a board derives from tms99xx.
   static_assert(std::is_base_of_v<tms99xx, Bus>);
   if (model) return Exec<Bus, true>::step(bus);
