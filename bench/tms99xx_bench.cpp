@@ -5,8 +5,9 @@
 //
 // Host instructions per emulated instruction: the difference of two callgrind runs, so that
 // start-up cancels out (add 9980 to both runs for that model):
-//   for n in 1000000 2000000; do valgrind --tool=callgrind --callgrind-out-file=/dev/null \
-//     bench/tms99xx_bench $n 2>&1 | grep Collected; done
+//   for n in 1000000 2000000; do
+//     valgrind --tool=callgrind --callgrind-out-file=/dev/null bench/tms99xx_bench $n 2>&1 |
+//       grep Collected; done
 // then (second - first) / 1000000.
 #include <chrono>
 #include <cstdint>
