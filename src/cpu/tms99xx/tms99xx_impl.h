@@ -10,8 +10,8 @@
 #include "cpu/tms99xx/tms99xx.h"
 #include "cpu/tms99xx/tms99xx_table.h"
 
-// The hot helpers must fold into the dispatch switch; GCC's size heuristics otherwise keep
-// them out of line and halve the speed.
+// The hot helpers must fold into each instruction's function and the step into the board's;
+// GCC's size heuristics otherwise keep them out of line.
 #define TMS99XX_HOT [[gnu::always_inline]] inline
 
 template <class Bus, bool k9995>
