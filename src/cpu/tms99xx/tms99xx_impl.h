@@ -61,7 +61,7 @@ struct tms99xx::Exec {
     Exec e{c, bus, c.wp, c.st, spent};
     auto o = static_cast<uint16_t>(op);
     const auto at = static_cast<uint16_t>(c.pc - 2);
-    e.execute(kOp, o, 0, at);
+    e.template execute<kOp>(o, 0, at);
     if constexpr (kOp == Op::kX) {
       if (e.execute_next) e.dispatch(o, at, 1);
     }
@@ -520,13 +520,28 @@ struct tms99xx::Exec {
     for (;; ++chain) {
       const Op code = (k9995 ? tms99xx_table::kDecode9995 : tms99xx_table::kDecode9980A)[op >> 4];
       execute_next = false;
-      execute(code, op, chain, at);
+      kExecute[static_cast<std::size_t>(code)](*this, op, chain, at);
       if (!execute_next) return;
     }
   }
 
-  // One instruction; chain counts the X instructions that led to it.
-  TMS99XX_HOT void execute(Op code, uint16_t& op, int chain, uint16_t at) {
+  template <Op kCode>
+  static void execute_in(Exec& e, uint16_t& op, int chain, uint16_t at) {
+    e.template execute<kCode>(op, chain, at);
+  }
+  template <std::size_t... I>
+  static constexpr auto executes(std::index_sequence<I...>) {
+    return std::array<void (*)(Exec&, uint16_t&, int, uint16_t), sizeof...(I)>{
+        &execute_in<static_cast<Op>(I)>...};
+  }
+  static constexpr auto kExecute =
+      executes(std::make_index_sequence<static_cast<std::size_t>(Op::kCount)>{});
+
+  // One instruction; chain counts the X instructions that led to it. A template on the
+  // instruction, so that each function compiles only its own case.
+  template <Op kCode>
+  TMS99XX_HOT void execute(uint16_t& op, int chain, uint16_t at) {
+    constexpr Op code = kCode;
     {
       switch (code) {
         case Op::kIllegal:
