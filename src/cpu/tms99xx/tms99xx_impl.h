@@ -22,13 +22,10 @@ struct tms99xx::Exec {
   // next step, so that a program that loops inside one instruction cannot hang the thread.
   static constexpr int kMaxExecuteChain = 16;
 
-  // WP, ST and the charges live here for the step rather than in the core: the board's byte
-  // stores may alias the core's fields, which would reload them after every store. They go
-  // back to the core before anything outside the step can look (see outside()). PC stays in
-  // the core, where most instructions never touch it.
   tms99xx& c;
   Bus& bus;
-  uint16_t wp = c.wp, st = c.st;
+  // Cycles charged so far, held here rather than in the budget: the board's byte stores may
+  // alias the core's fields, which would chain every charge through memory.
   int32_t spent = 0;
   bool execute_next = false;  // an X has fetched the opcode it executes
 
@@ -58,7 +55,7 @@ struct tms99xx::Exec {
   template <Op kOp>
   static int32_t run(Bus& bus, uint32_t op, int32_t spent) {
     tms99xx& c = bus;
-    Exec e{c, bus, c.wp, c.st, spent};
+    Exec e{c, bus, spent};
     auto o = static_cast<uint16_t>(op);
     const auto at = static_cast<uint16_t>(c.pc - 2);
     e.template execute<kOp>(o, 0, at);
@@ -87,9 +84,9 @@ struct tms99xx::Exec {
   template <bool kInstruction>
   TMS99XX_HOT int32_t finish() {
     if constexpr (k9995 && kInstruction) {
-      if ((st & (kStOverflowEnable | kStOv)) == (kStOverflowEnable | kStOv) && c.int_level > 2) {
+      if ((c.st & (kStOverflowEnable | kStOv)) == (kStOverflowEnable | kStOv) && c.int_level > 2) {
         c.int_level = 2;
-        c.int_pending = c.load_request || (st & kStMask) >= 2;
+        c.int_pending = c.load_request || (c.st & kStMask) >= 2;
       }
     }
     commit();
@@ -127,36 +124,13 @@ struct tms99xx::Exec {
     return spent;
   }
 
-  // Hands the registers and the charges back to the core.
-  TMS99XX_HOT void commit() {
-    store();
-    c.budget -= spent;
-  }
+  // Hands the charges to the budget.
+  TMS99XX_HOT void commit() { c.budget -= spent; }
 
-  TMS99XX_HOT void store() {
-    c.wp = wp;
-    c.st = st;
+  void sync_op() {
+    c.st = static_cast<uint16_t>((c.st & ~kStOp) | (parity(c.last_byte) ? kStOp : 0));
   }
-  void load() {
-    wp = c.wp;
-    st = c.st;
-  }
-  // A call that may read or change the core's registers: the CRU devices and the interrupt
-  // inputs of a board reach back into the core.
-  template <class F>
-  decltype(auto) outside(F&& f) {
-    store();
-    struct Reload {
-      Exec& e;
-      ~Reload() { e.load(); }
-    } reload{*this};
-    return f();
-  }
-  void recompute() {
-    outside([&] { c.recompute_interrupts(); });
-  }
-  void sync_op() { st = static_cast<uint16_t>((st & ~kStOp) | (parity(c.last_byte) ? kStOp : 0)); }
-  void set_mask(int mask) { st = static_cast<uint16_t>((st & ~kStMask) | (mask & kStMask)); }
+  void set_mask(int mask) { c.st = static_cast<uint16_t>((c.st & ~kStMask) | (mask & kStMask)); }
 
   TMS99XX_HOT void charge(int a, int b) { spent += k9995 ? 4 * b : a; }
 
@@ -244,7 +218,7 @@ struct tms99xx::Exec {
     c.pc = static_cast<uint16_t>(c.pc + 2);
     return w;
   }
-  uint16_t reg(unsigned n) const { return static_cast<uint16_t>(wp + 2 * n); }
+  uint16_t reg(unsigned n) const { return static_cast<uint16_t>(c.wp + 2 * n); }
   TMS99XX_HOT uint16_t read_reg(unsigned n) { return read_word(reg(n)); }
   TMS99XX_HOT void write_reg(unsigned n, uint16_t v) { write_word(reg(n), v); }
 
@@ -279,7 +253,7 @@ struct tms99xx::Exec {
   }
 
   TMS99XX_HOT void set_st(uint16_t mask, uint16_t bits) {
-    st = static_cast<uint16_t>((st & ~mask) | bits);
+    c.st = static_cast<uint16_t>((c.st & ~mask) | bits);
   }
   // Status by width: kByte works on the low byte and keeps it as the OP byte.
   static constexpr uint16_t kLaeOf[3] = {kStLgt | kStAgt, kStLgt, kStEq};
@@ -408,9 +382,9 @@ struct tms99xx::Exec {
       const uint32_t at = (a + i) & (k9995 ? 0x7FFF : 0x7FF);
       const int bit = (v >> i) & 1;
       if (k9995 && ((at >= 0xF70 && at <= 0xF7F) || at == 0xFED))
-        outside([&] { c.internal_cru_write(at, bit); });
+        c.internal_cru_write(at, bit);
       else
-        outside([&] { bus.cru_write(at, static_cast<uint8_t>(bit)); });
+        bus.cru_write(at, static_cast<uint8_t>(bit));
     }
   }
   uint16_t cru_read_field(uint32_t a, int count) {
@@ -419,7 +393,7 @@ struct tms99xx::Exec {
       const uint32_t at = (a + i) & (k9995 ? 0xFFF : 0xFF);
       const int bit = k9995 && ((at >= 0xF70 && at <= 0xF7F) || at == 0xFED)
                           ? c.internal_cru_read(at)
-                          : outside([&] { return bus.cru_read(at); }) & 1;
+                          : bus.cru_read(at) & 1;
       v |= static_cast<unsigned>(bit) << i;
     }
     return static_cast<uint16_t>(v);
@@ -427,22 +401,19 @@ struct tms99xx::Exec {
 
   void external_instruction(int code) {
     if constexpr (k9995)
-      outside([&] { bus.cru_write(static_cast<uint32_t>(code) * 0x8000, 0); });
+      bus.cru_write(static_cast<uint32_t>(code) * 0x8000, 0);
     else
-      outside([&] {
-        bus.cru_write(static_cast<uint32_t>(code & 3) * 0x800,
-                      static_cast<uint8_t>((code >> 2) & 1));
-      });
+      bus.cru_write(static_cast<uint32_t>(code & 3) * 0x800, static_cast<uint8_t>((code >> 2) & 1));
   }
 
   void context_switch(uint16_t vector) {
     const uint16_t new_wp = read_word(vector) & 0xFFFE;
     const uint16_t new_pc = read_word(static_cast<uint16_t>(vector + 2)) & 0xFFFE;
     sync_op();
-    write_word(static_cast<uint16_t>(new_wp + 26), wp);
+    write_word(static_cast<uint16_t>(new_wp + 26), c.wp);
     write_word(static_cast<uint16_t>(new_wp + 28), c.pc);
-    write_word(static_cast<uint16_t>(new_wp + 30), st);
-    wp = new_wp;
+    write_word(static_cast<uint16_t>(new_wp + 30), c.st);
+    c.wp = new_wp;
     c.pc = new_pc;
   }
 
@@ -450,9 +421,9 @@ struct tms99xx::Exec {
     if constexpr (k9995) {
       c.mid = 1;
       context_switch(0x0008);
-      st = static_cast<uint16_t>((st & 0xFE00) | 1);
+      c.st = static_cast<uint16_t>((c.st & 0xFE00) | 1);
       c.inhibit = 1;
-      recompute();
+      c.recompute_interrupts();
     } else {
       spent += 6;
     }
@@ -462,14 +433,14 @@ struct tms99xx::Exec {
   static bool refused(uint16_t op) { return k9995 && (op & 0x000F); }
 
   void reset(const int32_t* options) {
-    wp = c.pc = st = c.ir = 0;
+    c.wp = c.pc = c.st = c.ir = 0;
     if constexpr (k9995) {
       const bool waits = !options || *options != 0;
       c.byte_wait = waits ? 4 : 0;
       c.word_wait = waits ? 12 : 4;
     }
     context_switch(0);
-    st = 0;
+    c.st = 0;
     sync_op();
     c.idle = 0;
     if constexpr (k9995) {
@@ -481,7 +452,7 @@ struct tms99xx::Exec {
       c.int_latches = 0;
       c.flag &= ~0x1C;
     }
-    recompute();
+    c.recompute_interrupts();
     charge(26, 14);
   }
 
@@ -492,12 +463,12 @@ struct tms99xx::Exec {
       c.idle = 0;
       charge(22, 14);
       c.load_request = 0;
-      recompute();
+      c.recompute_interrupts();
       return;
     }
     if (c.inhibit) return;
     const int level = c.int_level;
-    if ((st & kStMask) < level) {
+    if ((c.st & kStMask) < level) {
       c.int_pending = 0;
       return;
     }
@@ -505,14 +476,14 @@ struct tms99xx::Exec {
     set_mask(level ? level - 1 : 0);
     c.idle = 0;
     if constexpr (k9995) {
-      st &= ~0x01F0;
+      c.st &= ~0x01F0;
       if (level != 2) {
         c.int_latches &= ~(1 << level);
         c.flag &= ~(1 << (level == 1 ? 2 : level));
       }
     }
     charge(22, 14);
-    recompute();
+    c.recompute_interrupts();
   }
 
   // at: the address of the instruction that started the step (where a runaway X chain resumes).
@@ -629,7 +600,7 @@ struct tms99xx::Exec {
           const uint16_t a = operand<false>(op);
           if constexpr (!k9995) read_word(a);
           context_switch(static_cast<uint16_t>(0x40 + 4 * ((op >> 6) & 15)));
-          st |= kStX;
+          c.st |= kStX;
           write_reg(11, a);
           c.inhibit = 1;
           charge(36, 15);
@@ -675,37 +646,37 @@ struct tms99xx::Exec {
           jump(true, op);
           return;
         case Op::kJlt:
-          jump(!(st & (kStAgt | kStEq)), op);
+          jump(!(c.st & (kStAgt | kStEq)), op);
           return;
         case Op::kJle:
-          jump(!(st & kStLgt) || (st & kStEq), op);
+          jump(!(c.st & kStLgt) || (c.st & kStEq), op);
           return;
         case Op::kJeq:
-          jump(st & kStEq, op);
+          jump(c.st & kStEq, op);
           return;
         case Op::kJhe:
-          jump(st & (kStLgt | kStEq), op);
+          jump(c.st & (kStLgt | kStEq), op);
           return;
         case Op::kJgt:
-          jump(st & kStAgt, op);
+          jump(c.st & kStAgt, op);
           return;
         case Op::kJne:
-          jump(!(st & kStEq), op);
+          jump(!(c.st & kStEq), op);
           return;
         case Op::kJnc:
-          jump(!(st & kStC), op);
+          jump(!(c.st & kStC), op);
           return;
         case Op::kJoc:
-          jump(st & kStC, op);
+          jump(c.st & kStC, op);
           return;
         case Op::kJno:
-          jump(!(st & kStOv), op);
+          jump(!(c.st & kStOv), op);
           return;
         case Op::kJl:
-          jump(!(st & (kStLgt | kStEq)), op);
+          jump(!(c.st & (kStLgt | kStEq)), op);
           return;
         case Op::kJh:
-          jump((st & kStLgt) && !(st & kStEq), op);
+          jump((c.st & kStLgt) && !(c.st & kStEq), op);
           return;
         case Op::kJop:
           jump(parity(c.last_byte), op);
@@ -846,23 +817,23 @@ struct tms99xx::Exec {
           return;
         }
         case Op::kStwp:
-          write_reg(op & 15, wp);
+          write_reg(op & 15, c.wp);
           charge(8, 3);
           return;
         case Op::kStst:
           sync_op();
-          write_reg(op & 15, st);
+          write_reg(op & 15, c.st);
           charge(8, 3);
           return;
         case Op::kLwpi:
           if (refused(op)) return illegal();
-          wp = fetch();
+          c.wp = fetch();
           charge(10, 4);
           return;
         case Op::kLimi:
           if (refused(op)) return illegal();
           set_mask(fetch() & 15);
-          recompute();
+          c.recompute_interrupts();
           charge(16, 5);
           return;
         case Op::kIdle:
@@ -874,7 +845,7 @@ struct tms99xx::Exec {
         case Op::kRset:
           if (refused(op)) return illegal();
           set_mask(0);
-          recompute();
+          c.recompute_interrupts();
           external_instruction(3);
           charge(12, 7);
           return;
@@ -883,11 +854,11 @@ struct tms99xx::Exec {
           const uint16_t new_st = read_reg(15);
           const uint16_t new_pc = read_reg(14);
           const uint16_t new_wp = read_reg(13);
-          st = k9995 ? new_st : static_cast<uint16_t>(new_st & 0xFE0F);
+          c.st = k9995 ? new_st : static_cast<uint16_t>(new_st & 0xFE0F);
           c.pc = new_pc;
-          wp = new_wp;
-          c.last_byte = st & kStOp ? 1 : 0;
-          recompute();
+          c.wp = new_wp;
+          c.last_byte = c.st & kStOp ? 1 : 0;
+          c.recompute_interrupts();
           charge(14, 6);
           return;
         }
@@ -900,13 +871,13 @@ struct tms99xx::Exec {
           return;
 
         case Op::kLst:
-          st = read_reg(op & 15);
-          c.last_byte = st & kStOp ? 1 : 0;
-          recompute();
+          c.st = read_reg(op & 15);
+          c.last_byte = c.st & kStOp ? 1 : 0;
+          c.recompute_interrupts();
           charge(12, 7);
           return;
         case Op::kLwp:
-          wp = read_reg(op & 15);
+          c.wp = read_reg(op & 15);
           charge(12, 6);
           return;
         case Op::kDivs: {
@@ -955,7 +926,7 @@ struct tms99xx::Exec {
     const uint16_t v = read_word(at);
     uint16_t r;
     uint16_t carry;
-    uint16_t overflow = st & kStOv;  // only SLA changes it
+    uint16_t overflow = c.st & kStOv;  // only SLA changes it
     switch (code) {
       case Op::kSra: {
         const int32_t w = static_cast<int16_t>(v);
