@@ -123,6 +123,7 @@ class tms99xx {
   decltype(auto) with_exec(Bus& bus, F&& f);
 
   static bool parity(uint8_t v) { return __builtin_parity(v) != 0; }
+  void sync_op() { st = status(); }
   void set_mask(int mask) { st = static_cast<uint16_t>((st & ~kStMask) | (mask & kStMask)); }
   void recompute_interrupts();
   void raise_decrementer();

@@ -127,11 +127,6 @@ struct tms99xx::Exec {
   // Hands the charges to the budget.
   TMS99XX_HOT void commit() { c.budget -= spent; }
 
-  void sync_op() {
-    c.st = static_cast<uint16_t>((c.st & ~kStOp) | (parity(c.last_byte) ? kStOp : 0));
-  }
-  void set_mask(int mask) { c.st = static_cast<uint16_t>((c.st & ~kStMask) | (mask & kStMask)); }
-
   TMS99XX_HOT void charge(int a, int b) { spent += k9995 ? 4 * b : a; }
 
   // TMS9995 areas: 0 on-chip (no wait), 1 external, 2 the decrementer.
@@ -409,7 +404,7 @@ struct tms99xx::Exec {
   void context_switch(uint16_t vector) {
     const uint16_t new_wp = read_word(vector) & 0xFFFE;
     const uint16_t new_pc = read_word(static_cast<uint16_t>(vector + 2)) & 0xFFFE;
-    sync_op();
+    c.sync_op();
     write_word(static_cast<uint16_t>(new_wp + 26), c.wp);
     write_word(static_cast<uint16_t>(new_wp + 28), c.pc);
     write_word(static_cast<uint16_t>(new_wp + 30), c.st);
@@ -441,7 +436,7 @@ struct tms99xx::Exec {
     }
     context_switch(0);
     c.st = 0;
-    sync_op();
+    c.sync_op();
     c.idle = 0;
     if constexpr (k9995) {
       c.mid = 0;
@@ -459,7 +454,7 @@ struct tms99xx::Exec {
   void take_interrupt() {
     if (c.load_request) {
       context_switch(0xFFFC);
-      set_mask(0);
+      c.set_mask(0);
       c.idle = 0;
       charge(22, 14);
       c.load_request = 0;
@@ -473,7 +468,7 @@ struct tms99xx::Exec {
       return;
     }
     context_switch(static_cast<uint16_t>(4 * level));
-    set_mask(level ? level - 1 : 0);
+    c.set_mask(level ? level - 1 : 0);
     c.idle = 0;
     if constexpr (k9995) {
       c.st &= ~0x01F0;
@@ -821,7 +816,7 @@ struct tms99xx::Exec {
           charge(8, 3);
           return;
         case Op::kStst:
-          sync_op();
+          c.sync_op();
           write_reg(op & 15, c.st);
           charge(8, 3);
           return;
@@ -832,7 +827,7 @@ struct tms99xx::Exec {
           return;
         case Op::kLimi:
           if (refused(op)) return illegal();
-          set_mask(fetch() & 15);
+          c.set_mask(fetch() & 15);
           c.recompute_interrupts();
           charge(16, 5);
           return;
@@ -844,7 +839,7 @@ struct tms99xx::Exec {
           return;
         case Op::kRset:
           if (refused(op)) return illegal();
-          set_mask(0);
+          c.set_mask(0);
           c.recompute_interrupts();
           external_instruction(3);
           charge(12, 7);
