@@ -40,8 +40,8 @@ struct tms99xx::Exec {
       return idle_step(bus);
     c.inhibit = 0;
     Exec e{c, bus};
-    const uint16_t op = e.fetch();
-    c.ir = op;
+    const uint32_t op = e.fetch();
+    c.ir = static_cast<uint16_t>(op);
     return kHandlerOf[op >> 4](bus, op, e.spent);
   }
 
@@ -137,8 +137,9 @@ struct tms99xx::Exec {
     return a < 0xFFFC ? 2 : 0;
   }
 
-  // Addresses are carried in 32 bits from here down, which spares the 16-bit extensions.
-  TMS99XX_HOT uint16_t read_word(uint32_t a) {
+  // Addresses go in and words come back in 32 bits (the top half 0), which spares the 16-bit
+  // extensions.
+  TMS99XX_HOT uint32_t read_word(uint32_t a) {
     a &= 0xFFFE;
     if constexpr (!k9995) {
       a &= 0x3FFF;
@@ -149,7 +150,7 @@ struct tms99xx::Exec {
       if (k) spent += c.word_wait;
     }
     const uint32_t hi = bus.read(static_cast<uint16_t>(a));
-    return static_cast<uint16_t>(hi << 8 | bus.read(static_cast<uint16_t>(a | 1)));
+    return hi << 8 | bus.read(static_cast<uint16_t>(a | 1));
   }
 
   TMS99XX_HOT void write_word(uint32_t a, uint16_t v) {
@@ -208,13 +209,13 @@ struct tms99xx::Exec {
     }
   }
 
-  TMS99XX_HOT uint16_t fetch() {
-    const uint16_t w = read_word(c.pc);
+  TMS99XX_HOT uint32_t fetch() {
+    const uint32_t w = read_word(c.pc);
     c.pc = static_cast<uint16_t>(c.pc + 2);
     return w;
   }
   uint16_t reg(unsigned n) const { return static_cast<uint16_t>(c.wp + 2 * n); }
-  TMS99XX_HOT uint16_t read_reg(unsigned n) { return read_word(reg(n)); }
+  TMS99XX_HOT uint32_t read_reg(unsigned n) { return read_word(reg(n)); }
   TMS99XX_HOT void write_reg(unsigned n, uint16_t v) { write_word(reg(n), v); }
 
   // The address of a general operand field (mode bits 4-5, register bits 0-3).
