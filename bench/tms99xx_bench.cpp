@@ -2,6 +2,13 @@
 // add, jump) on a flat-RAM final board that counts its writes to 0x8000.
 // Usage: tms99xx_bench [instructions] [9980|virtual]; the default is the TMS9995 through the
 // board's own step; "9980" runs the TMS9980A, "virtual" tms99xx::execute() for comparison.
+//
+// Host instructions per emulated instruction: the difference of two callgrind runs, so that
+// start-up cancels out (add 9980 to both runs for that model):
+//   for n in 1000000 2000000; do
+//     valgrind --tool=callgrind --callgrind-out-file=/dev/null bench/tms99xx_bench $n 2>&1 |
+//       grep Collected; done
+// then (second - first) / 1000000.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>

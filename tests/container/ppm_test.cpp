@@ -7,6 +7,7 @@
 
 #include "container/ecl_stream.h"
 #include "container/ppm_coder.h"
+#include "test_support.h"
 
 namespace {
 
@@ -230,6 +231,33 @@ TEST(PPMCoder, HandBuiltLevel3ContainerReadsBack) {
   auto want = first;
   want.insert(want.end(), second.begin(), second.end());
   EXPECT_EQ(content_of(file), want);
+}
+
+// Blocks packed by an earlier build of the coder: any change to the model or the range coder
+// shows here, on the reading side and the writing side alike. The content mixes component
+// text, a run of zeros, a shaded bitmap and noise.
+TEST(PPMCoder, BlocksOfEarlierBuildsReadAndPackByteForByte) {
+  const auto folder = std::filesystem::path(TAVO_SOURCE_DIR) / "tests/container/fixtures";
+  const auto content = testing_support::read_bytes(folder / "ppm_content.bin");
+  ASSERT_EQ(content.size(), 22510u);
+  struct Kept {
+    const char* file;
+    int mb;
+    int order;
+  };
+  for (const Kept& k : {Kept{"ppm_level3.bin", 20, 5}, Kept{"ppm_level4.bin", 50, 16}}) {
+    SCOPED_TRACE(k.file);
+    const auto kept = testing_support::read_bytes(folder / k.file);
+    EXPECT_EQ(unpack(kept, content.size() + 10), content);
+    EXPECT_EQ(pack(content, k.mb, k.order), kept);
+  }
+  // A pool that fills and restarts: pinned by size and CRC to keep the fixture small.
+  const auto noise = random_bytes(80000, 5);
+  std::vector<uint8_t> out(noise.size() * 2);
+  out.resize(PPMCompressBuffer(noise.data(), noise.size(), out.data(), out.size(), 1, 16));
+  EXPECT_EQ(out.size(), 81624u);
+  EXPECT_EQ(CRC32(out.data(), out.size()), 0xcd7dd8a5u);
+  EXPECT_EQ(unpack(out, noise.size()), noise);
 }
 
 TEST(PPMCoder, TwoThreadsCodeAtOnce) {

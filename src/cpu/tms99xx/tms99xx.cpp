@@ -60,26 +60,6 @@ void tms99xx::raise_decrementer() {
   recompute_interrupts();
 }
 
-void tms99xx::decrementer_reload() {
-  timer_count = 0;
-  dec_enabled = (flag & 2) && dec_interval != 0;
-  if (!dec_enabled) return;
-  if (flag & 1)
-    event_count = dec_interval;
-  else
-    timer_count = dec_interval * 34;
-}
-
-void tms99xx::decrementer_write(uint16_t interval) {
-  dec_interval = interval;
-  decrementer_reload();
-}
-
-uint16_t tms99xx::decrementer_value() const {
-  if (flag & 1) return event_count;
-  return dec_enabled ? static_cast<uint16_t>(timer_count / 4) : 0;
-}
-
 void tms99xx::advance_timer(int32_t cycles) {
   timer_count -= cycles;
   if (timer_count > 0) return;
@@ -218,7 +198,7 @@ void tms99xx::save_state(SnapshotWriter& out) const {
   out.i32(inhibit);
   out.u16(wp);
   out.u16(pc);
-  out.u16(st);
+  out.u16(status());
   out.u16(ir);
   out.i32(int_pending);
   out.i32(load_request);

@@ -108,7 +108,10 @@ class tms99xx {
     return static_cast<uint16_t>((st & ~kStOp) | (parity(last_byte) ? kStOp : 0));
   }
   // What a read of 0xFFFA gives (TMS9995).
-  uint16_t decrementer_value() const;
+  uint16_t decrementer_value() const {
+    if (flag & 1) return event_count;
+    return dec_enabled ? static_cast<uint16_t>(timer_count / 4) : 0;
+  }
 
   void save_state(SnapshotWriter& out) const;
   void load_state(SnapshotReader& in);
@@ -124,8 +127,19 @@ class tms99xx {
   void set_mask(int mask) { st = static_cast<uint16_t>((st & ~kStMask) | (mask & kStMask)); }
   void recompute_interrupts();
   void raise_decrementer();
-  void decrementer_reload();
-  void decrementer_write(uint16_t interval);
+  void decrementer_reload() {
+    timer_count = 0;
+    dec_enabled = (flag & 2) && dec_interval != 0;
+    if (!dec_enabled) return;
+    if (flag & 1)
+      event_count = dec_interval;
+    else
+      timer_count = dec_interval * 34;
+  }
+  void decrementer_write(uint16_t interval) {
+    dec_interval = interval;
+    decrementer_reload();
+  }
   void advance_timer(int32_t cycles);
   void internal_cru_write(uint32_t address, int bit);
   int internal_cru_read(uint32_t address) const;

@@ -2,12 +2,17 @@
 // where it instantiates step_cpu(*this) so that its read and write inline (see tms99xx.h).
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <type_traits>
+#include <utility>
+
 #include "cpu/tms99xx/tms99xx.h"
 #include "cpu/tms99xx/tms99xx_table.h"
 
-// The hot helpers must fold into the dispatch switch; GCC's size heuristics otherwise keep
-// them out of line and halve the speed. The sanitizer builds leave it to the compiler: their
-// checks, forced into one function, take minutes to compile.
+// The hot helpers must fold into each instruction's function and the step into the board's;
+// GCC's size heuristics otherwise keep them out of line. The sanitizer builds leave it to the
+// compiler: their checks, forced inline, take minutes to compile.
 #ifdef TAVO_CHECK_BUILD
 #define TMS99XX_HOT inline
 #else
@@ -27,20 +32,119 @@ struct tms99xx::Exec {
   // Cycles charged so far, held here rather than in the budget: the board's byte stores may
   // alias the core's fields, which would chain every charge through memory.
   int32_t spent = 0;
+  bool execute_next = false;  // an X has fetched the opcode it executes
 
-  ~Exec() { c.budget -= spent; }
+  // Each instruction has a small function of its own, entered from the step with the opcode
+  // and the charge so far: one large dispatch function keeps its registers in memory.
+  using Handler = int32_t (*)(Bus&, uint32_t op, int32_t spent);
+
+  TMS99XX_HOT static int32_t step(Bus& bus) {
+    tms99xx& c = bus;
+    c.budget = kStepBudget;
+    if (c.idle) [[unlikely]]
+      return idle_step(bus);
+    c.inhibit = 0;
+    Exec e{c, bus};
+    const uint32_t op = e.fetch();
+    c.ir = static_cast<uint16_t>(op);
+    return kHandlerOf[op >> 4](bus, op, e.spent);
+  }
+
+  [[gnu::noinline]] static int32_t idle_step(Bus& bus) {
+    Exec e{bus, bus};
+    e.external_instruction(2);
+    e.charge(2, 2);
+    return e.template finish<false>();
+  }
+
+  template <Op kOp>
+  static int32_t run(Bus& bus, uint32_t op, int32_t spent) {
+    tms99xx& c = bus;
+    Exec e{c, bus, spent};
+    auto o = static_cast<uint16_t>(op);
+    const auto at = static_cast<uint16_t>(c.pc - 2);
+    e.template execute<kOp>(o, 0, at);
+    if constexpr (kOp == Op::kX) {
+      if (e.execute_next) e.dispatch(o, at, 1);
+    }
+    return e.template finish<true>();
+  }
+
+  template <std::size_t... I>
+  static constexpr std::array<Handler, sizeof...(I)> handlers(std::index_sequence<I...>) {
+    return {&run<static_cast<Op>(I)>...};
+  }
+  static constexpr std::array<Handler, static_cast<std::size_t>(Op::kCount)> kHandlers =
+      handlers(std::make_index_sequence<static_cast<std::size_t>(Op::kCount)>{});
+  // By the top twelve bits of the opcode, as the decode table.
+  static constexpr std::array<Handler, 4096> kHandlerOf = [] {
+    std::array<Handler, 4096> t{};
+    const auto& decode = k9995 ? tms99xx_table::kDecode9995 : tms99xx_table::kDecode9980A;
+    for (std::size_t i = 0; i < t.size(); ++i)
+      t[i] = kHandlers[static_cast<std::size_t>(decode[i])];
+    return t;
+  }();
+
+  // The end of a step: the overflow interrupt, a pending interrupt, the decrementer.
+  template <bool kInstruction>
+  TMS99XX_HOT int32_t finish() {
+    if constexpr (k9995 && kInstruction) {
+      if ((c.st & (kStOverflowEnable | kStOv)) == (kStOverflowEnable | kStOv) && c.int_level > 2) {
+        c.int_level = 2;
+        c.int_pending = c.load_request || (c.st & kStMask) >= 2;
+      }
+    }
+    commit();
+    // The rare ends are tail calls, so that nothing needs keeping across them.
+    if (c.int_pending) [[unlikely]]
+      return interrupt(bus, spent);
+    if constexpr (k9995) {
+      // The count is 0 in event mode.
+      if (c.timer_count != 0) {
+        c.timer_count -= spent;
+        if (c.timer_count <= 0) [[unlikely]]
+          return expire(c, spent);
+      }
+    }
+    return spent;
+  }
+
+  [[gnu::noinline]] static int32_t interrupt(Bus& bus, int32_t spent) {
+    Exec e{bus, bus};
+    e.take_interrupt();
+    e.commit();
+    spent += e.spent;
+    tms99xx& c = bus;
+    if constexpr (k9995) {
+      if (c.timer_count != 0) {
+        c.timer_count -= spent;
+        if (c.timer_count <= 0) return expire(c, spent);
+      }
+    }
+    return spent;
+  }
+
+  [[gnu::noinline]] static int32_t expire(tms99xx& c, int32_t spent) {
+    c.advance_timer(0);
+    return spent;
+  }
+
+  // Hands the charges to the budget.
+  TMS99XX_HOT void commit() { c.budget -= spent; }
 
   TMS99XX_HOT void charge(int a, int b) { spent += k9995 ? 4 * b : a; }
 
   // TMS9995 areas: 0 on-chip (no wait), 1 external, 2 the decrementer.
-  TMS99XX_HOT static int area(uint16_t a) {
+  TMS99XX_HOT static int area(uint32_t a) {
     if (a < 0xF000) return 1;
     if (a < 0xF0FC) return 0;
     if (a < 0xFFFA) return 1;
     return a < 0xFFFC ? 2 : 0;
   }
 
-  TMS99XX_HOT uint16_t read_word(uint16_t a) {
+  // Addresses go in and words come back in 32 bits (the top half 0), which spares the 16-bit
+  // extensions.
+  TMS99XX_HOT uint32_t read_word(uint32_t a) {
     a &= 0xFFFE;
     if constexpr (!k9995) {
       a &= 0x3FFF;
@@ -50,11 +154,11 @@ struct tms99xx::Exec {
       if (k == 2) return c.decrementer_value();
       if (k) spent += c.word_wait;
     }
-    const uint16_t hi = bus.read(a);
-    return static_cast<uint16_t>(hi << 8 | bus.read(static_cast<uint16_t>(a + 1)));
+    const uint32_t hi = bus.read(static_cast<uint16_t>(a));
+    return hi << 8 | bus.read(static_cast<uint16_t>(a | 1));
   }
 
-  TMS99XX_HOT void write_word(uint16_t a, uint16_t v) {
+  TMS99XX_HOT void write_word(uint32_t a, uint16_t v) {
     a &= 0xFFFE;
     if constexpr (!k9995) {
       a &= 0x3FFF;
@@ -64,8 +168,8 @@ struct tms99xx::Exec {
       if (k == 2) return c.decrementer_write(v);
       if (k) spent += c.word_wait;
     }
-    bus.write(a, static_cast<uint8_t>(v >> 8));
-    bus.write(static_cast<uint16_t>(a + 1), static_cast<uint8_t>(v));
+    bus.write(static_cast<uint16_t>(a), static_cast<uint8_t>(v >> 8));
+    bus.write(static_cast<uint16_t>(a | 1), static_cast<uint8_t>(v));
   }
 
   TMS99XX_HOT uint8_t read_byte(uint16_t a) {
@@ -110,13 +214,13 @@ struct tms99xx::Exec {
     }
   }
 
-  TMS99XX_HOT uint16_t fetch() {
-    const uint16_t w = read_word(c.pc);
+  TMS99XX_HOT uint32_t fetch() {
+    const uint32_t w = read_word(c.pc);
     c.pc = static_cast<uint16_t>(c.pc + 2);
     return w;
   }
   uint16_t reg(unsigned n) const { return static_cast<uint16_t>(c.wp + 2 * n); }
-  TMS99XX_HOT uint16_t read_reg(unsigned n) { return read_word(reg(n)); }
+  TMS99XX_HOT uint32_t read_reg(unsigned n) { return read_word(reg(n)); }
   TMS99XX_HOT void write_reg(unsigned n, uint16_t v) { write_word(reg(n), v); }
 
   // The address of a general operand field (mode bits 4-5, register bits 0-3).
@@ -153,10 +257,18 @@ struct tms99xx::Exec {
     c.st = static_cast<uint16_t>((c.st & ~mask) | bits);
   }
   // Status by width: kByte works on the low byte and keeps it as the OP byte.
+  static constexpr uint16_t kLaeOf[3] = {kStLgt | kStAgt, kStLgt, kStEq};
   template <bool kByte = false>
-  TMS99XX_HOT static uint16_t lae(uint16_t r) {
-    const int v = kByte ? static_cast<int8_t>(r) : static_cast<int16_t>(r);
-    return v == 0 ? kStEq : v > 0 ? kStLgt | kStAgt : kStLgt;
+  TMS99XX_HOT static uint16_t lae(uint32_t r) {
+    const uint32_t v = r & (kByte ? 0xFF : 0xFFFF);
+    return kLaeOf[v == 0 ? 2 : v >> (kByte ? 7 : 15)];
+  }
+  // A bit of the operands' width moved to its place in ST.
+  template <bool kByte>
+  TMS99XX_HOT static uint32_t bit_to(uint32_t v, int from_word, uint16_t to) {
+    const int from = kByte ? from_word - 8 : from_word;
+    const int at = __builtin_ctz(to);
+    return (from > at ? v >> (from - at) : v << (at - from)) & to;
   }
   template <bool kByte = false>
   TMS99XX_HOT void result(uint16_t mask, uint16_t bits, uint16_t r) {
@@ -167,25 +279,26 @@ struct tms99xx::Exec {
   TMS99XX_HOT void logic(uint16_t r) {
     result<kByte>(kLae, lae<kByte>(r), r);
   }
-  static constexpr uint16_t top(bool byte) { return byte ? 0x80 : 0x8000; }
 
+  // Operands of the width (a byte in the low eight bits).
   template <bool kByte = false>
-  TMS99XX_HOT uint16_t add(uint16_t d, uint16_t s) {
-    const uint32_t sum = uint32_t{d} + s;
-    const auto r = static_cast<uint16_t>(sum & (kByte ? 0xFF : 0xFFFF));
+  TMS99XX_HOT uint16_t add(uint32_t d, uint32_t s) {
+    const uint32_t sum = d + s;
+    const uint32_t r = sum & (kByte ? 0xFF : 0xFFFF);
     result<kByte>(kLae | kStC | kStOv,
-                  lae<kByte>(r) | (sum >> (kByte ? 8 : 16) ? kStC : 0) |
-                      (~(d ^ s) & (d ^ r) & top(kByte) ? kStOv : 0),
-                  r);
-    return r;
+                  static_cast<uint16_t>(lae<kByte>(r) | bit_to<kByte>(sum, 16, kStC) |
+                                        bit_to<kByte>(~(d ^ s) & (d ^ r), 15, kStOv)),
+                  static_cast<uint16_t>(r));
+    return static_cast<uint16_t>(r);
   }
   template <bool kByte = false>
-  TMS99XX_HOT uint16_t sub(uint16_t d, uint16_t s) {
-    const auto r = static_cast<uint16_t>((d - s) & (kByte ? 0xFF : 0xFFFF));
-    result<kByte>(
-        kLae | kStC | kStOv,
-        lae<kByte>(r) | (d >= s ? kStC : 0) | ((d ^ s) & (d ^ r) & top(kByte) ? kStOv : 0), r);
-    return r;
+  TMS99XX_HOT uint16_t sub(uint32_t d, uint32_t s) {
+    const uint32_t r = (d - s) & (kByte ? 0xFF : 0xFFFF);
+    result<kByte>(kLae | kStC | kStOv,
+                  static_cast<uint16_t>(lae<kByte>(r) | (d >= s ? kStC : 0) |
+                                        bit_to<kByte>((d ^ s) & (d ^ r), 15, kStOv)),
+                  static_cast<uint16_t>(r));
+    return static_cast<uint16_t>(r);
   }
   // first is the source (for CI the register); a byte compare keeps the source for OP.
   template <bool kByte = false>
@@ -374,37 +487,34 @@ struct tms99xx::Exec {
     c.recompute_interrupts();
   }
 
-  TMS99XX_HOT int32_t step() {
-    c.budget = kStepBudget;
-    c.sync_op();
-    if (c.idle) {
-      external_instruction(2);
-      charge(2, 2);
-    } else {
-      c.inhibit = 0;
-      const uint16_t at = c.pc;
-      c.ir = fetch();
-      dispatch(c.ir, at);
-      if constexpr (k9995) {
-        if ((c.st & (kStOverflowEnable | kStOv)) == (kStOverflowEnable | kStOv) &&
-            c.int_level > 2) {
-          c.int_level = 2;
-          c.int_pending = c.load_request || (c.st & kStMask) >= 2;
-        }
-      }
+  // at: the address of the instruction that started the step (where a runaway X chain resumes).
+  void dispatch(uint16_t op, uint16_t at, int chain) {
+    for (;; ++chain) {
+      const Op code = (k9995 ? tms99xx_table::kDecode9995 : tms99xx_table::kDecode9980A)[op >> 4];
+      execute_next = false;
+      kExecute[static_cast<std::size_t>(code)](*this, op, chain, at);
+      if (!execute_next) return;
     }
-    if (c.int_pending) take_interrupt();
-    if constexpr (k9995) {
-      // The count is 0 in event mode.
-      if (c.timer_count != 0) c.advance_timer(spent);
-    }
-    return spent;
   }
 
-  // at: the address of the instruction that started the step (where a runaway X chain resumes).
-  TMS99XX_HOT void dispatch(uint16_t op, uint16_t at) {
-    for (int chain = 0;; ++chain) {
-      const Op code = (k9995 ? tms99xx_table::kDecode9995 : tms99xx_table::kDecode9980A)[op >> 4];
+  template <Op kCode>
+  static void execute_in(Exec& e, uint16_t& op, int chain, uint16_t at) {
+    e.template execute<kCode>(op, chain, at);
+  }
+  template <std::size_t... I>
+  static constexpr auto executes(std::index_sequence<I...>) {
+    return std::array<void (*)(Exec&, uint16_t&, int, uint16_t), sizeof...(I)>{
+        &execute_in<static_cast<Op>(I)>...};
+  }
+  static constexpr auto kExecute =
+      executes(std::make_index_sequence<static_cast<std::size_t>(Op::kCount)>{});
+
+  // One instruction; chain counts the X instructions that led to it. A template on the
+  // instruction, so that each function compiles only its own case.
+  template <Op kCode>
+  TMS99XX_HOT void execute(uint16_t& op, int chain, uint16_t at) {
+    constexpr Op code = kCode;
+    {
       switch (code) {
         case Op::kIllegal:
           illegal();
@@ -608,7 +718,8 @@ struct tms99xx::Exec {
             c.pc = at;
             return;
           }
-          continue;
+          execute_next = true;
+          return;
         case Op::kClr:
           write_word(operand<false>(op), 0);
           charge(10, 3);
@@ -800,7 +911,6 @@ struct tms99xx::Exec {
         case Op::kCount:
           return;
       }
-      return;
     }
   }
 
@@ -855,18 +965,26 @@ struct tms99xx::Exec {
 
 template <class Bus, class F>
 decltype(auto) tms99xx::with_exec(Bus& bus, F&& f) {
-  if (model) {
-    Exec<Bus, true> e{*this, bus};
-    return f(e);
-  }
-  Exec<Bus, false> e{*this, bus};
-  return f(e);
+  auto run = [&](auto&& e) -> decltype(auto) {
+    if constexpr (std::is_void_v<decltype(f(e))>) {
+      f(e);
+      e.commit();
+    } else {
+      auto r = f(e);
+      e.commit();
+      return r;
+    }
+  };
+  if (model) return run(Exec<Bus, true>{*this, bus});
+  return run(Exec<Bus, false>{*this, bus});
 }
 
 template <class Bus>
-int32_t tms99xx::step_cpu(Bus& bus) {
-  if (model) return Exec<Bus, true>{*this, bus}.step();
-  return Exec<Bus, false>{*this, bus}.step();
+TMS99XX_HOT int32_t tms99xx::step_cpu(Bus& bus) {
+  // The bus is the core itself: a board derives from tms99xx.
+  static_assert(std::is_base_of_v<tms99xx, Bus>);
+  if (model) return Exec<Bus, true>::step(bus);
+  return Exec<Bus, false>::step(bus);
 }
 
 template <class Bus>
