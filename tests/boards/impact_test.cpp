@@ -11,11 +11,11 @@
 
 #include "boards/board_table.h"
 #include "boards/impact/timpact.h"
-#include "formats/game_file.h"
 #include "layout_fakes.h"
 #include "machine/display_refresh.h"
 #include "machine/settings.h"
 #include "model/board_start.h"
+#include "model/game_file.h"
 #include "model/main_model.h"
 #include "platform/sound/sound_device.h"
 #include "platform/ui_executor.h"
