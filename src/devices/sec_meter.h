@@ -6,9 +6,9 @@
 #include <array>
 #include <cstdint>
 
-#include "machine/diag_sink.h"
-#include "machine/frame_collector.h"
+#include "devices/frame_collector.h"
 #include "machine/settings.h"
+#include "platform/diag_sink.h"
 #include "platform/function_ref.h"
 
 class UiExecutor;
