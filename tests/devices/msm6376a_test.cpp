@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sound/sound_bridge.h"
+#include "machine/sound_bridge.h"
 #include "sound_fakes.h"
 #include "test_support.h"
 

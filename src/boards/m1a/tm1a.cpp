@@ -5,7 +5,7 @@
 #include "boards/board_system.h"
 #include "cpu/m6809/mc6809_disasm.h"
 #include "machine/display_refresh.h"
-#include "sound/sound_bridge.h"
+#include "machine/sound_bridge.h"
 
 TM1A::TM1A(BoardHost& host, std::string game_file, std::string game_path,
            std::vector<std::string> rom_list, bool start)

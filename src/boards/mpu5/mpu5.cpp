@@ -9,8 +9,8 @@
 #include "cpu/m68000/mc68000_impl.h"
 #include "cpu/m68340/crc16.h"
 #include "machine/settings.h"
+#include "machine/sound_bridge.h"
 #include "sound/sample.h"
-#include "sound/sound_bridge.h"
 
 namespace {
 
