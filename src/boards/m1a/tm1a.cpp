@@ -14,7 +14,8 @@ TM1A::TM1A(BoardHost& host, std::string game_file, std::string game_path,
   set_step_policy({.breakpoint_state = run_states::kReadWatchHit});
   AttachDebugger(1);
   board.owner = this;
-  board.speech = msm6376a(this);
+  board.speech.on_start = [this] { SyncPlaySample(); };
+  board.speech.rom_loaded = &settings.run_flags.sound_rom_loaded;
   if (start) Resume();
 }
 

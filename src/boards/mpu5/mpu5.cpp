@@ -26,7 +26,9 @@ const settings_record::BoardOptions& board_options() {
 
 }  // namespace
 
-MPU5::MPU5() = default;
+MPU5::MPU5() {
+  serial.switch_inputs = InputMatrix;
+}
 
 void MPU5::InputByte::SetTestSwitch(bool held) {
   // The board thread changes other bits of the byte (the coin debounce).
