@@ -40,15 +40,22 @@ if [[ $mode == edges ]]; then
   exit 0
 fi
 
-# tsort names the folders of every loop it has to break; the includes between them are the proof.
-loops=$(awk '{ print $1, $2 }' <<<"$edges" | sort -u | tsort 2>&1 >/dev/null |
-  grep -v 'input contains a loop' | sed 's/^tsort: //' || true)
-if [[ -z $loops ]]; then
+# An include from a to b closes a circle when b reaches a again; the closure is over the folder
+# graph (a few dozen folders).
+circle=$(awk '
+  { edge[$1 SUBSEP $2] = 1; node[$1] = 1; node[$2] = 1; line[NR] = $0 }
+  END {
+    for (a in node) for (b in node) reach[a, b] = (a SUBSEP b) in edge
+    for (k in node) for (a in node) if (reach[a, k]) for (b in node) if (reach[k, b]) reach[a, b] = 1
+    for (i = 1; i <= NR; i++) {
+      split(line[i], f, " ")
+      if (reach[f[2], f[1]]) print "  " f[1] " -> " f[2] "   " f[3]
+    }
+  }' <<<"$edges")
+if [[ -z $circle ]]; then
   echo "no circle between the folders of src/"
   exit 0
 fi
-echo "folders on a circle:" $(sort -u <<<"$loops")
-awk -v names="$(sort -u <<<"$loops" | tr '\n' ' ')" '
-  BEGIN { n = split(names, a, " "); for (i = 1; i <= n; i++) on[a[i]] = 1 }
-  on[$1] && on[$2] { print "  " $1 " -> " $2 "   " $3 }' <<<"$edges"
+echo "includes that close a circle between folders:"
+echo "$circle"
 exit 1
