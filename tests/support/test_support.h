@@ -50,6 +50,11 @@ bool memory_sanitized();
 // TAVO_TESTDATA, else ../shared/testdata beside the project; nothing when absent.
 std::optional<std::filesystem::path> testdata_dir(const std::string& sub = {});
 
+// Starts a program (args[0], a full path) with exactly the environment `env` ("NAME=value"),
+// in a process group of its own so that everything it starts can be ended together. Returns
+// its process id, or -1 where it could not start.
+int spawn_process_group(const std::vector<std::string>& args, const std::vector<std::string>& env);
+
 // Main thread: runs what board threads hand over until pred holds or the time is up.
 bool pump_until(QueueExecutor& ui, const std::function<bool()>& pred,
                 std::chrono::milliseconds timeout);
