@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <string>
 
-#include "formats/game_file.h"
 #include "fuzz_support.h"
 #include "machine/settings.h"
 #include "model/clear_layout.h"
 #include "model/config_model.h"
+#include "model/game_file.h"
 #include "model/main_model.h"
 
 namespace {

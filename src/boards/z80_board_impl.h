@@ -12,7 +12,7 @@
 #include "formats/intel_hex.h"
 #include "machine/display_refresh.h"
 #include "machine/settings.h"
-#include "sound/sound_bridge.h"
+#include "machine/sound_bridge.h"
 
 template <class Board>
 void Z80Board::step_as(Board& board) {

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "machine/diag_sink.h"
+#include "platform/diag_sink.h"
 #include "platform/snapshot.h"
 
 class BFMalpha {

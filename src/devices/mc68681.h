@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "machine/diag_sink.h"
+#include "platform/diag_sink.h"
 #include "platform/snapshot.h"
 
 class mc68681 {

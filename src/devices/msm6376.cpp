@@ -1,7 +1,5 @@
 #include "devices/msm6376.h"
 
-#include "machine/settings.h"
-
 namespace {
 constexpr int kBits[4] = {0, 1, 5, 4};
 enum { kStart, kChannel, kVolumeClock, kVolumeUp };
@@ -16,7 +14,7 @@ void msm6376::reset() {
 }
 
 bool msm6376::phrase_exists(int phrase) const {
-  return settings.run_flags.sound_rom_loaded && sample_exists && sample_exists(phrase);
+  return rom_loaded && *rom_loaded && sample_exists && sample_exists(phrase);
 }
 
 void msm6376::start() {
@@ -32,7 +30,7 @@ void msm6376::write_control(uint8_t port_b) {
       events[i] = 1;
     }
   }
-  const int audio_type = settings.machine_options.AudioType;
+  const int audio = audio_type ? audio_type->load() : 0;
 
   if (events[kVolumeClock] && !levels[kVolumeClock]) {
     if (levels[kVolumeUp]) {
@@ -51,13 +49,13 @@ void msm6376::write_control(uint8_t port_b) {
           pending0 = pending1 = 0;
         else
           busy = 0;
-        if (playing[0] == -1 || phrase0 == 0 || audio_type == 2) {
+        if (playing[0] == -1 || phrase0 == 0 || audio == 2) {
           start_sample = phrase0;
           playing[0] = phrase0;
           start();
         } else if (nar == 1) {
           pending0 = phrase0;
-          if (audio_type == 0) nar = 0;
+          if (audio == 0) nar = 0;
         }
       }
     } else if (nar == 1) {
@@ -85,7 +83,7 @@ void msm6376::write_control(uint8_t port_b) {
         pending0 = pending1 = 0;
         busy = 1;
       }
-      if (playing[1] != -1 && phrase1 != 0 && audio_type == 3) {
+      if (playing[1] != -1 && phrase1 != 0 && audio == 3) {
         pending1 = phrase1;
       } else {
         playing[1] = start_sample;
@@ -127,7 +125,7 @@ void msm6376::take_pending(int channel, uint8_t& pending) {
 }
 
 bool msm6376::start_pending() {
-  if (!settings.run_flags.sound_rom_loaded) return false;
+  if (!rom_loaded || !*rom_loaded) return false;
   if (pending0) {
     take_pending(0, pending0);
     nar = 0;

@@ -39,6 +39,10 @@ class msm6376 {
   // the request to start start_sample on start_channel (the board's synchronised start).
   std::function<bool(int)> sample_exists;
   std::function<void()> request_start;
+  // Wired by the board: the machine's sound-ROM-loaded flag and audio type option, read at
+  // each access; unwired they read as 0.
+  const Relaxed<uint8_t>* rom_loaded = nullptr;
+  const Relaxed<int32_t>* audio_type = nullptr;
 
   void reset();
   void write_phrase(uint8_t port_a) { phrase_latch = port_a & 0x7F; }

@@ -1,14 +1,10 @@
 #include "devices/msm6376a.h"
 
 #include "sound/sample.h"
-#include "machine/settings.h"
-#include "machine/tsystem.h"
-
-msm6376a::msm6376a(TSystem* board) : board_(board) {}
 
 bool msm6376a::phrase_exists(int phrase) const {
   Sample* e = SampleEngine.load();
-  return settings.run_flags.sound_rom_loaded && e && e->sample_length(phrase) != 0;
+  return loaded() && e && e->sample_length(phrase) != 0;
 }
 
 void msm6376a::start(int channel, uint8_t phrase, uint16_t countdown) {
@@ -24,7 +20,7 @@ void msm6376a::start(int channel, uint8_t phrase, uint16_t countdown) {
     ready = 0;
     busy_countdown = countdown;
   }
-  if (board_) board_->SyncPlaySample();
+  if (on_start) on_start();
 }
 
 void msm6376a::write_control(uint8_t control) {
@@ -74,7 +70,7 @@ void msm6376a::write_control(uint8_t control) {
 
 void msm6376a::start_queued_on(int channel) {
   uint8_t phrase = queued_phrase[static_cast<std::size_t>(channel)];
-  if (phrase == 0 || !settings.run_flags.sound_rom_loaded) return;
+  if (phrase == 0 || !loaded()) return;
   queued_phrase[static_cast<std::size_t>(channel)] = 0;
   start(channel, phrase, 45);
 }

@@ -5,12 +5,16 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
-class TSystem;
+#include "platform/relaxed.h"
 
 class msm6376a {
  public:
-  explicit msm6376a(TSystem* board = nullptr);
+  // Wired by the board: the start hand-over, and the machine's sound-ROM-loaded flag (read at
+  // each access; unwired it reads as 0).
+  std::function<void()> on_start;
+  const Relaxed<uint8_t>* rom_loaded = nullptr;
 
   void set_phrase(uint8_t byte) { phrase_latch = byte & 0x7F; }
   // Bit 0 ST, bit 1 CH.
@@ -34,9 +38,8 @@ class msm6376a {
   uint8_t start_queued = 0;
 
  private:
+  bool loaded() const { return rom_loaded && *rom_loaded; }
   bool phrase_exists(int phrase) const;
   void start(int channel, uint8_t phrase, uint16_t countdown);
   void start_queued_on(int channel);
-
-  TSystem* board_;
 };

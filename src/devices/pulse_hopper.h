@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "machine/diag_sink.h"
+#include "platform/diag_sink.h"
 #include "platform/snapshot.h"
 
 class pulse_hopper {

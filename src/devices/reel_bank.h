@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "machine/diag_sink.h"
+#include "platform/diag_sink.h"
 #include "platform/snapshot.h"
 
 class reel_bank {

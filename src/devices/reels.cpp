@@ -1,6 +1,5 @@
 #include "devices/reels.h"
 
-#include "machine/settings.h"
 #include "platform/snapshot.h"
 
 namespace {
@@ -77,7 +76,7 @@ bool reels::step_reel(int pattern, int reel) {
     display_position[reel] = display_of(p);
     changed[reel] = 1;
   }
-  if (settings.machine_options.Reel == 0) update_optic(reel);
+  if (!wiring || *wiring == 0) update_optic(reel);
   return moved;
 }
 

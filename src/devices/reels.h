@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/relaxed.h"
+
 class SnapshotReader;
 class SnapshotWriter;
 
@@ -25,7 +27,12 @@ class reels {
   std::array<uint8_t, kReels> display_position{};  // (96 - position) mod 96
   uint8_t selected_reel = 0;
 
+  // The machine's reel wiring option, read at each step: only wiring 0 drives the optic byte.
+  // The board points it at the settings; unset reads as 0.
+  const Relaxed<int32_t>* wiring = nullptr;
+
   reels() { reset(); }
+  explicit reels(const Relaxed<int32_t>* wiring) : reels() { this->wiring = wiring; }
   void reset();
   // True when the reel moved.
   bool step_reel(int pattern, int reel);

@@ -71,7 +71,7 @@ uint8_t sec_meter::data(int i) const {
 }
 
 int32_t sec_meter::counter_value(int index) const {
-  return index < kCounters ? counters->values[index].load() : 0;
+  return counters && index < kCounters ? counters->values[index].load() : 0;
 }
 
 void sec_meter::on_main(FunctionRef<void()> fn) {
@@ -174,7 +174,7 @@ void sec_meter::execute_command() {
                data(5), data(6), data(7));
       counter_index = d0;
       send_reply(0x61, nullptr, 0);
-      if (d0 >= kCounters) break;
+      if (d0 >= kCounters || !counters) break;
       std::array<char, 8> text{};
       for (int i = 0; i < 7; ++i) text[i] = static_cast<char>(data(1 + i));
       on_main([&] {
@@ -203,12 +203,13 @@ void sec_meter::execute_command() {
       send_reply(0x61, nullptr, 0);
       if (d0 >= kCounters) break;
       const int32_t inc = increment;
-      on_main([&] {
-        int64_t v = int64_t{counters->values[d0]} + inc;
-        counters->values[d0] =
-            static_cast<int32_t>(std::min<int64_t>(v, std::numeric_limits<int32_t>::max()));
-        if (view) view->SetCounterValue(d0, counters->values[d0]);
-      });
+      if (counters)
+        on_main([&] {
+          int64_t v = int64_t{counters->values[d0]} + inc;
+          counters->values[d0] =
+              static_cast<int32_t>(std::min<int64_t>(v, std::numeric_limits<int32_t>::max()));
+          if (view) view->SetCounterValue(d0, counters->values[d0]);
+        });
       counter_changed = 1;
       break;
     }

@@ -6,9 +6,9 @@
 #include <array>
 #include <cstdint>
 
-#include "machine/diag_sink.h"
-#include "machine/frame_collector.h"
-#include "machine/settings.h"
+#include "devices/frame_collector.h"
+#include "devices/sec_counters.h"
+#include "platform/diag_sink.h"
 #include "platform/function_ref.h"
 
 class UiExecutor;
@@ -17,10 +17,10 @@ struct SecView;
 class sec_meter {
  public:
   static constexpr int kBufferSize = 60;
-  static constexpr int kCounters = settings_record::kSecCounters;
+  static constexpr int kCounters = SecCounters::kCount;
   static constexpr int kTextSize = 96;
 
-  sec_meter() { reset(); }
+  explicit sec_meter(SecCounters* counters = nullptr) : counters(counters) { reset(); }
 
   void reset();
   void enable(bool level);
@@ -30,10 +30,11 @@ class sec_meter {
 
   // The counter texts are plain characters read by the main thread's windows and the game
   // file writer, so every settings write is handed to the main thread (when wired), which
-  // also updates the SEC window.
+  // also updates the SEC window. The board points counters at the machine settings; with none
+  // the counters read 0 and keep nothing.
   UiExecutor* ui = nullptr;
   SecView* view = nullptr;
-  settings_record::SecCounters* counters = &settings.sec_counters;
+  SecCounters* counters = nullptr;
   DiagSink log;
 
   uint8_t clock_level = 1;

@@ -6,8 +6,8 @@
 #include <array>
 #include <cstdint>
 
-#include "machine/diag_sink.h"
-#include "machine/frame_collector.h"
+#include "devices/frame_collector.h"
+#include "platform/diag_sink.h"
 
 class serial_hopper {
  public:

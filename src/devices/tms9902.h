@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "machine/diag_sink.h"
+#include "platform/diag_sink.h"
 
 class tms9902 {
  public:

@@ -1,7 +1,5 @@
 #include "devices/various.h"
 
-#include "machine/settings.h"
-
 namespace {
 constexpr int64_t kCyclesPerSecond = 675000;
 }
@@ -54,7 +52,7 @@ int various::fill(int16_t* out, int count) {
     for (int i = 0; i < count; ++i) out[i] = 0;
     return 0;
   }
-  bool audible = settings.machine_options.Volume < 2;
+  bool audible = !volume || *volume < 2;
   for (int i = 0; i < count; ++i) {
     cycle_fraction_ += kCyclesPerSecond;
     advance(static_cast<int32_t>(cycle_fraction_ / rate), true);

@@ -5,9 +5,15 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/relaxed.h"
+
 class various {
  public:
-  explicit various(int32_t rate = 0) { reset(rate); }
+  // volume: the machine's volume option (2 is silent), read at each fill; unset reads as 0.
+  explicit various(int32_t rate = 0, const Relaxed<int32_t>* volume = nullptr) : volume(volume) {
+    reset(rate);
+  }
+  const Relaxed<int32_t>* volume = nullptr;
 
   int32_t toggle_a_count = 0, toggle_b_count = 0;
   uint8_t toggle_a_level = 0, toggle_b_level = 0;  // 0 or 2, 0 or 1

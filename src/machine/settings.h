@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "devices/sec_counters.h"
 #include "platform/relaxed.h"
 
 struct settings_record {
@@ -92,12 +93,9 @@ struct settings_record {
     Relaxed<int32_t> Channels{1};  // 1 stereo, 0 mono
   } sound_settings;
 
-  static constexpr int kSecCounters = 31;
-  struct SecCounters {
-    // Texts of 7 characters and a terminator.
-    std::array<std::array<char, 8>, kSecCounters> texts{};
-    std::array<Relaxed<int32_t>, kSecCounters> values{};
-  } sec_counters;
+  using SecCounters = ::SecCounters;
+  static constexpr int kSecCounters = ::SecCounters::kCount;
+  SecCounters sec_counters;
 
   struct GameIdentity {
     std::array<char, 101> name{};

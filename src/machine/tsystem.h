@@ -18,6 +18,7 @@
 #include "platform/board_thread.h"
 #include "platform/relaxed.h"
 #include "platform/snapshot.h"
+#include "sound/sample_done_sink.h"
 
 enum SystemType : int32_t {
   kSystemNone = 0,
@@ -90,7 +91,7 @@ enum class StepAction { Run, SingleStep, Idle };
 // then the extension ("ram" names the NV-RAM file).
 std::string GameCompanionName(const std::string& game_file, const std::string& extension);
 
-class TSystem : public BoardThread {
+class TSystem : public BoardThread, public SampleDoneSink {
  public:
   static constexpr int kTraceEntries = 4000;
 
@@ -150,7 +151,7 @@ class TSystem : public BoardThread {
   virtual void WriteMemory(uint32_t address, uint8_t value) = 0;
   // One instruction at the address into text; returns its length in bytes.
   virtual int32_t Disassemble(uint32_t address, std::string& text) = 0;
-  virtual void SampleDone(int channel) {}
+  void SampleDone(int channel) override {}
   virtual void ClearNvram() = 0;
   virtual void SaveState(SnapshotWriter& out) {}
   virtual void LoadState(SnapshotReader& in) {}

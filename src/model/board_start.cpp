@@ -4,8 +4,8 @@
 
 #include "boards/mpu3/tmpu3.h"
 #include "boards/mpu4/tmpu4.h"
-#include "formats/game_file.h"
 #include "machine/tsystem.h"
+#include "model/game_file.h"
 #include "model/main_model.h"
 #include "platform/file_util.h"
 

@@ -1,9 +1,9 @@
 #include "model/clear_layout.h"
 
-#include "formats/game_file.h"
 #include "machine/settings.h"
 #include "machine/tsystem.h"
 #include "model/config_model.h"
+#include "model/game_file.h"
 #include "model/main_model.h"
 
 void ClearLayout(MainModel& main, config::ConfigModel& config, GameFiles& files,

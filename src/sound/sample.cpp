@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "machine/tsystem.h"
 #include "platform/ui_executor.h"
 #include "platform/views.h"
 
@@ -176,7 +175,7 @@ int32_t Sample::sample_size(int slot) {
 }
 
 void Sample::sample_done(int channel) {
-  if (TSystem* b = board_.load()) b->SampleDone(channel);
+  if (SampleDoneSink* b = board_.load()) b->SampleDone(channel);
 }
 
 void Sample::log(const std::string& text, uint8_t category) {

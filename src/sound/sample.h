@@ -21,8 +21,8 @@
 
 #include "platform/relaxed.h"
 #include "platform/sound/sound_device.h"
+#include "sound/sample_done_sink.h"
 
-class TSystem;
 class UiExecutor;
 struct DiagnosticsLog;
 class Sample;
@@ -139,7 +139,7 @@ class Sample {
   int32_t ymz_key_enable = 0;
 
   // The running board (SampleDone goes to it); main thread, null when none runs.
-  void set_board(TSystem* board) { board_ = board; }
+  void set_board(SampleDoneSink* board) { board_ = board; }
   SoundDevice* device() { return device_.get(); }
   SoundBuffer* stream_buffer(int i) { return streams_[static_cast<std::size_t>(i & 1)].get(); }
 
@@ -167,7 +167,7 @@ class Sample {
 
   UiExecutor& ui_;
   DiagnosticsLog* log_;
-  std::atomic<TSystem*> board_{nullptr};
+  std::atomic<SampleDoneSink*> board_{nullptr};
   std::unique_ptr<SoundDevice> device_;
   std::array<std::shared_ptr<SoundBuffer>, 2> streams_;
   SoundEvents channel_events_{2};

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "formats/layout_records.h"
+#include "model/layout_records.h"
 
 class TCanvasPanel;
 

@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "formats/game_file.h"
 #include "formats/machine_state.h"
+#include "model/game_file.h"
 #include "model/machine_inputs.h"
 
 class QCheckBox;

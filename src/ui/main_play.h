@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "formats/game_file.h"
 #include "model/board_start.h"
+#include "model/game_file.h"
 #include "ui/main_layout.h"
 #include "ui/main_window.h"
 

@@ -11,15 +11,15 @@
 
 #include "boards/board_table.h"
 #include "boards/impact/timpact.h"
-#include "formats/game_file.h"
 #include "layout_fakes.h"
 #include "machine/display_refresh.h"
 #include "machine/settings.h"
+#include "machine/sound_bridge.h"
 #include "model/board_start.h"
+#include "model/game_file.h"
 #include "model/main_model.h"
 #include "platform/sound/sound_device.h"
 #include "platform/ui_executor.h"
-#include "sound/sound_bridge.h"
 #include "test_support.h"
 
 using namespace std::chrono_literals;

@@ -13,9 +13,9 @@
 #include "formats/intel_hex.h"
 #include "layout_fakes.h"
 #include "machine/display_refresh.h"
+#include "machine/sound_bridge.h"
 #include "platform/sound/sound_device.h"
 #include "platform/ui_executor.h"
-#include "sound/sound_bridge.h"
 #include "test_support.h"
 
 using namespace std::chrono_literals;

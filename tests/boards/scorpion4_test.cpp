@@ -15,10 +15,10 @@
 #include "layout_fakes.h"
 #include "machine/display_refresh.h"
 #include "machine/settings.h"
+#include "machine/sound_bridge.h"
 #include "platform/sound/sound_device.h"
 #include "platform/ui_executor.h"
 #include "sound/sample.h"
-#include "sound/sound_bridge.h"
 #include "test_support.h"
 
 using namespace std::chrono_literals;

@@ -34,6 +34,7 @@ struct Link {
   serial40_module s{out};
 
   Link() {
+    s.switch_inputs = InputMatrix;
     out.console = [this](std::string_view t) { console += t; };
     out.log.log = &log;
   }

@@ -20,6 +20,8 @@ class Msm6376 : public ::testing::Test {
  protected:
   void SetUp() override {
     settings.machine_options.AudioType = 0;
+    chip.rom_loaded = &settings.run_flags.sound_rom_loaded;
+    chip.audio_type = &settings.machine_options.AudioType;
     chip.sample_exists = [this](int n) { return rom.count(n) > 0; };
     chip.request_start = [this] { starts.push_back({chip.start_sample, chip.start_channel}); };
     chip.reset();

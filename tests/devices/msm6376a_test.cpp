@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sound/sound_bridge.h"
+#include "machine/sound_bridge.h"
 #include "sound_fakes.h"
 #include "test_support.h"
 
@@ -34,6 +34,8 @@ class Msm6376aTest : public ::testing::Test {
     write_bytes(dir / "speech.bin", rom);
     engine.load_oki_samples({(dir / "speech.bin").string()}, 15, 16000);
     settings.run_flags.sound_rom_loaded = 1;
+    chip.rom_loaded = &settings.run_flags.sound_rom_loaded;
+    chip.on_start = [this] { board.SyncPlaySample(); };
     // The M1A's PlaySample: the chip's start phrase on its start channel.
     board.on_play_sample = [this] {
       starts.emplace_back(chip.start_channel, chip.start_phrase);
@@ -68,7 +70,7 @@ class Msm6376aTest : public ::testing::Test {
   std::vector<std::pair<int, int>> starts;  // channel, phrase
   NullSoundBackend* out = nullptr;
   Sample engine{ui};
-  msm6376a chip{&board};
+  msm6376a chip;
 };
 
 using Starts = std::vector<std::pair<int, int>>;

@@ -64,7 +64,7 @@ TEST_F(Reels, OpticWindows) {
 
 TEST_F(Reels, OtherWiringLeavesTheOpticByteAlone) {
   settings.machine_options.Reel = 2;
-  reels r;
+  reels r{&settings.machine_options.Reel};
   r.position[0] = 0;
   r.optic_byte = 0x81;
   r.step_reel(1, 0);

@@ -55,7 +55,7 @@ class SecMeter : public ::testing::Test {
     meter.counters = &counters;
     meter.enable(true);
   }
-  settings_record::SecCounters counters{};
+  SecCounters counters{};
   sec_meter meter;
   SecLine line{meter};
 };

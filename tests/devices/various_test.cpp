@@ -59,7 +59,7 @@ TEST(Various, SilenceCases) {
   };
   for (const auto& c : cases) {
     settings.machine_options.Volume = c.volume;
-    various v(64000);
+    various v(64000, &settings.machine_options.Volume);
     v.set_timer(0, c.latch, 0x82, true);
     if (c.second_timer) v.set_timer(1, c.latch, 0x82, true);
     auto s = one_second(v);

@@ -1,5 +1,5 @@
 // ctest-labels: files ui
-#include "formats/game_file.h"
+#include "model/game_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // ctest-labels: files ui
-#include "formats/layout_records.h"
+#include "model/layout_records.h"
 
 #include <gtest/gtest.h>
 

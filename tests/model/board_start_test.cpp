@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "boards/board_table.h"
-#include "formats/game_file.h"
 #include "machine/tsystem.h"
+#include "model/game_file.h"
 #include "model/main_model.h"
 #include "stub_board.h"
 #include "test_support.h"

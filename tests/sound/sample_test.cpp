@@ -9,7 +9,7 @@
 #include <cmath>
 #include <thread>
 
-#include "sound/sound_bridge.h"
+#include "machine/sound_bridge.h"
 #include "sound_fakes.h"
 #include "test_support.h"
 

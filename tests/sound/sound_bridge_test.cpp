@@ -1,5 +1,5 @@
 // ctest-labels: sound framework
-#include "sound/sound_bridge.h"
+#include "machine/sound_bridge.h"
 
 #include <gtest/gtest.h>
 

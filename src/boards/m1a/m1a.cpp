@@ -3,8 +3,8 @@
 #include "boards/m1a/tm1a.h"
 #include "cpu/m6809/mc6809_impl.h"
 #include "machine/settings.h"
+#include "machine/sound_bridge.h"
 #include "platform/snapshot.h"
-#include "sound/sound_bridge.h"
 
 namespace {
 

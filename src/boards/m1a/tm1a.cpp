@@ -5,7 +5,7 @@
 #include "boards/board_system.h"
 #include "cpu/m6809/mc6809_disasm.h"
 #include "machine/display_refresh.h"
-#include "sound/sound_bridge.h"
+#include "machine/sound_bridge.h"
 
 TM1A::TM1A(BoardHost& host, std::string game_file, std::string game_path,
            std::vector<std::string> rom_list, bool start)
@@ -14,7 +14,8 @@ TM1A::TM1A(BoardHost& host, std::string game_file, std::string game_path,
   set_step_policy({.breakpoint_state = run_states::kReadWatchHit});
   AttachDebugger(1);
   board.owner = this;
-  board.speech = msm6376a(this);
+  board.speech.on_start = [this] { SyncPlaySample(); };
+  board.speech.rom_loaded = &settings.run_flags.sound_rom_loaded;
   if (start) Resume();
 }
 

@@ -3,7 +3,7 @@
 #include "boards/mpu3/tmpu3.h"
 #include "cpu/m6800/mc6800_impl.h"
 #include "machine/settings.h"
-#include "sound/sound_bridge.h"
+#include "machine/sound_bridge.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "devices/reels.h"
 #include "devices/triacs.h"
 #include "devices/various.h"
+#include "machine/settings.h"
 
 class TMPU3;
 
@@ -41,12 +42,12 @@ class MPU3 final : public mc6800 {
   mc6840 ptm;
   alpha alpha_display;
   led leds;
-  reels reel_store;
+  reels reel_store{&settings.machine_options.Reel};
   meters meter_store;
   lamps lamp_store;
   triacs triac_store;
   ls138 decoder;
-  various tones;
+  various tones{0, &settings.machine_options.Volume};
   int32_t step_counter = 0;
   // Cycles of every executed instruction, wrapping; handed to the sound refill.
   uint32_t sound_clock = 0;

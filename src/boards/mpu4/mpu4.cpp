@@ -3,8 +3,8 @@
 #include "boards/mpu4/tmpu4.h"
 #include "cpu/m6809/mc6809_impl.h"
 #include "machine/settings.h"
+#include "machine/sound_bridge.h"
 #include "platform/snapshot.h"
-#include "sound/sound_bridge.h"
 
 namespace {
 
@@ -27,6 +27,8 @@ void refill_mpu4_sound(TSystem& board, MPU4& mpu4) {
 }  // namespace
 
 MPU4::MPU4() {
+  speech.rom_loaded = &settings.run_flags.sound_rom_loaded;
+  speech.audio_type = &settings.machine_options.AudioType;
   speech.sample_exists = [](int phrase) {
     Sample* engine = SampleEngine.load();
     return engine && engine->sample_length(phrase) != 0;

@@ -24,6 +24,7 @@
 #include "devices/triacs.h"
 #include "devices/ym2413.h"
 #include "machine/display_refresh.h"
+#include "machine/settings.h"
 
 class TMPU4;
 class SnapshotReader;
@@ -48,7 +49,7 @@ class MPU4 final : public mc6809 {
   mc6840 ptm2;  // 0x08C0, registers only
   alpha alpha_display;
   led leds;
-  reels reel_store;
+  reels reel_store{&settings.machine_options.Reel};
   meters meter_store;
   lamps lamp_store;
   // What the last lamp refresh handed to the main thread.

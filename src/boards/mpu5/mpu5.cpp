@@ -9,8 +9,8 @@
 #include "cpu/m68000/mc68000_impl.h"
 #include "cpu/m68340/crc16.h"
 #include "machine/settings.h"
+#include "machine/sound_bridge.h"
 #include "sound/sample.h"
-#include "sound/sound_bridge.h"
 
 namespace {
 
@@ -26,7 +26,9 @@ const settings_record::BoardOptions& board_options() {
 
 }  // namespace
 
-MPU5::MPU5() = default;
+MPU5::MPU5() {
+  serial.switch_inputs = InputMatrix;
+}
 
 void MPU5::InputByte::SetTestSwitch(bool held) {
   // The board thread changes other bits of the byte (the coin debounce).

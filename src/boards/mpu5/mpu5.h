@@ -23,6 +23,7 @@
 #include "devices/triacs.h"
 #include "machine/board_host.h"
 #include "machine/display_refresh.h"
+#include "machine/settings.h"
 
 class TMPU5;
 
@@ -78,7 +79,7 @@ class MPU5 final : public mc68340 {
   led leds;
   // What the last LED refresh handed to the main thread.
   ShownLeds shown_leds;
-  reels reel_store;
+  reels reel_store{&settings.machine_options.Reel};
   meters meter_store;
   lamps lamp_store;
   triacs triac_store;  // never written by this board
@@ -87,7 +88,7 @@ class MPU5 final : public mc68340 {
   Asic asic;
   KeyReader keys;
   std::array<reel5, 2> reel_units;
-  sec_meter sec;
+  sec_meter sec{&settings.sec_counters};
   int32_t step_counter = 0;
   int32_t hopper_cycles = 0;
   std::vector<uint8_t> rom = std::vector<uint8_t>(kRomSize);

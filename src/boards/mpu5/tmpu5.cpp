@@ -8,7 +8,7 @@
 #include "machine/display_refresh.h"
 #include "machine/layout_tables.h"
 #include "machine/settings.h"
-#include "sound/sound_bridge.h"
+#include "machine/sound_bridge.h"
 
 namespace fs = std::filesystem;
 

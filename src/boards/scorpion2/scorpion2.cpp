@@ -5,8 +5,8 @@
 #include "boards/scorpion2/tscorpion2.h"
 #include "cpu/m6809/mc6809_impl.h"
 #include "machine/settings.h"
+#include "machine/sound_bridge.h"
 #include "platform/snapshot.h"
-#include "sound/sound_bridge.h"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "devices/serial_hopper.h"
 #include "devices/triacs.h"
 #include "machine/board_host.h"
+#include "machine/settings.h"
 #include "platform/relaxed.h"
 
 class TSCORPION4;
@@ -51,7 +52,7 @@ class SCORPION4 final : public mc68307 {
   triacs triac_store;  // never written by this board
   mc68681 duart;
   pulse_status payout;
-  sec_meter sec;
+  sec_meter sec{&settings.sec_counters};
   serial_hopper hopper;
   int32_t step_counter = 0;
   std::array<uint8_t, kRomSize> rom{};

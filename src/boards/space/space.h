@@ -16,6 +16,7 @@
 #include "devices/reels.h"
 #include "devices/triacs.h"
 #include "devices/various.h"
+#include "machine/settings.h"
 
 class TSPACE;
 
@@ -32,11 +33,11 @@ class SPACE final : public mc6800 {
   ay8910 psg1, psg2;
   alpha alpha_display;
   led leds;
-  reels reel_store;
+  reels reel_store{&settings.machine_options.Reel};
   meters meter_store;
   lamps lamp_store;
   triacs triac_store;
-  various misc;
+  various misc{0, &settings.machine_options.Volume};
   int32_t step_counter = 0;
   std::array<uint8_t, kImageSize> memory{};
   TSPACE* owner = nullptr;

@@ -5,8 +5,8 @@
 #include "boards/system80/tsys80.h"
 #include "cpu/tms99xx/tms99xx_impl.h"
 #include "machine/settings.h"
+#include "machine/sound_bridge.h"
 #include "platform/views.h"
-#include "sound/sound_bridge.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "cpu/m68307/sim_module.h"
 #include "cpu/m68307/timer_module.h"
 #include "cpu/m68307/uart_module.h"
-#include "machine/diag_sink.h"
+#include "platform/diag_sink.h"
 
 class mc68307 : public mc68000 {
  public:

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string_view>
 
-#include "machine/diag_sink.h"
+#include "platform/diag_sink.h"
 
 struct ModuleOutput {
   std::function<void(std::string_view)> console;

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "cpu/m68340/crc16.h"
-#include "machine/settings.h"
 
 namespace {
 constexpr uint8_t kFrame = 0x7F;
@@ -23,8 +22,7 @@ uint8_t with(uint8_t v, uint8_t bit, bool on) {
 }
 }  // namespace
 
-serial40_module::serial40_module(const ModuleOutput& out)
-    : switch_inputs(InputMatrix.data(), InputMatrix.size()), out_(out) {}
+serial40_module::serial40_module(const ModuleOutput& out) : out_(out) {}
 
 void serial40_module::set_op(uint8_t bit, bool on) {
   if (opcr & bit) op = with(op, bit, on);

@@ -71,7 +71,8 @@ class serial40_module {
   int reply_delay = 0;
   uint16_t crc = 0;
 
-  // The switch bytes the multiplexer status replies report.
+  // The switch bytes the multiplexer status replies report, wired by the board; bytes past
+  // its end read 0.
   std::span<const Relaxed<uint8_t>> switch_inputs;
 
  private:

@@ -1,4 +1,5 @@
 // ctest-labels: debugger
+// ctest-no-gui
 #include "ui/debugger/debug_text.h"
 
 #include <gtest/gtest.h>

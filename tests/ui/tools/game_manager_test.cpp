@@ -1,4 +1,5 @@
 // ctest-labels: tools
+// ctest-no-gui
 // The game manager's rows, sums, sort and folder walk, and the NV-RAM backup, on temporary
 // folders.
 #include "ui/tools/game_manager.h"
@@ -10,8 +11,6 @@
 
 #include "machine/tsystem.h"
 #include "test_support.h"
-#include "ui/demo_layout.h"
-#include "ui/layout_file.h"
 
 namespace {
 
@@ -88,19 +87,6 @@ TEST(GameSummary, RowsFromGameFiles) {
     EXPECT_EQ(row->sub[GameRow::kPath], (dir / "case.gam").string()) << c.name;
   }
   EXPECT_FALSE(ReadGameSummary(dir / "absent.gam", title_from_file_name));
-}
-
-TEST(GameSummary, TheDemoGameTakesItsNameFromItsLayout) {
-  TempDir dir;
-  const fs::path game =
-      WriteDemoGame(dir.path(), fs::path(tavo_source_dir()) / "demo" / "mpu4_demo.bin");
-  auto row = ReadGameSummary(
-      game, [](const fs::path& p, std::string& n, std::string& v) { ReadLayoutTitle(p, n, v); });
-  ASSERT_TRUE(row);
-  EXPECT_EQ(row->name, "TAVO Demo");
-  EXPECT_EQ(row->sub[GameRow::kVersion], "1");
-  EXPECT_EQ(row->sub[GameRow::kType], "MPU4");
-  EXPECT_EQ(row->sub[GameRow::kStatus], "OK");
 }
 
 TEST(GameSummary, LayoutWithoutTitleKeepsTheGameFilesName) {

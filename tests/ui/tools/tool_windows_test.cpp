@@ -28,9 +28,11 @@
 #include "sound_fakes.h"
 #include "test_support.h"
 #include "ui/demo_layout.h"
+#include "ui/layout_file.h"
 #include "ui/main_files.h"
 #include "ui/main_window.h"
 #include "ui/settings_store.h"
+#include "ui/tools/game_manager.h"
 #include "ui/tools/game_manager_panel.h"
 #include "ui/tools/tdatawindow.h"
 #include "ui/tools/tiomonitor.h"
@@ -223,6 +225,20 @@ TEST_F(ToolWindows, GameManagerListsRunsAndBacksUp) {
   EXPECT_TRUE(pump_until([&] { return !g->isVisible() && files().ActiveSystem() != nullptr; }))
       << "the running game ends, the panel hides and the chosen game starts";
   EXPECT_EQ(window_.model().GameFileName, demo_game::kGameFile);
+}
+
+// The game manager reads the title from a real layout.
+TEST(GameSummary, TheDemoGameTakesItsNameFromItsLayout) {
+  testing_support::TempDir dir;
+  const fs::path game =
+      WriteDemoGame(dir.path(), fs::path(tavo_source_dir()) / "demo" / "mpu4_demo.bin");
+  auto row = ReadGameSummary(
+      game, [](const fs::path& p, std::string& n, std::string& v) { ReadLayoutTitle(p, n, v); });
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->name, "TAVO Demo");
+  EXPECT_EQ(row->sub[GameRow::kVersion], "1");
+  EXPECT_EQ(row->sub[GameRow::kType], "MPU4");
+  EXPECT_EQ(row->sub[GameRow::kStatus], "OK");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "sound/sound_bridge.h"
+#include "machine/sound_bridge.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "formats/game_file.h"
+#include "model/game_file.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "formats/layout_records.h"
+#include "model/layout_records.h"
 
 #include <algorithm>
 #include <array>

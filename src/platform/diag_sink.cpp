@@ -1,4 +1,4 @@
-#include "machine/diag_sink.h"
+#include "platform/diag_sink.h"
 
 #include <cstdarg>
 #include <cstdio>
