@@ -14,6 +14,7 @@
 
 #include "cpu/register_descriptor.h"
 #include "machine/board_host.h"
+#include "machine/display_refresh.h"
 #include "machine/settings.h"
 #include "platform/board_thread.h"
 #include "platform/relaxed.h"
@@ -115,6 +116,8 @@ class TSystem : public BoardThread {
   Relaxed<uint32_t> cycle_total{0};
   std::array<Relaxed<int32_t>, 5> update_counts{};
   Relaxed<uint8_t> step_repeat{0};  // non-zero: a single step stays in state 1
+  // Where the board's display refreshes go; the main thread shows them at its frame rate.
+  DisplayMailbox displays;
   std::string game_path;
   std::string game_file;
   std::vector<std::string> rom_list;

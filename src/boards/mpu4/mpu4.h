@@ -53,8 +53,6 @@ class MPU4 final : public mc6809 {
   lamps lamp_store;
   // What the last lamp refresh handed to the main thread.
   ShownLeds shown_leds;
-  ReelHandOver reel_handover;
-  LampHandOver lamp_handover;
   triacs triac_store;
   ls138 decoder;
   ay8910 psg;
@@ -107,6 +105,7 @@ class MPU4 final : public mc6809 {
   void switch_pia_written();
   void strobe_line_changed();
   void show_reels_if(bool changed);
+  void show_alpha();
   void slow_ticks();
   uint8_t switch_column() const;
   bool monitor_open() const;
