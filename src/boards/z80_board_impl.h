@@ -26,7 +26,8 @@ void Z80Board::step_as(Board& board) {
         leds.decay();
         if (meter_store.tick()) sys.SyncCountMeters();
       }
-      if (step_counter % kLampSteps == 0 && lamp_store.decay(lamps::kLamps)) sys.SyncShowLamps();
+      if (step_counter % kLampSteps == 0 && lamp_store.decay(lamps::kLamps))
+        sys.PublishLamps(lamp_store, kPushedLamps, &leds);
       if (irq_cycles >= kIrqPeriod) {
         irq_pending = 1;
         irq_cycles = 0;

@@ -35,7 +35,7 @@ std::string load(TSystem& board, const std::vector<uint8_t>& bytes,
     }
     // A display the ROM leaves alone would keep showing the state before the load; what the
     // board published before it no longer holds.
-    board.displays.discard();
+    board.display_mailbox.discard();
     board.ShowReels();
     board.ShowLamps();
     board.ShowLeds();

@@ -149,13 +149,8 @@ void PushAlpha(const BoardHost& host, alpha* displays, int count) {
 
 void PushBfmAlpha(const BoardHost& host, BFMalpha& d) {
   if (host.layout) {
-    if (AlphaSink* sink = host.layout->AlphaDisplays[0]) {
-      if (d.text_changes) {
-        sink->SetIntensity(d.brightness);
-        sink->SetDisplay2(d.cells.data());
-      }
-      if (d.brightness_changes) sink->SetIntensity(d.brightness);
-    }
+    show_alpha(host.layout->AlphaDisplays[0], d.cells.data(), d.brightness, d.text_changes != 0,
+               d.brightness_changes != 0);
     if (DotAlphaSink* dots = host.layout->DotAlphaDisplay) {
       if (d.user_char_ready) dots->SetChar(d.user_char.data());
       if (d.text_changes) dots->SetDisplay(d.shown_cells().data());
@@ -219,6 +214,7 @@ void PushLeds(const BoardHost& host, led& store) {
 struct DisplayMailbox::State {
   static constexpr int kReels = std::max(reels::kReels, reel_bank::kReels);
   static constexpr int kAlphas = std::tuple_size_v<decltype(LayoutTables::AlphaDisplays)>;
+  static constexpr int kDotmatrixBytes = 189;
   struct Alpha {
     std::array<int32_t, alpha::kCells> cells{};
     uint8_t brightness = 0;
@@ -235,6 +231,17 @@ struct DisplayMailbox::State {
     std::array<uint8_t, led::kDigits> digit_pending{};
     bool leds = false;
     std::array<Alpha, kAlphas> alphas{};
+    struct BfmAlpha {
+      std::array<int32_t, BFMalpha::kCells> cells{}, shown{};
+      uint8_t brightness = 0;
+      bool text = false, intensity = false;
+      // The newest record of each character code.
+      std::array<std::array<uint8_t, 7>, 256> chars{};
+      std::array<uint8_t, 256> char_pending{};
+      bool any_char = false;
+    } bfm;
+    std::array<uint8_t, kDotmatrixBytes> dot_map{};
+    bool dot_map_pending = false;
 
     void clear_pending() {
       for (int i = first; i <= last; ++i) lamp_pending[static_cast<size_t>(i)] = 0;
@@ -244,6 +251,10 @@ struct DisplayMailbox::State {
       digit_pending.fill(0);
       leds = false;
       for (Alpha& a : alphas) a.text = a.intensity = false;
+      bfm.text = bfm.intensity = false;
+      if (bfm.any_char) bfm.char_pending.fill(0);
+      bfm.any_char = false;
+      dot_map_pending = false;
     }
   };
 
@@ -370,6 +381,50 @@ void DisplayMailbox::publish_alpha(alpha* displays, int count) {
   if (any) state_->mark();
 }
 
+void DisplayMailbox::publish_bfm_alpha(BFMalpha& d) {
+  if (on_main_thread()) {
+    show();
+    PushBfmAlpha(host_, d);
+    return;
+  }
+  std::unique_lock lock(state_->m);
+  if (d.user_char_ready && state_->waiting.bfm.text) {
+    lock.unlock();
+    host_.ui->run_sync([this] { show(); });
+    lock.lock();
+  }
+  auto& b = state_->waiting.bfm;
+  if (d.user_char_ready) {
+    const uint8_t code = d.user_char[1];
+    b.chars[code] = d.user_char;
+    b.char_pending[code] = 1;
+    b.any_char = true;
+  }
+  if (d.text_changes || d.brightness_changes) {
+    b.cells = d.cells;
+    b.shown = d.shown_cells();
+    b.brightness = d.brightness;
+    b.text = b.text || d.text_changes;
+    b.intensity = b.intensity || d.brightness_changes;
+  }
+  if (b.any_char || b.text || b.intensity) state_->mark();
+  d.text_changes = 0;
+  d.brightness_changes = 0;
+  d.user_char_ready = 0;
+}
+
+void DisplayMailbox::publish_dotmatrix(const uint8_t* frame) {
+  if (on_main_thread()) {
+    show();
+    PushDotmatrix(host_, frame);
+    return;
+  }
+  std::lock_guard lock(state_->m);
+  std::copy_n(frame, State::kDotmatrixBytes, state_->waiting.dot_map.begin());
+  state_->waiting.dot_map_pending = true;
+  state_->mark();
+}
+
 void DisplayMailbox::discard() {
   std::lock_guard lock(state_->m);
   state_->waiting.clear_pending();
@@ -407,6 +462,17 @@ void DisplayMailbox::show() {
       show_alpha(t->AlphaDisplays[static_cast<size_t>(i)], a.cells.data(), a.brightness, a.text,
                  a.intensity);
   }
+  const auto& b = f.bfm;
+  if (b.text || b.intensity)
+    show_alpha(t->AlphaDisplays[0], b.cells.data(), b.brightness, b.text, b.intensity);
+  if (DotAlphaSink* dots = t->DotAlphaDisplay) {
+    if (b.any_char)
+      for (size_t code = 0; code < b.chars.size(); ++code)
+        if (b.char_pending[code]) dots->SetChar(b.chars[code].data());
+    if (b.text) dots->SetDisplay(b.shown.data());
+    if (b.intensity) dots->SetIntensity(b.brightness);
+  }
+  if (f.dot_map_pending && t->DotmatrixDisplay) t->DotmatrixDisplay->SetMap(f.dot_map.data());
 }
 
 bool LedRefreshNeeded(const BoardHost& host, const led& leds, ShownLeds& shown) {

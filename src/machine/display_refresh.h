@@ -50,6 +50,10 @@ class DisplayMailbox {
   void publish_reel_bank(reel_bank& bank);
   void publish_leds(led& store);
   void publish_alpha(alpha* displays, int count);
+  // A user character met while text waits is drawn in the order the board made them, so that
+  // text is shown first (the board then waits for that frame, which is rare).
+  void publish_bfm_alpha(BFMalpha& display);
+  void publish_dotmatrix(const uint8_t* frame);
   // Drops what waits (a loaded state is being shown directly).
   void discard();
   // Main thread: shows what was published since the last frame.

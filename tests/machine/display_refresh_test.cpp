@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "boards/mpu4/tmpu4.h"
 #include "devices/alpha.h"
@@ -18,6 +22,7 @@
 #include "devices/triacs.h"
 #include "layout_fakes.h"
 #include "platform/ui_executor.h"
+#include "test_support.h"
 
 namespace f = layout_fakes;
 
@@ -552,6 +557,46 @@ TEST_F(DisplayMailboxTest, PublishedOnTheMainThreadShowsAtOnceAfterWhatWaits) {
   EXPECT_EQ(shape.sets, std::vector<int>({1, 0}));
   ui.process_events();
   EXPECT_EQ(shape.sets, std::vector<int>({1, 0}));
+}
+
+// A user character defined while text waits is drawn after that text, as the board made them
+// (the dot display draws a cell with the glyph it has when the cell changes); dot-matrix frames
+// merge to the newest.
+TEST_F(DisplayMailboxTest, UserCharactersKeepTheirPlaceAfterWaitingText) {
+  f::DotAlpha dots;
+  layout.DotAlphaDisplay = &dots;
+  Dotmatrix map;
+  layout.DotmatrixDisplay = &map;
+  BFMalpha d;
+  DisplayMailbox mailbox(host);
+  std::atomic<bool> finished{false};
+  std::thread board([&] {
+    std::array<uint8_t, 189> frame{};
+    for (uint8_t first : {1, 2}) {
+      frame[0] = first;
+      mailbox.publish_dotmatrix(frame.data());
+    }
+    d.cells[0] = 'A';
+    d.text_changes = 1;
+    mailbox.publish_bfm_alpha(d);
+    d.user_char = {0, 5, 1, 2, 3, 4, 5};
+    d.user_char_ready = 1;
+    d.cells[1] = 5;
+    d.text_changes = 1;
+    mailbox.publish_bfm_alpha(d);
+    finished = true;
+  });
+  // No frame until the board has finished or waits for one.
+  while (!finished && ui.pending() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  testing_support::pump_until(
+      ui, [&] { return finished.load(); }, std::chrono::seconds(10));
+  board.join();
+  ui.process_events();
+  EXPECT_EQ(dots.calls, (std::vector<std::string>{"display", "char 5", "display"}));
+  EXPECT_EQ(dots.cells[1], 5);
+  EXPECT_EQ(d.user_char_ready, 0);
+  EXPECT_EQ(map.maps, 1);
+  EXPECT_EQ(map.first, 2);
 }
 
 TEST_F(RefreshTest, LedRefreshIsNeededOnlyForSomethingNotShownBefore) {

@@ -201,25 +201,15 @@ void MPU4::write_sound_pia(uint16_t address, uint8_t value) {
 
 void MPU4::show_reels_if(bool changed) {
   if (!changed) return;
-  owner->update_counts[TSystem::kReelUpdates] += 1;
-  owner->displays.publish_reels(reel_store);
-}
-
-void MPU4::show_alpha() {
-  owner->update_counts[TSystem::kAlphaUpdates] += 1;
-  owner->displays.publish_alpha(&alpha_display, 1);
+  owner->PublishReels(reel_store);
 }
 
 void MPU4::strobe_line_changed() {
   if (monitor_open()) owner->SyncMonitorStrobe();
   if (decoder.column != 0) return;
   // An LED refresh that would show nothing new is not published.
-  owner->update_counts[TSystem::kLampUpdates] += 1;
-  owner->displays.publish_lamps(lamp_store, 256);
-  if (LedRefreshNeeded(owner->host(), leds, shown_leds)) {
-    owner->update_counts[TSystem::kLedUpdates] += 1;
-    owner->displays.publish_leds(leds);
-  }
+  owner->PublishLamps(lamp_store, 256);
+  if (LedRefreshNeeded(owner->host(), leds, shown_leds)) owner->PublishLeds(leds);
 }
 
 void MPU4::lamp_pia_written() {
@@ -234,7 +224,8 @@ void MPU4::lamp_pia_written() {
   }
   if (p.cb2_changed) {
     alpha_display.set_reset_line(p.cb2_level);
-    if (alpha_display.text_changes || alpha_display.brightness_changes) show_alpha();
+    if (alpha_display.text_changes || alpha_display.brightness_changes)
+      owner->PublishAlpha(&alpha_display, 1);
   }
 }
 
@@ -442,7 +433,8 @@ void MPU4::switch_pia_written() {
   }
   if (p.cb2_changed) {
     alpha_display.clock_bit(p.cb2_level, pia[kPiaLamps].ca2_level);
-    if (alpha_display.text_changes || alpha_display.brightness_changes) show_alpha();
+    if (alpha_display.text_changes || alpha_display.brightness_changes)
+      owner->PublishAlpha(&alpha_display, 1);
   }
 }
 

@@ -105,7 +105,6 @@ class MPU4 final : public mc6809 {
   void switch_pia_written();
   void strobe_line_changed();
   void show_reels_if(bool changed);
-  void show_alpha();
   void slow_ticks();
   uint8_t switch_column() const;
   bool monitor_open() const;

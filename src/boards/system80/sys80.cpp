@@ -101,15 +101,8 @@ void SYS80::reel_word_written() {
       m->ShowReels34(0, reels.reels[0].shown_position, reels.reels[1].shown_position);
     });
   }
-  if (reels.changed[0] || reels.changed[1] || reels.changed[2] || reels.changed[3]) {
-    sys.update_counts[TSystem::kReelUpdates] += 1;
-    sys.displays.publish_reel_bank(reels);
-  }
-}
-
-void SYS80::show_leds() {
-  owner->update_counts[TSystem::kLedUpdates] += 1;
-  owner->displays.publish_leds(leds);
+  if (reels.changed[0] || reels.changed[1] || reels.changed[2] || reels.changed[3])
+    sys.PublishReelBank(reels);
 }
 
 void SYS80::acknowledge(uint8_t& latch, int bit, int line, uint8_t source) {
@@ -128,7 +121,7 @@ void SYS80::io_port(uint32_t address, int bit) {
     case io_type::kLamp:
       if (address < kLamps && lamp_store.set_lamp(static_cast<int>(address), bit != 0)) {
         sys.update_counts[TSystem::kLampUpdates] += 1;
-        sys.displays.publish_lamps(lamp_store, kLamps);
+        sys.display_mailbox.publish_lamps(lamp_store, kLamps);
       }
       break;
     case io_type::kMeter:
@@ -143,10 +136,10 @@ void SYS80::io_port(uint32_t address, int bit) {
       break;
     case io_type::kLedSegDigit:
       if (bit && leds.write_strobe(static_cast<uint8_t>(~segment_latch), 7 - (v & 7), v >> 3))
-        show_leds();
+        sys.PublishLeds(leds);
       break;
     case io_type::kLedBcdDigit:
-      if (bit && leds.write_bcd(bcd_latch, v)) show_leds();
+      if (bit && leds.write_bcd(bcd_latch, v)) sys.PublishLeds(leds);
       break;
     default:  // unused, triac
       break;

@@ -76,7 +76,6 @@ class SYS80 final : public tms99xx {
   uint16_t reels_written_ = 0;
 
   void reel_word_written();
-  void show_leds();
   void acknowledge(uint8_t& latch, int bit, int line, uint8_t source);
   void io_port(uint32_t address, int bit);
   void present_interrupts();
