@@ -28,13 +28,20 @@ void Z80Board::step_as(Board& board) {
       }
       if (step_counter % kLampSteps == 0 && lamp_store.decay(lamps::kLamps))
         sys.PublishLamps(lamp_store, kPushedLamps, &leds);
+      // The counters keep what a request's last instruction ran past the period, so that the
+      // rates stay exact. Outside IM 1 the NMI count stops at its period: it cannot overflow,
+      // and the NMI still comes at once when IM 1 is set.
       if (irq_cycles >= kIrqPeriod) {
         irq_pending = 1;
-        irq_cycles = 0;
+        irq_cycles -= kIrqPeriod;
       }
-      if (nmi_cycles >= kNmiPeriod && IM == 1) {
-        nmi_pending = 1;
-        nmi_cycles = 0;
+      if (nmi_cycles >= kNmiPeriod) {
+        if (IM == 1) {
+          nmi_pending = 1;
+          nmi_cycles -= kNmiPeriod;
+        } else {
+          nmi_cycles = kNmiPeriod;
+        }
       }
     }
     TraceEntry& entry = sys.next_trace_entry(PC);
