@@ -26,7 +26,8 @@ void Z80Board::step_as(Board& board) {
         leds.decay();
         if (meter_store.tick()) sys.SyncCountMeters();
       }
-      if (step_counter % kLampSteps == 0 && lamp_store.decay(lamps::kLamps)) sys.SyncShowLamps();
+      if (step_counter % kLampSteps == 0 && lamp_store.decay(lamps::kLamps))
+        sys.PublishLamps(lamp_store, kPushedLamps, &leds);
       // The counters keep what a request's last instruction ran past the period, so that the
       // rates stay exact. Outside IM 1 the NMI count stops at its period: it cannot overflow,
       // and the NMI still comes at once when IM 1 is set.

@@ -33,7 +33,9 @@ std::string load(TSystem& board, const std::vector<uint8_t>& bytes,
       message = e.what();
       return;
     }
-    // A display the ROM leaves alone would keep showing the state before the load.
+    // A display the ROM leaves alone would keep showing the state before the load; what the
+    // board published before it no longer holds.
+    board.display_mailbox.discard();
     board.ShowReels();
     board.ShowLamps();
     board.ShowLeds();

@@ -1,6 +1,8 @@
 #include "machine/display_refresh.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 
 #include "devices/alpha.h"
 #include "devices/bfm_alpha.h"
@@ -14,6 +16,7 @@
 #include "machine/layout_tables.h"
 #include "machine/settings.h"
 #include "machine/tsystem.h"
+#include "platform/ui_executor.h"
 
 static_assert(sizeof(int) == sizeof(int32_t), "display cells are handed over as int");
 
@@ -110,6 +113,26 @@ void show_lamp(const LampMapEntry& e, bool lit) {
   }
 }
 
+// True when the layout has a segment digit for it.
+bool show_digit(const LayoutTables& t, int i, uint8_t pattern) {
+  const DigitSlot& slot = t.DigitSlots[static_cast<size_t>(i)];
+  if (slot.digit) slot.digit->SetValue(pattern);
+  for (int j = 0; j < 8; ++j)
+    if (slot.segments[static_cast<size_t>(j)])
+      slot.segments[static_cast<size_t>(j)]->SetLit((pattern >> j) & 1);
+  if (t.BFMLEDDisplay) t.BFMLEDDisplay->SetDot(i, pattern * 2 | pattern >> 7);
+  return slot.digit != nullptr;
+}
+
+void show_alpha(AlphaSink* sink, const int32_t* cells, int brightness, bool text, bool intensity) {
+  if (!sink) return;
+  if (text) {
+    sink->SetIntensity(brightness);
+    sink->SetDisplay2(cells);
+  }
+  if (intensity) sink->SetIntensity(brightness);
+}
+
 }  // namespace
 
 void PushAlpha(const BoardHost& host, alpha* displays, int count) {
@@ -118,13 +141,7 @@ void PushAlpha(const BoardHost& host, alpha* displays, int count) {
     AlphaSink* sink = host.layout && i < static_cast<int>(host.layout->AlphaDisplays.size())
                           ? host.layout->AlphaDisplays[static_cast<size_t>(i)]
                           : nullptr;
-    if (sink) {
-      if (a.text_changes) {
-        sink->SetIntensity(a.brightness);
-        sink->SetDisplay2(a.cells.data());
-      }
-      if (a.brightness_changes) sink->SetIntensity(a.brightness);
-    }
+    show_alpha(sink, a.cells.data(), a.brightness, a.text_changes != 0, a.brightness_changes != 0);
     a.text_changes = 0;
     a.brightness_changes = 0;
   }
@@ -132,13 +149,8 @@ void PushAlpha(const BoardHost& host, alpha* displays, int count) {
 
 void PushBfmAlpha(const BoardHost& host, BFMalpha& d) {
   if (host.layout) {
-    if (AlphaSink* sink = host.layout->AlphaDisplays[0]) {
-      if (d.text_changes) {
-        sink->SetIntensity(d.brightness);
-        sink->SetDisplay2(d.cells.data());
-      }
-      if (d.brightness_changes) sink->SetIntensity(d.brightness);
-    }
+    show_alpha(host.layout->AlphaDisplays[0], d.cells.data(), d.brightness, d.text_changes != 0,
+               d.brightness_changes != 0);
     if (DotAlphaSink* dots = host.layout->DotAlphaDisplay) {
       if (d.user_char_ready) dots->SetChar(d.user_char.data());
       if (d.text_changes) dots->SetDisplay(d.shown_cells().data());
@@ -161,42 +173,6 @@ void PushReels(const BoardHost& host, reels& store) {
       set_reel_position(*host.layout, i, store.display_position[static_cast<size_t>(i)]);
     store.changed[static_cast<size_t>(i)] = 0;
   }
-}
-
-void ReelHandOver::post(const BoardHost& host, reels& store) {
-  static_assert(std::tuple_size_v<decltype(Waiting::position)> == reels::kReels);
-  bool queue = false;
-  {
-    std::lock_guard lock(waiting_->m);
-    for (int i = 0; i < reels::kReels; ++i) {
-      if (!store.changed[static_cast<size_t>(i)]) continue;
-      waiting_->position[static_cast<size_t>(i)] = store.display_position[static_cast<size_t>(i)];
-      waiting_->mask = static_cast<uint16_t>(waiting_->mask | 1u << i);
-      store.changed[static_cast<size_t>(i)] = 0;
-    }
-    queue = waiting_->mask != 0 && !waiting_->queued;
-    waiting_->queued = waiting_->queued || queue;
-  }
-  if (!queue || !host.ui) return;
-  host.ui->post([waiting = waiting_, layout = host.layout] {
-    std::array<int32_t, reels::kReels> position{};
-    uint16_t mask = 0;
-    {
-      std::lock_guard lock(waiting->m);
-      position = waiting->position;
-      mask = waiting->mask;
-      waiting->mask = 0;
-      waiting->queued = false;
-    }
-    if (!layout) return;
-    for (int i = 0; i < reels::kReels; ++i)
-      if (mask & (1u << i)) set_reel_position(*layout, i, position[static_cast<size_t>(i)]);
-  });
-}
-
-void ReelHandOver::discard() {
-  std::lock_guard lock(waiting_->m);
-  waiting_->mask = 0;
 }
 
 void PushReelBank(const BoardHost& host, reel_bank& bank) {
@@ -230,70 +206,273 @@ void PushLeds(const BoardHost& host, led& store) {
       changed = 0;
       continue;
     }
-    const uint8_t pattern = store.pattern[static_cast<size_t>(i)];
-    const DigitSlot& slot = t->DigitSlots[static_cast<size_t>(i)];
     // A digit with no segment digit in the layout is pushed again at every refresh.
-    if (slot.digit) {
-      slot.digit->SetValue(pattern);
-      changed = 0;
-    }
-    for (int j = 0; j < 8; ++j)
-      if (slot.segments[static_cast<size_t>(j)])
-        slot.segments[static_cast<size_t>(j)]->SetLit((pattern >> j) & 1);
-    if (t->BFMLEDDisplay) t->BFMLEDDisplay->SetDot(i, pattern * 2 | pattern >> 7);
+    if (show_digit(*t, i, store.pattern[static_cast<size_t>(i)])) changed = 0;
   }
 }
 
-void LampHandOver::post(const BoardHost& host, lamps& store, int count) {
-  static_assert(std::tuple_size_v<decltype(Waiting::lit)> == lamps::kLamps);
+struct DisplayMailbox::State {
+  static constexpr int kReels = std::max(reels::kReels, reel_bank::kReels);
+  static constexpr int kAlphas = std::tuple_size_v<decltype(LayoutTables::AlphaDisplays)>;
+  static constexpr int kDotmatrixBytes = 189;
+  struct Alpha {
+    std::array<int32_t, alpha::kCells> cells{};
+    uint8_t brightness = 0;
+    bool text = false, intensity = false;
+  };
+  // What waits for the next frame; `lit` and `pattern` keep the newest value of every element.
+  struct Waiting {
+    std::array<uint8_t, lamps::kLamps> lit{};
+    std::array<uint8_t, lamps::kLamps> lamp_pending{};
+    int first = lamps::kLamps, last = -1;  // the range holding pending lamps
+    std::array<int32_t, kReels> position{};
+    uint16_t reel_mask = 0;
+    std::array<uint8_t, led::kDigits> pattern{};
+    std::array<uint8_t, led::kDigits> digit_pending{};
+    bool leds = false;
+    std::array<Alpha, kAlphas> alphas{};
+    struct BfmAlpha {
+      std::array<int32_t, BFMalpha::kCells> cells{}, shown{};
+      uint8_t brightness = 0;
+      bool text = false, intensity = false;
+      // The newest record of each character code.
+      std::array<std::array<uint8_t, 7>, 256> chars{};
+      std::array<uint8_t, 256> char_pending{};
+      bool any_char = false;
+    } bfm;
+    std::array<uint8_t, kDotmatrixBytes> dot_map{};
+    bool dot_map_pending = false;
+
+    void clear_pending() {
+      for (int i = first; i <= last; ++i) lamp_pending[static_cast<size_t>(i)] = 0;
+      first = lamps::kLamps;
+      last = -1;
+      reel_mask = 0;
+      digit_pending.fill(0);
+      leds = false;
+      for (Alpha& a : alphas) a.text = a.intensity = false;
+      bfm.text = bfm.intensity = false;
+      if (bfm.any_char) bfm.char_pending.fill(0);
+      bfm.any_char = false;
+      dot_map_pending = false;
+    }
+  };
+
+  std::mutex m;
+  Waiting waiting;
+  // Lets a frame with nothing new pass without the lock.
+  std::atomic<bool> any{false};
+  // Main thread only: the frame's copy, and the digits without a segment digit in the layout
+  // (pushed again at every LED refresh, as the direct push does).
+  Waiting frame;
+  std::array<uint8_t, led::kDigits> digit_unbound{};
+
+  void mark() { any.store(true, std::memory_order_release); }
+};
+
+DisplayMailbox::DisplayMailbox(const BoardHost& host)
+    : host_(host), state_(std::make_unique<State>()) {
+  if (!host.ui) return;
+  pulled_by_ = host.ui;
+  pull_ = pulled_by_->add_frame_pull([this] { show(); });
+}
+
+DisplayMailbox::~DisplayMailbox() {
+  if (pulled_by_) pulled_by_->remove_frame_pull(pull_);
+}
+
+bool DisplayMailbox::on_main_thread() const {
+  return !host_.ui || host_.ui->is_main_thread();
+}
+
+void DisplayMailbox::publish_lamps(lamps& store, int count) {
+  if (on_main_thread()) {
+    show();
+    PushLamps(host_, store, count);
+    return;
+  }
   count = std::clamp(count, 0, lamps::kLamps);
-  bool queue = false;
-  {
-    std::lock_guard lock(waiting_->m);
-    Waiting& w = *waiting_;
-    for (int i = 0; i < count; ++i) {
-      uint8_t& changes = store.changes[static_cast<size_t>(i)];
-      if (changes == 0) continue;
-      w.lit[static_cast<size_t>(i)] = store.hold[static_cast<size_t>(i)] != 0;
-      w.pending[static_cast<size_t>(i)] = 1;
-      w.first = std::min(w.first, i);
-      w.last = std::max(w.last, i);
-      --changes;
-    }
-    queue = w.last >= 0 && !w.queued;
-    w.queued = w.queued || queue;
+  std::lock_guard lock(state_->m);
+  State::Waiting& w = state_->waiting;
+  for (int i = 0; i < count; ++i) {
+    uint8_t& changes = store.changes[static_cast<size_t>(i)];
+    if (changes == 0) continue;
+    w.lit[static_cast<size_t>(i)] = store.hold[static_cast<size_t>(i)] != 0;
+    w.lamp_pending[static_cast<size_t>(i)] = 1;
+    w.first = std::min(w.first, i);
+    w.last = std::max(w.last, i);
+    --changes;
   }
-  if (!queue || !host.ui) return;
-  host.ui->post([waiting = waiting_, layout = host.layout] {
-    std::array<uint8_t, lamps::kLamps> lit{}, pending{};
-    int first = 0, last = -1;
-    {
-      std::lock_guard lock(waiting->m);
-      Waiting& w = *waiting;
-      first = w.first;
-      last = w.last;
-      for (int i = first; i <= last; ++i) {
-        lit[static_cast<size_t>(i)] = w.lit[static_cast<size_t>(i)];
-        pending[static_cast<size_t>(i)] = w.pending[static_cast<size_t>(i)];
-        w.pending[static_cast<size_t>(i)] = 0;
-      }
-      w.first = lamps::kLamps;
-      w.last = -1;
-      w.queued = false;
-    }
-    if (!layout) return;
-    for (int i = first; i <= last; ++i)
-      if (pending[static_cast<size_t>(i)])
-        for (const LampMapEntry& e : layout->LampMap[static_cast<size_t>(i)])
-          show_lamp(e, lit[static_cast<size_t>(i)] != 0);
-  });
+  if (w.last >= 0) state_->mark();
 }
 
-void LampHandOver::discard() {
-  std::lock_guard lock(waiting_->m);
-  waiting_->pending.fill(0);
-  waiting_->first = lamps::kLamps;
-  waiting_->last = -1;
+void DisplayMailbox::publish_reels(reels& store) {
+  if (on_main_thread()) {
+    show();
+    PushReels(host_, store);
+    return;
+  }
+  publish_positions(store.changed, [&](size_t i) { return store.display_position[i]; });
+}
+
+void DisplayMailbox::publish_reel_bank(reel_bank& bank) {
+  if (on_main_thread()) {
+    show();
+    PushReelBank(host_, bank);
+    return;
+  }
+  publish_positions(bank.changed, [&](size_t i) { return bank.reels[i].shown_position; });
+}
+
+template <std::size_t N, class Position>
+void DisplayMailbox::publish_positions(std::array<uint8_t, N>& changed, Position position) {
+  static_assert(N <= State::kReels);
+  std::lock_guard lock(state_->m);
+  State::Waiting& w = state_->waiting;
+  for (size_t i = 0; i < N; ++i) {
+    if (!changed[i]) continue;
+    w.position[i] = position(i);
+    w.reel_mask = static_cast<uint16_t>(w.reel_mask | 1u << i);
+    changed[i] = 0;
+  }
+  if (w.reel_mask) state_->mark();
+}
+
+void DisplayMailbox::publish_leds(led& store) {
+  if (on_main_thread()) {
+    show();
+    PushLeds(host_, store);
+    return;
+  }
+  std::lock_guard lock(state_->m);
+  State::Waiting& w = state_->waiting;
+  w.pattern = store.pattern;
+  for (int i = 0; i < led::kDigits; ++i) {
+    uint8_t& changed = store.changed[static_cast<size_t>(i)];
+    w.digit_pending[static_cast<size_t>(i)] |= changed;
+    changed = 0;
+  }
+  w.leds = true;
+  state_->mark();
+}
+
+void DisplayMailbox::publish_alpha(alpha* displays, int count) {
+  if (on_main_thread()) {
+    show();
+    PushAlpha(host_, displays, count);
+    return;
+  }
+  std::lock_guard lock(state_->m);
+  State::Waiting& w = state_->waiting;
+  bool any = false;
+  for (int i = 0; i < count; ++i) {
+    alpha& a = displays[i];
+    if (i < State::kAlphas && (a.text_changes || a.brightness_changes)) {
+      State::Alpha& out = w.alphas[static_cast<size_t>(i)];
+      out.cells = a.cells;
+      out.brightness = a.brightness;
+      out.text = out.text || a.text_changes;
+      out.intensity = out.intensity || a.brightness_changes;
+      any = true;
+    }
+    a.text_changes = 0;
+    a.brightness_changes = 0;
+  }
+  if (any) state_->mark();
+}
+
+void DisplayMailbox::publish_bfm_alpha(BFMalpha& d) {
+  if (on_main_thread()) {
+    show();
+    PushBfmAlpha(host_, d);
+    return;
+  }
+  std::unique_lock lock(state_->m);
+  if (d.user_char_ready && state_->waiting.bfm.text) {
+    lock.unlock();
+    host_.ui->run_sync([this] { show(); });
+    lock.lock();
+  }
+  auto& b = state_->waiting.bfm;
+  if (d.user_char_ready) {
+    const uint8_t code = d.user_char[1];
+    b.chars[code] = d.user_char;
+    b.char_pending[code] = 1;
+    b.any_char = true;
+  }
+  if (d.text_changes || d.brightness_changes) {
+    b.cells = d.cells;
+    b.shown = d.shown_cells();
+    b.brightness = d.brightness;
+    b.text = b.text || d.text_changes;
+    b.intensity = b.intensity || d.brightness_changes;
+  }
+  if (b.any_char || b.text || b.intensity) state_->mark();
+  d.text_changes = 0;
+  d.brightness_changes = 0;
+  d.user_char_ready = 0;
+}
+
+void DisplayMailbox::publish_dotmatrix(const uint8_t* frame) {
+  if (on_main_thread()) {
+    show();
+    PushDotmatrix(host_, frame);
+    return;
+  }
+  std::lock_guard lock(state_->m);
+  std::copy_n(frame, State::kDotmatrixBytes, state_->waiting.dot_map.begin());
+  state_->waiting.dot_map_pending = true;
+  state_->mark();
+}
+
+void DisplayMailbox::discard() {
+  std::lock_guard lock(state_->m);
+  state_->waiting.clear_pending();
+  state_->any.store(false, std::memory_order_relaxed);
+}
+
+void DisplayMailbox::show() {
+  State& s = *state_;
+  if (!s.any.load(std::memory_order_acquire)) return;
+  State::Waiting& f = s.frame;
+  {
+    std::lock_guard lock(s.m);
+    s.any.store(false, std::memory_order_relaxed);
+    f = s.waiting;
+    s.waiting.clear_pending();
+  }
+  LayoutTables* t = host_.layout;
+  if (!t) return;
+  for (int i = f.first; i <= f.last; ++i)
+    if (f.lamp_pending[static_cast<size_t>(i)])
+      for (const LampMapEntry& e : t->LampMap[static_cast<size_t>(i)])
+        show_lamp(e, f.lit[static_cast<size_t>(i)] != 0);
+  for (int i = 0; i < State::kReels; ++i)
+    if (f.reel_mask & (1u << i)) set_reel_position(*t, i, f.position[static_cast<size_t>(i)]);
+  if (f.leds) {
+    for (int i = 0; i < led::kDigits; ++i) {
+      uint8_t& unbound = s.digit_unbound[static_cast<size_t>(i)];
+      if (f.digit_pending[static_cast<size_t>(i)] || unbound)
+        unbound = !show_digit(*t, i, f.pattern[static_cast<size_t>(i)]);
+    }
+  }
+  for (int i = 0; i < State::kAlphas; ++i) {
+    const State::Alpha& a = f.alphas[static_cast<size_t>(i)];
+    if (a.text || a.intensity)
+      show_alpha(t->AlphaDisplays[static_cast<size_t>(i)], a.cells.data(), a.brightness, a.text,
+                 a.intensity);
+  }
+  const auto& b = f.bfm;
+  if (b.text || b.intensity)
+    show_alpha(t->AlphaDisplays[0], b.cells.data(), b.brightness, b.text, b.intensity);
+  if (DotAlphaSink* dots = t->DotAlphaDisplay) {
+    if (b.any_char)
+      for (size_t code = 0; code < b.chars.size(); ++code)
+        if (b.char_pending[code]) dots->SetChar(b.chars[code].data());
+    if (b.text) dots->SetDisplay(b.shown.data());
+    if (b.intensity) dots->SetIntensity(b.brightness);
+  }
+  if (f.dot_map_pending && t->DotmatrixDisplay) t->DotmatrixDisplay->SetMap(f.dot_map.data());
 }
 
 bool LedRefreshNeeded(const BoardHost& host, const led& leds, ShownLeds& shown) {

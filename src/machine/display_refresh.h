@@ -1,16 +1,17 @@
 // The operations that move device state into the layout and the cash totals, and the reel
 // set-up from the layout. They touch the main window's tables and components, so a board
-// runs every one of them on the main thread (through its synchronising wrappers or
-// TSystem::RunOnMain); a host without tables or bridge makes them do nothing visible.
+// runs every one of them on the main thread (through its synchronising wrappers, its display
+// mailbox or TSystem::RunOnMain); a host without tables or bridge makes them do nothing visible.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 struct BoardHost;
 class TSystem;
+class UiExecutor;
 class alpha;
 class BFMalpha;
 class reels;
@@ -31,41 +32,43 @@ void PushReelBank(const BoardHost& host, reel_bank& bank);
 void PushLamps(const BoardHost& host, lamps& store, int count);
 void PushLeds(const BoardHost& host, led& store);
 
-// Board thread: hands the changed reels' display positions to the main thread without waiting
-// for the paint. Positions still waiting there are merged, so the main thread shows the newest
-// ones; the copy is taken when the board asks, so the board's reels are never read elsewhere.
-class ReelHandOver {
+// The latest state of a board's displays: the board thread publishes it without waiting for
+// or waking the main thread, and the main thread shows it once per frame (the executor's frame
+// pull). Each publish consumes the store's change marks as the matching Push does; changes met
+// between two frames are merged, so a frame shows the newest of each lamp, reel, digit and
+// display. Published on the main thread (an inline executor, a parked board) it is shown at
+// once, after what still waits, so that nothing older is drawn over it later.
+class DisplayMailbox {
  public:
-  void post(const BoardHost& host, reels& store);
-  // Drops what is still waiting (a loaded state has been shown directly).
+  explicit DisplayMailbox(const BoardHost& host);
+  ~DisplayMailbox();
+  DisplayMailbox(const DisplayMailbox&) = delete;
+  DisplayMailbox& operator=(const DisplayMailbox&) = delete;
+
+  void publish_lamps(lamps& store, int count);
+  void publish_reels(reels& store);
+  void publish_reel_bank(reel_bank& bank);
+  void publish_leds(led& store);
+  void publish_alpha(alpha* displays, int count);
+  // A user character met while text waits is drawn in the order the board made them, so that
+  // text is shown first (the board then waits for that frame, which is rare).
+  void publish_bfm_alpha(BFMalpha& display);
+  void publish_dotmatrix(const uint8_t* frame);
+  // Drops what waits (a loaded state is being shown directly).
   void discard();
+  // Main thread: shows what was published since the last frame.
+  void show();
 
  private:
-  struct Waiting {
-    std::mutex m;
-    std::array<int32_t, 10> position{};
-    uint16_t mask = 0;
-    bool queued = false;
-  };
-  std::shared_ptr<Waiting> waiting_ = std::make_shared<Waiting>();
-};
-
-// Board thread: the same for the lamps that changed (each shown once per hand-over, as the
-// refresh on the main thread would).
-class LampHandOver {
- public:
-  void post(const BoardHost& host, lamps& store, int count);
-  void discard();
-
- private:
-  struct Waiting {
-    std::mutex m;
-    std::array<uint8_t, 320> lit{};
-    std::array<uint8_t, 320> pending{};
-    int first = 320, last = -1;  // the range holding pending lamps
-    bool queued = false;
-  };
-  std::shared_ptr<Waiting> waiting_ = std::make_shared<Waiting>();
+  struct State;
+  bool on_main_thread() const;
+  // Board thread: the changed reels' display positions.
+  template <std::size_t N, class Position>
+  void publish_positions(std::array<uint8_t, N>& changed, Position position);
+  const BoardHost& host_;
+  std::unique_ptr<State> state_;
+  UiExecutor* pulled_by_ = nullptr;
+  int pull_ = 0;
 };
 
 // Board thread: whether an LED refresh would change what the layout shows: a digit pattern

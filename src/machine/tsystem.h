@@ -14,6 +14,7 @@
 
 #include "cpu/register_descriptor.h"
 #include "machine/board_host.h"
+#include "machine/display_refresh.h"
 #include "machine/settings.h"
 #include "platform/board_thread.h"
 #include "platform/relaxed.h"
@@ -116,6 +117,8 @@ class TSystem : public BoardThread, public SampleDoneSink {
   Relaxed<uint32_t> cycle_total{0};
   std::array<Relaxed<int32_t>, 5> update_counts{};
   Relaxed<uint8_t> step_repeat{0};  // non-zero: a single step stays in state 1
+  // Where the board's display refreshes go; the main thread shows them at its frame rate.
+  DisplayMailbox display_mailbox;
   std::string game_path;
   std::string game_file;
   std::vector<std::string> rom_list;
@@ -222,6 +225,33 @@ class TSystem : public BoardThread, public SampleDoneSink {
   }
   void SyncShowStatus() {
     Synchronize([this] { ShowStatus(); });
+  }
+  // publishing wrappers: board thread -> display mailbox, shown at the main thread's next frame
+  // without waiting; `with_leds` goes with the lamps where the board refreshes both at once.
+  void PublishLamps(lamps& store, int count, led* with_leds = nullptr) {
+    update_counts[kLampUpdates] += 1;
+    display_mailbox.publish_lamps(store, count);
+    if (with_leds) display_mailbox.publish_leds(*with_leds);
+  }
+  void PublishLeds(led& store) {
+    update_counts[kLedUpdates] += 1;
+    display_mailbox.publish_leds(store);
+  }
+  void PublishReels(reels& store) {
+    update_counts[kReelUpdates] += 1;
+    display_mailbox.publish_reels(store);
+  }
+  void PublishReelBank(reel_bank& bank) {
+    update_counts[kReelUpdates] += 1;
+    display_mailbox.publish_reel_bank(bank);
+  }
+  void PublishAlpha(alpha* displays, int count) {
+    update_counts[kAlphaUpdates] += 1;
+    display_mailbox.publish_alpha(displays, count);
+  }
+  void PublishBfmAlpha(BFMalpha& display) {
+    update_counts[kAlphaUpdates] += 1;
+    display_mailbox.publish_bfm_alpha(display);
   }
   // Runs any other window call on the main thread and waits (IO monitor, SEC window ...).
   void RunOnMain(FunctionRef<void()> fn) { Synchronize(fn); }

@@ -33,7 +33,7 @@ void QueueExecutor::process_events() {
     Item item;
     {
       std::lock_guard<std::mutex> lock(m_);
-      if (q_.empty()) return;
+      if (q_.empty()) break;
       item = std::move(q_.front());
       q_.pop_front();
     }
@@ -46,6 +46,22 @@ void QueueExecutor::process_events() {
       item.owned();
     }
   }
+  // A pull may remove pulls: walk by id, not by iterator.
+  for (auto it = pulls_.begin(); it != pulls_.end();) {
+    const int id = it->first;
+    it->second();
+    it = pulls_.upper_bound(id);
+  }
+}
+
+int QueueExecutor::add_frame_pull(std::function<void()> pull) {
+  const int id = next_pull_++;
+  pulls_.emplace(id, std::move(pull));
+  return id;
+}
+
+void QueueExecutor::remove_frame_pull(int id) {
+  pulls_.erase(id);
 }
 
 void QueueExecutor::wait_for_work(std::chrono::milliseconds timeout) {

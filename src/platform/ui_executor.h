@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -26,6 +27,12 @@ class UiExecutor {
 
   // Main thread only: processes events until pred holds or the time is up; true when it held.
   bool wait_until(FunctionRef<bool()> pred, std::chrono::milliseconds timeout);
+
+  // Main thread only: pull runs on the main thread once per display frame until it is
+  // removed by the returned id. Boards publish display state for it instead of waking the main
+  // thread at every change. An executor that runs everything at once never calls it.
+  virtual int add_frame_pull(std::function<void()> pull) = 0;
+  virtual void remove_frame_pull(int id) = 0;
 };
 
 // Runs everything at once on the calling thread: for tests without a main thread.
@@ -35,6 +42,8 @@ class InlineExecutor final : public UiExecutor {
   void post(std::function<void()> fn) override { fn(); }
   bool is_main_thread() const override { return true; }
   void process_events() override {}
+  int add_frame_pull(std::function<void()>) override { return 0; }
+  void remove_frame_pull(int) override {}
 };
 
 // A queue that the main thread (the thread that built it) pumps: the tests' stand-in for an
@@ -46,7 +55,10 @@ class QueueExecutor final : public UiExecutor {
   void run_sync(FunctionRef<void()> fn) override;
   void post(std::function<void()> fn) override;
   bool is_main_thread() const override { return std::this_thread::get_id() == main_; }
+  // Runs the frame pulls after what was handed over: every pump is a frame.
   void process_events() override;
+  int add_frame_pull(std::function<void()> pull) override;
+  void remove_frame_pull(int id) override;
 
   // Blocks the main thread until another thread hands something over or the time is up.
   void wait_for_work(std::chrono::milliseconds timeout);
@@ -63,4 +75,6 @@ class QueueExecutor final : public UiExecutor {
   std::condition_variable work_cv_;
   std::condition_variable done_cv_;
   std::deque<Item> q_;
+  std::map<int, std::function<void()>> pulls_;  // main thread only
+  int next_pull_ = 1;
 };

@@ -181,8 +181,13 @@ TEST_F(Ace1Test, FixtureThreadedStopsAtABreakpointAndKeepsItsNvram) {
   Rig rig(ui);
   {
     TACE1 t(rig.host, "game.gam", dir.path().string(), {"fixture.bin"});
+    // As far as the inline run goes (the frames merge reel steps, so their count says little).
     EXPECT_TRUE(pump_until(
-        ui, [&] { return rig.bridge.meter_updates >= 1 && rig.reel0.positions.size() >= 130; },
+        ui,
+        [&] {
+          return rig.bridge.meter_updates >= 1 && !rig.reel0.positions.empty() &&
+                 t.cycle_total.load() >= 1780000u;
+        },
         60s));
     t.break_address = kMain;
     EXPECT_TRUE(pump_until(

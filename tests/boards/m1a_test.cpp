@@ -174,8 +174,13 @@ TEST_F(M1aTest, FixtureThreadedAndNvramSurvivesIntoTheNextRun) {
   {
     Rig rig(ui);
     TM1A t(rig.host, "game.gam", dir.path().string(), {"fixture.bin"});
+    // As far as the inline run goes (the frames merge reel steps, so their count says little).
     EXPECT_TRUE(pump_until(
-        ui, [&] { return rig.bridge.meter_updates >= 4 && rig.reel0.positions.size() >= 150; },
+        ui,
+        [&] {
+          return rig.bridge.meter_updates >= 4 && !rig.reel0.positions.empty() &&
+                 t.cycle_total.load() >= 1850000u;
+        },
         60s));
     t.break_address = kMain;
     EXPECT_TRUE(pump_until(

@@ -296,8 +296,13 @@ TEST_F(Mpu5Test, FixtureThreadedAndNvramSurvivesIntoTheNextRun) {
   Rig rig(ui);
   {
     TMPU5 t(rig.host, "game.gam", dir.path().string(), {"mpu5_fixture.p1"});
+    // Until the reel unit's program has ended: the reel at 72, shown as 96 - 72.
     EXPECT_TRUE(pump_until(
-        ui, [&] { return rig.bridge.meter_updates >= 1 && rig.reels[0].positions.size() >= 20; },
+        ui,
+        [&] {
+          const auto& shown = rig.reels[0].positions;
+          return rig.bridge.meter_updates >= 1 && !shown.empty() && shown.back() == 24;
+        },
         60s));
     t.break_address = kMain;
     EXPECT_TRUE(pump_until(
@@ -318,7 +323,12 @@ TEST_F(Mpu5Test, FixtureThreadedAndNvramSurvivesIntoTheNextRun) {
   Rig second(ui);
   TMPU5 t(second.host, "game.gam", dir.path().string(), {"mpu5_fixture.p1"});
   EXPECT_TRUE(pump_until(
-      ui, [&] { return second.reels[0].positions.size() >= 10; }, 60s));
+      ui,
+      [&] {
+        const auto& shown = second.reels[0].positions;
+        return !shown.empty() && shown.back() == 24;
+      },
+      60s));
   ASSERT_TRUE(t.Shutdown());
   EXPECT_EQ(word_at(t, kBoots), 2);
   EXPECT_EQ(read_bytes(dir / "game.ram")[1], 2);

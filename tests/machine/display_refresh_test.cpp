@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "boards/mpu4/tmpu4.h"
 #include "devices/alpha.h"
 #include "devices/bfm_alpha.h"
@@ -15,6 +22,7 @@
 #include "devices/triacs.h"
 #include "layout_fakes.h"
 #include "platform/ui_executor.h"
+#include "test_support.h"
 
 namespace f = layout_fakes;
 
@@ -422,61 +430,173 @@ TEST_F(RefreshTest, StatusSamplesAndDotmatrixFramesGoToTheMainWindow) {
 
 }  // namespace
 
-// The board goes on while the main thread paints: what it hands over is a copy taken when it
-// asks, merged with what still waits, and a loaded state drops what waits.
-TEST(HandOverTest, LampsAndReelsPostCopiesMergedUntilTheMainThreadRuns) {
-  QueueExecutor ui;
+// The board publishes from its own thread and never waits or wakes the main thread; each frame
+// shows the newest value of what changed since the last one, and a loaded state drops what
+// waits.
+class DisplayMailboxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host.ui = &ui;
+    host.layout = &layout;
+    layout.AddLampMapEntry(0, links_of(&shape), kLampKindLamp2, 0, 1, 0);
+  }
+  static void on_board_thread(const std::function<void()>& fn) { std::thread(fn).join(); }
+
+  QueueExecutor ui;  // its pump is the frame
   LayoutTables layout;
   BoardHost host;
-  host.ui = &ui;
-  host.layout = &layout;
   f::Lamp shape;
-  layout.AddLampMapEntry(0, links_of(&shape), kLampKindLamp2, 0, 1, 0);
+};
+
+TEST_F(DisplayMailboxTest, PublishedStateIsShownMergedAtTheNextFrame) {
   layout.AddLampMapEntry(9, links_of(&shape), kLampKindLamp2, 0, 2, 0);
-  f::Reel reel;
+  f::Reel reel, bank_reel;
   layout.ReelSlots[3].reel = &reel;
   layout.ReelKinds[3] = kReelKindReel;
+  f::Digit digit;
+  f::Led segment_a;
+  layout.DigitSlots[4].digit = &digit;
+  layout.DigitSlots[6].segments[0] = &segment_a;  // no segment digit: pushed at every refresh
+  f::Alpha text;
+  layout.AlphaDisplays[0] = &text;
 
   lamps lamp_store;
   reels reel_store;
-  LampHandOver lamps_out;
-  ReelHandOver reels_out;
-  lamp_store.write_strobe(0x01, 0, 0, 18);  // lamp 0
-  lamps_out.post(host, lamp_store, 256);
-  lamp_store.write_strobe(0x02, 1, 0, 18);  // lamp 9, while lamp 0 still waits
-  lamps_out.post(host, lamp_store, 256);
-  reel_store.changed[3] = 1;
-  reel_store.display_position[3] = 40;
-  reels_out.post(host, reel_store);
-  reel_store.changed[3] = 1;
-  reel_store.display_position[3] = 41;
-  reels_out.post(host, reel_store);
-  reel_store.display_position[3] = 77;  // not asked for: never shown
-  EXPECT_EQ(ui.pending(), 2u) << "one post per kind while one waits";
-  EXPECT_EQ(lamp_store.changes[0], 0) << "consumed when handed over, as a refresh would";
+  led leds;
+  alpha display;
+  DisplayMailbox mailbox(host);
+  on_board_thread([&] {
+    lamp_store.write_strobe(0x01, 0, 0, 18);  // lamp 0
+    mailbox.publish_lamps(lamp_store, 256);
+    lamp_store.write_strobe(0x02, 1, 0, 18);  // lamp 9, while lamp 0 still waits
+    mailbox.publish_lamps(lamp_store, 256);
+    for (int position : {40, 41}) {
+      reel_store.changed[3] = 1;
+      reel_store.display_position[3] = static_cast<uint8_t>(position);
+      mailbox.publish_reels(reel_store);
+    }
+    reel_store.display_position[3] = 77;  // not published: never shown
+    leds.changed.fill(0);
+    leds.write_digit(0x06, 4);
+    leds.write_digit(0x01, 6);
+    mailbox.publish_leds(leds);
+    leds.write_digit(0x5B, 4);
+    mailbox.publish_leds(leds);
+    display.cells[0] = 'A';
+    display.brightness = 7;
+    display.text_changes = 1;
+    mailbox.publish_alpha(&display, 1);
+    display.brightness = 9;
+    display.brightness_changes = 1;
+    mailbox.publish_alpha(&display, 1);
+  });
+  EXPECT_EQ(ui.pending(), 0u) << "nothing handed over";
+  EXPECT_EQ(lamp_store.changes[0], 0) << "consumed when published, as a refresh would";
+  EXPECT_EQ(leds.changed[4], 0);
+  EXPECT_EQ(display.text_changes, 0);
   EXPECT_TRUE(shape.sets.empty());
 
+  ui.process_events();  // a frame
+  EXPECT_EQ(shape.sets, std::vector<int>({1, 2}));
+  EXPECT_EQ(reel.positions, std::vector<int>({41}));
+  EXPECT_EQ(digit.sets, std::vector<int>({0x5B})) << "the newest pattern only";
+  EXPECT_EQ(segment_a.sets, std::vector<bool>({true}));
+  EXPECT_EQ(text.cells[0], 'A');
+  EXPECT_EQ(text.intensity, 9);
+  ui.process_events();
+  EXPECT_EQ(digit.sets.size(), 1u) << "a frame with nothing new shows nothing";
+
+  // Lamp 0 goes dark, a reel moves and digit 4 changes; a state is loaded before the frame.
+  on_board_thread([&] {
+    for (int i = 0; i < 18; ++i) lamp_store.decay(320);
+    mailbox.publish_lamps(lamp_store, 256);
+    reel_store.changed[3] = 1;
+    mailbox.publish_reels(reel_store);
+    leds.write_digit(0x3F, 4);
+    mailbox.publish_leds(leds);
+  });
+  mailbox.discard();
   ui.process_events();
   EXPECT_EQ(shape.sets, std::vector<int>({1, 2}));
   EXPECT_EQ(reel.positions, std::vector<int>({41}));
+  EXPECT_EQ(digit.sets, std::vector<int>({0x5B}));
 
-  // Lamp 0 goes dark and a reel moves; a state is loaded before the main thread gets to them.
-  for (int i = 0; i < 18; ++i) lamp_store.decay(320);
-  lamps_out.post(host, lamp_store, 256);
-  reel_store.changed[3] = 1;
-  reels_out.post(host, reel_store);
-  lamps_out.discard();
-  reels_out.discard();
-  ui.process_events();
-  EXPECT_EQ(shape.sets, std::vector<int>({1, 2}));
-  EXPECT_EQ(reel.positions, std::vector<int>({41}));
-
-  // After a discard the next change is handed over again.
-  reel_store.changed[3] = 1;
-  reel_store.display_position[3] = 5;
-  reels_out.post(host, reel_store);
+  // After a discard the next change is shown again; the unbound digit goes with every LED
+  // refresh. A reel bank's reels go to the same slots.
+  reel_bank bank;
+  layout.ReelSlots[1].reel = &bank_reel;
+  layout.ReelKinds[1] = kReelKindReel;
+  on_board_thread([&] {
+    reel_store.changed[3] = 1;
+    reel_store.display_position[3] = 5;
+    mailbox.publish_reels(reel_store);
+    bank.changed[1] = 1;
+    bank.reels[1].shown_position = 12;
+    mailbox.publish_reel_bank(bank);
+    leds.write_digit(0x4F, 4);
+    mailbox.publish_leds(leds);
+  });
   ui.process_events();
   EXPECT_EQ(reel.positions.back(), 5);
+  EXPECT_EQ(bank_reel.positions, std::vector<int>({12}));
+  EXPECT_EQ(digit.sets.back(), 0x4F);
+  EXPECT_EQ(segment_a.sets, std::vector<bool>({true, true}));
+}
+
+// On the main thread a publish shows at once, after what still waits, so that nothing older is
+// drawn over it by a later frame.
+TEST_F(DisplayMailboxTest, PublishedOnTheMainThreadShowsAtOnceAfterWhatWaits) {
+  lamps lamp_store;
+  DisplayMailbox mailbox(host);
+  on_board_thread([&] {
+    lamp_store.write_strobe(0x01, 0, 0, 18);
+    mailbox.publish_lamps(lamp_store, 256);
+  });
+  for (int i = 0; i < 18; ++i) lamp_store.decay(320);
+  mailbox.publish_lamps(lamp_store, 256);
+  EXPECT_EQ(shape.sets, std::vector<int>({1, 0}));
+  ui.process_events();
+  EXPECT_EQ(shape.sets, std::vector<int>({1, 0}));
+}
+
+// A user character defined while text waits is drawn after that text, as the board made them
+// (the dot display draws a cell with the glyph it has when the cell changes); dot-matrix frames
+// merge to the newest.
+TEST_F(DisplayMailboxTest, UserCharactersKeepTheirPlaceAfterWaitingText) {
+  f::DotAlpha dots;
+  layout.DotAlphaDisplay = &dots;
+  Dotmatrix map;
+  layout.DotmatrixDisplay = &map;
+  BFMalpha d;
+  DisplayMailbox mailbox(host);
+  std::atomic<bool> finished{false};
+  std::thread board([&] {
+    std::array<uint8_t, 189> frame{};
+    for (uint8_t first : {1, 2}) {
+      frame[0] = first;
+      mailbox.publish_dotmatrix(frame.data());
+    }
+    d.cells[0] = 'A';
+    d.text_changes = 1;
+    mailbox.publish_bfm_alpha(d);
+    d.user_char = {0, 5, 1, 2, 3, 4, 5};
+    d.user_char_ready = 1;
+    d.cells[1] = 5;
+    d.text_changes = 1;
+    mailbox.publish_bfm_alpha(d);
+    finished = true;
+  });
+  // No frame until the board has finished or waits for one.
+  while (!finished && ui.pending() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  testing_support::pump_until(
+      ui, [&] { return finished.load(); }, std::chrono::seconds(10));
+  board.join();
+  ui.process_events();
+  EXPECT_EQ(dots.calls, (std::vector<std::string>{"display", "char 5", "display"}));
+  EXPECT_EQ(dots.cells[1], 5);
+  EXPECT_EQ(d.user_char_ready, 0);
+  EXPECT_EQ(map.maps, 1);
+  EXPECT_EQ(map.first, 2);
 }
 
 TEST_F(RefreshTest, LedRefreshIsNeededOnlyForSomethingNotShownBefore) {

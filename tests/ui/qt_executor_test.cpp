@@ -60,4 +60,24 @@ TEST(QtExecutorTest, AHandOverQtDropsUndeliveredReleasesTheBoard) {
   EXPECT_FALSE(ran);
 }
 
+// A board's published displays are pulled by a timer of the main thread's event loop, frame
+// after frame, until the pull is removed.
+TEST(QtExecutorTest, FramePullsRunOnTheMainThreadUntilRemoved) {
+  QtExecutor ui;
+  const auto main_id = std::this_thread::get_id();
+  int frames = 0;
+  bool elsewhere = false;
+  const int id = ui.add_frame_pull([&] {
+    ++frames;
+    elsewhere = elsewhere || std::this_thread::get_id() != main_id;
+  });
+  EXPECT_TRUE(ui.wait_until([&] { return frames >= 3; }, 10s));
+  EXPECT_FALSE(elsewhere);
+  ui.remove_frame_pull(id);
+  const int seen = frames;
+  const auto until = std::chrono::steady_clock::now() + 100ms;
+  while (std::chrono::steady_clock::now() < until) ui.process_events();
+  EXPECT_EQ(frames, seen);
+}
+
 }  // namespace

@@ -115,13 +115,13 @@ void ACE1::strobe_ppi_written() {
   });
   if (p.written[PPI8255::kPortA]) {
     with_monitor([&](IoMonitorView& m) { m.ShowSegments(a); });
-    if (leds.write_digit(a & 0x7F, column)) owner->SyncShowLeds();
+    if (leds.write_digit(a & 0x7F, column)) owner->PublishLeds(leds);
   }
   if (p.written[PPI8255::kPortB]) {
     with_monitor([&](IoMonitorView& m) { m.ShowLampDrives(b); });
     if (column >= 1 && column <= kLampColumns &&
         lamp_store.write_strobe(b, column - 1, 0, kLampHold))
-      owner->SyncShowLamps();
+      owner->PublishLamps(lamp_store, kPushedLamps, &leds);
   }
 }
 
@@ -138,8 +138,10 @@ void ACE1::output_ppi_written() {
     // Port C selects one of eight lamps in each of two banks and its state.
     const int n = (c >> 4) & 7;
     const bool on = (c & 0x80) != 0;
-    if (!(b & 0x02) && lamp_store.set_lamp(87 - n, on)) owner->SyncShowLamps();
-    if (!(b & 0x08) && lamp_store.set_lamp(95 - n, on)) owner->SyncShowLamps();
+    if (!(b & 0x02) && lamp_store.set_lamp(87 - n, on))
+      owner->PublishLamps(lamp_store, kPushedLamps, &leds);
+    if (!(b & 0x08) && lamp_store.set_lamp(95 - n, on))
+      owner->PublishLamps(lamp_store, kPushedLamps, &leds);
   }
   if (changed_b & 0xF5) {
     const auto meter_bits = static_cast<uint8_t>((b & 0x01) | ((b >> 4) & 1) << 1 |
@@ -151,7 +153,7 @@ void ACE1::output_ppi_written() {
     with_monitor([&](IoMonitorView& m) { m.ShowAux3(c); });
     reel_store.step_ace1(static_cast<uint8_t>((c & 0xF0) | rising));
     const auto& moved = reel_store.changed;
-    if (moved[0] || moved[1] || moved[2] || moved[3]) owner->SyncShowReels();
+    if (moved[0] || moved[1] || moved[2] || moved[3]) owner->PublishReelBank(reel_store);
   }
 }
 

@@ -70,7 +70,7 @@ void DOTMATRIX::write_frame(uint8_t value) {
   if (++row < kRows) return;
   row = 0;
   frame_position = 0;
-  if (frame_changed) owner->SyncShowDotmatrix();
+  if (frame_changed) owner->display_mailbox.publish_dotmatrix(frame.data());
   frame_changed = 0;
 }
 

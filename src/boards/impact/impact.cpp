@@ -310,7 +310,7 @@ void IMPACT::write_io(uint32_t a, uint8_t value) {
     case 0xAF:
       if (value & 0x10) {
         strobe = (value + 1) & 0x0F;
-        if (strobe == 0) owner->SyncShowLamps();
+        if (strobe == 0) owner->PublishLamps(lamp_store, 256, &leds);
       }
       return;
     default:
@@ -323,7 +323,8 @@ void IMPACT::write_ppi(int port, uint8_t value) {
   ppi.write(port, value);
   if (ppi.changed[PPI8255::kPortC]) {
     alpha_display.write_impact(ppi.pins[PPI8255::kPortC]);
-    if (alpha_display.text_changes || alpha_display.brightness_changes) owner->SyncShowAlpha();
+    if (alpha_display.text_changes || alpha_display.brightness_changes)
+      owner->PublishAlpha(&alpha_display, 1);
   }
   if (ppi.changed[PPI8255::kPortA]) {
     const uint8_t a = ppi.pins[PPI8255::kPortA];
@@ -369,14 +370,14 @@ void IMPACT::write_word_register(uint32_t a, uint16_t w) {
       reel_word = w;
       reel_store.write_reels0123(w);
       const auto& c = reel_store.changed;
-      if (c[0] || c[1] || c[2] || c[3]) sys.SyncShowReels();
+      if (c[0] || c[1] || c[2] || c[3]) sys.PublishReelBank(reel_store);
       if (monitor_open()) sys.SyncMonitorReels();
       return;
     }
     case 0xA4:
       reel_byte = w;
       reel_store.write_reels45_impact(static_cast<uint8_t>(w));
-      if (reel_store.changed[4] || reel_store.changed[5]) sys.SyncShowReels();
+      if (reel_store.changed[4] || reel_store.changed[5]) sys.PublishReelBank(reel_store);
       if (monitor_open()) sys.SyncMonitorReels();
       return;
     case 0xA6:

@@ -143,7 +143,7 @@ void M1A::write_reels(uint16_t address, uint8_t value) {
         m->ShowReels56(0, p1, p2);
     });
   }
-  owner->SyncShowReels();
+  owner->PublishReelBank(reel_store);
 }
 
 void M1A::write_lamps(i8279& c, int a0, uint8_t value, int base) {
@@ -151,7 +151,7 @@ void M1A::write_lamps(i8279& c, int a0, uint8_t value, int base) {
   if (a0 || !c.display_changed) return;
   c.display_changed = 0;
   lamp_store.set_byte(c.display_ram[c.changed_address], c.changed_address, base);
-  owner->SyncShowLamps();
+  owner->PublishLamps(lamp_store, 256, &leds);
 }
 
 void M1A::write_latch(int latch, uint8_t value) {
@@ -247,7 +247,8 @@ void M1A::write_io(uint16_t address, uint8_t value) {
       if (pia.changed_a & 0x70) {
         const uint8_t a = pia.ora;
         alpha_display.write_lines(a >> 6 & 1, a >> 5 & 1, a >> 4 & 1);
-        if (alpha_display.text_changes || alpha_display.brightness_changes) owner->SyncShowAlpha();
+        if (alpha_display.text_changes || alpha_display.brightness_changes)
+          owner->PublishAlpha(&alpha_display, 1);
       }
       if (pia.changed_b) {
         triac_store.write(pia.orb);

@@ -118,7 +118,7 @@ void MPS2::ppi0_written() {
   }
   if (p.written[PPI8255::kPortB]) {
     const int digit = ppi[3].pins[PPI8255::kPortC] & 0x0F;
-    if (leds.write_bcd(((b >> 2) & 0x0F) ^ 0x0F, digit)) owner->SyncShowLeds();
+    if (leds.write_bcd(((b >> 2) & 0x0F) ^ 0x0F, digit)) owner->PublishLeds(leds);
   }
   if (p.changed[PPI8255::kPortC]) {
     if (settings.run_flags.io_monitor_open.load()) owner->SyncMonitorMeters();
@@ -134,8 +134,8 @@ void MPS2::ppi3_written() {
     lamp_store.write_row16(mask, row, kLampHold);
   }
   if ((p.changed[PPI8255::kPortC] & 0x0F) && row == 0) {
-    owner->SyncShowLamps();
-    owner->SyncShowLeds();
+    owner->PublishLamps(lamp_store, kLamps);
+    owner->PublishLeds(leds);
   }
 }
 
@@ -208,7 +208,7 @@ int32_t MPS2::execute() {
           m->ShowReels34(0, reels.reels[0].shown_position, reels.reels[1].shown_position);
         });
       }
-      sys.SyncShowReels();
+      sys.PublishReelBank(reels);
     }
     trace(true);
     c = step_cpu(*this);

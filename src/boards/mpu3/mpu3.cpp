@@ -149,8 +149,8 @@ void MPU3::update_triacs() {
 void MPU3::strobe_line_changed() {
   if (monitor_open()) owner->SyncMonitorStrobe();
   if (decoder.column != 0) return;
-  owner->SyncShowLamps();
-  owner->SyncShowLeds();
+  owner->PublishLamps(lamp_store, kLamps);
+  owner->PublishLeds(leds);
 }
 
 void MPU3::pia0_written() {
@@ -190,7 +190,7 @@ void MPU3::pia2_written() {
     if (monitor_open()) owner->SyncMonitorReels();
     reel_store.step_two_phase(p.ora);
     const auto& c = reel_store.changed;
-    if (c[0] || c[1] || c[2] || c[3]) owner->SyncShowReels();
+    if (c[0] || c[1] || c[2] || c[3]) owner->PublishReels(reel_store);
   }
   if (p.ca2_changed) {
     decoder.set_line_c(p.ca2_level);
@@ -203,7 +203,8 @@ void MPU3::pia3_written() {
   const mc6821& p = pia[3];
   if (!p.changed_a) return;
   alpha_display.write_mpu3(p.ora);
-  if (alpha_display.text_changes || alpha_display.brightness_changes) owner->SyncShowAlpha();
+  if (alpha_display.text_changes || alpha_display.brightness_changes)
+    owner->PublishAlpha(&alpha_display, 1);
 }
 
 void MPU3::toggles_changed() {

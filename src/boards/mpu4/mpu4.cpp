@@ -203,18 +203,15 @@ void MPU4::write_sound_pia(uint16_t address, uint8_t value) {
 
 void MPU4::show_reels_if(bool changed) {
   if (!changed) return;
-  owner->update_counts[TSystem::kReelUpdates] += 1;
-  reel_handover.post(owner->host(), reel_store);
+  owner->PublishReels(reel_store);
 }
 
 void MPU4::strobe_line_changed() {
   if (monitor_open()) owner->SyncMonitorStrobe();
   if (decoder.column != 0) return;
-  // The board goes on while the main thread paints; an LED refresh that would show nothing
-  // new costs no wake-up.
-  owner->update_counts[TSystem::kLampUpdates] += 1;
-  lamp_handover.post(owner->host(), lamp_store, 256);
-  if (LedRefreshNeeded(owner->host(), leds, shown_leds)) owner->SyncShowLeds();
+  // An LED refresh that would show nothing new is not published.
+  owner->PublishLamps(lamp_store, 256);
+  if (LedRefreshNeeded(owner->host(), leds, shown_leds)) owner->PublishLeds(leds);
 }
 
 void MPU4::lamp_pia_written() {
@@ -229,7 +226,8 @@ void MPU4::lamp_pia_written() {
   }
   if (p.cb2_changed) {
     alpha_display.set_reset_line(p.cb2_level);
-    if (alpha_display.text_changes || alpha_display.brightness_changes) owner->SyncShowAlpha();
+    if (alpha_display.text_changes || alpha_display.brightness_changes)
+      owner->PublishAlpha(&alpha_display, 1);
   }
 }
 
@@ -437,7 +435,8 @@ void MPU4::switch_pia_written() {
   }
   if (p.cb2_changed) {
     alpha_display.clock_bit(p.cb2_level, pia[kPiaLamps].ca2_level);
-    if (alpha_display.text_changes || alpha_display.brightness_changes) owner->SyncShowAlpha();
+    if (alpha_display.text_changes || alpha_display.brightness_changes)
+      owner->PublishAlpha(&alpha_display, 1);
   }
 }
 

@@ -54,8 +54,6 @@ class MPU4 final : public mc6809 {
   lamps lamp_store;
   // What the last lamp refresh handed to the main thread.
   ShownLeds shown_leds;
-  ReelHandOver reel_handover;
-  LampHandOver lamp_handover;
   triacs triac_store;
   ls138 decoder;
   ay8910 psg;

@@ -113,8 +113,7 @@ void TMPU4::LoadState(SnapshotReader& in) {
   board.load_state(in);
   // The loader shows the loaded state itself; what was handed over before no longer holds.
   board.shown_leds = ShownLeds{};
-  board.reel_handover.discard();
-  board.lamp_handover.discard();
+  display_mailbox.discard();
 }
 
 bool TMPU4::ReelLampPosition(int lamp, int& reel, int& row) {

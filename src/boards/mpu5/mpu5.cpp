@@ -167,6 +167,10 @@ void MPU5::write32(uint32_t a, uint32_t value, int cs) {
   write_bytes(a, value, cs, 4);
 }
 
+void MPU5::show_alpha() {
+  owner->PublishAlpha(displays.data(), static_cast<int>(displays.size()));
+}
+
 uint8_t MPU5::read_io8(uint32_t a) {
   const uint32_t off = a - io_base();
   switch (off & 0xF0) {
@@ -247,7 +251,7 @@ void MPU5::output_port_written() {
   alpha& d = displays[0];
   if (changed & 0x20) d.set_reset_line((pins >> 5) & 1);
   if (changed & 0x40) d.clock_bit((pins >> 6) & 1, (pins >> 7) & 1);
-  if (d.text_changes || d.brightness_changes) owner->SyncShowAlpha();
+  if (d.text_changes || d.brightness_changes) show_alpha();
   if (settings.run_flags.io_monitor_open.load())
     owner->RunOnMain([this, pins] {
       if (IoMonitorView* m = owner->host().io_monitor) m->ShowAux1(pins);
@@ -337,9 +341,10 @@ void MPU5::write_asic(uint32_t address, int reg, uint8_t value) {
 
   if (s.changed5 && s.column != 0) {
     const int column = s.column - 1;
-    if (lamp_store.write_strobe(s.lamp_data, column, 0, kLampHold)) owner->SyncShowLamps();
+    if (lamp_store.write_strobe(s.lamp_data, column, 0, kLampHold))
+      owner->PublishLamps(lamp_store, lamps::kLamps);
     leds.write_segment(s.led_mask, static_cast<uint8_t>(~s.column_select), column);
-    if (LedRefreshNeeded(owner->host(), leds, shown_leds)) owner->SyncShowLeds();
+    if (LedRefreshNeeded(owner->host(), leds, shown_leds)) owner->PublishLeds(leds);
   }
   if (s.dsp_command) {
     s.dsp_command = 0;
@@ -459,7 +464,7 @@ void MPU5::serial_display(int unit, const uint8_t* payload, int count) {
   alpha& d = displays[static_cast<std::size_t>(unit + 1)];
   d.enabled = 1;
   d.write_bytes(payload, count);
-  if (d.text_changes || d.brightness_changes) owner->SyncShowAlpha();
+  if (d.text_changes || d.brightness_changes) show_alpha();
 }
 
 void MPU5::serial_lamps(int unit, const uint8_t* p, int count) {
@@ -473,10 +478,10 @@ void MPU5::serial_lamps(int unit, const uint8_t* p, int count) {
     }
     if (block == 0) {
       used += leds.write_packet(b, left, 8, unit);
-      owner->SyncShowLeds();
+      owner->PublishLeds(leds);
     } else {
       used += lamp_store.write_packet(b, left, block == 1 ? 64 : 128, unit);
-      owner->SyncShowLamps();
+      owner->PublishLamps(lamp_store, lamps::kLamps);
     }
   }
 }
@@ -533,9 +538,9 @@ void MPU5::periodic_work() {
       if (c.step_pending) reel_store.step_reel(c.phase, static_cast<int>(u) * 5 + i);
     }
   for (uint8_t c : reel_store.changed) moved = moved || c != 0;
-  if (moved) sys.SyncShowReels();
-  if (lamp_store.decay(kAsicLamps)) sys.SyncShowLamps();
-  if (leds.decay()) sys.SyncShowLeds();
+  if (moved) sys.PublishReels(reel_store);
+  if (lamp_store.decay(kAsicLamps)) owner->PublishLamps(lamp_store, lamps::kLamps);
+  if (leds.decay()) owner->PublishLeds(leds);
   // The meter pulse has to end for the cash accounting to count it.
   if (meter_store.tick()) sys.SyncCountMeters();
 }
@@ -640,7 +645,7 @@ void MPU5::reset_board() {
   keys.pointer = 0;
   keys.current = 'W';
   load_key_bytes();
-  owner->SyncShowAlpha();
+  show_alpha();
   hopper_cycles = 0;
   InputMatrix[kAuxByte] = 0;
   AuxInputDebounce = 0;

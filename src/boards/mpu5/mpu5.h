@@ -133,6 +133,7 @@ class MPU5 final : public mc68340 {
   uint32_t io_base() const;
 
  private:
+  void show_alpha();
   uint8_t read_io8(uint32_t address);
   void write_io8(uint32_t address, uint8_t value);
   uint8_t read_asic(int reg);

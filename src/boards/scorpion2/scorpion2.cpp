@@ -171,7 +171,8 @@ void SCORPION2::write_io(uint16_t address, uint8_t value) {
         reel_store.write_reels01(value);
       else
         reel_store.write_reels23(value);
-      if (reel_store.changed[first] || reel_store.changed[first + 1]) owner->SyncShowReels();
+      if (reel_store.changed[first] || reel_store.changed[first + 1])
+        owner->PublishReelBank(reel_store);
       if (settings.run_flags.io_monitor_open) {
         const int p1 = reel_store.reels[first].position, p2 = reel_store.reels[first + 1].position;
         owner->RunOnMain([this, first, value, p1, p2] {
@@ -187,13 +188,13 @@ void SCORPION2::write_io(uint16_t address, uint8_t value) {
     }
     case 0x2200:
       reel_store.write_reels45(value);
-      if (reel_store.changed[4] || reel_store.changed[5]) owner->SyncShowReels();
+      if (reel_store.changed[4] || reel_store.changed[5]) owner->PublishReelBank(reel_store);
       return;
     case 0x2300:
     case 0x2310:
       if (lamp_control & 1) return;
       if (lamp_store.write_strobe(value, address & 0x0F, address & 0x10 ? 128 : 0, kLampHold))
-        owner->SyncShowLamps();
+        owner->PublishLamps(lamp_store, lamps::kLamps, &leds);
       return;
     case 0x2400:
     case 0x2500:
@@ -209,12 +210,14 @@ void SCORPION2::write_io(uint16_t address, uint8_t value) {
     case 0x2800:
       if (DotmatrixBridge* d = owner->host().dotmatrix) d->SendDotmatrixData(value);
       bfm_display.decode_byte(value);
-      if (bfm_display.text_changes || bfm_display.brightness_changes) owner->SyncShowAlpha();
+      if (bfm_display.text_changes || bfm_display.brightness_changes)
+        owner->PublishBfmAlpha(bfm_display);
       return;
     case 0x2900:
       log_io("alpharst %04x Data %02x", address, value, false);
       bfm_display.set_reset_line(value & 1);
-      if (bfm_display.text_changes || bfm_display.brightness_changes) owner->SyncShowAlpha();
+      if (bfm_display.text_changes || bfm_display.brightness_changes)
+        owner->PublishBfmAlpha(bfm_display);
       if (value == 0)
         if (DotmatrixBridge* d = owner->host().dotmatrix) d->ResetDotmatrix();
       return;
@@ -264,11 +267,11 @@ int32_t SCORPION2::execute() {
   if (action == StepAction::Idle) return 0;
   const bool run = action == StepAction::Run;
   if (run && step_counter % kTickSteps == 0) {
-    if (lamp_store.decay(lamps::kLamps)) sys.SyncShowLamps();
+    if (lamp_store.decay(lamps::kLamps)) owner->PublishLamps(lamp_store, lamps::kLamps, &leds);
     leds.decay();
     if (meter_store.tick()) sys.SyncCountMeters();
     bfm_display.flash_tick();
-    if (bfm_display.text_changes) sys.SyncShowAlpha();
+    if (bfm_display.text_changes) sys.PublishBfmAlpha(bfm_display);
   }
 
   TraceEntry& entry = sys.next_trace_entry(pc | static_cast<uint32_t>(bank_register & 3) << 16);

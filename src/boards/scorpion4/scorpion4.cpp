@@ -21,7 +21,7 @@ void SCORPION4::update_alpha(F fn) {
   const uint8_t text = alpha_display.text_changes, bright = alpha_display.brightness_changes;
   fn();
   if (text != alpha_display.text_changes || bright != alpha_display.brightness_changes)
-    owner->SyncShowAlpha();
+    owner->PublishBfmAlpha(alpha_display);
 }
 
 SCORPION4::SCORPION4() = default;
@@ -211,7 +211,7 @@ void SCORPION4::write_duart(uint32_t o, uint8_t value) {
 }
 
 void SCORPION4::show_reels_if(bool changed) {
-  if (changed) owner->SyncShowReels();
+  if (changed) owner->PublishReelBank(reel_store);
 }
 
 uint8_t SCORPION4::read_io(uint32_t o) {
@@ -327,12 +327,12 @@ void SCORPION4::write_io(uint32_t o, uint8_t value) {
   if (row < 0x10200) {
     const int column = static_cast<int>((o >> 4) & 0x0F);
     if (lamp_store.write_strobe(value, column, row < 0x10100 ? 0 : 128, kLampHold))
-      owner->SyncShowLamps();
+      owner->PublishLamps(lamp_store, kLamps);
     return;
   }
   if (row >= 0x11000 && row < 0x11200) {
     if (leds.write_rotated(value, static_cast<int>((o >> 4) & 0x0F), row >= 0x11100 ? 1 : 0))
-      owner->SyncShowLeds();
+      owner->PublishLeds(leds);
     return;
   }
   switch (row) {
@@ -437,8 +437,8 @@ void SCORPION4::serial_link(int cycles) {
 
 void SCORPION4::slow_ticks() {
   TSCORPION4& sys = *owner;
-  if (lamp_store.decay(lamps::kLamps)) sys.SyncShowLamps();
-  if (leds.decay()) sys.SyncShowLeds();
+  if (lamp_store.decay(lamps::kLamps)) owner->PublishLamps(lamp_store, kLamps);
+  if (leds.decay()) owner->PublishLeds(leds);
   if (meter_store.tick()) sys.SyncCountMeters();
   payout.tick();
   const int32_t debounce = AuxInputDebounce;
@@ -497,7 +497,7 @@ void SCORPION4::reset_board() {
   sec.reset();
   hopper.reset();
   if (Sample* engine = SampleEngine.load()) engine->ymz_reset();
-  owner->SyncShowAlpha();
+  owner->PublishBfmAlpha(alpha_display);
   reel_store.clear_phases();
   SIM.port_b_input = kPortBInput;
 }

@@ -102,7 +102,7 @@ void SYS80::reel_word_written() {
     });
   }
   if (reels.changed[0] || reels.changed[1] || reels.changed[2] || reels.changed[3])
-    sys.SyncShowReels();
+    sys.PublishReelBank(reels);
 }
 
 void SYS80::acknowledge(uint8_t& latch, int bit, int line, uint8_t source) {
@@ -121,7 +121,7 @@ void SYS80::io_port(uint32_t address, int bit) {
     case io_type::kLamp:
       if (address < kLamps && lamp_store.set_lamp(static_cast<int>(address), bit != 0)) {
         sys.update_counts[TSystem::kLampUpdates] += 1;
-        lamp_handover.post(sys.host(), lamp_store, kLamps);
+        sys.display_mailbox.publish_lamps(lamp_store, kLamps);
       }
       break;
     case io_type::kMeter:
@@ -136,10 +136,10 @@ void SYS80::io_port(uint32_t address, int bit) {
       break;
     case io_type::kLedSegDigit:
       if (bit && leds.write_strobe(static_cast<uint8_t>(~segment_latch), 7 - (v & 7), v >> 3))
-        sys.SyncShowLeds();
+        sys.PublishLeds(leds);
       break;
     case io_type::kLedBcdDigit:
-      if (bit && leds.write_bcd(bcd_latch, v)) sys.SyncShowLeds();
+      if (bit && leds.write_bcd(bcd_latch, v)) sys.PublishLeds(leds);
       break;
     default:  // unused, triac
       break;

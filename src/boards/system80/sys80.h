@@ -43,8 +43,6 @@ class SYS80 final : public tms99xx {
   lamps lamp_store;
   led leds;
   triacs triac_store;
-  // Lamps change one CRU bit at a time: their refreshes go to the main thread without waiting.
-  LampHandOver lamp_handover;
   ay8910 psg;
   tms9902 serial;  // never reset nor clocked by this board
   uint16_t reel_word = 0;

@@ -2,6 +2,14 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QTimer>
+
+namespace {
+
+// About the display's refresh: what a board publishes is on screen within a frame.
+constexpr int kFrameMs = 16;
+
+}  // namespace
 
 class QtExecutor::RunEvent final : public QEvent {
  public:
@@ -123,4 +131,21 @@ void QtExecutor::abandon(uint64_t id) {
 
 void QtExecutor::process_events() {
   QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+int QtExecutor::add_frame_pull(std::function<void()> pull) {
+  auto* timer = new QTimer(this);
+  timer->setInterval(kFrameMs);
+  QObject::connect(timer, &QTimer::timeout, this, std::move(pull));
+  timer->start();
+  const int id = next_pull_++;
+  pulls_[id] = timer;
+  return id;
+}
+
+void QtExecutor::remove_frame_pull(int id) {
+  const auto it = pulls_.find(id);
+  if (it == pulls_.end()) return;
+  delete it->second;
+  pulls_.erase(it);
 }

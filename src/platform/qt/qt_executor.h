@@ -9,10 +9,13 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 
 #include "platform/ui_executor.h"
+
+class QTimer;
 
 class QtExecutor final : public QObject, public UiExecutor {
   Q_OBJECT
@@ -24,6 +27,9 @@ class QtExecutor final : public QObject, public UiExecutor {
   void post(std::function<void()> fn) override;
   bool is_main_thread() const override;
   void process_events() override;
+  // One timer per pull, at the display's frame rate.
+  int add_frame_pull(std::function<void()> pull) override;
+  void remove_frame_pull(int id) override;
   // Drops every hand-over still waiting: posted functions are freed unrun, waiting callers
   // return without theirs having run.
   void DropPending();
@@ -49,6 +55,8 @@ class QtExecutor final : public QObject, public UiExecutor {
   // An event Qt drops undelivered takes its item with it: a waiting caller is released unrun.
   void abandon(uint64_t id);
 
+  std::map<int, QTimer*> pulls_;  // main thread only
+  int next_pull_ = 1;
   std::mutex m_;
   std::condition_variable done_;
   std::deque<Item> pending_;

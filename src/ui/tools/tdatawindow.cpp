@@ -4,8 +4,9 @@
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
+
+#include "ui/tools/shown_timer.h"
 
 namespace {
 constexpr int kFlushMs = 50;
@@ -37,9 +38,7 @@ TDataWindow::TDataWindow(QWidget* parent) : QDialog(parent) {
   column->addWidget(Data, 1);
   connect(Clear, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
 
-  timer_ = new QTimer(this);
-  connect(timer_, &QTimer::timeout, this, [this] { Flush(); });
-  timer_->start(kFlushMs);
+  new ShownTimer(this, kFlushMs, [this] { Flush(); });
 }
 
 void TDataWindow::Flush() {

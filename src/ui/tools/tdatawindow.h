@@ -11,7 +11,6 @@
 class QCheckBox;
 class QPlainTextEdit;
 class QPushButton;
-class QTimer;
 
 class TDataWindow final : public QDialog {
  public:
@@ -29,5 +28,4 @@ class TDataWindow final : public QDialog {
 
  private:
   DiagnosticsModel model_;
-  QTimer* timer_;
 };

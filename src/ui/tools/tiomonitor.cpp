@@ -6,10 +6,10 @@
 #include <QLabel>
 #include <QPainter>
 #include <QTabBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "machine/settings.h"
+#include "ui/tools/shown_timer.h"
 
 namespace {
 
@@ -103,9 +103,7 @@ TIOMonitor::TIOMonitor(QWidget* parent) : QDialog(parent) {
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 
   connect(Select, &QTabBar::currentChanged, this, [this] { SelectChange(); });
-  timer_ = new QTimer(this);
-  connect(timer_, &QTimer::timeout, this, [this] { Refresh(); });
-  timer_->start(kRefreshMs);
+  new ShownTimer(this, kRefreshMs, [this] { Refresh(); });
 }
 
 void TIOMonitor::Open(int machine_type) {

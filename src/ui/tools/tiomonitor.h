@@ -13,7 +13,6 @@
 
 class QLabel;
 class QTabBar;
-class QTimer;
 
 // One bit: red when on, the button face when off.
 class IoShape final : public QWidget {
@@ -75,5 +74,4 @@ class TIOMonitor final : public QDialog, public IoMonitorView {
   IoMonitorModel model_;
   IoVisibility visibility_;
   uint32_t shown_generation_ = 0;
-  QTimer* timer_;
 };

@@ -4,7 +4,8 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTimer>
+
+#include "ui/tools/shown_timer.h"
 
 namespace {
 constexpr int kRefreshMs = 50;
@@ -32,9 +33,7 @@ TSECForm::TSECForm(QWidget* parent) : QDialog(parent) {
   }
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-  timer_ = new QTimer(this);
-  connect(timer_, &QTimer::timeout, this, [this] { Refresh(); });
-  timer_->start(kRefreshMs);
+  new ShownTimer(this, kRefreshMs, [this] { Refresh(); });
 }
 
 void TSECForm::Refresh() {

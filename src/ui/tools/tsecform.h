@@ -8,7 +8,6 @@
 #include "ui/tools/sec_model.h"
 
 class QLineEdit;
-class QTimer;
 
 class TSECForm final : public QDialog {
  public:
@@ -23,5 +22,4 @@ class TSECForm final : public QDialog {
  private:
   SecModel model_;
   uint32_t shown_generation_ = 0;
-  QTimer* timer_;
 };

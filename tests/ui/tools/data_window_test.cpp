@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -58,6 +60,25 @@ TEST(DataWindow, TheMemoKeepsTheLatestTenThousandLines) {
   ASSERT_EQ(lines.size(), static_cast<int>(DiagnosticsModel::kMemoLines));
   EXPECT_EQ(lines.front(), "line 25");
   EXPECT_EQ(lines.back(), QString("line %1").arg(total - 1));
+}
+
+// A hidden window's refresh timer does not run; showing the window shows what came meanwhile.
+TEST(DataWindow, RefreshesOnlyWhileShown) {
+  TDataWindow w;
+  w.filters[DiagnosticsModel::kMisc]->setChecked(true);
+  w.model().Log("while hidden", 0xB0);
+  QElapsedTimer spent;
+  spent.start();
+  while (spent.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_TRUE(memo_lines(w).isEmpty());
+  w.show();
+  EXPECT_EQ(memo_lines(w), QStringList{"while hidden"});
+  w.model().Log("while shown", 0xB0);
+  spent.restart();
+  while (memo_lines(w).size() < 2 && spent.elapsed() < 10000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(memo_lines(w), (QStringList{"while hidden", "while shown"}));
+  w.hide();
 }
 
 }  // namespace
