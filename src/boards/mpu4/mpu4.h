@@ -26,6 +26,9 @@
 #include "machine/display_refresh.h"
 
 class TMPU4;
+class TSystem;
+struct TraceEntry;
+enum class StepAction;
 class SnapshotReader;
 class SnapshotWriter;
 
@@ -76,6 +79,14 @@ class MPU4 final : public mc6809 {
   void write(uint16_t address, uint8_t value) override;
   int32_t execute() override;
 
+  // The shared step's hooks (machine/board_step.h).
+  void count_step();
+  void step_begun(StepAction);
+  void before_instruction();
+  TraceEntry& open_trace(TSystem& sys, bool run);
+  void after_instruction(TraceEntry& entry, int32_t cycles, bool run);
+  void serve_interrupts();
+
   // The bytes the CPU would fetch in that bank, with no device access.
   uint8_t peek(uint32_t address, int image) const {
     const uint32_t a = address & 0xFFFF;
@@ -112,4 +123,5 @@ class MPU4 final : public mc6809 {
   bool monitor_open() const;
 
   const uint8_t* rom_ = memory.data();  // the image of the selected bank
+  bool tick_ = false;                   // this step is a multiple of kTickSteps
 };
