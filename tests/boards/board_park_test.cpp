@@ -84,8 +84,10 @@ class BoardParkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_settings();
-    settings.machine_options.Delay = 20000;
-    settings.machine_options.DMDelay = 20000;
+    // Not a divisor of the boards' step periods, so that a count moved while parked does not
+    // come round to the same value.
+    settings.machine_options.Delay = 19997;
+    settings.machine_options.DMDelay = 19997;
     ASSERT_TRUE(engine.init_sound(std::make_unique<NullSoundBackend>(64000), 64000));
     SampleEngine = &engine;
     host.ui = &ui;
