@@ -15,26 +15,10 @@
 #include "cpu/register_descriptor.h"
 #include "machine/board_host.h"
 #include "machine/settings.h"
+#include "machine/system_type.h"
 #include "platform/board_thread.h"
 #include "platform/relaxed.h"
 #include "platform/snapshot.h"
-
-enum SystemType : int32_t {
-  kSystemNone = 0,
-  kSystemMPU3 = 1,
-  kSystemMPU4 = 2,
-  kSystemMPU5 = 3,
-  kSystemIMPACT = 4,
-  kSystemSCORPION4 = 5,
-  kSystemM1A = 6,
-  kSystemMPS2 = 7,
-  kSystemACE1 = 8,
-  kSystemSCORPION2 = 9,
-  kSystemDotmatrix = 10,
-  kSystemSYSTEM80 = 11,
-  kSystemSPACE = 12,
-  kSystemProconn = 13,
-};
 
 namespace run_states {
 constexpr uint8_t kRun = 0, kSingleStep = 1, kReadWatchHit = 2, kWriteWatchHit = 3, kStop = 4,

@@ -475,9 +475,7 @@ void IMPACT::save_state(SnapshotWriter& out) const {
 void IMPACT::load_state(SnapshotReader& in) {
   // A short record (an older one without the registers among them) is refused before
   // anything changes.
-  SnapshotWriter probe;
-  save_state(probe);
-  if (in.remaining() < probe.size()) throw SnapshotError("IMPACT state record is too short");
+  require_whole_record(in, *this, "IMPACT");
 
   in.bytes(memory.data() + kRomSize, kRamSize);
   alpha_display.load_state(in);

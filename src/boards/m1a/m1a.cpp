@@ -388,9 +388,7 @@ void M1A::save_state(SnapshotWriter& out) const {
 
 void M1A::load_state(SnapshotReader& in) {
   // A short record is refused before anything changes.
-  SnapshotWriter probe;
-  save_state(probe);
-  if (in.remaining() < probe.size()) throw SnapshotError("M1A state record is too short");
+  require_whole_record(in, *this, "M1A");
 
   in.bytes(memory.data(), kNvramSize);
   bank = 0;  // nothing on this board selects another bank of the trace

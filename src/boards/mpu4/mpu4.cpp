@@ -548,9 +548,7 @@ void MPU4::save_state(SnapshotWriter& out) const {
 
 void MPU4::load_state(SnapshotReader& in) {
   // A short record is refused before anything changes.
-  SnapshotWriter probe;
-  save_state(probe);
-  if (in.remaining() < probe.size()) throw SnapshotError("MPU4 state record is too short");
+  require_whole_record(in, *this, "MPU4");
 
   in.bytes(memory.data(), kRamSize);
   select_bank(in.u8());

@@ -348,9 +348,7 @@ void SCORPION2::save_state(SnapshotWriter& out) const {
 }
 
 void SCORPION2::load_state(SnapshotReader& in) {
-  SnapshotWriter probe;
-  save_state(probe);
-  if (in.remaining() < probe.size()) throw SnapshotError("SCORPION2 state record is too short");
+  require_whole_record(in, *this, "SCORPION2");
   in.bytes(ram.data(), kRamSize);
   bank_register = in.u8();
   const int32_t steps = in.i32();
