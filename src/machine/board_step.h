@@ -1,7 +1,8 @@
 // The one board step every board runs: the park check, the run state, the trace entry, one
 // instruction and its cycles, the single-step end or the breakpoint test. A board adds its own
-// work through the hooks below, each optional, and is instantiated over its final class so
-// that the hooks and its bus calls inline.
+// work through the hooks below, each optional and public (the step cannot see a private one
+// and would skip it), and is instantiated over its final class so that the hooks and its bus
+// calls inline.
 //
 //   count_step()                    its step counter (not while parked)
 //   step_begun(StepAction)          after the run-state handling, in every unparked state
