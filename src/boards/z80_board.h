@@ -51,17 +51,19 @@ class Z80Board : public z80cpu {
   void reti_hook() override { irq_in_service = 0; }
   void retn_hook() override { nmi_in_service = 0; }
   void spare_hook() override {}
-  // A request the CPU cannot take at this poll is dropped, not held.
+  // A request waits until the CPU takes it: dropping one that meets IFF1 clear (inside the
+  // NMI handler, say) can lose the IRQ for good, as both periods keep their phase.
   int irq_vector() override {
-    int result = kNoRequest;
     if (nmi_pending && !nmi_in_service) {
-      result = kNmiRequest;
-    } else if (irq_pending && IFF1) {
-      irq_in_service = 1;
-      result = kIrqVectorByte;
+      nmi_pending = 0;
+      return kNmiRequest;
     }
-    nmi_pending = irq_pending = 0;
-    return result;
+    if (irq_pending && IFF1) {
+      irq_pending = 0;
+      irq_in_service = 1;
+      return kIrqVectorByte;
+    }
+    return kNoRequest;
   }
 
   // The parts of a reset both boards make; each board resets its own chips after it.

@@ -20,27 +20,35 @@ void Z80Board::step_as(Board& board) {
   run_board_step(*owner, board);
 }
 
-inline void Z80Board::count_step() {
+[[gnu::always_inline]] inline void Z80Board::count_step() {
   if (++step_counter >= kStepPeriod) step_counter = 0;
 }
 
-inline void Z80Board::before_instruction() {
+[[gnu::always_inline]] inline void Z80Board::before_instruction() {
   if (step_counter % kLedSteps == 0) {
     leds.decay();
     if (meter_store.tick()) owner->SyncCountMeters();
   }
   if (step_counter % kLampSteps == 0 && lamp_store.decay(lamps::kLamps)) owner->SyncShowLamps();
+  // The counters keep what a request's last instruction ran past the period, so that the
+  // rates stay exact. Outside IM 1 the NMI count stops at its period: it cannot overflow,
+  // and the NMI still comes at once when IM 1 is set.
   if (irq_cycles >= kIrqPeriod) {
     irq_pending = 1;
-    irq_cycles = 0;
+    irq_cycles -= kIrqPeriod;
   }
-  if (nmi_cycles >= kNmiPeriod && IM == 1) {
-    nmi_pending = 1;
-    nmi_cycles = 0;
+  if (nmi_cycles >= kNmiPeriod) {
+    if (IM == 1) {
+      nmi_pending = 1;
+      nmi_cycles -= kNmiPeriod;
+    } else {
+      nmi_cycles = kNmiPeriod;
+    }
   }
 }
 
-inline void Z80Board::after_instruction(TraceEntry& entry, int cycles, bool) {
+[[gnu::always_inline]] inline void Z80Board::after_instruction(TraceEntry& entry, int cycles,
+                                                               bool) {
   nmi_cycles += cycles;
   irq_cycles += cycles;
   entry.set_u8(5, f());
@@ -51,8 +59,8 @@ inline void Z80Board::after_instruction(TraceEntry& entry, int cycles, bool) {
   entry.set_u16(14, static_cast<uint16_t>(SP));
 }
 
-// Also while stopped, so that a tone keeps sounding.
-inline void Z80Board::step_ended() {
+// Also in the states that lead to a park, so that a tone runs up to the stop.
+[[gnu::always_inline]] inline void Z80Board::step_ended() {
   if (step_counter % kSoundSteps == 0 && !settings.run_flags.sound_disabled)
     sound_bridge::refill_streams(*owner, sound_bridge::source_of(psg));
 }

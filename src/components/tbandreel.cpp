@@ -161,6 +161,8 @@ void TBandReel::SetVertical(bool v) {
 void TBandReel::SetBand(const QImage* band) {
   band_ = band ? *band : QImage();
   DrawBand();
+  // The picture is drawn from the band only when the reel moves: draw the new one now.
+  if (!Streaming()) setpos();
   Invalidate();
 }
 

@@ -259,6 +259,8 @@ void TFancyReel::SetBand(const QImage* band) {
   band_copy_.Assign(band_);
   n_ = static_cast<int>(band_copy_.Height() * (1.0 / M_PI));
   rebuild(true);
+  // The picture is drawn from the band only when the reel moves: draw the new one now.
+  if (loaded_) setpos();
   Invalidate();
 }
 

@@ -16,6 +16,9 @@ struct RegisterDescriptor {
   std::function<uint32_t()> read;
   // Empty where the register is shown only.
   std::function<void(uint32_t)> write;
+  // A register of the chip's on-chip modules rather than of its core; a window with a page for
+  // them shows it there.
+  bool module = false;
 };
 
 using RegisterTable = std::vector<RegisterDescriptor>;

@@ -37,6 +37,10 @@ void GameFiles::Clear() {
   RomList.clear();
   DotRomList.clear();
   SoundRoms.clear();
+  UnreadRoms.clear();
+  UnreadDotRoms.clear();
+  UnreadSounds.clear();
+  UnreadLayout.clear();
   LastRomName.clear();
   LastDotRomName.clear();
   RamName.clear();
@@ -55,8 +59,25 @@ std::string field_text(const std::array<char, N>& field) {
   return std::string(field.data(), strnlen(field.data(), N));
 }
 
+// The reader splits words at blanks: a name holding one goes between double quotes.
+std::string quoted_if_blank(const std::string& name) {
+  const bool blank = std::any_of(name.begin(), name.end(),
+                                 [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
+  return blank ? '"' + name + '"' : name;
+}
+
 std::string file_name_only(const std::string& name) {
   return fs::path(name).filename().string();
+}
+
+// Game files are lines of words: control bytes other than the line breaks, tabs and the old
+// end-of-file mark say it is something else.
+bool is_text(const std::vector<uint8_t>& bytes) {
+  return std::none_of(bytes.begin(), bytes.end(), [](uint8_t b) {
+    return (b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f' && b != '\v' &&
+            b != 0x1A) ||
+           b == 0x7F;
+  });
 }
 
 void append_numbers(std::string& out, const char* keyword,
@@ -74,7 +95,11 @@ void append_numbers(std::string& out, const char* keyword,
 GameFile::GameFile(MainModel& main, config::ConfigModel& config, UiDialogs& dialogs)
     : main_(main), config_(config), dialogs_(dialogs) {}
 
-std::string GameFile::GameFileText() const {
+std::string GameFile::GameFileText(const fs::path& into) const {
+  const fs::path folder = into.empty() ? fs::path(main_.GameDir) : into;
+  auto name = [this, &folder](const std::string& n) {
+    return quoted_if_blank(name_from(main_.GameDir, n, folder));
+  };
   const BoardRow& row = board_row(main_.MachineType);
   auto has = [&row](uint32_t l) { return (row.lines & l) != 0; };
   const bool own = !files.SettingsInLayout;
@@ -138,20 +163,39 @@ std::string GameFile::GameFileText() const {
     if (const auto& name = config_.text(Edit::TGameName); !name.empty()) text_line("Game", name);
     if (const auto& v = config_.text(Edit::TGameVersion); !v.empty()) text_line("Version", v);
   }
-  if (!main_.LayoutName.empty()) text_line("Layout", main_.LayoutName);
-  for (const auto& s : files.SoundRoms) text_line("Sound", file_name_only(s));
-  for (const auto& s : files.DotRomList) text_line("DOTROM", file_name_only(s));
-  for (const auto& s : files.RomList) text_line("ROM", file_name_only(s));
-  if (!files.RamName.empty()) text_line("RAM", file_name_only(files.RamName));
+  if (!main_.LayoutName.empty())
+    text_line("Layout", name(main_.LayoutPath.empty() ? main_.LayoutName : main_.LayoutPath));
+  else if (!files.UnreadLayout.empty())
+    text_line("Layout", name(files.UnreadLayout));
+  const std::pair<const char*, const std::vector<std::string>*> lists[] = {
+      {"Sound", &files.SoundRoms},   {"Sound", &files.UnreadSounds},
+      {"DOTROM", &files.DotRomList}, {"DOTROM", &files.UnreadDotRoms},
+      {"ROM", &files.RomList},       {"ROM", &files.UnreadRoms}};
+  for (const auto& [keyword, list] : lists)
+    for (const auto& s : *list) text_line(keyword, name(s));
+  if (!files.RamName.empty()) text_line("RAM", quoted_if_blank(file_name_only(files.RamName)));
   return out;
 }
 
 void GameFile::WriteGameFile(const fs::path& path) {
   if (hooks.save_vtp) hooks.save_vtp();
   if (path.filename().empty()) return;
-  std::string text = GameFileText();
+  std::error_code ec;
+  fs::path folder = fs::absolute(path, ec).parent_path();
+  std::string text = GameFileText(ec ? path.parent_path() : folder);
   std::string error = write_file_replacing(path, text.data(), text.size());
   if (!error.empty()) dialogs_.Message(error, "Error");
+}
+
+void GameFile::MoveTo(const fs::path& folder) {
+  for (auto* list : {&files.RomList, &files.DotRomList, &files.SoundRoms, &files.UnreadRoms,
+                     &files.UnreadDotRoms, &files.UnreadSounds})
+    for (auto& n : *list) n = name_from(main_.GameDir, n, folder);
+  if (!files.UnreadLayout.empty())
+    files.UnreadLayout = name_from(main_.GameDir, files.UnreadLayout, folder);
+  if (!main_.LayoutName.empty() && main_.LayoutPath.empty())
+    main_.LayoutPath = resolve_in(main_.GameDir, main_.LayoutName).string();
+  main_.GameDir = folder.string();
 }
 
 bool GameFile::exists_in_game_dir(const std::string& name) const {
@@ -171,6 +215,11 @@ void GameFile::ReadGameFile(const fs::path& given) {
   auto bytes = read_file(path, kMaxGameFile);
   if (!bytes) {
     dialogs_.Message("Cannot read " + given.string(), "Error");
+    return;
+  }
+
+  if (!is_text(*bytes)) {
+    dialogs_.Message("Invalid game file: " + given.string(), "Error");
     return;
   }
 
@@ -231,22 +280,36 @@ void GameFile::ApplyText(std::string_view text, bool& layout_read) {
     if (w == "System") {
       main_.MachineType = static_cast<uint8_t>(SystemTypeOf(in.word()));
     } else if (w == "DOTROM" || w == "ROM") {
-      std::string name(in.word());
-      if (exists_in_game_dir(name)) {
+      std::string name(in.file_name());
+      auto& unread = w == "ROM" ? files.UnreadRoms : files.UnreadDotRoms;
+      if (!exists_in_game_dir(name)) {
+        dialogs_.Message("ROM file not found: " + name, "Error");
+        unread.push_back(name);
+      } else if (is_empty_file(resolve_in(main_.GameDir, name))) {
+        // An empty image would run as a board full of nothing.
+        dialogs_.Message("ROM file is empty: " + name, "Error");
+        unread.push_back(name);
+      } else {
         (w == "ROM" ? files.RomList : files.DotRomList).push_back(name);
         (w == "ROM" ? files.LastRomName : files.LastDotRomName) = name;
-      } else {
-        dialogs_.Message("ROM file not found", "Error");
       }
     } else if (w == "Layout") {
-      std::string name(in.word());
+      std::string name(in.file_name());
       if (exists_in_game_dir(name)) {
         layout_read = hooks.read_layout && hooks.read_layout(resolve_in(main_.GameDir, name));
       } else {
-        dialogs_.Message("Layout file not found", "Error");
+        dialogs_.Message("Layout file not found: " + name, "Error");
       }
+      files.UnreadLayout = layout_read ? std::string() : name;
     } else if (w == "RAM") {
-      files.RamName = std::string(in.word());
+      std::string name(in.file_name());
+      // The program writes beside the game file under this name without asking: a name that
+      // points anywhere else is not followed.
+      const fs::path p(name);
+      if (p.has_parent_path() || p.is_absolute() || p == "." || p == "..")
+        dialogs_.Message("RAM file name must not name a folder: " + name, "Error");
+      else
+        files.RamName = name;
     } else if (w == "DIP") {
       auto bank = in.number();
       uint8_t value = bin_to_int(in.word());
@@ -257,11 +320,13 @@ void GameFile::ApplyText(std::string_view text, bool& layout_read) {
         settings.dip_switches[*bank - 1] = value;
       }
     } else if (w == "Sound") {
-      std::string name(in.word());
-      if (exists_in_game_dir(name))
+      std::string name(in.file_name());
+      if (exists_in_game_dir(name)) {
         files.SoundRoms.push_back(name);
-      else
-        dialogs_.Message("Sound file not found", "Error");
+      } else {
+        dialogs_.Message("Sound file not found: " + name, "Error");
+        files.UnreadSounds.push_back(name);
+      }
     } else if (w == "Game") {
       std::string_view name = in.rest_of_line().substr(0, 100);
       config_.set_text(Edit::TGameName, name);

@@ -32,6 +32,10 @@ std::string BitsToText(uint8_t bits);
 // The main window's game members around the game file.
 struct GameFiles {
   std::vector<std::string> RomList, DotRomList, SoundRoms;
+  // Names the game file gave that were missing or empty when it was read: written back as
+  // they were, so that a file that was away for one play is not dropped from the game.
+  std::vector<std::string> UnreadRoms, UnreadDotRoms, UnreadSounds;
+  std::string UnreadLayout;  // named while no layout is read
   std::string LastRomName, LastDotRomName, RamName;
   // The machine settings came from a .dat layout: the game file neither reads nor writes them.
   bool SettingsInLayout = false;
@@ -74,13 +78,16 @@ class GameFile {
     std::function<void(int index, const std::string& text, int value)> show_sec;
   } hooks;
 
-  // Writes the game file; an empty name writes nothing, a failure is reported.
+  // Writes the game file; an empty name writes nothing, a failure is reported. The names it
+  // holds are written so that they reach the same files from the file's own folder.
   void WriteGameFile(const std::filesystem::path& path);
+  // The game now lives in `folder` (Save Game): the names of the lists follow it.
+  void MoveTo(const std::filesystem::path& folder);
   // Resets the layout and settings, applies the file, reads its layout and starts its board.
   void ReadGameFile(const std::filesystem::path& path);
 
-  // The file's text as WriteGameFile writes it.
-  std::string GameFileText() const;
+  // The file's text as WriteGameFile writes it into `folder` (empty: the game's folder).
+  std::string GameFileText(const std::filesystem::path& folder = {}) const;
 
  private:
   void ApplyText(std::string_view text, bool& layout_read);

@@ -21,6 +21,14 @@ class WordReader {
     while (pos_ < t_.size() && !space(t_[pos_])) ++pos_;
     return t_.substr(begin, pos_ - begin);
   }
+  // A file name: a word, or the text between double quotes when it starts with one (names
+  // with blanks are written that way).
+  std::string_view file_name() {
+    skip_space();
+    if (pos_ < t_.size() && t_[pos_] == '"')
+      if (auto q = quoted()) return *q;
+    return word();
+  }
   // A decimal number; when none stands here only the blanks before it are consumed.
   std::optional<int> number() {
     skip_space();

@@ -35,6 +35,12 @@ void BoardStarter::LoadRomClick(const BoardRow& c) {
   std::vector<std::string> chosen = files_.OpenFiles(filter, "hex");
   if (chosen.empty()) return;
   if (c.rom_pairs && chosen.size() % 2 != 0) return;
+  for (const std::string& name : chosen)
+    if (is_empty_file(name)) {
+      // An empty image would run as a board full of nothing.
+      dialogs_.Message("ROM file is empty: " + name, "Error");
+      return;
+    }
   std::vector<std::string>& list = dotmatrix ? roms_->DotRomList : roms_->RomList;
   list.insert(list.end(), chosen.begin(), chosen.end());
   sort_file_names(list);

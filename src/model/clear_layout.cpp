@@ -24,6 +24,7 @@ void ClearLayout(MainModel& main, config::ConfigModel& config, GameFiles& files,
   call(hooks.reset_meters);
   files.Clear();
   main.LayoutName.clear();
+  main.LayoutPath.clear();
   main.GameName.clear();
   main.LayoutEdited = false;
   main.CaptionSuffix.clear();
@@ -34,14 +35,15 @@ void ClearLayout(MainModel& main, config::ConfigModel& config, GameFiles& files,
 
 struct KeptGameLines::State {
   GameFiles files;
-  std::string layout_name, game_name;
+  std::string layout_name, layout_path, game_name;
   settings_record settings;
   config::ConfigModel config;
 };
 
 KeptGameLines::KeptGameLines(const MainModel& main, const config::ConfigModel& config,
                              const GameFiles& files)
-    : s_(std::make_unique<State>(State{files, main.LayoutName, main.GameName, settings, config})) {}
+    : s_(std::make_unique<State>(
+          State{files, main.LayoutName, main.LayoutPath, main.GameName, settings, config})) {}
 
 KeptGameLines::~KeptGameLines() = default;
 
@@ -52,6 +54,10 @@ void KeptGameLines::Restore(MainModel& main, config::ConfigModel& config, GameFi
   files.RomList = k.files.RomList;
   files.DotRomList = k.files.DotRomList;
   files.SoundRoms = k.files.SoundRoms;
+  files.UnreadRoms = k.files.UnreadRoms;
+  files.UnreadDotRoms = k.files.UnreadDotRoms;
+  files.UnreadSounds = k.files.UnreadSounds;
+  files.UnreadLayout = k.files.UnreadLayout;
   files.LastRomName = k.files.LastRomName;
   files.LastDotRomName = k.files.LastDotRomName;
   files.RamName = k.files.RamName;
@@ -59,6 +65,7 @@ void KeptGameLines::Restore(MainModel& main, config::ConfigModel& config, GameFi
   if (!layout_read) {
     files.SettingsInLayout = k.files.SettingsInLayout;
     main.LayoutName = k.layout_name;
+    main.LayoutPath = k.layout_path;
     main.GameName = k.game_name;
     main.UpdateCaption();
   }

@@ -719,6 +719,7 @@ bool ConfigModel::RamclearClick() {
   ShowCoinSources();
   set_text(Edit::InMeter, "0");
   set_text(Edit::OutMeter, "0");
+  if (totals_cleared) totals_cleared();
   return b->WithBoardParked([b] { b->ClearNvram(); }, run_states::kReset);
 }
 

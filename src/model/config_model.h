@@ -165,6 +165,7 @@ class ConfigModel {
   std::function<void()> layout_edited;          // flags the layout as edited
   std::function<void(bool stereo)> set_stereo;  // tells the sound engine the Channels choice
   std::function<void()> changed;                // after any operation that changed the controls
+  std::function<void()> totals_cleared;         // RAM Clear zeroed the cash totals
   TSystem* board = nullptr;                     // the running main board, null when none runs
   // When set, it names the running main board in place of `board`, as the program's boards
   // come and go.

@@ -90,6 +90,10 @@ void MainModel::Exit1Click() {
   if (ConfirmClose(false) == 1) StopMachine(kActionQuit);
 }
 
+void MainModel::QuitNow() {
+  StopMachine(kActionQuit);
+}
+
 bool MainModel::FormClose() {
   PendingAction = kActionQuit;
   if (!ActiveSystem) {

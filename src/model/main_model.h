@@ -39,6 +39,8 @@ class MainModel {
   uint8_t PendingAction = kActionQuit;
   uint8_t MachineType = 0;
   std::string BrowseDir, GameDir, GameFileName, LayoutName;
+  // Where LayoutName lies, when that is known; empty: in GameDir.
+  std::string LayoutPath;
   bool LayoutEdited = false;
   std::string CaptionSuffix;
   std::string GameName;
@@ -88,6 +90,8 @@ class MainModel {
   void NewLayoutClick();
   void LoadHistory(int index);
   void Exit1Click();
+  // Exit without the save prompt, for a quit nobody is there to answer (a signal).
+  void QuitNow();
   // Closing the window: false keeps it open (a board still has to end).
   bool FormClose();
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <random>
 
 namespace fs = std::filesystem;
@@ -28,6 +29,11 @@ std::optional<std::vector<uint8_t>> read_file(const fs::path& path, std::size_t 
   if (!n) return std::nullopt;
   data.resize(*n);
   return data;
+}
+
+bool is_empty_file(const fs::path& path) {
+  std::error_code ec;
+  return fs::file_size(path, ec) == 0 && !ec;
 }
 
 std::string write_file_replacing(const fs::path& path, const void* data, std::size_t size) {
@@ -80,4 +86,34 @@ fs::path resolve_in(const fs::path& folder, const std::string& name) {
   fs::path p(name);
   if (p.is_absolute()) return p;
   return folder / p;
+}
+
+std::string name_from(const fs::path& names_folder, const std::string& name,
+                      const fs::path& folder) {
+  // Kept word for word where nothing moves: ".." after a link is the link target's parent,
+  // which only the system knows.
+  if (!fs::path(name).is_absolute() && names_folder == folder) return name;
+  const fs::path raw = resolve_in(names_folder, name);
+  if (!folder.empty() && raw.is_absolute()) {
+    auto [f, r] = std::mismatch(folder.begin(), folder.end(), raw.begin(), raw.end());
+    if (f == folder.end() || (std::next(f) == folder.end() && f->empty())) {
+      fs::path rest;
+      for (; r != raw.end(); ++r) rest /= *r;
+      if (!rest.empty()) return rest.string();
+    }
+  }
+  const fs::path target = raw.lexically_normal();
+  const fs::path base = folder.lexically_normal();
+  if (!target.is_absolute() || !base.is_absolute()) return target.string();
+  const fs::path rel = target.lexically_relative(base);
+  if (rel.empty()) return target.string();
+  std::ptrdiff_t ups = 0;
+  for (const auto& part : rel)
+    if (part == "..") ++ups;
+  std::ptrdiff_t depth = 0;
+  for (const auto& part : base.relative_path())
+    if (!part.empty()) ++depth;
+  // Climbing all the way to the root is the absolute name said the long way round.
+  if (ups > 0 && ups >= depth) return target.string();
+  return rel.string();
 }

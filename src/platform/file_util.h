@@ -17,6 +17,9 @@ std::optional<std::size_t> read_file_into(const std::filesystem::path& path, uin
 std::optional<std::vector<uint8_t>> read_file(const std::filesystem::path& path,
                                               std::size_t max_size);
 
+// A file that exists and holds no byte.
+bool is_empty_file(const std::filesystem::path& path);
+
 // Writes to a temporary name in the same folder and renames it over the target, so an
 // interrupted write leaves the old file; a read-only target is replaced. Empty string on
 // success, else the reason.
@@ -29,3 +32,8 @@ void sort_file_names(std::vector<std::string>& names);
 
 // A name from a file or the user, resolved in a folder: absolute names stay as they are.
 std::filesystem::path resolve_in(const std::filesystem::path& folder, const std::string& name);
+
+// The name that, resolved in `folder`, reaches the file `name` reaches from `names_folder`:
+// relative where the two folders share more than the root, absolute otherwise.
+std::string name_from(const std::filesystem::path& names_folder, const std::string& name,
+                      const std::filesystem::path& folder);

@@ -98,6 +98,10 @@ class Sample {
   // decoders and WAV export (sample_decoders.cpp)
   // File lists are sorted case-blind and concatenated; an unreadable file throws
   // std::runtime_error naming it. Damage in a ROM is reported on the diagnostics log.
+  // What one sound ROM may decode to in all, whatever its size: a whole 16 MB YMZ ROM is 32M
+  // samples, and the MSM6376 addresses 2 MB. Each sample is held twice (its slot and its
+  // buffer), so this keeps a hostile 64 MB ROM to a few hundred MB.
+  static constexpr std::size_t kDecodedSamplesCeiling = 40u << 20;
   void load_oki_samples(std::vector<std::string> files, int level, int default_rate);
   void load_upd7759_samples(std::vector<std::string> files, int level, int rate);
   // A uPD7759 bank opens with its last sample number and a 32-bit signature.
@@ -155,6 +159,7 @@ class Sample {
   void stream(int index, int extra, SoundGenerator generator, void* chip);
   // Stores a decoded slot and gives it a buffer (none for empty PCM).
   void install(int slot, std::vector<int16_t> pcm, int rate, int32_t length, int32_t size);
+  void drop_sound_rom();
   void sample_done(int channel);
   void log(const std::string& text, uint8_t category);
   void stop_slot_locked(int slot);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "platform/file_util.h"
 #include "platform/views.h"
@@ -39,9 +40,11 @@ constexpr std::size_t kDecodedSamplesFloor = 1u << 20;
 class DecodeBudget {
  public:
   explicit DecodeBudget(std::size_t rom_bytes)
-      : left_(kDecodedSamplesPerRomByte * rom_bytes + kDecodedSamplesFloor) {}
+      : left_(std::min(kDecodedSamplesPerRomByte * rom_bytes + kDecodedSamplesFloor,
+                       Sample::kDecodedSamplesCeiling)) {}
   // Whether samples more fit; the caller refuses its sample when not.
   bool fits(std::size_t samples) const { return samples <= left_; }
+  std::size_t left() const { return left_; }
   void spend(std::size_t samples) { left_ -= std::min(samples, left_); }
   int refused = 0;
 
@@ -51,7 +54,8 @@ class DecodeBudget {
 
 std::string refusal(const char* what, int refused) {
   return std::to_string(refused) + " " + what + " refused: the decoded samples would pass " +
-         std::to_string(kDecodedSamplesPerRomByte) + " per ROM byte";
+         std::to_string(kDecodedSamplesPerRomByte) + " per ROM byte or " +
+         std::to_string(Sample::kDecodedSamplesCeiling) + " in all";
 }
 
 // The files in case-blind order, one after the other.
@@ -63,7 +67,11 @@ std::vector<uint8_t> load_image(std::vector<std::string>& files) {
     if (!data) throw std::runtime_error("Cannot open file \"" + name + "\".");
     if (image.size() + data->size() > kMaxRomBytes)
       throw std::runtime_error("Sound ROM too large: " + name);
-    image.insert(image.end(), data->begin(), data->end());
+    // One file is the image as it was read: no second copy of up to 64 MB.
+    if (image.empty())
+      image = std::move(*data);
+    else
+      image.insert(image.end(), data->begin(), data->end());
   }
   return image;
 }
@@ -81,6 +89,44 @@ uint32_t be32(const uint8_t* p) {
 
 int16_t to16(int32_t v) {
   return static_cast<int16_t>(std::clamp(v, -32768, 32767));
+}
+
+// An MSM6376 phrase's chain of blocks (a length byte, then that many data bytes, up to a zero
+// length) as far as a walk of at most `most` bytes finds it.
+struct PhraseWalk {
+  std::size_t end = 0;  // past its last block
+  std::size_t data_bytes = 0;
+  bool cut = false;    // runs past the end of the ROM
+  bool whole = false;  // false: longer than the walk could go
+};
+
+PhraseWalk walk_phrase(const std::vector<uint8_t>& image, std::size_t start, std::size_t most) {
+  const std::size_t size = image.size();
+  PhraseWalk w;
+  std::size_t p = start;
+  for (;;) {
+    if (p - start > most) break;
+    if (p >= size) {
+      w.cut = true;
+      w.whole = true;
+      break;
+    }
+    std::size_t n = image[p++] & 0x7F;
+    if (n == 0) {
+      w.whole = true;
+      break;
+    }
+    if (n > size - p) {
+      n = size - p;
+      w.cut = true;
+      w.whole = true;
+    }
+    w.data_bytes += n;
+    p += n;
+    if (w.cut) break;
+  }
+  w.end = p;
+  return w;
 }
 
 }  // namespace
@@ -116,10 +162,16 @@ int16_t Sample::ymz_decode(int nibble, YmzState& s) {
 
 void Sample::load_oki_samples(std::vector<std::string> files, int level, int default_rate) {
   if (files.empty()) return;
+  drop_sound_rom();
   std::vector<uint8_t> image = load_image(files);
   const std::size_t size = image.size();
   int damaged = 0;
   DecodeBudget budget(size);
+  // Each block read is a cache miss, and 120 entries into one long run would walk it 120
+  // times (seconds for 64 MB): the walks together cover the ROM twice at most, and entries
+  // sharing a start walk once.
+  std::size_t walk_left = 2 * size;
+  std::unordered_map<uint32_t, PhraseWalk> walks;
   for (int i = 0; i < 120; ++i) {
     std::vector<int16_t> pcm;
     int rate = default_rate;
@@ -132,28 +184,22 @@ void Sample::load_oki_samples(std::vector<std::string> files, int level, int def
       start = be24(image, entry) & 0x1FFFFF;
     }
     if (start > 0 && start < size) {
-      // The block headers alone give the phrase's length, so a refused phrase costs no decoding.
-      std::size_t p = start, data_bytes = 0;
-      bool cut = false;
-      for (;;) {
-        if (p >= size) {
-          cut = true;
-          break;
-        }
-        std::size_t n = image[p++] & 0x7F;
-        if (n == 0) break;
-        if (n > size - p) {
-          n = size - p;
-          cut = true;
-        }
-        data_bytes += n;
-        p += n;
-        if (cut) break;
+      // The block headers alone give the phrase's length, so a refused phrase costs no
+      // decoding; a walk stops once the phrase could not fit anyway.
+      auto [known, fresh] = walks.try_emplace(start);
+      if (fresh) {
+        // A phrase that fits decodes to 2 samples per data byte, and its blocks take at most
+        // 2 bytes of ROM per data byte (one-byte blocks), plus its end mark.
+        const std::size_t most = std::min(walk_left, budget.left() + 2);
+        known->second = walk_phrase(image, start, most);
+        walk_left -= std::min(walk_left, known->second.end - start);
       }
-      if (budget.fits(2 * data_bytes)) {
+      const PhraseWalk& w = known->second;
+      const std::size_t p = w.end;
+      if (w.whole && budget.fits(2 * w.data_bytes)) {
         used = p - start;
-        if (cut) ++damaged;
-        pcm.reserve(2 * data_bytes);
+        if (w.cut) ++damaged;
+        pcm.reserve(2 * w.data_bytes);
         oki_reset();
         for (std::size_t q = start; q < p;) {
           const std::size_t header = image[q++] & 0x7F;
@@ -182,6 +228,12 @@ void Sample::load_oki_samples(std::vector<std::string> files, int level, int def
         log_category::kMisc);
   if (budget.refused > 0)
     log("Sound ROM: " + refusal("phrases", budget.refused), log_category::kMisc);
+}
+
+void Sample::drop_sound_rom() {
+  // The last ROM is stale once another loads; holding both would double the peak.
+  std::lock_guard<std::mutex> l(m_);
+  std::vector<uint8_t>().swap(sound_rom_);
 }
 
 bool Sample::is_upd7759_bank(const uint8_t* p, std::size_t size) {
@@ -329,6 +381,7 @@ int Sample::load_samp_samples(const uint8_t* image, std::size_t size) {
 
 void Sample::load_ymz_samples(std::vector<std::string> files) {
   if (files.empty()) return;
+  drop_sound_rom();
   std::vector<uint8_t> image = load_image(files);
   const std::size_t size = image.size();
   int damaged = 0;

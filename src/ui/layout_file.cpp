@@ -13,8 +13,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Far above any layout with its bitmaps; a larger content is taken for damage.
-constexpr int64_t kMaxLayoutContent = 256ll << 20;
+// Nearly every stream byte decodes to a byte or more, so a content past the decoded tree's
+// ceiling (plus the settings records' few KB) could not be read anyway; refusing it before it
+// is unpacked keeps a small packed file from taking that much memory and time.
+constexpr int64_t kMaxLayoutContent = static_cast<int64_t>(stream::kDecodedCeiling) + (1ll << 20);
 
 bool is_dat(const fs::path& path) {
   std::string ext = path.extension().string();
@@ -60,7 +62,8 @@ void ReadLayoutInto(const fs::path& path, TCanvasPanel& panel, config::ConfigMod
       bytes.resize(static_cast<std::size_t>(size));
       in.ReadBuffer(bytes.data(), size);
     }
-    panel.LoadLayout(stream::read_resource(bytes.data() + at, bytes.size() - at));
+    panel.LoadLayout(stream::read_resource(bytes.data() + at, bytes.size() - at,
+                                           stream::limits_for_file(fs::file_size(path))));
     // The panel's place below the tool strip and its frame are the window's, not the file's.
     panel.SetBounds(panel.Left, 33, panel.Width, panel.Height);
     panel.SetBevels(0, 2);

@@ -29,6 +29,7 @@
 #include "ui/layout_file.h"
 #include "ui/main_play.h"
 #include "ui/main_window.h"
+#include "ui/screen_fit.h"
 #include "ui/tconfig.h"
 
 namespace fs = std::filesystem;
@@ -190,6 +191,10 @@ MainFiles::MainFiles(TForm1& form)
   form_.EnableCommand(MenuCommand::kSaveState, [this] { SaveState1Click(); });
   form_.EnableCommand(MenuCommand::kLoadState, [this] { LoadState1Click(); });
 
+  ask_save_name = [this](const QString& caption, const QString& start, const QString& filter) {
+    return QFileDialog::getSaveFileName(&form_, caption, start, filter);
+  };
+
   // The form sees every key first, whichever of its widgets has the focus.
   qApp->installEventFilter(this);
   BackDoorClick();
@@ -267,6 +272,8 @@ void MainFiles::LoadSoundRomClick(const BoardRow& row) {
       std::string(row.sound_rom_filter) + " (*.hex *.bin)|*.hex;*.bin| Any file (*.*) | *.*",
       "hex");
   if (chosen.empty()) return;
+  // The chosen files replace the game's sound ROMs, those that were missing among them.
+  game_.files.UnreadSounds.clear();
   sound_bridge::LoadSoundRoms(row.decoder, row.decoder_arg, game_.files.SoundRoms, chosen);
 }
 
@@ -280,6 +287,8 @@ bool MainFiles::ReadLayoutFile(const fs::path& path) {
   MainModel& model = form_.model();
   model.LayoutName = path.filename().string();
   std::error_code ec;
+  fs::path where = fs::absolute(path, ec);
+  model.LayoutPath = (ec ? path : where).string();
   if (!fs::is_regular_file(path, ec)) return false;
   panel_->hide();
   try {
@@ -292,6 +301,7 @@ bool MainFiles::ReadLayoutFile(const fs::path& path) {
     // Nothing half-read stays, and no later save overwrites the damaged file.
     form_.play()->layout().ClearPanel();
     model.LayoutName.clear();
+    model.LayoutPath.clear();
     panel_->show();
     Message("Invalid Layout");
     return false;
@@ -300,12 +310,7 @@ bool MainFiles::ReadLayoutFile(const fs::path& path) {
   // The meters take their form for the new width first, so that the panel fits beneath them.
   SetCompactMeters(panel_->Width < kCompactBelow);
   form_.resize(panel_->Width, panel_->Height + meters_->height() + form_.menuWidget()->height());
-  if (QScreen* screen = form_.screen()) {
-    const QRect avail = screen->availableGeometry();
-    const QSize frame = form_.frameGeometry().size() - form_.geometry().size() + form_.size();
-    form_.move(avail.x() + (avail.width() - frame.width()) / 2,
-               avail.y() + (avail.height() - frame.height()) / 2);
-  }
+  centre_on_screen(form_);
   panel_->show();
   return true;
 }
@@ -321,20 +326,20 @@ void MainFiles::WithBoardsSuspended(const std::function<void()>& fn) {
 void MainFiles::WriteLayoutFile(bool ask) {
   MainModel& model = form_.model();
   WithBoardsSuspended([&] {
+    const fs::path named = model.LayoutPath.empty() ? resolve_in(model.GameDir, model.LayoutName)
+                                                    : fs::path(model.LayoutPath);
     fs::path target;
     if (ask || model.LayoutName.empty()) {
       std::string initial = model.LayoutName.size() > 4
                                 ? model.LayoutName.substr(0, model.LayoutName.size() - 4)
                                 : model.LayoutName;
-      QString p = QFileDialog::getSaveFileName(&form_, "Save Layout",
-                                               qs(resolve_in(model.GameDir, initial).string()),
-                                               "TAVO Layout (*.dat)");
+      QString p = ask_save_name("Save Layout", qs((named.parent_path() / initial).string()),
+                                "TAVO Layout (*.dat)");
       if (p.isEmpty()) return;
       if (!p.endsWith(".dat", Qt::CaseInsensitive)) p += ".dat";
       target = p.toStdString();
-      model.LayoutName = target.filename().string();
     } else if (model.LayoutEdited) {
-      target = resolve_in(model.GameDir, model.LayoutName);
+      target = named;
     } else {
       return;
     }
@@ -344,6 +349,9 @@ void MainFiles::WriteLayoutFile(bool ask) {
       Message(e.what());
       return;
     }
+    // The game file names the layout where it now lies.
+    model.LayoutName = target.filename().string();
+    model.LayoutPath = target.string();
     model.ClearEdited();
   });
 }
@@ -351,15 +359,15 @@ void MainFiles::WriteLayoutFile(bool ask) {
 void MainFiles::SaveGameClick() {
   MainModel& model = form_.model();
   WithBoardsSuspended([&] {
-    QString p = QFileDialog::getSaveFileName(
-        &form_, "Save Game", qs(resolve_in(model.GameDir, model.GameFileName).string()),
-        "TAVO Game (*.gam)");
+    QString p =
+        ask_save_name("Save Game", qs(resolve_in(model.GameDir, model.GameFileName).string()),
+                      "TAVO Game (*.gam)");
     if (p.isEmpty()) return;
     if (!p.endsWith(".gam", Qt::CaseInsensitive)) p += ".gam";
     fs::path path = p.toStdString();
     model.GameFileName = path.filename().string();
     game_.WriteGameFile(path);
-    model.GameDir = path.parent_path().string();
+    game_.MoveTo(path.parent_path());
   });
 }
 

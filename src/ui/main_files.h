@@ -4,9 +4,11 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,6 +67,10 @@ class MainFiles final : public QObject {
   // The meters panel's form for the window's width.
   void FormResize();
   std::optional<MachineState> SnapshotBuffer;
+  // The save dialogs of Save Layout and Save Game: the chosen path, empty when cancelled.
+  // Tests answer in place of a user.
+  std::function<QString(const QString& caption, const QString& start, const QString& filter)>
+      ask_save_name;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -17,6 +17,7 @@
 #include "ui/main_files.h"
 #include "ui/main_play.h"
 #include "ui/reel_editor/lamp_tools.h"
+#include "ui/screen_fit.h"
 #include "ui/settings_store.h"
 #include "ui/tconfig.h"
 #include "ui/tools/install_tools.h"
@@ -50,6 +51,7 @@ TForm1::TForm1(std::unique_ptr<SettingsStore> store, QWidget* parent)
       store_(store ? std::move(store) : std::make_unique<QtSettingsStore>()) {
   setWindowTitle("TAVO");
   resize(792, 554);
+  centre_on_screen(*this);
   model_.PendingAction = kActionQuit;
   settings.run_flags.io_monitor_open = 0;
   settings.sound_settings.SampleRate = 16000;
@@ -57,6 +59,7 @@ TForm1::TForm1(std::unique_ptr<SettingsStore> store, QWidget* parent)
   config_ = new TConfig(this);
   config_->model().layout_edited = [this] { model_.SetEdited(); };
   config_->model().active_board = [this] { return model_.ActiveSystem; };
+  config_->model().totals_cleared = [this] { model_.UpdateMeters(); };
 
   model_.hooks.set_caption = [this](const std::string& c) {
     setWindowTitle(QString::fromStdString(c.empty() ? "TAVO" : c));

@@ -22,6 +22,7 @@
 #include <algorithm>
 
 #include "formats/number_text.h"
+#include "ui/screen_fit.h"
 
 using namespace config;
 
@@ -82,29 +83,30 @@ TConfig::TConfig(QWidget* parent) : QDialog(parent) {
   setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
   model_.confirm = &confirm_;
 
-  auto* top = new QHBoxLayout;
   {
     auto* speed = new QGroupBox("Speed");
     auto* grid = new QGridLayout(speed);
     add_row(grid, "Main", make_edit(Edit::TDelay, speed), 0);
     add_row(grid, "Display", make_edit(Edit::Delay2, speed), 1);
-    top->addWidget(speed);
+    top_boxes_.push_back(speed);
 
     auto* name = new QGroupBox("Game Name and Version");
     auto* v = new QVBoxLayout(name);
     v->addWidget(make_edit(Edit::TGameName, name));
     v->addWidget(make_edit(Edit::TGameVersion, name));
     edit(Edit::TGameName)->setMinimumWidth(220);
-    top->addWidget(name);
+    top_boxes_.push_back(name);
 
     auto* stats = new QGroupBox("Statistics");
     grid = new QGridLayout(stats);
     add_row(grid, "In", make_edit(Edit::InMeter, stats), 0);
     add_row(grid, "Out", make_edit(Edit::OutMeter, stats), 1);
     add_row(grid, "%", make_edit(Edit::TPercentage, stats), 2);
-    top->addWidget(stats);
+    top_boxes_.push_back(stats);
 
-    auto* buttons = new QVBoxLayout;
+    auto* commands = new QWidget;
+    auto* buttons = new QVBoxLayout(commands);
+    buttons->setContentsMargins(0, 0, 0, 0);
     auto* reset = new QPushButton("Reset");
     auto* clear = new QPushButton("RAM Clear");
     connect(reset, &QPushButton::clicked, this, [this] { model_.ResetClick(); });
@@ -113,8 +115,7 @@ TConfig::TConfig(QWidget* parent) : QDialog(parent) {
     buttons->addWidget(clear);
     buttons->addWidget(make_check(Check::ConvertReel, this));
     buttons->addStretch();
-    top->addLayout(buttons);
-    top->addStretch();
+    top_boxes_.push_back(commands);
   }
 
   for (int r = 0; r < kRadios; ++r) groups_[at(radio_group(Radio(r)))] = make_radio_group(Radio(r));
@@ -122,8 +123,11 @@ TConfig::TConfig(QWidget* parent) : QDialog(parent) {
     if (!groups_[g]) groups_[g] = make_group(Group(g));
 
   auto* main = new QVBoxLayout(this);
-  main->addLayout(top);
+  top_grid_ = new QGridLayout;
+  top_grid_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+  main->addLayout(top_grid_);
   build_tab_area();
+  set_columns(kTabColumns);
 
   model_.changed = [this] { refresh(); };
   refresh();
@@ -150,18 +154,58 @@ void TConfig::showEvent(QShowEvent* event) {
   QScreen* s = main ? main->screen() : screen();
   if (s) {
     const QRect avail = s->availableGeometry();
-    // The window manager may not have framed the window yet: allow for a title bar.
-    QSize decoration = frameGeometry().size() - size();
-    if (decoration.isEmpty() && main) decoration = main->frameGeometry().size() - main->size();
+    const QSize decoration = frame_decoration(*this);
     if (!sized_) {
       sized_ = true;
-      QSize want = sizeHint() - scroll_->sizeHint() + largest_tab_hint() +
-                   QSize(scroll_->verticalScrollBar()->sizeHint().width(), 0);
+      // As many boxes to a row as fit beside the main window, so that its panel stays in
+      // sight; where none fits, one to a row, which covers least.
+      int room = avail.width();
+      if (main && main->isVisible()) {
+        const QRect m = main->frameGeometry();
+        room = std::max(m.left() - avail.left(), avail.right() - m.right());
+      }
+      room -= decoration.width();
+      QSize want;
+      for (int c = kTabColumns; c >= 1; --c) {
+        set_columns(c);
+        want = wanted_size();
+        if (want.width() <= room) break;
+      }
+      // The whole tab bar where it fits too; otherwise its tabs scroll.
+      want.setWidth(std::max(want.width(), std::min(room, sizeHint().width())));
       resize(want.boundedTo(avail.size() - decoration));
     }
     if (main) move(config_position(main->frameGeometry(), size() + decoration, avail));
   }
   model_.FormShow();
+}
+
+// The boxes above the tabs and the largest tab's boxes as they are placed; the tab bar's tabs
+// scroll where the window is narrower than they are.
+QSize TConfig::wanted_size() {
+  layout()->activate();
+  const QSize top = top_grid_->sizeHint();
+  const QSize tab = largest_tab_hint() + QSize(scroll_->verticalScrollBar()->sizeHint().width(), 0);
+  const QMargins m = layout()->contentsMargins();
+  const int spacing = layout()->spacing();
+  return {std::max(top.width(), tab.width()) + m.left() + m.right(),
+          top.height() + tabs_->sizeHint().height() + tab.height() + 2 * spacing + m.top() +
+              m.bottom()};
+}
+
+// The boxes above the tabs and those of a tab, `columns` to a row.
+void TConfig::set_columns(int columns) {
+  columns_ = columns;
+  // Speed, name, statistics, buttons in one row; two to a row, the narrow boxes together.
+  static constexpr int kOneRow[] = {0, 1, 2, 3}, kTwoRows[] = {0, 2, 1, 3};
+  const bool one_row = columns >= 3;
+  const int top_columns = one_row ? 4 : 2;
+  for (QWidget* w : top_boxes_) top_grid_->removeWidget(w);
+  for (int i = 0; i < static_cast<int>(top_boxes_.size()); ++i)
+    top_grid_->addWidget(top_boxes_[static_cast<std::size_t>(one_row ? kOneRow[i] : kTwoRows[i])],
+                         i / top_columns, i % top_columns, Qt::AlignTop);
+  placed_tab_ = -1;
+  place_groups();
 }
 
 // The page as the largest tab needs it, so that most screens show every tab unscrolled.
@@ -400,7 +444,7 @@ void TConfig::place_tab(int tab) {
   for (QGroupBox* g : groups_) g->hide();
   int i = 0;
   for (Group g : tab_groups(tab)) {
-    tab_grid_->addWidget(groups_[at(g)], i / kTabColumns, i % kTabColumns, Qt::AlignTop);
+    tab_grid_->addWidget(groups_[at(g)], i / columns_, i % columns_, Qt::AlignTop);
     groups_[at(g)]->show();
     ++i;
   }

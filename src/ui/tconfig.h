@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <array>
 #include <functional>
+#include <vector>
 
 #include "model/config_model.h"
 
@@ -84,6 +85,8 @@ class TConfig : public QDialog {
   void place_groups();
   void place_tab(int tab);
   QSize largest_tab_hint();
+  QSize wanted_size();
+  void set_columns(int columns);
   void refresh();
 
   config::ConfigModel model_;
@@ -101,5 +104,8 @@ class TConfig : public QDialog {
   QGroupBox* page_ = nullptr;
   QScrollArea* scroll_ = nullptr;
   int placed_tab_ = -1;
+  int columns_ = 4;
+  QGridLayout* top_grid_ = nullptr;
+  std::vector<QWidget*> top_boxes_;
   bool sized_ = false;
 };

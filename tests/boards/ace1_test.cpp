@@ -153,11 +153,9 @@ void expect_fixture_effects(Rig& rig, const TACE1& t) {
   EXPECT_GE(counted, 1);
   EXPECT_EQ(settings.cash_totals.TotalIn, counted * 5);
 
-  // One IRQ per 80,000 cycles, less those refused while the NMI handler runs: 80,000 is just
-  // above 26 NMI periods, so the first two requests meet it. One NMI per 3072 cycles.
+  // One IRQ per 80,000 cycles (the last may still wait), one NMI per 3072 cycles.
   const int cycles = t.cycle_total_shown(), irqs = word_at(t, kIrqs);
-  EXPECT_LE(irqs, cycles / 80000);
-  EXPECT_GE(irqs, cycles / 80000 - 3);
+  EXPECT_NEAR(irqs, cycles / 80000, 1);
   EXPECT_NEAR(word_at(t, kNmis), cycles / 3072, 2);
 
   EXPECT_EQ(m.psg.registers[0], 0x5A);
@@ -392,8 +390,8 @@ TEST_F(Ace1Test, PpiWiring) {
 }
 
 // Short programs for the interrupt sources: handlers at 0x38 count IRQs in B, at 0x66 NMIs
-// in C; a request the CPU refuses is not kept.
-TEST_F(Ace1Test, InterruptsComeByCyclesAndAreLostWhenRefused) {
+// in C; an IRQ request waits while interrupts are off.
+TEST_F(Ace1Test, InterruptsComeByCyclesAndWaitWhileRefused) {
   // ld sp,0x8800 / im n / ld a,1 / ld i,a / ei or di / jr $
   auto program = [](uint8_t im, uint8_t ei) {
     std::vector<uint8_t> p(0x110, 0);
@@ -411,11 +409,13 @@ TEST_F(Ace1Test, InterruptsComeByCyclesAndAreLostWhenRefused) {
     const char* name;
     std::vector<uint8_t> program;
     int irqs, nmis;
+    bool irq_waiting;
   };
   const Case cases[] = {
-      {"IM 1 with interrupts on: both sources", program(kIm1, kEi), 2, 53},
-      {"DI: every IRQ request is lost, the NMI still comes", program(kIm1, kDi), 0, 53},
-      {"IM 2: the IRQ through the table entry of vector byte 1, no NMI", program(kIm2, kEi), 2, 0},
+      {"IM 1 with interrupts on: both sources", program(kIm1, kEi), 2, 53, false},
+      {"DI: the IRQ request waits, the NMI still comes", program(kIm1, kDi), 0, 53, true},
+      {"IM 2: the IRQ through the table entry of vector byte 1, no NMI", program(kIm2, kEi), 2, 0,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -426,6 +426,10 @@ TEST_F(Ace1Test, InterruptsComeByCyclesAndAreLostWhenRefused) {
     while (t->cycle_total_shown() < 165000) m.step();
     EXPECT_EQ(m.b(), c.irqs);
     EXPECT_NEAR(m.c(), c.nmis, 1);
+    EXPECT_EQ(m.irq_pending != 0, c.irq_waiting);
+    if (c.nmis == 0) {
+      EXPECT_LE(m.nmi_cycles, Z80Board::kNmiPeriod + 23) << "stops outside IM 1";
+    }
   }
 
   // The program only reads 0xE000 every loop: no NMI arrives.
@@ -436,6 +440,13 @@ TEST_F(Ace1Test, InterruptsComeByCyclesAndAreLostWhenRefused) {
   t->WriteMemory(0x66, 0x0C);
   while (t->cycle_total_shown() < 20000) t->board.step();
   EXPECT_EQ(t->board.c(), 0);
+}
+
+TEST_F(Ace1Test, IrqRequestWaitsOutTheNmiHandler) {
+  Rig rig(inline_ui);
+  auto t = inline_board(rig, {});
+  if (!testing_support::expect_irq_phase_periods(*t))
+    GTEST_SKIP() << "z80asm not found: no fixture program";
 }
 
 TEST_F(Ace1Test, SnapshotRestoresMemoryDevicesAndRegisters) {

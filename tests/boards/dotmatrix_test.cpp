@@ -80,17 +80,27 @@ TEST_F(DotmatrixTest, RingCarriesEveryByteInOrderBetweenTwoThreads) {
   EXPECT_TRUE(log.lines.empty()) << "no byte was dropped";
 }
 
-TEST_F(DotmatrixTest, FullRingDropsWithOneLogLineAndEmptyRingRepeatsTheLastByte) {
+// The reader is stopped (its debugger, or a ROM that does not read): the writer waits once,
+// then drops every byte without waiting until the reader has emptied the ring.
+TEST_F(DotmatrixTest, FullRingWaitsOnceThenDropsUntilDrainedAndEmptyRingRepeatsTheLastByte) {
   auto t = board();
   DOTMATRIX& m = t->board;
-  for (int i = 0; i < DOTMATRIX::kRingSize - 1; ++i) t->PushCommandByte(static_cast<uint8_t>(i));
-  t->PushCommandByte(0xEE);
-  t->PushCommandByte(0xEF);
+  auto fill = [&] {
+    for (int i = 0; i < DOTMATRIX::kRingSize - 1; ++i) t->PushCommandByte(static_cast<uint8_t>(i));
+  };
+  fill();
+  EXPECT_EQ(t->full_ring_waits(), 0u);
+  for (int i = 0; i < 50; ++i) t->PushCommandByte(0xEE);
+  EXPECT_EQ(t->full_ring_waits(), 1u) << "one wait for the whole episode";
   ASSERT_EQ(log.lines.size(), 1u);
   EXPECT_EQ(log.lines[0].first, log_category::kMisc);
   EXPECT_EQ(m.data_pending.load(), 1);
-  for (int i = 0; i < DOTMATRIX::kRingSize - 1; ++i)
-    ASSERT_EQ(m.read(0x3000), static_cast<uint8_t>(i)) << i;
+  EXPECT_EQ(m.read(0x3000), 0);
+  t->PushCommandByte(0xEF);
+  EXPECT_EQ(t->full_ring_waits(), 1u);
+  for (int i = 1; i < DOTMATRIX::kRingSize - 1; ++i)
+    ASSERT_EQ(m.read(0x3000), static_cast<uint8_t>(i))
+        << "dropped bytes never reach the ring " << i;
   EXPECT_EQ(m.data_pending.load(), 0);
   EXPECT_EQ(m.irq_line, 0);
   const int32_t at = m.read_index.load();
@@ -99,7 +109,12 @@ TEST_F(DotmatrixTest, FullRingDropsWithOneLogLineAndEmptyRingRepeatsTheLastByte)
   EXPECT_EQ(m.data_pending.load(), 0);
   t->PushCommandByte(0x42);
   EXPECT_EQ(m.data_pending.load(), 1);
-  EXPECT_EQ(m.read(0x3000), 0x42);
+  EXPECT_EQ(m.read(0x3000), 0x42) << "a drained ring takes bytes again";
+
+  fill();
+  t->PushCommandByte(0xEE);
+  EXPECT_EQ(t->full_ring_waits(), 2u) << "a new episode waits again";
+  EXPECT_EQ(log.lines.size(), 2u);
 }
 
 TEST_F(DotmatrixTest, FrameIsShownWhenItsLastByteArrivesAndSomethingChanged) {

@@ -191,6 +191,13 @@ TEST_F(ProconnTest, MemoryMap) {
   EXPECT_EQ(m.nmi_cycles, 0);
 }
 
+TEST_F(ProconnTest, IrqRequestWaitsOutTheNmiHandler) {
+  Rig rig(inline_ui);
+  auto t = inline_board(rig, {});
+  if (!testing_support::expect_irq_phase_periods(*t))
+    GTEST_SKIP() << "z80asm not found: no fixture program";
+}
+
 TEST_F(ProconnTest, PortDecoding) {
   struct Case {
     uint16_t port;

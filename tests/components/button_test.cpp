@@ -1,5 +1,3 @@
-#include <sys/resource.h>
-
 #include <QCoreApplication>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -8,6 +6,9 @@
 #include "component_fixture.h"
 #include "components/tmanyshape.h"
 #include "components/tzcshapebitcolbtn.h"
+#include "test_support.h"
+
+using testing_support::peak_rss_kb;
 
 namespace {
 
@@ -156,16 +157,6 @@ TEST_F(PanelTest, CursorAndTooltipFollowTheControlUnderTheMouse) {
   QCoreApplication::sendEvent(&panel_, &help);
   EXPECT_EQ(QToolTip::text(), QString("Hold"));
 }
-
-namespace {
-
-long peak_rss_kb() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss;
-}
-
-}  // namespace
 
 TEST_F(PanelTest, AHugePictureButtonWorksOnlyOnWhatThePanelShows) {
   auto* b = add<TzcShapeBitColBtn>(-8000, -2000, 16384, 16384);

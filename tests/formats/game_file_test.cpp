@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "model/clear_layout.h"
 #include "model/config_model.h"
 #include "model/main_model.h"
+#include "platform/file_util.h"
 #include "stub_board.h"
 #include "test_support.h"
 
@@ -74,6 +76,11 @@ class GameFileTest : public ::testing::Test {
     };
     game.hooks.read_layout = [this](const fs::path& p) {
       layouts.push_back(p);
+      // As the window's reader: a layout that does not read leaves no name.
+      if (layout_ok) {
+        main.LayoutName = p.filename().string();
+        main.LayoutPath = p.string();
+      }
       if (p.extension() == ".dat") game.files.SettingsInLayout = true;
       return layout_ok;
     };
@@ -199,6 +206,7 @@ TEST_F(GameFileTest, WriterOrderAndForms) {
   game.files.DotRomList = {"dm.bin"};
   game.files.RamName = "game.ram";
   main.LayoutName = "panel.dat";
+  main.GameDir = dir.path().string();
   cfg.set_text(Edit::TGameName, "Name With Blanks");
   std::string text = game.GameFileText();
   const char* expected_order[] = {"System MPU4\n",
@@ -305,6 +313,7 @@ TEST_F(GameFileTest, RoundTripPerBoardType) {
 
 TEST_F(GameFileTest, ReaderStartsTheBoardOnlyWithRomsAndALayout) {
   file("p1.bin");
+  file("empty.bin", "");
   file("panel.dat");
   struct Case {
     const char* name;
@@ -320,18 +329,28 @@ TEST_F(GameFileTest, ReaderStartsTheBoardOnlyWithRomsAndALayout) {
        "System MPU4\nLayout panel.dat\nROM gone.bin\n",
        true,
        false,
-       {"Error: ROM file not found"}},
+       {"Error: ROM file not found: gone.bin"}},
+      {"empty ROM",
+       "System MPU4\nLayout panel.dat\nROM empty.bin\n",
+       true,
+       false,
+       {"Error: ROM file is empty: empty.bin"}},
+      {"empty ROM beside a good one",
+       "System MPU4\nLayout panel.dat\nROM empty.bin\nROM p1.bin\n",
+       true,
+       true,
+       {"Error: ROM file is empty: empty.bin"}},
       {"missing layout",
        "System MPU4\nLayout gone.dat\nROM p1.bin\n",
        true,
        false,
-       {"Error: Layout file not found"}},
+       {"Error: Layout file not found: gone.dat"}},
       {"unreadable layout", "System MPU4\nLayout panel.dat\nROM p1.bin\n", false, false, {}},
       {"missing sound and dot ROM",
        "System MPU4\nSound s.bin\nDOTROM d.bin\nLayout panel.dat\nROM p1.bin\n",
        true,
        true,
-       {"Error: Sound file not found", "Error: ROM file not found"}},
+       {"Error: Sound file not found: s.bin", "Error: ROM file not found: d.bin"}},
       {"no board for the type",
        "System DOTMATRIX\nLayout panel.dat\nROM p1.bin\n",
        true,
@@ -346,6 +365,9 @@ TEST_F(GameFileTest, ReaderStartsTheBoardOnlyWithRomsAndALayout) {
     game.ReadGameFile(game_file(c.text));
     EXPECT_EQ(board != nullptr, c.starts) << c.name;
     EXPECT_EQ(dialogs.messages, c.messages) << c.name;
+    if (board) {
+      EXPECT_EQ(board->rom_list, std::vector<std::string>{"p1.bin"}) << c.name;
+    }
   }
   ASSERT_FALSE(layouts.empty());
   EXPECT_EQ(layouts.front(), dir / "panel.dat") << "names resolve in the game's folder";
@@ -476,7 +498,6 @@ TEST_F(GameFileTest, KeywordArguments) {
        [&] { EXPECT_EQ(game.files.PlayedCount, INT32_MAX); }},
       {"unknown words are skipped", "Frobnicate 3 System MPU5\n",
        [&] { EXPECT_EQ(main.MachineType, kSystemMPU5); }},
-      {"binary junk", std::string("\0\xff\"SEC1\x01", 8), [] {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -501,6 +522,174 @@ TEST_F(GameFileTest, LoadingCountsAndTheTypeWithoutSystemLineStays) {
   int before = clears;
   game.ReadGameFile(dir / "none.gam");
   EXPECT_EQ(clears, before) << "a missing game file does nothing";
+}
+
+TEST_F(GameFileTest, AFileOfOtherBytesIsNoGameFile) {
+  game.ReadGameFile(game_file("System MPU3\nPlayed 4\n"));
+  ASSERT_EQ(main.MachineType, kSystemMPU3);
+  const std::vector<std::string> junk = {
+      std::string("\0\xff\"SEC1\x01", 8),
+      std::string("System MPU4\nROM p1.bin\n\x02\x03"),
+      std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+  };
+  for (const auto& bytes : junk) {
+    dialogs.messages.clear();
+    const int before = clears;
+    const fs::path p = file("junk.gam", bytes);
+    game.ReadGameFile(p);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0], "Error: Invalid game file: " + p.string());
+    EXPECT_EQ(clears, before) << "the game before stays loaded";
+    EXPECT_EQ(main.MachineType, kSystemMPU3);
+    EXPECT_EQ(main.GameFileName, "game.gam");
+    EXPECT_NE(history.back(), p.string()) << "it does not enter the history";
+  }
+  dialogs.messages.clear();
+  game.ReadGameFile(file("tabs.gam", "System\tMPU5\r\nGame Caf\xe9 \x1a"));
+  EXPECT_TRUE(dialogs.messages.empty()) << "tabs, CRLF, high bytes and an end mark are text";
+  EXPECT_EQ(main.MachineType, kSystemMPU5);
+}
+
+TEST_F(GameFileTest, NamesReachTheSameFilesAfterThePlayAndFromAnotherFolder) {
+  for (const char* d : {"games", "other", "games/sub", "saved", "saved/deep", "my roms"})
+    fs::create_directories(dir / d);
+  for (const char* f : {"other/game.p1", "other/panel.dat", "other/snd.bin", "games/sub/dm.bin",
+                        "games/own.p2", "menu.p3", "my roms/odd name.p4"})
+    file(f);
+  const std::string text =
+      "System SCORPION2\nLayout ../other/panel.dat\nSound ../other/snd.bin\n"
+      "DOTROM sub/dm.bin\nROM ../other/game.p1\nROM own.p2\n";
+  const fs::path first = file("games/game.gam", text);
+  game.ReadGameFile(first);
+  ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front();
+  ASSERT_NE(board, nullptr);
+  // The ROM menu adds a file by its full name.
+  game.files.RomList.push_back((dir / "menu.p3").string());
+  game.files.RomList.push_back((dir / "my roms/odd name.p4").string());
+
+  auto read_back = [&](const fs::path& gam) {
+    SCOPED_TRACE(gam.string());
+    layouts.clear();
+    board.reset();
+    dialogs.messages.clear();
+    game.ReadGameFile(gam);
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages.front();
+    ASSERT_EQ(layouts.size(), 1u);
+    EXPECT_TRUE(fs::equivalent(layouts[0], dir / "other/panel.dat"));
+    std::vector<fs::path> reached;
+    for (const auto* list : {&game.files.SoundRoms, &game.files.DotRomList, &game.files.RomList})
+      for (const auto& n : *list) reached.push_back(fs::canonical(resolve_in(main.GameDir, n)));
+    std::vector<fs::path> expected = {
+        fs::canonical(dir / "other/snd.bin"), fs::canonical(dir / "games/sub/dm.bin"),
+        fs::canonical(dir / "other/game.p1"), fs::canonical(dir / "menu.p3"),
+        fs::canonical(dir / "games/own.p2"),  fs::canonical(dir / "my roms/odd name.p4")};
+    std::sort(reached.begin(), reached.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(reached, expected);
+  };
+  // Stopping the game writes its file where it was read from.
+  game.WriteGameFile(first);
+  const std::string written = read_text(first);
+  for (const char* line :
+       {"Layout ../other/panel.dat", "Sound ../other/snd.bin", "DOTROM sub/dm.bin",
+        "ROM ../other/game.p1", "ROM ../menu.p3", "ROM \"../my roms/odd name.p4\""})
+    EXPECT_TRUE(has_line(written, line)) << line << "\n" << written;
+  read_back(first);
+
+  // Save Game into another folder, then a stop there.
+  const fs::path moved = dir / "saved/deep/moved.gam";
+  game.WriteGameFile(moved);
+  game.MoveTo(moved.parent_path());
+  main.GameFileName = moved.filename().string();
+  game.WriteGameFile(moved);
+  EXPECT_TRUE(has_line(read_text(moved), "Layout ../../other/panel.dat")) << read_text(moved);
+  read_back(moved);
+}
+
+TEST_F(GameFileTest, FilesMissingForOnePlayStayInTheGame) {
+  file("p1.bin");
+  file("empty.bin", "");
+  file("panel.dat");
+  const fs::path gam = game_file(
+      "System SCORPION2\nLayout panel.dat\nSound gone.snd\nDOTROM gone.dm\nROM empty.bin\n"
+      "ROM gone.p2\nROM p1.bin\n");
+  game.ReadGameFile(gam);
+  ASSERT_NE(board, nullptr);
+  EXPECT_EQ(board->rom_list, std::vector<std::string>{"p1.bin"});
+  EXPECT_EQ(dialogs.messages.size(), 4u);
+  game.WriteGameFile(gam);
+  const std::string text = read_text(gam);
+  for (const char* line :
+       {"Sound gone.snd", "DOTROM gone.dm", "ROM empty.bin", "ROM gone.p2", "ROM p1.bin"})
+    EXPECT_TRUE(has_line(text, line)) << line << "\n" << text;
+
+  // Back again: the next load finds it.
+  file("gone.p2");
+  dialogs.messages.clear();
+  game.ReadGameFile(gam);
+  ASSERT_NE(board, nullptr);
+  EXPECT_EQ(board->rom_list, (std::vector<std::string>{"gone.p2", "p1.bin"}));
+  EXPECT_EQ(dialogs.messages.size(), 3u);
+  game.WriteGameFile(gam);
+  std::istringstream lines(read_text(gam));
+  int rom_lines = 0;
+  for (std::string l; std::getline(lines, l);) rom_lines += l.rfind("ROM ", 0) == 0;
+  EXPECT_EQ(rom_lines, 3) << "each name once";
+
+  // A layout that is away, or there but unreadable, stays named too.
+  const struct {
+    const char* name;
+    bool present, reads;
+  } layouts_cases[] = {{"away", false, true}, {"unreadable", true, false}};
+  for (const auto& c : layouts_cases) {
+    if (!c.present) fs::rename(dir / "panel.dat", dir / "away.dat");
+    layout_ok = c.reads;
+    board.reset();
+    game.ReadGameFile(gam);
+    EXPECT_EQ(board, nullptr) << c.name;
+    game.WriteGameFile(gam);
+    EXPECT_TRUE(has_line(read_text(gam), "Layout panel.dat")) << c.name << "\n" << read_text(gam);
+    if (!c.present) fs::rename(dir / "away.dat", dir / "panel.dat");
+  }
+}
+
+TEST_F(GameFileTest, NamesAreRelativeUnlessTheyShareOnlyTheRoot) {
+  struct Case {
+    const char* names_folder;
+    const char* name;
+    const char* folder;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"/g/a", "x.p1", "/g/a", "x.p1"},
+      {"/g/a", "../b/./x.p1", "/g/a", "../b/./x.p1"},  // nothing moved: word for word
+      {"/g/a", "../b/x.p1", "/g/c/d", "../../b/x.p1"},
+      {"/g/a", "/g/a/sub/x.p1", "/g/a", "sub/x.p1"},
+      {"/g/a", "/g/a/../b/x.p1", "/g/a", "../b/x.p1"},  // a layout's path as it was read
+      {"/g/a", "/g/ab/x.p1", "/g/a", "../ab/x.p1"},
+      {"/g/a", "/g/x.p1", "/g/a/", "../x.p1"},
+      {"/g/a", "/usr/roms/x.p1", "/g/a", "/usr/roms/x.p1"},
+      {"/g/a", "x.p1", "/h", "/g/a/x.p1"},
+      {"", "x.p1", "", "x.p1"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(name_from(c.names_folder, c.name, c.folder), c.written)
+        << c.name << " from " << c.names_folder << " into " << c.folder;
+}
+
+TEST_F(GameFileTest, TheRamNameStaysInTheGameFolder) {
+  for (const char* bad : {"../escape.ram", "sub/x.ram", "/tmp/x.ram", ".."}) {
+    dialogs.messages.clear();
+    game.ReadGameFile(game_file(std::string("RAM ") + bad + "\n"));
+    ASSERT_EQ(dialogs.messages.size(), 1u) << bad;
+    EXPECT_NE(dialogs.messages[0].find(bad), std::string::npos) << dialogs.messages[0];
+    EXPECT_TRUE(game.files.RamName.empty()) << bad;
+    EXPECT_FALSE(has_keyword(game.GameFileText(), "RAM")) << bad;
+  }
+  dialogs.messages.clear();
+  game.ReadGameFile(game_file("RAM game.ram\n"));
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_TRUE(has_line(game.GameFileText(), "RAM game.ram"));
 }
 
 TEST_F(GameFileTest, AGameFileThatCannotBeReadIsReported) {

@@ -146,7 +146,7 @@ TEST(BoardStart, RomCommandStartsTheBoardWithSortedRoms) {
   EXPECT_EQ(FakeBoard::last, nullptr) << "the ended board was freed";
 }
 
-TEST(BoardStart, CancelledDialogAndOddPairsStartNothing) {
+TEST(BoardStart, CancelledDialogOddPairsAndEmptyRomsStartNothing) {
   Fixture f;
   f.starter->LoadRomClick(command(kSystemMPU4));
   EXPECT_EQ(f.model.ActiveSystem, nullptr);
@@ -155,6 +155,14 @@ TEST(BoardStart, CancelledDialogAndOddPairsStartNothing) {
   EXPECT_EQ(f.model.ActiveSystem, nullptr);
   EXPECT_TRUE(f.roms.RomList.empty());
   EXPECT_TRUE(f.dialogs.messages.empty());
+  testing_support::TempDir dir;
+  testing_support::write_bytes(dir / "empty.bin", {});
+  f.files.chosen = {(dir / "empty.bin").string()};
+  f.starter->LoadRomClick(command(kSystemMPU4));
+  EXPECT_EQ(f.model.ActiveSystem, nullptr);
+  EXPECT_TRUE(f.roms.RomList.empty());
+  EXPECT_EQ(f.dialogs.messages,
+            std::vector<std::string>{"Error: ROM file is empty: " + (dir / "empty.bin").string()});
   for (const BoardRow* row : rom_menu_rows())
     EXPECT_EQ(f.starter->Available(*row), row->make != nullptr)
         << row->rom_menu << ": only a built board";

@@ -394,6 +394,28 @@ TEST(ComponentStream, RefusesStreamsThatDecodeFarLargerThanThemselves) {
   }
 }
 
+TEST(ComponentStream, ElementCountIsBoundByThePackedFileSize) {
+  // 200,000 short strings: within the byte budget, but more elements than a few KB of packed
+  // file can honestly hold.
+  std::vector<uint8_t> strings = {0x01};
+  for (int k = 0; k < 200000; ++k) {
+    strings.insert(strings.end(), {0x06, 20});
+    strings.insert(strings.end(), 20, 'a');
+  }
+  strings.push_back(0);
+  const auto bytes = stream_with_property(strings);
+  EXPECT_EQ(read_stream(bytes.data(), bytes.size()).props[0].value.list.size(), 200000u);
+  EXPECT_EQ(
+      read_stream(bytes.data(), bytes.size(), limits_for_file(20000)).props[0].value.list.size(),
+      200000u);
+  try {
+    read_stream(bytes.data(), bytes.size(), limits_for_file(4000));
+    ADD_FAILURE() << "read as the content of a 4 KB file";
+  } catch (const StreamError& e) {
+    EXPECT_NE(std::string(e.what()).find("decodes too large"), std::string::npos) << e.what();
+  }
+}
+
 TEST(ComponentStream, DenseRealisticStreamsStayWithinTheBudget) {
   // Thousands of small components with short integer properties and no pictures; then
   // pictures, which decode to their own size.

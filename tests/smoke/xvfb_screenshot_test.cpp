@@ -1,7 +1,8 @@
 // ctest-labels: files demo
-// The real program on a virtual X server with the demonstration game: it shows the panel, and
-// SIGTERM ends it without a crash. Nothing touches the user's files: home, data, settings and
-// the single-instance lock live in a temporary folder.
+// The real program with the demonstration game: on a virtual X server it shows the panel, and
+// SIGTERM or SIGHUP end it as File > Exit does, the game's memory written. Nothing touches the
+// user's files: home, data, settings and the single-instance lock live in a temporary folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -112,6 +114,39 @@ std::string read_text(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A copy of the demonstration game and an environment whose home, settings and lock lie in
+// `root`.
+struct Sandbox {
+  Sandbox(const fs::path& root, const fs::path& demo) {
+    for (const char* d : {"game", "home", "fb", "run"}) fs::create_directories(root / d);
+    fs::permissions(root / "run", fs::perms::owner_all);
+    for (const char* f : {"tavo_demo.gam", "tavo_demo.dat", "tavo_demo.p1"})
+      fs::copy_file(demo / f, root / "game" / f);
+    for (char** e = environ; *e; ++e) {
+      std::string kv = *e;
+      if (auto eq = kv.find('='); eq != std::string::npos)
+        env[kv.substr(0, eq)] = kv.substr(eq + 1);
+    }
+    env["HOME"] = (root / "home").string();
+    env["XDG_DATA_HOME"] = (root / "home" / "data").string();
+    env["XDG_CONFIG_HOME"] = (root / "home" / "config").string();
+    env["XDG_CACHE_HOME"] = (root / "home" / "cache").string();
+    env["XDG_RUNTIME_DIR"] = (root / "run").string();
+    env["TAVO_INSTANCE_DIR"] = (root / "run").string();
+    env["SDL_AUDIODRIVER"] = "dummy";
+  }
+  std::vector<char*> envp() {
+    text.clear();
+    for (const auto& [k, v] : env) text.push_back(k + "=" + v);
+    std::vector<char*> p;
+    for (auto& s : text) p.push_back(s.data());
+    p.push_back(nullptr);
+    return p;
+  }
+  std::map<std::string, std::string> env;
+  std::vector<std::string> text;
+};
+
 TEST(XvfbSmoke, TheProgramShowsTheDemoGameAndEndsOnSigterm) {
   const auto xvfb_run = on_path("xvfb-run");
   if (!xvfb_run) GTEST_SKIP() << "xvfb-run is not installed";
@@ -120,31 +155,11 @@ TEST(XvfbSmoke, TheProgramShowsTheDemoGameAndEndsOnSigterm) {
     GTEST_SKIP() << "built without the front end";
 
   testing_support::TempDir dir;
-  for (const char* d : {"game", "home", "fb", "run"}) fs::create_directories(dir / d);
-  fs::permissions(dir / "run", fs::perms::owner_all);
-  for (const char* f : {"tavo_demo.gam", "tavo_demo.dat", "tavo_demo.p1"})
-    fs::copy_file(demo / f, dir / "game" / f);
-
-  std::map<std::string, std::string> env;
-  for (char** e = environ; *e; ++e) {
-    std::string kv = *e;
-    if (auto eq = kv.find('='); eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
-  }
-  env.erase("QT_QPA_PLATFORM");  // the suites' offscreen platform: this one needs the X server
-  env.erase("DISPLAY");
-  env["HOME"] = (dir / "home").string();
-  env["XDG_DATA_HOME"] = (dir / "home" / "data").string();
-  env["XDG_CONFIG_HOME"] = (dir / "home" / "config").string();
-  env["XDG_CACHE_HOME"] = (dir / "home" / "cache").string();
-  env["XDG_RUNTIME_DIR"] = (dir / "run").string();
-  env["TAVO_INSTANCE_DIR"] = (dir / "run").string();
-  env["SDL_AUDIODRIVER"] = "dummy";
-  env["ASAN_OPTIONS"] = "detect_leaks=0";  // the program is killed, not ended
-  std::vector<std::string> env_text;
-  for (const auto& [k, v] : env) env_text.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (auto& s : env_text) envp.push_back(s.data());
-  envp.push_back(nullptr);
+  Sandbox box(dir.path(), demo);
+  box.env.erase("QT_QPA_PLATFORM");  // the suites' offscreen platform: this one needs the X server
+  box.env.erase("DISPLAY");
+  box.env["ASAN_OPTIONS"] = "detect_leaks=0";  // the program may be killed, not ended
+  auto envp = box.envp();
 
   const fs::path pid_file = dir / "run" / "tavo.pid", log = dir / "log.txt";
   const std::string server = "-screen 0 800x600x24 -nolisten tcp -fbdir " + (dir / "fb").string();
@@ -207,6 +222,77 @@ TEST(XvfbSmoke, TheProgramShowsTheDemoGameAndEndsOnSigterm) {
   const int code = WEXITSTATUS(status);
   EXPECT_TRUE(code == 0 || code == 128 + SIGTERM) << "exit status " << code << "\n"
                                                   << read_text(log);
+}
+
+int played_count(const std::string& game_file_text) {
+  const auto at = game_file_text.find("\nPlayed ");
+  return at == std::string::npos ? -1 : std::atoi(game_file_text.c_str() + at + 8);
+}
+
+TEST(ProgramSignals, SigtermAndSighupWriteTheGamesMemoryFirst) {
+  const fs::path program = build_dir() / "tavo", demo = build_dir() / "demo";
+  if (!fs::exists(program) || !fs::exists(demo / "tavo_demo.gam"))
+    GTEST_SKIP() << "built without the front end";
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGHUP");
+    testing_support::TempDir dir;
+    Sandbox box(dir.path(), demo);
+    box.env["QT_QPA_PLATFORM"] = "offscreen";
+    box.env["ASAN_OPTIONS"] = "detect_leaks=0";
+    const fs::path game = dir / "game" / "tavo_demo.gam", ram = dir / "game" / "tavo_demo.ram";
+    const fs::path settings = dir / "home" / "config" / "KSQ" / "TAVO.conf";
+    const int played = played_count(read_text(game));
+    ASSERT_GE(played, 0) << read_text(game);
+    ASSERT_FALSE(fs::exists(ram));
+
+    auto envp = box.envp();
+    const fs::path log = dir / "log.txt";
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&files, 1, 2);
+    std::vector<std::string> args = {program.string(), game.string()};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&files);
+    int status = 0;
+    bool reaped = false;
+    struct Reaper {
+      pid_t pid;
+      bool& reaped;
+      ~Reaper() {
+        if (reaped) return;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
+    } reaper{pid, reaped};
+    auto wait_for = [&](const std::function<bool()>& done, std::chrono::seconds limit) {
+      for (auto until = std::chrono::steady_clock::now() + limit;
+           std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(50ms)) {
+        if (!reaped) reaped = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (done()) return true;
+      }
+      return false;
+    };
+
+    // The game enters the history as it is loaded, and its board starts in the same step.
+    ASSERT_TRUE(wait_for(
+        [&] { return reaped || read_text(settings).find("tavo_demo.gam") != std::string::npos; },
+        60s))
+        << "the game was not loaded:\n"
+        << read_text(log);
+    ASSERT_FALSE(reaped) << "the program ended by itself:\n" << read_text(log);
+    ASSERT_EQ(::kill(pid, sig), 0);
+    ASSERT_TRUE(wait_for([&] { return reaped; }, 60s)) << "the program did not end";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself:\n" << read_text(log);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << read_text(log);
+    std::error_code ec;
+    EXPECT_EQ(fs::file_size(ram, ec), 2048u) << "the MPU4's battery-backed RAM is written";
+    EXPECT_EQ(played_count(read_text(game)), played + 1) << "the game file's counts are written";
+  }
 }
 
 }  // namespace

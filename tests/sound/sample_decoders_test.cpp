@@ -419,6 +419,48 @@ TEST_F(Decoders, OverlappingTableEntriesAreHeldToABudget) {
   }
 }
 
+// A sound ROM at the 64 MB cap: whatever its phrases claim, the decoded total stays under the
+// fixed ceiling and the program well under 512 MB.
+TEST_F(Decoders, ASoundRomAtTheSizeCapIsHeldToAFixedCeiling) {
+  constexpr std::size_t kRom = 64u << 20;
+  constexpr uint32_t kStart = 0x200;
+  constexpr std::size_t kBlocks = 4096;  // 127 bytes each: about 1M samples
+  auto total_samples = [&] {
+    std::size_t n = 0;
+    for (int i = 0; i < 120; ++i) n += static_cast<std::size_t>(engine.sample_length(i)) / 2;
+    return n;
+  };
+  struct Case {
+    const char* name;
+    std::size_t end_mark;  // where the phrases' zero block stands; 0 for none
+    int decoded;           // phrases that fit
+  };
+  const Case cases[] = {
+      {"every phrase runs to the end of the ROM", 0, 0},
+      {"every phrase is the same 1M samples", kStart + 128 * kBlocks, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine.free_samples();
+    log.lines.clear();
+    {
+      std::vector<uint8_t> rom(kRom, 0x7F);
+      for (int i = 0; i < 120; ++i) phrase(rom, i, kStart, 0);
+      if (c.end_mark) rom[c.end_mark] = 0;
+      file("rom.bin", rom);
+    }
+    engine.load_oki_samples({(dir / "rom.bin").string()}, 1, 16000);
+    EXPECT_LE(total_samples(), Sample::kDecodedSamplesCeiling);
+    for (int i : {0, c.decoded - 1, c.decoded, 119}) {
+      if (i < 0) continue;
+      EXPECT_EQ(engine.sample_length(i) != 0, i < c.decoded) << "phrase " << i;
+    }
+    EXPECT_TRUE(logged("refused"));
+    if (!testing_support::memory_sanitized())
+      EXPECT_LT(testing_support::peak_rss_kb(), 512 * 1024) << "KB at the peak";
+  }
+}
+
 TEST_F(Decoders, ARomFullOfSeparatePhrasesDecodesWhole) {
   // 120 phrases side by side fill a 1 MB ROM: nothing is refused.
   constexpr std::size_t kRom = 1u << 20;

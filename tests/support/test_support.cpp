@@ -1,5 +1,8 @@
 #include "test_support.h"
 
+#include <spawn.h>
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -46,6 +49,20 @@ std::vector<uint8_t> read_bytes(const fs::path& p) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
 }
 
+long peak_rss_kb() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+bool memory_sanitized() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#else
+  return false;
+#endif
+}
+
 std::optional<fs::path> testdata_dir(const std::string& sub) {
   fs::path base;
   if (const char* env = std::getenv("TAVO_TESTDATA"); env && *env)
@@ -84,6 +101,23 @@ bool copy_built_fixture(const char* env_var, const std::vector<std::string>& fil
   for (const auto& n : files)
     fs::copy_file(fs::path(d) / n, to / n, fs::copy_options::overwrite_existing);
   return true;
+}
+
+int spawn_process_group(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  std::vector<std::string> a = args, e = env;
+  std::vector<char*> argv, envp;
+  for (auto& s : a) argv.push_back(s.data());
+  for (auto& s : e) envp.push_back(s.data());
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attr, 0);
+  pid_t pid = -1;
+  const int failed = posix_spawn(&pid, argv[0], nullptr, &attr, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attr);
+  return failed ? -1 : static_cast<int>(pid);
 }
 
 }  // namespace testing_support

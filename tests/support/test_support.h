@@ -42,8 +42,18 @@ bool copy_built_fixture(const char* env_var, const std::vector<std::string>& fil
                         const std::filesystem::path& to);
 std::vector<uint8_t> read_bytes(const std::filesystem::path& p);
 
+// The most memory this process has held so far, in KB.
+long peak_rss_kb();
+// True in a build whose allocator keeps freed memory (AddressSanitizer): its peak says little.
+bool memory_sanitized();
+
 // TAVO_TESTDATA, else ../shared/testdata beside the project; nothing when absent.
 std::optional<std::filesystem::path> testdata_dir(const std::string& sub = {});
+
+// Starts a program (args[0], a full path) with exactly the environment `env` ("NAME=value"),
+// in a process group of its own so that everything it starts can be ended together. Returns
+// its process id, or -1 where it could not start.
+int spawn_process_group(const std::vector<std::string>& args, const std::vector<std::string>& env);
 
 // Main thread: runs what board threads hand over until pred holds or the time is up.
 bool pump_until(QueueExecutor& ui, const std::function<bool()>& pred,

@@ -2,6 +2,9 @@
 // into the folder TAVO_Z80_FIXTURES names; unset when z80asm was not found.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +32,21 @@ inline std::vector<uint8_t> z80_fixture_image(const std::string& stem) {
 template <class Thread>
 uint16_t z80_word(const Thread& t, uint16_t a) {
   return static_cast<uint16_t>(t.board.memory[a] | t.board.memory[a + 1u] << 8);
+}
+
+// Runs the irq_phase fixture from 0x0000 on a reset board for 4,000,000 cycles. Most of its
+// IRQ requests meet its long NMI handler: each must wait for the RETN instead of being dropped,
+// and neither source may lose the cycles it ran past its period. False without the fixture.
+template <class Thread>
+bool expect_irq_phase_periods(Thread& t) {
+  const std::vector<uint8_t> image = z80_fixture_image("irq_phase");
+  if (image.empty()) return false;
+  std::copy(image.begin(), image.end(), t.board.memory.begin());
+  while (t.cycle_total.load() < 4000000) t.board.step();
+  const uint32_t cycles = t.cycle_total.load();
+  EXPECT_NEAR(t.board.DE, cycles / 80000, 1) << "IRQs taken";
+  EXPECT_NEAR(t.board.IY, cycles / 3072, 1) << "NMIs taken";
+  return true;
 }
 
 }  // namespace testing_support

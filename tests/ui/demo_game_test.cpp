@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -273,6 +274,44 @@ TEST_F(DemoGame, LoadLayoutWhilePlayingKeepsTheGameFile) {
   }
 }
 
+TEST_F(DemoGame, LayoutAndGameSavedInOtherFoldersStillPlay) {
+  fs::create_directories(dir_ / "layouts");
+  fs::create_directories(dir_ / "copies");
+  fs::path answer;
+  std::vector<std::string> starts;
+  files().ask_save_name = [&](const QString&, const QString& start, const QString&) {
+    starts.push_back(start.toStdString());
+    return QString::fromStdString(answer.string());
+  };
+  MessageCloser closer;
+  answer = dir_ / "layouts" / "moved";  // the dialog adds the extension
+  files().WriteLayoutFile(true);
+  ASSERT_TRUE(fs::exists(dir_ / "layouts" / "moved.dat"));
+  stop();
+  EXPECT_NE(read_text(game_).find("Layout layouts/moved.dat\n"), std::string::npos)
+      << read_text(game_);
+  files().ReadGameFile(game_.string());
+  ASSERT_NE(files().ActiveSystem(), nullptr) << "the game file still finds its layout";
+  EXPECT_EQ(window_.model().LayoutName, "moved.dat");
+
+  answer = dir_ / "copies" / "copy.gam";
+  files().SaveGameClick();
+  // The game lives in its new folder from now on: its stop writes the copy again.
+  stop();
+  const std::string copy = read_text(dir_ / "copies" / "copy.gam");
+  EXPECT_NE(copy.find("Layout ../layouts/moved.dat\n"), std::string::npos) << copy;
+  EXPECT_NE(copy.find("ROM ../tavo_demo.p1\n"), std::string::npos) << copy;
+  files().ReadGameFile((dir_ / "copies" / "copy.gam").string());
+  ASSERT_NE(files().ActiveSystem(), nullptr) << "the copy plays";
+
+  // Saving the layout again starts in its own folder.
+  answer.clear();
+  files().WriteLayoutFile(true);
+  ASSERT_FALSE(starts.empty());
+  EXPECT_EQ(fs::path(starts.back()).lexically_normal(), dir_ / "layouts" / "moved");
+  for (const auto& t : closer.texts) EXPECT_EQ(t.find("not found"), std::string::npos) << t;
+}
+
 TEST_F(DemoGame, ConfigurationResetAndRamClearActOnTheRunningBoard) {
   TSystem* board = files().ActiveSystem();
   ASSERT_NE(board, nullptr);
@@ -294,10 +333,18 @@ TEST_F(DemoGame, ConfigurationResetAndRamClearActOnTheRunningBoard) {
 
   board->WriteMemory(3, 0x12);
   settings.cash_totals.TotalIn = 500;
+  settings.cash_totals.cash_in_since_start = 500;
+  QLineEdit* total_in = nullptr;
+  for (auto* e : files().meters_panel()->findChildren<QLineEdit*>())
+    if (e->toolTip() == "Total In") total_in = e;
+  ASSERT_NE(total_in, nullptr);
+  files().UpdateMeters();
+  ASSERT_EQ(total_in->text().trimmed(), "500");
   MessageCloser closer;
   button("RAM Clear")->click();
   EXPECT_EQ(closer.texts, std::vector<std::string>{"Are you sure ?"});
   EXPECT_EQ(settings.cash_totals.TotalIn.load(), 0);
+  EXPECT_EQ(total_in->text().trimmed(), "0") << "the meters panel shows the cleared totals";
   EXPECT_TRUE(pump_until([&] { return word(0) == 1; })) << "the RAM was cleared, then a reset";
   EXPECT_EQ(word(3), 0) << "the spin count went with it";
 }

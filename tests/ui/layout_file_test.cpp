@@ -171,31 +171,46 @@ TEST_F(LayoutFileTest, DamagedFilesThrowAndLeaveAnEmptyPanel) {
   EXPECT_ANY_THROW(ReadLayoutInto(dir / "missing.dat", back, cfg, in_layout));
 }
 
+// Packed files of one-byte elements that unpack to many MB: each is refused, with the memory
+// the program holds while it reads far below what the unpacked elements would take.
 TEST_F(LayoutFileTest, ASmallFileThatDecodesFarLargerIsRefused) {
-  // 4 MB of one-byte list elements pack into a few kilobytes and would take 600 MB.
-  std::vector<uint8_t> content = WriteLayoutRecords();
-  const std::vector<uint8_t> head = {0xFF, 0x0A, 0x00, 'L', 0x00, 0x30, 0x10, 0,   0,   0,   0,
-                                     'T',  'P',  'F',  '0', 0x0C, 'T',  'C',  'a', 'n', 'v', 'a',
-                                     's',  'P',  'a',  'n', 'e',  'l',  0,    1,   'L', 0x01};
-  content.insert(content.end(), head.begin(), head.end());
-  content.insert(content.end(), 4u << 20, 0x08);
-  content.insert(content.end(), {0, 0, 0});
-  {
-    TECLFileStream out(dir / "bomb.dat", fmCreate, "", eclNormal);
-    out.WriteBuffer(content.data(), static_cast<int64_t>(content.size()));
-    out.Commit();
+  struct Case {
+    const char* name;
+    std::size_t elements;
+  };
+  const Case cases[] = {
+      {"4 MB of list elements, a few KB packed (600 MB as values)", 4u << 20},
+      {"64 MB of list elements, about 70 KB packed (10 GB as values)", 64u << 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> content = WriteLayoutRecords();
+    const std::vector<uint8_t> head = {0xFF, 0x0A, 0x00, 'L', 0x00, 0x30, 0x10, 0,   0,   0,   0,
+                                       'T',  'P',  'F',  '0', 0x0C, 'T',  'C',  'a', 'n', 'v', 'a',
+                                       's',  'P',  'a',  'n', 'e',  'l',  0,    1,   'L', 0x01};
+    content.insert(content.end(), head.begin(), head.end());
+    content.insert(content.end(), c.elements, 0x08);
+    content.insert(content.end(), {0, 0, 0});
+    {
+      TECLFileStream out(dir / "bomb.dat", fmCreate, "", eclNormal);
+      out.WriteBuffer(content.data(), static_cast<int64_t>(content.size()));
+      out.Commit();
+    }
+    content = {};
+    ASSERT_LT(std::filesystem::file_size(dir / "bomb.dat"), 1u << 20);
+    TCanvasPanel back;
+    fill(back);
+    bool in_layout = false;
+    try {
+      ReadLayoutInto(dir / "bomb.dat", back, cfg, in_layout);
+      FAIL() << "read";
+    } catch (const stream::StreamError& e) {
+      EXPECT_NE(std::string(e.what()).find("decodes too large"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(back.Components().empty());
+    if (!testing_support::memory_sanitized())
+      EXPECT_LT(testing_support::peak_rss_kb(), 512 * 1024) << "KB at the peak";
   }
-  ASSERT_LT(std::filesystem::file_size(dir / "bomb.dat"), 64u << 10);
-  TCanvasPanel back;
-  fill(back);
-  bool in_layout = false;
-  try {
-    ReadLayoutInto(dir / "bomb.dat", back, cfg, in_layout);
-    FAIL() << "read";
-  } catch (const stream::StreamError& e) {
-    EXPECT_NE(std::string(e.what()).find("decodes too large"), std::string::npos) << e.what();
-  }
-  EXPECT_TRUE(back.Components().empty());
 }
 
 TEST_F(LayoutFileTest, UnknownClassIsRefused) {

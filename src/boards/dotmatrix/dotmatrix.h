@@ -58,6 +58,11 @@ class DOTMATRIX final : public mc6809 {
 
   // Producer side: false when the ring is full (nothing is stored).
   bool try_push(uint8_t byte);
+  // Producer side: the reader has taken every byte.
+  bool ring_drained() const {
+    return read_index.load(std::memory_order_acquire) ==
+           write_index.load(std::memory_order_relaxed);
+  }
   // Consumer side: the next byte; an empty ring gives the last byte again and moves nothing.
   uint8_t pop();
 

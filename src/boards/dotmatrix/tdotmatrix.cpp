@@ -20,21 +20,21 @@ TDOTMATRIX::~TDOTMATRIX() {
 }
 
 void TDOTMATRIX::PushCommandByte(uint8_t byte) {
-  if (board.try_push(byte)) {
-    ring_full_logged_ = false;
-    return;
+  if (dropping_) {
+    // A reader stopped in its debugger must not slow the main board to one byte per wait.
+    if (!board.ring_drained()) return;
+    dropping_ = false;
   }
-  // The reader is behind (or parked): wait a while for room rather than overwrite.
+  if (board.try_push(byte)) return;
+  // The reader is behind: wait a while for room rather than overwrite.
+  ++full_ring_waits_;
   const auto until = std::chrono::steady_clock::now() + kFullRingWait;
   while (std::chrono::steady_clock::now() < until) {
     std::this_thread::yield();
-    if (board.try_push(byte)) {
-      ring_full_logged_ = false;
-      return;
-    }
+    if (board.try_push(byte)) return;
   }
-  if (!ring_full_logged_) Log("Dot matrix command ring full: byte dropped");
-  ring_full_logged_ = true;
+  dropping_ = true;
+  Log("Dot matrix command ring full: bytes dropped until the display board has read the ring");
 }
 
 void TDOTMATRIX::RunLoop() {

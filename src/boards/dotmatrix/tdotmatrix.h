@@ -10,7 +10,8 @@
 
 class TDOTMATRIX final : public BoardSystem<DOTMATRIX> {
  public:
-  // How long a full ring holds the writer before the byte is dropped.
+  // How long a full ring holds the writer before the byte is dropped. The writer waits once
+  // per episode: after that, bytes are dropped at once until the reader has emptied the ring.
   static constexpr auto kFullRingWait = std::chrono::milliseconds(200);
 
   TDOTMATRIX(BoardHost& host, std::string game_file, std::string game_path,
@@ -19,6 +20,8 @@ class TDOTMATRIX final : public BoardSystem<DOTMATRIX> {
 
   // The main board's thread: the next command byte.
   void PushCommandByte(uint8_t byte);
+  // Producer side: how many times a full ring has held the writer.
+  uint32_t full_ring_waits() const { return full_ring_waits_; }
 
   void RunLoop() override;
   void LoadRoms() override;
@@ -41,5 +44,7 @@ class TDOTMATRIX final : public BoardSystem<DOTMATRIX> {
     TDOTMATRIX& board;
   };
   Link link_{*this};
-  bool ring_full_logged_ = false;  // producer side only
+  // Producer side only.
+  bool dropping_ = false;
+  uint32_t full_ring_waits_ = 0;
 };

@@ -14,6 +14,12 @@ RegisterDescriptor shown(std::string name, std::string label, int digits,
                          std::function<uint32_t()> read) {
   return {std::move(name), std::move(label), digits, F::Hex, std::move(read), nullptr};
 }
+
+RegisterDescriptor module_reg(std::string name, std::string label, std::function<uint32_t()> read) {
+  RegisterDescriptor r = shown(std::move(name), std::move(label), 4, std::move(read));
+  r.module = true;
+  return r;
+}
 }  // namespace
 
 RegisterTable mc68340_registers(mc68340& cpu) {
@@ -49,8 +55,10 @@ RegisterTable mc68340_registers(mc68340& cpu) {
   for (int n = 0; n < 2; ++n)
     for (const TimerRow& row : kTimerRows) {
       const uint32_t r = row.reg;
-      t.push_back(shown(std::string(row.name) + static_cast<char>('1' + n), row.name, 4,
-                        [c, n, r] { return uint32_t{c->timer.reg(n, r)}; }));
+      // The unit's number in the label too: both units share the page.
+      const char unit = static_cast<char>('1' + n);
+      t.push_back(module_reg(std::string(row.name) + unit, std::string(row.name) + unit,
+                             [c, n, r] { return uint32_t{c->timer.reg(n, r)}; }));
     }
   struct DmaRow {
     const char* name;
@@ -65,14 +73,15 @@ RegisterTable mc68340_registers(mc68340& cpu) {
   for (int n = 0; n < 2; ++n)
     for (const DmaRow& row : kDmaRows) {
       const uint32_t r = row.reg;
-      t.push_back(shown(std::string(row.name) + static_cast<char>('1' + n), row.label, 4,
-                        [c, n, r] { return c->dma.reg16(n, r); }));
+      const char unit = static_cast<char>('1' + n);
+      t.push_back(module_reg(std::string(row.name) + unit, std::string(row.label) + unit,
+                             [c, n, r] { return c->dma.reg16(n, r); }));
     }
-  t.push_back(
-      shown("SimMcr", "SIM40", 4, [c] { return uint32_t{c->sim.regs.get16(sim40_module::kMcr)}; }));
-  t.push_back(shown("SimPicr", "PICR", 4,
-                    [c] { return uint32_t{c->sim.regs.get16(sim40_module::kPicr)}; }));
-  t.push_back(shown("SimPitr", "PITR", 4,
-                    [c] { return uint32_t{c->sim.regs.get16(sim40_module::kPitr)}; }));
+  t.push_back(module_reg("SimMcr", "SIM40",
+                         [c] { return uint32_t{c->sim.regs.get16(sim40_module::kMcr)}; }));
+  t.push_back(module_reg("SimPicr", "PICR",
+                         [c] { return uint32_t{c->sim.regs.get16(sim40_module::kPicr)}; }));
+  t.push_back(module_reg("SimPitr", "PITR",
+                         [c] { return uint32_t{c->sim.regs.get16(sim40_module::kPitr)}; }));
   return t;
 }

@@ -96,8 +96,11 @@ bool iequal(const std::string& a, const std::string& b) {
 
 class Reader {
  public:
-  Reader(const uint8_t* p, std::size_t n)
-      : p_(p), n_(n), budget_(kDecodedPerStreamByte * n + kDecodedFloor) {}
+  Reader(const uint8_t* p, std::size_t n, const ReadLimits& limits = {})
+      : p_(p),
+        n_(n),
+        budget_(std::min(kDecodedPerStreamByte * n + kDecodedFloor, kDecodedCeiling)),
+        max_elements_(limits.max_elements) {}
 
   [[noreturn]] void fail(const std::string& why) const {
     throw StreamError("Invalid component stream: " + why + " at offset " + std::to_string(pos_));
@@ -147,10 +150,23 @@ class Reader {
     if (bytes > budget_ - decoded_) fail("content decodes too large");
     decoded_ += bytes;
   }
+  void count_element() {
+    if (++elements_ > max_elements_) fail("content decodes too large");
+  }
+  // Room for one more element, the list growing by half at a time. The old storage is
+  // charged until the move into the new one is done, so the budget holds at the peak too.
+  template <class T>
+  void make_room(std::vector<T>& v) {
+    if (v.size() < v.capacity()) return;
+    const std::size_t had = v.capacity(), next = had < 4 ? 4 : had + had / 2;
+    charge(next * sizeof(T));
+    decoded_ -= had * sizeof(T);
+    v.reserve(next);
+  }
 
   Value value(int depth) {
     if (depth > kMaxDepth) fail("nesting too deep");
-    charge(sizeof(Value));
+    count_element();
     Value v;
     uint8_t code = u8();
     if (code > 0x15) fail("unknown value type " + std::to_string(code));
@@ -162,7 +178,10 @@ class Reader {
       case VType::Nil:
         break;
       case VType::List:
-        while (peek() != 0) v.list.push_back(value(depth + 1));
+        while (peek() != 0) {
+          make_room(v.list);
+          v.list.push_back(value(depth + 1));
+        }
         ++pos_;
         break;
       case VType::Int8:
@@ -179,6 +198,7 @@ class Reader {
         break;
       case VType::Extended: {
         need(10);
+        charge(10);
         v.bytes.assign(p_ + pos_, p_ + pos_ + 10);
         v.f = extended_to_double(p_ + pos_);
         pos_ += 10;
@@ -207,6 +227,7 @@ class Reader {
       }
       case VType::Ident:
         v.s = shortstr();
+        charge(v.s.size());
         break;
       case VType::Binary: {
         uint32_t count = u32();
@@ -220,13 +241,16 @@ class Reader {
         for (;;) {
           std::string e = shortstr();
           if (e.empty()) break;
-          charge(sizeof(std::string) + e.size());
+          count_element();
+          make_room(v.set);
+          charge(e.size());
           v.set.push_back(std::move(e));
         }
         break;
       case VType::Collection:
         while (peek() != 0) {
-          charge(sizeof(CollectionItem));
+          count_element();
+          make_room(v.items);
           CollectionItem item;
           uint8_t t = peek();
           if (t == 0x02 || t == 0x03 || t == 0x04) item.order = value(depth + 1).i;
@@ -260,9 +284,10 @@ class Reader {
   std::vector<Property> properties(int depth) {
     std::vector<Property> props;
     while (peek() != 0) {
-      charge(sizeof(Property) - sizeof(Value));
+      make_room(props);
       Property p;
       p.name = shortstr();
+      charge(p.name.size());
       p.value = value(depth);
       props.push_back(std::move(p));
     }
@@ -272,7 +297,7 @@ class Reader {
 
   Component component(int depth) {
     if (depth > kMaxDepth) fail("components nested too deep");
-    charge(sizeof(Component));
+    count_element();
     Component c;
     if ((peek() & 0xF0) == 0xF0) {
       c.flags = u8() & 0x0F;
@@ -285,8 +310,12 @@ class Reader {
     c.class_name = shortstr();
     if (c.class_name.empty()) fail("empty class name");
     c.name = shortstr();
+    charge(c.class_name.size() + c.name.size());
     c.props = properties(depth);
-    while (peek() != 0) c.children.push_back(component(depth + 1));
+    while (peek() != 0) {
+      make_room(c.children);
+      c.children.push_back(component(depth + 1));
+    }
     ++pos_;
     return c;
   }
@@ -297,6 +326,8 @@ class Reader {
   std::size_t pos_ = 0;
   std::size_t budget_;
   std::size_t decoded_ = 0;
+  std::size_t max_elements_;
+  std::size_t elements_ = 0;
 };
 
 class Writer : public SnapshotWriter {
@@ -607,14 +638,23 @@ void double_to_extended(double v, uint8_t out[10]) {
   out[9] = static_cast<uint8_t>(se >> 8);
 }
 
-Component read_stream(const uint8_t* data, std::size_t size) {
-  Reader r(data, size);
+ReadLimits limits_for_file(uint64_t file_size) {
+  ReadLimits limits;
+  const uint64_t most = (SIZE_MAX - kElementFloor) / kElementsPerFileByte;
+  limits.max_elements =
+      kElementFloor + static_cast<std::size_t>(std::min(file_size, most)) * kElementsPerFileByte;
+  return limits;
+}
+
+Component read_stream(const uint8_t* data, std::size_t size, const ReadLimits& limits) {
+  Reader r(data, size, limits);
   if (r.raw(4) != "TPF0") r.fail("no TPF0 signature");
+  r.charge(sizeof(Component));
   Component c = r.component(0);
   return c;
 }
 
-Component read_resource(const uint8_t* data, std::size_t size) {
+Component read_resource(const uint8_t* data, std::size_t size, const ReadLimits& limits) {
   Reader r(data, size);
   static const uint8_t marker[16] = {0, 0, 0, 0, 0x20, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0};
   if (size >= 32 && std::memcmp(data, marker, 16) == 0) {
@@ -632,7 +672,7 @@ Component read_resource(const uint8_t* data, std::size_t size) {
     r.u32();  // data size
   }
   std::size_t start = r.pos();
-  return read_stream(data + start, size - start);
+  return read_stream(data + start, size - start, limits);
 }
 
 std::vector<uint8_t> write_stream(const Component& root) {

@@ -136,15 +136,28 @@ struct Component {
 };
 
 constexpr int kMaxDepth = 64;
-// The decoded tree (each element at its size in memory, plus its text and bytes) is bounded
-// by this many bytes per stream byte, plus the floor: far above what real layouts need.
+// The decoded tree (its lists at their capacity in memory, plus text and bytes) is bounded by
+// this many bytes per stream byte plus the floor, and never passes the ceiling whatever the
+// stream's size: real layouts decode to a few tens of MB, and a packed file can unpack to far
+// more than it holds.
 constexpr std::size_t kDecodedPerStreamByte = 32;
 constexpr std::size_t kDecodedFloor = 1u << 20;
+constexpr std::size_t kDecodedCeiling = 128u << 20;
+
+// Elements are values, properties, components, set entries and collection items.
+struct ReadLimits {
+  std::size_t max_elements = SIZE_MAX;
+};
+// For a stream unpacked from a file of this many bytes: a real layout packs to well under a
+// byte per element, while a forged one packs millions of one-byte elements into a few KB.
+constexpr std::size_t kElementsPerFileByte = 16;
+constexpr std::size_t kElementFloor = 100000;
+ReadLimits limits_for_file(uint64_t file_size);
 
 // Reads a TPF0 stream (no resource header).
-Component read_stream(const uint8_t* data, std::size_t size);
+Component read_stream(const uint8_t* data, std::size_t size, const ReadLimits& limits = {});
 // Reads a resource: the 16-bit or 32-bit header, then the stream.
-Component read_resource(const uint8_t* data, std::size_t size);
+Component read_resource(const uint8_t* data, std::size_t size, const ReadLimits& limits = {});
 inline Component read_resource(const std::vector<uint8_t>& v) {
   return read_resource(v.data(), v.size());
 }

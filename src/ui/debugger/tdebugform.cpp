@@ -10,7 +10,12 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -21,11 +26,17 @@
 #include "machine/tsystem.h"
 #include "ui/debugger/debug_text.h"
 #include "ui/main_window.h"
+#include "ui/screen_fit.h"
 
 namespace {
 const char* const kPageNames[8] = {"6809",      "6800",    "68340 - 1", "68000",
                                    "68340 - 2", "Updates", "9995/80",   "Z80"};
 constexpr int kUpdatesPage = 5;
+constexpr int kModulesPage = 4;
+// Rows in the longer column of the longest register page (26 rows, in two columns).
+constexpr int kLongestColumn = 13;
+// "%08X " and 16 bytes of " %02X", two blanks and 16 characters.
+constexpr int kMemoryLineChars = 9 + 16 * 3 + 2 + 16;
 
 int page_for(int32_t type) {
   return static_cast<int>(board_row(type).debugger_page);
@@ -44,6 +55,58 @@ T* named(T* w, const char* name) {
   w->setObjectName(name);
   return w;
 }
+
+// A register page's scrolling area. It asks for the room its rows need now (they come and go with
+// the board) and at least the longest page's, so that a game change to another board does not
+// leave that board's registers scrolling in a window sized for the last one.
+class RegisterScroll final : public QScrollArea {
+ public:
+  RegisterScroll(int row_height, QWidget* parent) : QScrollArea(parent), row_(row_height) {}
+  QSize sizeHint() const override {
+    const int f = 2 * frameWidth();
+    QSize s = widget() ? widget()->sizeHint() : QSize();
+    s.setHeight(std::max(s.height(), kLongestColumn * row_ + row_ / 2));
+    return s + QSize(f + verticalScrollBar()->sizeHint().width(), f);
+  }
+
+ private:
+  int row_;
+};
+
+// The register pages, asking for room for every page's tab; where the window is narrower, the
+// tabs scroll.
+class RegisterTabs final : public QTabWidget {
+ public:
+  using QTabWidget::QTabWidget;
+  QSize sizeHint() const override {
+    QSize s = QTabWidget::sizeHint();
+    s.setWidth(std::max(s.width(), tabBar()->sizeHint().width() + 2 * frame_width()));
+    return s;
+  }
+
+ private:
+  int frame_width() const {
+    return style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+  }
+};
+
+// The CPU's on-chip module registers have a page of their own beside its core's page.
+int module_page_for(int page) {
+  return page == 2 ? kModulesPage : page;
+}
+
+// Wide enough for `chars` digits, so that an address or a count is never cut.
+void fit_digits(QLineEdit* e, int chars) {
+  QStyleOptionFrame opt;
+  opt.initFrom(e);
+  opt.lineWidth = e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e);
+  const QMargins m = e->textMargins();
+  const int text = e->fontMetrics().horizontalAdvance(QString(chars, QLatin1Char('0')));
+  // The line edit's own inner margin is 2 pixels a side, plus one for the cursor.
+  const QSize inner(text + 2 * 2 + 1 + m.left() + m.right(), e->sizeHint().height());
+  const int w = e->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, inner, e).width();
+  e->setMinimumWidth(w);
+}
 }  // namespace
 
 TDebugForm::TDebugForm(QWidget* parent) : QDialog(parent) {
@@ -53,6 +116,16 @@ TDebugForm::TDebugForm(QWidget* parent) : QDialog(parent) {
 }
 
 TDebugForm::~TDebugForm() = default;
+
+void TDebugForm::showEvent(QShowEvent* event) {
+  if (!sized_) {
+    // Sized once, for the screen it first opens on; where that is too small, pages and tabs
+    // scroll.
+    sized_ = true;
+    fit_to_screen(*this, sizeHint());
+  }
+  QDialog::showEvent(event);
+}
 
 void TDebugForm::build() {
   auto* top = new QHBoxLayout(this);
@@ -86,6 +159,7 @@ void TDebugForm::build() {
     e->setMaxLength(max);
     e->setToolTip(hint);
     e->setReadOnly(read_only);
+    fit_digits(e, max);
     return e;
   };
   auto* exec = new QGroupBox("EXECUTE", this);
@@ -117,10 +191,10 @@ void TDebugForm::build() {
     l->addWidget(cb, 0, 0);
     l->addWidget(addr, 0, 1);
     l->addWidget(value, 0, 2);
+    l->addWidget(count, 0, 3);
     l->addWidget(last_a, 1, 1);
     l->addWidget(last_v, 1, 2);
-    l->addWidget(count, 2, 1);
-    l->addWidget(clear, 2, 2);
+    l->addWidget(clear, 1, 3);
     middle->addWidget(g);
   };
   watch_panel("READ", CbRead, "CbRead", "Enable Read Breakpoint", Break2, "Break2", "Read Address",
@@ -130,16 +204,37 @@ void TDebugForm::build() {
               "Write Address", WriteValue, "WriteValue", "Write Value", Waddr, "Waddr", Wvalue,
               "Wvalue", WriteCount, "WriteCount", ClearWrite, "ClearWrite");
 
-  Registers = named(new QTabWidget(this), "Registers");
+  // Each page scrolls and sets its rows in two columns, so that the longest register list
+  // still leaves the window short enough for a small screen.
+  Registers = named(new RegisterTabs(this), "Registers");
+  const int row_height =
+      QLineEdit(this).sizeHint().height() + style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing);
   for (int i = 0; i < 8; ++i) {
     cpu_pages[i] = new QWidget(Registers);
-    new QFormLayout(cpu_pages[i]);
+    auto* page_layout = new QVBoxLayout(cpu_pages[i]);
+    page_layout->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new RegisterScroll(row_height, cpu_pages[i]);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* rows = new QWidget(scroll);
+    auto* columns = new QHBoxLayout(rows);
+    for (QFormLayout*& f : page_columns_[i]) {
+      f = new QFormLayout;
+      f->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+      columns->addLayout(f);
+    }
+    columns->addStretch();
+    scroll->setWidget(rows);
+    page_layout->addWidget(scroll);
+    page_scrolls_[i] = scroll;
     Registers->addTab(cpu_pages[i], kPageNames[i]);
   }
-  auto* updates = static_cast<QFormLayout*>(cpu_pages[kUpdatesPage]->layout());
+  QWidget* updates_rows = page_columns_[kUpdatesPage][0]->parentWidget();
   auto counter = [&](const char* name, const char* label) {
     auto* e = edit(name, "", 10, true);
-    updates->addRow(label, e);
+    e->setParent(updates_rows);
+    page_columns_[kUpdatesPage][0]->addRow(label, e);
     return e;
   };
   LampUpdates = counter("LampUpdates", "Lamp");
@@ -147,8 +242,10 @@ void TDebugForm::build() {
   ReelUpdates = counter("ReelUpdates", "Reel");
   AlphaUpdates = counter("AlphaUpdates", "Alpha");
   SoundUpdates = counter("SoundUpdates", "Sound");
+  Registers->setMinimumHeight(Registers->tabBar()->sizeHint().height() +
+                              4 * fontMetrics().height());
   middle->addWidget(Registers);
-  top->addLayout(middle);
+  top->addLayout(middle, 0);
 
   auto* right = new QVBoxLayout;
   auto* code_row = new QFormLayout;
@@ -179,6 +276,16 @@ void TDebugForm::build() {
   ScrollBar1 = named(new QScrollBar(Qt::Vertical, this), "ScrollBar1");
   ScrollBar1->setRange(0, 268435448);
   ScrollBar1->setPageStep(8);
+  {
+    // All eight lines and their full width, so that the view never needs its own scroll bars.
+    Data->addItem(QString(kMemoryLineChars, QLatin1Char('0')));
+    const int frame = 2 * Data->frameWidth();
+    Data->setFixedHeight(8 * Data->sizeHintForRow(0) + frame);
+    Data->setMinimumWidth(Data->sizeHintForColumn(0) + frame + 4);
+    Data->clear();
+    Data->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Data->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  }
   data_row->addWidget(Data, 1);
   data_row->addWidget(ScrollBar1);
   right->addLayout(data_row);
@@ -195,7 +302,7 @@ void TDebugForm::build() {
                      static_cast<QWidget*>(WordWise), static_cast<QWidget*>(DWordWise)})
     write_row->addWidget(w);
   right->addLayout(write_row);
-  top->addLayout(right);
+  top->addLayout(right, 1);
 
   Timer1 = new QTimer(this);
   Timer1->setInterval(1000);
@@ -283,6 +390,35 @@ void TDebugForm::Attach(TSystem* system, int role) {
   role_ = role;
   setWindowTitle(role == 1 ? "MainBoard" : "DotMatrix Board");
   FormShow();
+  follow_new_board();
+}
+
+// Nothing of the last board stays: its listing, counts and stopped buttons would describe a
+// machine that no longer runs.
+void TDebugForm::follow_new_board() {
+  Timer2->stop();
+  reset_stays_stopped_ = false;
+  for (QListWidget* l : {Code, Data}) l->clear();
+  for (QLineEdit* e : {Raddr, Rvalue, Waddr, Wvalue}) e->clear();
+  Cycles->setText(QString::number(system_->cycle_total_shown()));
+  ReadCount->setText(QString::number(system_->read_watch.hits.load()));
+  WriteCount->setText(QString::number(system_->write_watch.hits.load()));
+  // A new board starts with no breakpoint or watchpoint set.
+  for (QCheckBox* b : {CbExecute, CbRead, CbWrite}) {
+    QSignalBlocker block(b);
+    b->setChecked(false);
+  }
+  system_->stop_on_unmapped = CatchErrors->isChecked() ? 1 : 0;
+  if (system_->run_state.load() <= run_states::kResume) {
+    running_buttons();
+  } else {
+    ShowStopped();
+  }
+  if (isVisible()) {
+    // The board fills the view from its own hand-over at its first pass, once it has reset.
+    refresh_pending_ = true;
+    system_->run_state = run_states::kResume;
+  }
 }
 
 void TDebugForm::Detach() {
@@ -308,30 +444,35 @@ void TDebugForm::FormShow() {
 }
 
 void TDebugForm::build_register_page() {
-  for (QLineEdit* e : register_edits_) {
-    for (int i = 0; i < 8; ++i) {
-      if (i == kUpdatesPage) continue;
-      if (auto* f = static_cast<QFormLayout*>(cpu_pages[i]->layout()); f->indexOf(e) >= 0) {
-        f->removeRow(e);
-        break;
-      }
-    }
-  }
+  for (QLineEdit* e : register_edits_)
+    for (int i = 0; i < 8; ++i)
+      for (QFormLayout* f : page_columns_[i])
+        if (i != kUpdatesPage && f->indexOf(e) >= 0) f->removeRow(e);
   register_edits_.clear();
   if (!system_) return;
-  int page = page_for(system_->system_type);
+  const int page = page_for(system_->system_type);
   if (page < 0) return;
-  auto* form = static_cast<QFormLayout*>(cpu_pages[page]->layout());
+  // Rows in table order, the first half of a page's rows in its left column.
+  std::size_t on_page[8] = {};
+  for (const RegisterDescriptor& r : registers_) ++on_page[r.module ? module_page_for(page) : page];
+  std::size_t placed[8] = {};
   for (std::size_t i = 0; i < registers_.size(); ++i) {
     const RegisterDescriptor& r = registers_[i];
-    auto* e = new QLineEdit(cpu_pages[page]);
+    const int p = r.module ? module_page_for(page) : page;
+    QFormLayout* column = page_columns_[p][placed[p]++ < (on_page[p] + 1) / 2 ? 0 : 1];
+    auto* e = new QLineEdit(column->parentWidget());
     e->setObjectName(QString::fromStdString(r.name));
-    e->setMaxLength(r.format == RegisterDescriptor::Format::Binary8 ? 8 : r.digits);
+    const int digits = r.format == RegisterDescriptor::Format::Binary8 ? 8 : r.digits;
+    e->setMaxLength(digits);
     e->setReadOnly(!r.write);
+    fit_digits(e, std::max(digits, 4));
+    e->setMaximumWidth(e->minimumWidth());
     connect(e, &QLineEdit::textChanged, this, [this, i] { reg_change(i); });
-    form->addRow(QString::fromStdString(r.label), e);
+    column->addRow(QString::fromStdString(r.label), e);
     register_edits_.push_back(e);
   }
+  // The pages' layouts keep their areas' last size hints until told.
+  for (QScrollArea* scroll : page_scrolls_) scroll->updateGeometry();
 }
 
 void TDebugForm::with_board(const std::function<void()>& fn) {

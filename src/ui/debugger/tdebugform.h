@@ -10,10 +10,12 @@
 #include "platform/views.h"
 
 class QCheckBox;
+class QFormLayout;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QScrollBar;
 class QTabWidget;
 class QTimer;
@@ -43,9 +45,13 @@ class TDebugForm final : public QDialog, public DebuggerView {
   void CodeClick(int row);
   void WriteClick();
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   void build();
   void FormShow();
+  void follow_new_board();
   void build_register_page();
   void fill_registers();
   void refresh_memory();
@@ -63,8 +69,11 @@ class TDebugForm final : public QDialog, public DebuggerView {
   bool in_board_call_ = false;
   bool refresh_pending_ = false;
   bool reset_stays_stopped_ = false;
+  bool sized_ = false;
   uint32_t memory_nibble_ = 0;
   RegisterTable registers_;
+  QFormLayout* page_columns_[8][2] = {};
+  QScrollArea* page_scrolls_[8] = {};
   std::vector<QLineEdit*> register_edits_;
 
  public:

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QColorDialog>
 #include <QCursor>
 #include <QHBoxLayout>
@@ -22,6 +23,35 @@
 #include "ui/tconfig.h"
 
 namespace designer {
+
+namespace {
+
+// The focused widget sees a key before its window, and a text field keeps some (Delete, the
+// line-editing Ctrl keys) for itself: the designer's keys belong to the whole main window, so
+// they are taken before any of its widgets sees them.
+class FormKeys final : public QObject {
+ public:
+  FormKeys(QWidget& form, std::function<bool(QKeyEvent*)> take)
+      : QObject(&form), form_(form), take_(std::move(take)) {
+    qApp->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() != QEvent::KeyPress) return false;
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w || w->window() != &form_) return false;
+    // A field one types into keeps its keys.
+    if (auto* edit = qobject_cast<QLineEdit*>(w); edit && !edit->isReadOnly()) return false;
+    return take_(static_cast<QKeyEvent*>(e));
+  }
+
+ private:
+  QWidget& form_;
+  std::function<bool(QKeyEvent*)> take_;
+};
+
+}  // namespace
 
 DesignerOverlay::DesignerOverlay(QWidget* panel, const Designer& model)
     : QWidget(panel), model_(model) {
@@ -96,7 +126,10 @@ DesignerView::DesignerView(TForm1& form)
   });
 
   build_menus();
-  if (QAction* edit = form.command(MenuCommand::kEditMode)) edit->setCheckable(true);
+  if (QAction* edit = form.command(MenuCommand::kEditMode)) {
+    edit->setCheckable(true);
+    edit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+  }
   form.EnableCommand(MenuCommand::kEditMode,
                      [this] { model_->SetEditMode(!model_->layout.EditMode); });
   snap_ = form.command(MenuCommand::kSnapToGrid);
@@ -112,7 +145,7 @@ DesignerView::DesignerView(TForm1& form)
   };
 
   panel_.installEventFilter(this);
-  form.installEventFilter(this);
+  new FormKeys(form, [this](QKeyEvent* k) { return key(k); });
 }
 
 // The panel and the layout are gone by now (the main window frees them first).
@@ -181,7 +214,11 @@ void DesignerView::build_menus() {
   add(alignment_, "Colour", [&m] { m.ColourSelection(); });
   add(alignment_, "Apply", [&m] { m.ApplyToSelection(); });
   add(alignment_, "Swap", [&m] { m.SwapClick(); });
-  add(alignment_, "Delete", [&m] { m.DeleteBlockClick(); });
+  QAction* remove = add(alignment_, "Delete", [&m] { m.DeleteBlockClick(); });
+  // Shown in the menu; the key itself is taken whatever has the focus (FormKeys).
+  remove->setShortcut(QKeySequence(Qt::Key_Delete));
+  remove->setShortcutContext(Qt::WidgetShortcut);
+  remove->setShortcutVisibleInContextMenu(true);
 }
 
 void DesignerView::show_popup(Popup p) {
@@ -258,8 +295,6 @@ bool DesignerView::eventFilter(QObject* watched, QEvent* e) {
     case QEvent::Resize:
       if (watched == &panel_) overlay_->setGeometry(panel_.rect());
       break;
-    case QEvent::KeyPress:
-      return key(e);
     default:
       break;
   }
@@ -319,19 +354,25 @@ bool DesignerView::mouse(QEvent* e) {
   return true;
 }
 
-bool DesignerView::key(QEvent* e) {
-  auto* k = static_cast<QKeyEvent*>(e);
+bool DesignerView::key(QKeyEvent* k) {
   Designer& m = *model_;
-  if (!m.layout.EditMode || k->isAutoRepeat()) return false;
   const bool ctrl = k->modifiers() & Qt::ControlModifier;
-  if (ctrl && k->key() == Qt::Key_T)
+  const int code = k->key();
+  const bool toggle = ctrl && code == Qt::Key_E;
+  const bool designing = m.layout.EditMode && ((ctrl && (code == Qt::Key_T || code == Qt::Key_L)) ||
+                                               (!ctrl && code == Qt::Key_Delete));
+  if (!toggle && !designing) return false;
+  // A held key acts once.
+  if (k->isAutoRepeat()) return true;
+  if (toggle)
+    m.SetEditMode(!m.layout.EditMode);
+  else if (code == Qt::Key_T)
     m.SwapLampTexts();
-  else if (ctrl && k->key() == Qt::Key_L)
+  else if (code == Qt::Key_L)
     m.ToggleLampDrawMode();
-  else if (k->key() == Qt::Key_Delete)
+  else
     m.DeleteBlockClick();
-  // The main window's key handler takes the key on from here.
-  return false;
+  return true;
 }
 
 void InstallDesigner(TForm1& form) {

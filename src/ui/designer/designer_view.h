@@ -11,6 +11,7 @@
 #include "ui/designer/designer.h"
 
 class QAction;
+class QKeyEvent;
 class QLineEdit;
 class QMenu;
 class TForm1;
@@ -74,7 +75,8 @@ class DesignerView final : public QObject {
   void show_popup(Popup p);
   void set_edit_look(bool on);
   bool mouse(QEvent* e);
-  bool key(QEvent* e);
+  // The designer's keys; true when the key was one of them.
+  bool key(QKeyEvent* k);
 
   TForm1& form_;
   TCanvasPanel& panel_;

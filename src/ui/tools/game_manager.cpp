@@ -70,7 +70,7 @@ std::optional<GameRow> ReadGameSummary(const fs::path& path, const LayoutTitleRe
     }
     const bool names_file = w == "ROM" || w == "Layout" || w == "Sound";
     if (names_file) {
-      std::string file(in.word());
+      std::string file(in.file_name());
       if (w == "ROM") rom_seen = true;
       if (w == "Layout") layout_seen = true;
       if (!exists(file)) {

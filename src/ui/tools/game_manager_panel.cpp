@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -21,6 +22,7 @@
 #include "ui/layout_file.h"
 #include "ui/main_files.h"
 #include "ui/main_window.h"
+#include "ui/screen_fit.h"
 
 namespace fs = std::filesystem;
 
@@ -69,52 +71,77 @@ GameManagerPanel::GameManagerPanel(TForm1& form, QWidget* covers)
   ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   ListView1->header()->setSectionsClickable(true);
   ListView1->header()->setSortIndicatorShown(false);
+  ListView1->setObjectName("ListView1");
   column->addWidget(ListView1, 1);
 
-  auto* bottom = new QHBoxLayout;
-  auto* controls = new QGridLayout;
-  controls->addWidget(new QLabel("Search In"), 0, 0);
+  auto button = [](const char* caption, const char* name) {
+    auto* b = new QPushButton(caption);
+    b->setObjectName(name);
+    return b;
+  };
+  auto label = [](const char* name) {
+    auto* l = new QLabel;
+    l->setObjectName(name);
+    return l;
+  };
+  Browse = button("Browse", "Browse");
+  Scan = button("Scan", "Scan");
+  RunGame = button("Run Game", "RunGame");
+  Setvtp = button("Set VTP", "Setvtp");
+  BackupRAM = button("Backup RAM", "BackupRAM");
+  ResetHistory = button("Reset History", "ResetHistory");
+  Hide = button("Close", "Hide");
+
+  auto* search = new QHBoxLayout;
+  search->addWidget(new QLabel("Search In"));
   RootDir = new QLineEdit(qs(form.model().BrowseDir));
   RootDir->setObjectName("RootDir");
-  controls->addWidget(RootDir, 0, 1, 1, 4);
-  auto button = [](const char* caption) { return new QPushButton(caption); };
-  Browse = button("Browse");
-  controls->addWidget(Browse, 0, 5);
-  Scan = button("Scan");
-  RunGame = button("Run Game");
-  Setvtp = button("Set VTP");
-  BackupRAM = button("Backup RAM");
-  ResetHistory = button("Reset History");
-  Hide = button("Close");
-  int col = 0;
-  for (QPushButton* b : {Scan, RunGame, Setvtp, BackupRAM, ResetHistory, Hide})
-    controls->addWidget(b, 1, col++);
-  controls->addWidget(new QLabel("Scanned :"), 2, 0);
-  Files = new QLabel("0 Files");
-  controls->addWidget(Files, 2, 1);
-  auto sum = [controls](const char* caption, int row, int c) {
-    controls->addWidget(new QLabel(caption), row, c);
-    auto* value = new QLabel;
-    controls->addWidget(value, row, c + 1);
+  search->addWidget(RootDir, 1);
+  search->addWidget(Browse);
+  search->addWidget(Scan);
+  column->addLayout(search);
+
+  // "Reset History" asks nothing, so it keeps well away from "Run Game".
+  auto* commands = new QHBoxLayout;
+  for (QPushButton* b : {RunGame, Setvtp, BackupRAM}) commands->addWidget(b);
+  commands->addStretch(1);
+  commands->addSpacing(RunGame->sizeHint().width());
+  commands->addWidget(ResetHistory);
+  commands->addWidget(Hide);
+  column->addLayout(commands);
+
+  auto* bottom = new QHBoxLayout;
+  auto* sums = new QGridLayout;
+  auto sum = [sums](const char* caption, QLabel* value, int row, int c) {
+    sums->addWidget(new QLabel(caption), row, c);
+    sums->addWidget(value, row, c + 1);
     return value;
   };
-  NbrGames = sum("Games", 3, 0);
-  MTotalIn = sum("Total In", 3, 2);
-  MTotalOut = sum("Total Out", 3, 4);
-  MPAndL = sum("Profit/Loss", 4, 0);
-  MTotPercentage = sum("Percentage", 4, 2);
-  controls->addWidget(new QLabel("Path :"), 5, 0);
-  GamePath = new QLabel;
-  GamePath->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  controls->addWidget(GamePath, 5, 1, 1, 5);
-  bottom->addLayout(controls, 1);
-  Thumbnail = new QLabel;
-  Thumbnail->setObjectName("Thumbnail");
+  Files = sum("Scanned :", label("Files"), 0, 0);
+  Files->setText("0 Files");
+  NbrGames = sum("Games", label("NbrGames"), 0, 2);
+  MTotalIn = sum("Total In", label("MTotalIn"), 1, 0);
+  MTotalOut = sum("Total Out", label("MTotalOut"), 1, 2);
+  MPAndL = sum("Profit/Loss", label("MPAndL"), 2, 0);
+  MTotPercentage = sum("Percentage", label("MTotPercentage"), 2, 2);
+  sums->setColumnStretch(1, 1);
+  sums->setColumnStretch(3, 1);
+  sums->setRowStretch(3, 1);
+  bottom->addLayout(sums, 1);
+  Thumbnail = label("Thumbnail");
   Thumbnail->setFixedSize(160, 120);
   Thumbnail->setScaledContents(true);
   Thumbnail->setFrameShape(QFrame::Box);
   bottom->addWidget(Thumbnail);
   column->addLayout(bottom);
+  auto* path_row = new QHBoxLayout;
+  path_row->addWidget(new QLabel("Path :"));
+  GamePath = label("GamePath");
+  GamePath->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // A long path is shortened in its middle to the room there is; the hint shows it whole.
+  GamePath->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  path_row->addWidget(GamePath, 1);
+  column->addLayout(path_row);
 
   connect(Scan, &QPushButton::clicked, this, [this] { ScanClick(); });
   connect(Browse, &QPushButton::clicked, this, [this] { BrowseClick(); });
@@ -144,22 +171,64 @@ GameManagerPanel::GameManagerPanel(TForm1& form, QWidget* covers)
 }
 
 bool GameManagerPanel::eventFilter(QObject* watched, QEvent* e) {
-  if (watched == covers_ && (e->type() == QEvent::Resize || e->type() == QEvent::Move))
+  if (watched == covers_ && (e->type() == QEvent::Resize || e->type() == QEvent::Move)) {
     setGeometry(covers_->geometry());
+    show_path();
+  }
   return QWidget::eventFilter(watched, e);
+}
+
+bool GameManagerPanel::event(QEvent* e) {
+  const bool done = QWidget::event(e);
+  if (e->type() == QEvent::LayoutRequest && isVisible()) fit_window();
+  return done;
+}
+
+// The main window grows while the panel shows when the panel needs more than the layout gave
+// it, and goes back to its size when the panel closes.
+void GameManagerPanel::fit_window() {
+  if (!restore_) restore_ = Restore{form_.geometry(), form_.minimumSize(), {}};
+  const QSize need = (form_.size() - covers_->size() + minimumSizeHint())
+                         .boundedTo(available_area(form_).size() - frame_decoration(form_));
+  form_.setMinimumSize(restore_->minimum.expandedTo(need));
+  if (form_.width() < need.width() || form_.height() < need.height()) {
+    form_.resize(form_.size().expandedTo(need));
+    move_inside_screen(form_);
+  }
+  restore_->widened = form_.geometry();
+}
+
+void GameManagerPanel::hideEvent(QHideEvent* e) {
+  QWidget::hideEvent(e);
+  // A minimised main window hides the panel too; only closing the panel gives the size back.
+  if (e->spontaneous() || !restore_) return;
+  const Restore r = *restore_;
+  restore_.reset();
+  form_.setMinimumSize(r.minimum);
+  // A window the user has moved or sized since keeps what the user gave it.
+  if (form_.geometry() == r.widened) form_.setGeometry(r.geometry);
+}
+
+void GameManagerPanel::show_path() {
+  const QString full = qs(path_);
+  GamePath->setToolTip(full);
+  GamePath->setText(
+      GamePath->fontMetrics().elidedText(full, Qt::ElideMiddle, std::max(0, GamePath->width())));
 }
 
 void GameManagerPanel::GameManager1Click() {
   setGeometry(covers_->geometry());
   show();
   raise();
+  fit_window();
   if (scan_.files_scanned == 0) ScanClick();
 }
 
 void GameManagerPanel::ScanClick() {
   if (scanning()) return;
   ListView1->clear();
-  GamePath->clear();
+  path_.clear();
+  show_path();
   Thumbnail->clear();
   scan_root_text_ = RootDir->text().toStdString();
   scan_.Start(scan_root_text_);
@@ -223,7 +292,8 @@ void GameManagerPanel::ListView1Click() {
   const GameRow* row = selected();
   if (!row) return;
   const std::string& path = row->sub[GameRow::kPath];
-  GamePath->setText(qs(path));
+  path_ = path;
+  show_path();
   std::error_code ec;
   const fs::path picture = ThumbnailPath(path);
   QPixmap pixmap;

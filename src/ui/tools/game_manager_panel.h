@@ -4,9 +4,12 @@
 // command but opening the panel waits until it has ended.
 #pragma once
 
+#include <QRect>
+#include <QSize>
 #include <QWidget>
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "ui/tools/game_manager.h"
@@ -49,13 +52,24 @@ class GameManagerPanel final : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
+  bool event(QEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
 
  private:
   void scan_slice();
   void add_rows_from(std::size_t first);
   void show_totals();
   const GameRow* selected() const;
+  void fit_window();
+  void show_path();
 
+  struct Restore {
+    QRect geometry;  // the main window's, before the panel widened it
+    QSize minimum;
+    QRect widened;
+  };
+  std::optional<Restore> restore_;
+  std::string path_;  // the selected game's, shown shortened where it is long
   TForm1& form_;
   QWidget* covers_;
   GameScan scan_;

@@ -8,6 +8,7 @@
 #include "boards/impact/timpact.h"
 #include "boards/m1a/tm1a.h"
 #include "boards/mps2/tmps2.h"
+#include "boards/mpu5/tmpu5.h"
 #include "boards/proconn/tproconn.h"
 #include "boards/scorpion2/tscorpion2.h"
 #include "boards/space/tspace.h"
@@ -71,6 +72,7 @@ struct Case {
   Edit shown_after;  // what a refresh then shows
   const char* read_only;
   std::function<void(TSystem&)> prepare = nullptr;  // what the board's reset would set up
+  std::vector<std::string> module_names = {};       // on the "68340 - 2" page
 };
 
 template <class Thread>
@@ -169,6 +171,24 @@ TEST(DebugFormPages, EveryBoardShowsAndWritesItsRegisters) {
        {"TMS9995_R3", "ABCD"},
        "Dec",
        [](TSystem& s) { as<TMPS2>(s).board.model = tms99xx::kTms9995; }},
+      {"MPU5",
+       make<TMPU5>(),
+       "68340 - 1",
+       "MainBoard",
+       joined({{"M68340PC"},
+               numbered("M68340D", 8),
+               numbered("M68340A", 8),
+               {"M68340SCR", "M68340CCR", "M68340VBR", "M68340CNTR0", "M68340CNTR1", "M68340PIT",
+                "M68340SFC", "M68340DFC"}}),
+       {{"M68340A2", "00ABCDEF"}},
+       [](TSystem& s) { return as<TMPU5>(s).board.A[2] == 0xABCDEFu; },
+       {"M68340A2", "00ABCDEF"},
+       "M68340VBR",
+       nullptr,
+       {"Cntr1",   "Prel11", "Prel21",  "Sr1",    "Cr1",     "Ir1",     "Com1",
+        "Mcr1",    "Cntr2",  "Prel12",  "Prel22", "Sr2",     "Cr2",     "Ir2",
+        "Com2",    "Mcr2",   "DmaCcr1", "DmaIr1", "DmaMcr1", "DmaCcr2", "DmaIr2",
+        "DmaMcr2", "SimMcr", "SimPicr", "SimPitr"}},
   };
   QtExecutor ui;
   for (const Case& c : cases) {
@@ -186,6 +206,12 @@ TEST(DebugFormPages, EveryBoardShowsAndWritesItsRegisters) {
     for (QLineEdit* e : form.Registers->currentWidget()->findChildren<QLineEdit*>())
       names.push_back(e->objectName().toStdString());
     EXPECT_EQ(names, c.names);
+    if (!c.module_names.empty()) {
+      std::vector<std::string> modules;
+      for (QLineEdit* e : form.Registers->widget(4)->findChildren<QLineEdit*>())
+        modules.push_back(e->objectName().toStdString());
+      EXPECT_EQ(modules, c.module_names) << "the on-chip modules' page";
+    }
     for (const Edit& e : c.edits) {
       auto* edit = form.findChild<QLineEdit*>(e.name);
       ASSERT_NE(edit, nullptr) << e.name;

@@ -178,6 +178,32 @@ TEST_F(DebugFormBoard, RefreshTimerAndEditsWhileRunning) {
   EXPECT_EQ(board->break_address.load(), 0x8000);
 }
 
+// A game change: the window, left stopped on the last board, shows the new board's listing,
+// cycles and running buttons, and STOP works at once.
+TEST_F(DebugFormBoard, FollowsTheNextGamesBoard) {
+  form.show();
+  start();
+  form.RunButtonClick();
+  ASSERT_TRUE(wait_for([&] { return board->cycle_total.load() > 100000; }));
+  form.StopClick();
+  ASSERT_TRUE(wait_for([&] { return stopped(); }));
+  ASSERT_NE(first_code_address(form), "8000");
+  const long long old_cycles = form.Cycles->text().toLongLong();
+  ASSERT_TRUE(board->Shutdown());
+  ASSERT_EQ(form.system(), nullptr);
+
+  start();
+  EXPECT_TRUE(wait_for([&] { return first_code_address(form) == "8000"; }))
+      << "the new board's listing, from its reset";
+  EXPECT_EQ(form.findChild<QLineEdit*>("M6809_PC")->text(), "8000");
+  EXPECT_LT(form.Cycles->text().toLongLong(), old_cycles);
+  EXPECT_TRUE(form.Stop->isEnabled());
+  EXPECT_FALSE(form.Run->isEnabled());
+  EXPECT_FALSE(form.Step->isEnabled());
+  form.StopClick();
+  EXPECT_TRUE(wait_for([&] { return stopped(); }));
+}
+
 TEST(DebugFormMpu3, ShowsTheSixEightHundredPageAndWritesItsRegisters) {
   QtExecutor ui;
   TDebugForm form;

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTest>
 #include <map>
 
 #include "components/component.h"
@@ -243,6 +244,44 @@ TEST_F(DesignerWindow, KeysSnapDialogAndEditModeOff) {
   EXPECT_FALSE(view->model().LampDrawMode);
   EXPECT_FALSE(view->overlay()->isVisible());
   EXPECT_FALSE(w.command(MenuCommand::kEditMode)->isChecked());
+}
+
+// Keys as the window system delivers them: the shortcut map first, then the focus widget.
+TEST_F(DesignerWindow, KeysWorkWhicheverWidgetHasTheFocus) {
+  QAction* edit = w.command(MenuCommand::kEditMode);
+  EXPECT_EQ(edit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E)) << "the menu shows it";
+  EXPECT_EQ(DesignerView::item(view->AlignmentMenu(), "Delete")->shortcut(),
+            QKeySequence(Qt::Key_Delete));
+  QApplication::setActiveWindow(&w);
+  QLineEdit* field = nullptr;
+  for (auto* e : w.files().meters_panel()->findChildren<QLineEdit*>())
+    if (e->toolTip() == "Total In") field = e;
+  ASSERT_NE(field, nullptr);
+  auto type = [&](Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    field->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    QTest::keyClick(field, k, mods);
+  };
+
+  type(Qt::Key_E, Qt::ControlModifier);
+  ASSERT_TRUE(layout().EditMode) << "Ctrl+E";
+  EXPECT_TRUE(edit->isChecked());
+  create({20, 20}, "Lamp");
+  TComponent* lamp = at(20, 20);
+  ASSERT_NE(lamp, nullptr);
+  click(panel(), {25, 25}, Qt::LeftButton, Qt::ShiftModifier);
+  ASSERT_TRUE(view->model().IsSelected(lamp));
+  type(Qt::Key_T, Qt::ControlModifier);
+  EXPECT_EQ(static_cast<TLamp2*>(lamp)->Caption(), "0") << "Ctrl+T";
+  type(Qt::Key_L, Qt::ControlModifier);
+  EXPECT_TRUE(view->model().LampDrawMode) << "Ctrl+L";
+  type(Qt::Key_L, Qt::ControlModifier);
+  EXPECT_FALSE(view->model().LampDrawMode) << "Ctrl+L once more";
+  type(Qt::Key_Delete);
+  EXPECT_TRUE(panel().Components().empty()) << "Delete";
+  type(Qt::Key_E, Qt::ControlModifier);
+  EXPECT_FALSE(layout().EditMode) << "Ctrl+E again";
+  EXPECT_FALSE(edit->isChecked());
 }
 
 }  // namespace

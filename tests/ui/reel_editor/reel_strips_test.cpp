@@ -334,4 +334,44 @@ TEST_F(ReelEditorApply, EachReelClassKeepsItsNewSymbolsThroughTheLayoutFile) {
   }
 }
 
+// Pixels of the reel's rectangle in the panel's picture that are exactly c.
+int pixels_of(TCanvasPanel& panel, const TComponent& reel, QColor c) {
+  const QImage& shot = panel.Render();
+  int n = 0;
+  for (int y = reel.Top; y < reel.Top + reel.Height; ++y)
+    for (int x = reel.Left; x < reel.Left + reel.Width; ++x) n += shot.pixel(x, y) == c.rgb();
+  return n;
+}
+
+TEST_F(ReelEditorApply, FancyAndBandReelsShowTheNewBandAtOnce) {
+  TCanvasPanel panel;
+  panel.SetBounds(0, 0, 640, 480);
+  auto* fancy = testing_support::add_control<TFancyReel>(panel, 1, QRect(100, 0, 80, 180));
+  auto* flat = testing_support::add_control<TBandReel>(panel, 2, QRect(200, 0, 80, 280));
+  fancy->WinLines = 0;
+  for (TComponent* r : {static_cast<TComponent*>(fancy), static_cast<TComponent*>(flat)}) {
+    r->Loaded();  // as the designer places a new component
+  }
+  fancy->SetStops(16);
+  flat->SetStops(8);
+  MainLayout layout(panel);
+  layout.RegisterLayout();
+  struct Case {
+    const char* name;
+    int column;
+    TComponent* reel;
+    QColor colour;
+  } cases[] = {{"fancy reel", 1, fancy, QColor(200, 30, 40)}, {"band reel", 2, flat, Qt::blue}};
+  ReelStrips s;
+  for (const Case& c : cases) {
+    const auto kind = static_cast<ReelKind>(layout.tables.ReelKinds[c.column]);
+    s.strips[static_cast<size_t>(c.column)] = StripOfReel(kind, c.reel);
+    for (int i = 0; i < 16; ++i) s.PutCell(c.column, i, filled(80, 56, c.colour));
+    ASSERT_TRUE(ApplyStrip(s, c.column, kind, c.reel)) << c.name;
+  }
+  for (const Case& c : cases)
+    EXPECT_GT(pixels_of(panel, *c.reel, c.colour), c.reel->Width * c.reel->Height / 2)
+        << c.name << " shows its new band before it moves";
+}
+
 }  // namespace

@@ -1,0 +1,24 @@
+// Sizing and placing top-level windows so that they fit the screen they open on, title bar
+// included.
+#pragma once
+
+#include <QRect>
+#include <QSize>
+
+class QWidget;
+
+// The room the window manager takes around a window: measured once the window is framed,
+// otherwise borrowed from another framed window, otherwise a typical title bar.
+QSize frame_decoration(const QWidget& window);
+
+// The screen area the window may use (the screen of its parent window where it has one).
+QRect available_area(const QWidget& window);
+
+// Resizes the window to `wanted`, or less where the screen is smaller, title bar included.
+void fit_to_screen(QWidget& window, QSize wanted);
+
+// Moves the window as little as needed to bring its frame inside the screen.
+void move_inside_screen(QWidget& window);
+
+// Puts the window's frame in the middle of its screen.
+void centre_on_screen(QWidget& window);
