@@ -2,7 +2,7 @@
 // instruction and its cycles, the single-step end or the breakpoint test. A board adds its own
 // work through the hooks below, each optional and public (the step cannot see a private one
 // and would skip it), and is instantiated over its final class so that the hooks and its bus
-// calls inline.
+// calls inline (boards mark their hooks always_inline: this is the hottest loop there is).
 //
 //   count_step()                    its step counter (not while parked)
 //   step_begun(StepAction)          after the run-state handling, in every unparked state
@@ -32,9 +32,11 @@ template <class Board>
 int32_t run_board_step(TSystem& sys, Board& b) {
   // A parked board stands still: no step count, no device, no sound refill, so that what
   // the main thread reads meanwhile is one consistent machine.
-  if (sys.hold_if_parked()) return 0;
+  // Read once for both: the step counts as one look at the run state.
+  const uint8_t state = sys.run_state;
+  if (sys.hold_if_parked(state)) return 0;
   if constexpr (requires { b.count_step(); }) b.count_step();
-  const StepAction action = sys.begin_step();
+  const StepAction action = sys.begin_step(state);
   if constexpr (requires { b.step_begun(action); }) b.step_begun(action);
   int32_t cycles = 0;
   if (action != StepAction::Idle) {

@@ -236,8 +236,9 @@ class TSystem : public BoardThread {
 
   // First thing of every step after the board's step counter: handles the states that
   // execute nothing and says whether to run an instruction (and how).
-  StepAction begin_step() {
-    uint8_t s = run_state;
+  StepAction begin_step() { return begin_step(run_state); }
+  // The same for a run state the step has already read.
+  StepAction begin_step(uint8_t s) {
     if (s == run_states::kRun) {
       if (state_ack.load() != 0) state_ack = 0;
       return StepAction::Run;
@@ -247,8 +248,8 @@ class TSystem : public BoardThread {
   // A parked board stands still: no step count, no device, no sound refill, only the
   // acknowledgement, so that a snapshot taken meanwhile sees one consistent machine. True
   // while parked; the board's step then returns at once.
-  bool hold_if_parked() {
-    if (run_state.load() <= run_states::kResume) return false;
+  bool hold_if_parked(uint8_t s) {
+    if (s <= run_states::kResume) return false;
     acknowledge_park();
     return true;
   }

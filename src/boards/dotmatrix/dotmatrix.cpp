@@ -100,11 +100,12 @@ void DOTMATRIX::write(uint16_t address, uint8_t value) {
   owner->test_write_watch(address, value);
 }
 
-void DOTMATRIX::count_step() {
+[[gnu::always_inline]] inline void DOTMATRIX::count_step() {
   if (++step_counter >= 100000) step_counter = 0;
 }
 
-void DOTMATRIX::after_instruction(TraceEntry& entry, int32_t c, bool run) {
+[[gnu::always_inline]] inline void DOTMATRIX::after_instruction(TraceEntry& entry, int32_t c,
+                                                                bool run) {
   TSystem::trace_6809_registers(entry, a, b, static_cast<uint16_t>(x), static_cast<uint16_t>(y),
                                 static_cast<uint16_t>(u), static_cast<uint16_t>(s));
   const int32_t period = run ? kNmiPeriod : kNmiStepPeriod;
@@ -116,7 +117,7 @@ void DOTMATRIX::after_instruction(TraceEntry& entry, int32_t c, bool run) {
   if (!run) serve_interrupts();
 }
 
-void DOTMATRIX::serve_interrupts() {
+[[gnu::always_inline]] inline void DOTMATRIX::serve_interrupts() {
   // Both lines stay raised until the program answers them (0x3800, the ring read empty).
   if (nmi_request) {
     nmi_line = 1;
@@ -129,7 +130,7 @@ void DOTMATRIX::serve_interrupts() {
 }
 
 // A single step always parks, whatever step_repeat says.
-void DOTMATRIX::finish_single_step(TSystem& sys) {
+[[gnu::always_inline]] inline void DOTMATRIX::finish_single_step(TSystem& sys) {
   sys.park();
 }
 

@@ -414,14 +414,14 @@ void IMPACT::slow_ticks() {
   }
 }
 
-void IMPACT::before_instruction() {
+[[gnu::always_inline]] inline void IMPACT::before_instruction() {
   if (++step_counter >= kTickSteps) {
     step_counter = 0;
     slow_ticks();
   }
 }
 
-void IMPACT::after_instruction(TraceEntry&, int, bool) {
+[[gnu::always_inline]] inline void IMPACT::after_instruction(TraceEntry&, int, bool) {
   duart.clock(2);
   if (duart.interrupt_request()) request_interrupt(kDuartLevel, duart.IVR);
 }

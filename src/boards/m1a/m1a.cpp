@@ -296,16 +296,16 @@ void M1A::tick_nmi_timer(int32_t cycles) {
   }
 }
 
-void M1A::count_step() {
+[[gnu::always_inline]] inline void M1A::count_step() {
   if (++step_counter >= 100000) step_counter = 0;
 }
 
-void M1A::step_begun(StepAction) {
+[[gnu::always_inline]] inline void M1A::step_begun(StepAction) {
   if (step_counter % kTickSteps == 0 && !settings.run_flags.sound_disabled)
     sound_bridge::refill_streams(*owner, sound_bridge::source_of(psg), sound_bridge::source_of(fm));
 }
 
-void M1A::before_instruction() {
+[[gnu::always_inline]] inline void M1A::before_instruction() {
   if (step_counter % kSoundCheckSteps == 0) sound_check();
   if (step_counter % kTickSteps == 0) {
     leds.decay();
@@ -314,18 +314,18 @@ void M1A::before_instruction() {
   }
 }
 
-TraceEntry& M1A::open_trace(TSystem& sys, bool) {
+[[gnu::always_inline]] inline TraceEntry& M1A::open_trace(TSystem& sys, bool) {
   return sys.next_trace_entry(pc + bank * kImageSize);
 }
 
-void M1A::after_instruction(TraceEntry& entry, int32_t c, bool run) {
+[[gnu::always_inline]] inline void M1A::after_instruction(TraceEntry& entry, int32_t c, bool run) {
   duart.clock(c);
   TSystem::trace_6809_registers(entry, a, b, static_cast<uint16_t>(x), static_cast<uint16_t>(y),
                                 static_cast<uint16_t>(u), static_cast<uint16_t>(s));
   if (run) tick_nmi_timer(c);
 }
 
-void M1A::serve_interrupts() {
+[[gnu::always_inline]] inline void M1A::serve_interrupts() {
   // One service with the lines set picks NMI, then FIRQ, then IRQ, as the CPU does; NMI is
   // edge-triggered, so its line drops again once taken.
   nmi_line = nmi_request;

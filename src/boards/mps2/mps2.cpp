@@ -184,7 +184,7 @@ void MPS2::slow_ticks() {
   if (meter_store.tick()) owner->SyncCountMeters();
 }
 
-TraceEntry& MPS2::open_trace(TSystem& sys, bool with_registers) {
+[[gnu::always_inline]] inline TraceEntry& MPS2::open_trace(TSystem& sys, bool with_registers) {
   TraceEntry& e = sys.next_trace_entry(pc);
   if (!with_registers) return e;
   e.set_u16(8, status());
@@ -195,11 +195,11 @@ TraceEntry& MPS2::open_trace(TSystem& sys, bool with_registers) {
   return e;
 }
 
-void MPS2::count_step() {
+[[gnu::always_inline]] inline void MPS2::count_step() {
   if (++step_counter >= kStepPeriod) step_counter = 0;
 }
 
-void MPS2::before_instruction() {
+[[gnu::always_inline]] inline void MPS2::before_instruction() {
   TMPS2& sys = *owner;
   if (step_counter % kTickSteps == 0) slow_ticks();
   if (step_counter % kHopperSteps == 0) hopper.tick();
@@ -214,13 +214,13 @@ void MPS2::before_instruction() {
   }
 }
 
-void MPS2::after_instruction(TraceEntry&, int32_t c, bool run) {
+[[gnu::always_inline]] inline void MPS2::after_instruction(TraceEntry&, int32_t c, bool run) {
   if (run) last_cycles = c;
   serial_step(c);
   if (run) reel_link();
 }
 
-void MPS2::step_ended() {
+[[gnu::always_inline]] inline void MPS2::step_ended() {
   if (step_counter % kSoundSteps == 0 && !settings.run_flags.sound_disabled.load())
     sound_bridge::refill_streams(*owner, sound_bridge::source_of(psg));
 }

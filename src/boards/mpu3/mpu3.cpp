@@ -239,29 +239,29 @@ bool MPU3::irq_requested() const {
   return ptm.irq() || (pia[1].cra & 0x81) == 0x81 || (pia[0].crb & 0x81) == 0x81 || pia[3].irq_a();
 }
 
-void MPU3::count_step() {
+[[gnu::always_inline]] inline void MPU3::count_step() {
   if (++step_counter >= 100000) step_counter = 0;
 }
 
-void MPU3::before_instruction() {
+[[gnu::always_inline]] inline void MPU3::before_instruction() {
   tones.tick();
   if (tones.toggle_a_changed | tones.toggle_b_changed) toggles_changed();
   if (step_counter % kTickSteps == 0) slow_ticks();
 }
 
-void MPU3::after_instruction(TraceEntry&, int c, bool run) {
+[[gnu::always_inline]] inline void MPU3::after_instruction(TraceEntry&, int c, bool run) {
   sound_clock += static_cast<uint32_t>(c);
   ptm.clock(c);
   tones.advance(c, false);
   if (!run && !(cc & kI) && ptm.irq()) interrupt(*this, kIrqVector);
 }
 
-void MPU3::serve_interrupts() {
+[[gnu::always_inline]] inline void MPU3::serve_interrupts() {
   if (!(cc & kI) && irq_requested()) interrupt(*this, kIrqVector);
 }
 
 // Also in the states that lead to a park, so that a tone runs up to the stop.
-void MPU3::step_ended() {
+[[gnu::always_inline]] inline void MPU3::step_ended() {
   if (step_counter % kTickSteps == 0 && !settings.run_flags.sound_disabled)
     sound_bridge::refill_streams(*owner,
                                  {fill_tones, &tones, static_cast<int>(sound_clock & 0x7FFFFFFF)});

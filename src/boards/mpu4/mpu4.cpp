@@ -455,32 +455,31 @@ void MPU4::slow_ticks() {
   }
 }
 
-void MPU4::count_step() {
+[[gnu::always_inline]] inline void MPU4::count_step() {
   static_assert(100000 % kTickSteps == 0, "the tick keeps its phase when the count wraps");
   if (++step_counter >= 100000) step_counter = 0;
-  tick_ = --steps_to_tick == 0;
-  if (tick_) steps_to_tick = kTickSteps;
+  if (--steps_to_tick == 0) steps_to_tick = kTickSteps;
 }
 
-void MPU4::step_begun(StepAction) {
-  if (tick_ && !settings.run_flags.sound_disabled) refill_mpu4_sound(*owner, *this);
+[[gnu::always_inline]] inline void MPU4::step_begun(StepAction) {
+  if (tick_step() && !settings.run_flags.sound_disabled) refill_mpu4_sound(*owner, *this);
 }
 
-void MPU4::before_instruction() {
+[[gnu::always_inline]] inline void MPU4::before_instruction() {
   if (speech.done[0].load() | speech.done[1].load()) speech.poll_done();
   if (speech.start_pending_flag) {
     speech.start_pending_flag = 0;
     if (speech.start_pending()) owner->SyncPlaySample();
   }
   speech.tick();
-  if (tick_) slow_ticks();
+  if (tick_step()) slow_ticks();
 }
 
-TraceEntry& MPU4::open_trace(TSystem& sys, bool) {
+[[gnu::always_inline]] inline TraceEntry& MPU4::open_trace(TSystem& sys, bool) {
   return sys.next_trace_entry(pc + bank * kImageSize);
 }
 
-void MPU4::after_instruction(TraceEntry& entry, int32_t c, bool run) {
+[[gnu::always_inline]] inline void MPU4::after_instruction(TraceEntry& entry, int32_t c, bool run) {
   TSystem::trace_6809_registers(entry, a, b, static_cast<uint16_t>(x), static_cast<uint16_t>(y),
                                 static_cast<uint16_t>(u), static_cast<uint16_t>(s));
   ptm.clock(c);
@@ -494,7 +493,7 @@ void MPU4::after_instruction(TraceEntry& entry, int32_t c, bool run) {
   }
 }
 
-void MPU4::serve_interrupts() {
+[[gnu::always_inline]] inline void MPU4::serve_interrupts() {
   if (ptm.irq() || pia[kPiaLeds].irq_a() || pia[kPiaLeds].irq_b()) {
     irq_line = 1;
     service_interrupts(*this);

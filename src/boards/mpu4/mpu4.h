@@ -86,6 +86,8 @@ class MPU4 final : public mc6809 {
   TraceEntry& open_trace(TSystem& sys, bool run);
   void after_instruction(TraceEntry& entry, int32_t cycles, bool run);
   void serve_interrupts();
+  // This step's count is a multiple of kTickSteps (the countdown has just started again).
+  bool tick_step() const { return steps_to_tick == kTickSteps; }
 
   // The bytes the CPU would fetch in that bank, with no device access.
   uint8_t peek(uint32_t address, int image) const {
@@ -123,5 +125,4 @@ class MPU4 final : public mc6809 {
   bool monitor_open() const;
 
   const uint8_t* rom_ = memory.data();  // the image of the selected bank
-  bool tick_ = false;                   // this step is a multiple of kTickSteps
 };

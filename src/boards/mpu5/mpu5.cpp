@@ -539,18 +539,18 @@ void MPU5::periodic_work() {
   if (meter_store.tick()) sys.SyncCountMeters();
 }
 
-void MPU5::before_instruction() {
+[[gnu::always_inline]] inline void MPU5::before_instruction() {
   if (++step_counter >= kTickSteps) {
     step_counter = 0;
     periodic_work();
   }
 }
 
-int MPU5::run_instruction() {
+[[gnu::always_inline]] inline int MPU5::run_instruction() {
   return step_with_modules(*this);
 }
 
-void MPU5::after_instruction(TraceEntry&, int cycles, bool run) {
+[[gnu::always_inline]] inline void MPU5::after_instruction(TraceEntry&, int cycles, bool run) {
   duart.clock(cycles);
   if (duart.interrupt_request())
     external_interrupt(3 + 2 * (board_options().J2.load() ? 1 : 0), duart.IVR);

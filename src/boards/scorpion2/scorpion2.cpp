@@ -256,16 +256,16 @@ void SCORPION2::write(uint16_t address, uint8_t value) {
   owner->test_write_watch(address, value);
 }
 
-void SCORPION2::count_step() {
+[[gnu::always_inline]] inline void SCORPION2::count_step() {
   if (++step_counter >= 100000) step_counter = 0;
 }
 
-void SCORPION2::step_begun(StepAction) {
+[[gnu::always_inline]] inline void SCORPION2::step_begun(StepAction) {
   if (step_counter % kTickSteps == 0 && !settings.run_flags.sound_disabled)
     sound_bridge::refill_streams(*owner, sound_bridge::source_of(fm));
 }
 
-void SCORPION2::before_instruction() {
+[[gnu::always_inline]] inline void SCORPION2::before_instruction() {
   if (step_counter % kTickSteps != 0) return;
   TSCORPION2& sys = *owner;
   if (lamp_store.decay(lamps::kLamps)) sys.SyncShowLamps();
@@ -275,13 +275,14 @@ void SCORPION2::before_instruction() {
   if (bfm_display.text_changes) sys.SyncShowAlpha();
 }
 
-TraceEntry& SCORPION2::open_trace(TSystem& sys, bool) {
+[[gnu::always_inline]] inline TraceEntry& SCORPION2::open_trace(TSystem& sys, bool) {
   TraceEntry& entry = sys.next_trace_entry(pc | static_cast<uint32_t>(bank_register & 3) << 16);
   entry.set_u8(4, bank_register);
   return entry;
 }
 
-void SCORPION2::after_instruction(TraceEntry& entry, int32_t c, bool run) {
+[[gnu::always_inline]] inline void SCORPION2::after_instruction(TraceEntry& entry, int32_t c,
+                                                                bool run) {
   TSystem::trace_6809_registers(entry, a, b, static_cast<uint16_t>(x), static_cast<uint16_t>(y),
                                 static_cast<uint16_t>(u), static_cast<uint16_t>(s));
   const int32_t period = run ? kIrqPeriod : kIrqStepPeriod;
@@ -293,7 +294,7 @@ void SCORPION2::after_instruction(TraceEntry& entry, int32_t c, bool run) {
   if (!run) serve_interrupts();
 }
 
-void SCORPION2::serve_interrupts() {
+[[gnu::always_inline]] inline void SCORPION2::serve_interrupts() {
   // One check per step: a masked request waits for the next step instead of spinning here.
   if (irq_request) {
     irq_line = 1;
@@ -308,7 +309,7 @@ void SCORPION2::serve_interrupts() {
 }
 
 // A single step always parks, whatever step_repeat says.
-void SCORPION2::finish_single_step(TSystem& sys) {
+[[gnu::always_inline]] inline void SCORPION2::finish_single_step(TSystem& sys) {
   sys.park();
 }
 

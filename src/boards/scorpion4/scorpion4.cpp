@@ -451,14 +451,14 @@ void SCORPION4::slow_ticks() {
   update_alpha([this] { alpha_display.flash_tick(); });
 }
 
-void SCORPION4::before_instruction() {
+[[gnu::always_inline]] inline void SCORPION4::before_instruction() {
   if (++step_counter >= kTickSteps) {
     step_counter = 0;
     slow_ticks();
   }
 }
 
-void SCORPION4::after_instruction(TraceEntry&, int cycles, bool) {
+[[gnu::always_inline]] inline void SCORPION4::after_instruction(TraceEntry&, int cycles, bool) {
   clock_modules(cycles);
   duart.clock(cycles);
   serial_link(cycles);

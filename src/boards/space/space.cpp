@@ -71,11 +71,11 @@ void SPACE::write(uint16_t address, uint8_t value) {
   owner->test_write_watch(address, value);
 }
 
-void SPACE::count_step() {
+[[gnu::always_inline]] inline void SPACE::count_step() {
   if (++step_counter >= 100000) step_counter = 0;
 }
 
-void SPACE::before_instruction() {
+[[gnu::always_inline]] inline void SPACE::before_instruction() {
   misc.tick();
   if (step_counter % kTickSteps == 0) {
     lamp_store.decay(lamps::kLamps);

@@ -170,11 +170,11 @@ void SYS80::present_interrupts() {
     set_irq_line(line_of(3), 1);
 }
 
-void SYS80::count_step() {
+[[gnu::always_inline]] inline void SYS80::count_step() {
   if (++step_counter >= 100000) step_counter = 0;
 }
 
-bool SYS80::before_instruction() {
+[[gnu::always_inline]] inline bool SYS80::before_instruction() {
   if (step_counter % kTickSteps == 0) {
     leds.decay();
     if (meter_store.tick()) owner->SyncCountMeters();
@@ -185,14 +185,14 @@ bool SYS80::before_instruction() {
   return false;
 }
 
-void SYS80::after_instruction(TraceEntry&, int32_t c, bool run) {
+[[gnu::always_inline]] inline void SYS80::after_instruction(TraceEntry&, int32_t c, bool run) {
   if (!run) return;
   timer_a += c;
   timer_b += c;
   present_interrupts();
 }
 
-void SYS80::step_ended() {
+[[gnu::always_inline]] inline void SYS80::step_ended() {
   if (step_counter % kSoundSteps == 0 && !settings.run_flags.sound_disabled.load())
     sound_bridge::refill_streams(*owner, sound_bridge::source_of(psg));
 }
