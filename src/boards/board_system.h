@@ -1,14 +1,18 @@
-// BoardSystem: the thread base of a board whose devices share the names of the 68xx boards
-// (alpha_display, reel_store, meter_store, leds, decoder): the refreshes that only name
-// those devices, and the ROM set loading that places the files at the top of the image.
+// BoardSystem: the thread base of the 6809 and 6800 boards, whose devices share their names
+// (alpha_display, reel_store, meter_store, triac_store, leds, decoder): the refreshes that
+// only name those devices (a board without one has no refresh of it), the trace listing, and
+// the ROM set loading that places the files at the top of the image.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "cpu/m6809/mc6809.h"
+#include "devices/reel_bank.h"
 #include "machine/display_refresh.h"
 #include "machine/tsystem.h"
 
@@ -40,19 +44,35 @@ class BoardSystem : public TSystem {
   Board board;
 
   void ShowAlpha() override { PushAlpha(host(), &board.alpha_display, 1); }
-  void ShowReels() override { PushReels(host(), board.reel_store); }
-  void CountMeters() override { AccountMeters(host(), board.meter_store); }
-  void ShowLeds() override { PushLeds(host(), board.leds); }
-  void MonitorStrobe() override {
-    if (IoMonitorView* m = io_monitor()) m->ShowStrobe(board.decoder.column);
+  void ShowReels() override {
+    if constexpr (requires { board.reel_store; }) {
+      if constexpr (std::is_same_v<decltype(board.reel_store), reel_bank>)
+        PushReelBank(host(), board.reel_store);
+      else
+        PushReels(host(), board.reel_store);
+    }
   }
+  void CountMeters() override {
+    if constexpr (requires { board.meter_store; }) AccountMeters(host(), board.meter_store);
+  }
+  void CountTriacs() override {
+    if constexpr (requires { board.triac_store; }) AccountTriacs(host(), board.triac_store);
+  }
+  void ShowLeds() override {
+    if constexpr (requires { board.leds; }) PushLeds(host(), board.leds);
+  }
+  void MonitorStrobe() override {
+    if constexpr (requires { board.decoder.column; }) {
+      if (IoMonitorView* m = io_monitor()) m->ShowStrobe(board.decoder.column);
+    }
+  }
+  // The 6809's register columns beside the listing; the 6800 boards list the code alone.
+  void ShowTrace() override { ListTrace(std::is_base_of_v<mc6809, Board>); }
   void ResetBoard() override { board.reset_board(); }
   int32_t GetPC() override { return static_cast<int32_t>(board.pc); }
 
   // Board thread: the IO monitor's own displays, run on the main thread.
   IoMonitorView* io_monitor() const { return host().io_monitor; }
-
-  using TSystem::Execute;
 
  protected:
   void place_roms(const std::vector<RomFile>& roms) {

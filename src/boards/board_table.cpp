@@ -1,25 +1,48 @@
 #include "boards/board_table.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
 
 #include "machine/tsystem.h"
 
-// Each board folder defines its row.
-extern const BoardRow kMpu3Row, kMpu4Row, kMpu5Row, kImpactRow, kScorpion4Row, kM1aRow, kMps2Row,
-    kAce1Row, kScorpion2Row, kDotmatrixRow, kSystem80Row, kSpaceRow, kProconnRow;
+// Each board folder defines its row; this is the one list of them, in SystemType order.
+#define TAVO_BOARD_ROWS(X)                                                                  \
+  X(kMpu3Row)                                                                               \
+  X(kMpu4Row) X(kMpu5Row) X(kImpactRow) X(kScorpion4Row) X(kM1aRow) X(kMps2Row) X(kAce1Row) \
+      X(kScorpion2Row) X(kDotmatrixRow) X(kSystem80Row) X(kSpaceRow) X(kProconnRow)
+
+#define TAVO_DECLARE_ROW(row) extern const BoardRow row;
+TAVO_BOARD_ROWS(TAVO_DECLARE_ROW)
+#undef TAVO_DECLARE_ROW
 
 namespace {
 
 const BoardRow kNoBoardRow = {
     .type = kSystemNone, .game_name = "Unknown", .lines = game_lines::kDip2};
 
+#define TAVO_ROW_ADDRESS(row) &row,
+constexpr const BoardRow* kRows[] = {&kNoBoardRow, TAVO_BOARD_ROWS(TAVO_ROW_ADDRESS)};
+#undef TAVO_ROW_ADDRESS
+static_assert(std::size(kRows) == kSystemCount, "one row per SystemType");
+
 }  // namespace
 
 const std::array<const BoardRow*, kBoardTypes>& board_table() {
-  static const std::array<const BoardRow*, kBoardTypes> rows = {
-      &kNoBoardRow,   &kMpu3Row,     &kMpu4Row,  &kMpu5Row,   &kImpactRow,
-      &kScorpion4Row, &kM1aRow,      &kMps2Row,  &kAce1Row,   &kScorpion2Row,
-      &kDotmatrixRow, &kSystem80Row, &kSpaceRow, &kProconnRow};
+  static const std::array<const BoardRow*, kBoardTypes> rows = [] {
+    std::array<const BoardRow*, kBoardTypes> r{};
+    for (std::size_t i = 0; i < r.size(); ++i) {
+      // A row listed out of order would start the wrong board for a game: stop at once.
+      if (kRows[i]->type != static_cast<int>(i)) {
+        std::fprintf(stderr, "board table: row %zu (%s) says type %d\n", i, kRows[i]->game_name,
+                     kRows[i]->type);
+        std::abort();
+      }
+      r[i] = kRows[i];
+    }
+    return r;
+  }();
   return rows;
 }
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "machine/system_type.h"
 #include "sound/sound_decoder.h"
 
 struct BoardHost;
 class TSystem;
 
-// SystemType 0 (none) to 13 (Proconn).
-constexpr int kBoardTypes = 14;
+constexpr int kBoardTypes = kSystemCount;
 
 // Builds a board thread for (game file name, game folder, ROM list); it may already run.
 using BoardMaker = std::unique_ptr<TSystem> (*)(BoardHost& host, std::string game_file,
@@ -62,6 +62,22 @@ constexpr uint32_t kVolume = 1u << 4;
 constexpr uint32_t kPayoutKeys = 1u << 5;  // Stake, Jackpot, Percentage
 }  // namespace game_lines
 
+// The debugger's register page for the board's CPU, in the window's page order.
+enum class DebuggerPage : int8_t {
+  kNone = -1,
+  k6809,
+  k6800,
+  k68340,
+  k68000,
+  k68340Second,
+  kUpdates,
+  kTms99xx,
+  kZ80,
+};
+
+// The IO monitor's tab the board opens on, in the window's tab order.
+enum class IoMonitorTab : uint8_t { kMpu3, kMpu4, kMpu5, kImpact, kM1a };
+
 struct BoardRow {
   int type = 0;                    // SystemType
   const char* game_name = "";      // the game file's "System" word
@@ -81,6 +97,8 @@ struct BoardRow {
   AuxInputs aux;
   uint32_t lines = 0;  // game_lines
   int config_tab = 0;
+  DebuggerPage debugger_page = DebuggerPage::kNone;
+  IoMonitorTab io_monitor = IoMonitorTab::kMpu3;
   BoardMaker make = nullptr;  // null until the board is built
 };
 

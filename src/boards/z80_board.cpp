@@ -53,9 +53,7 @@ void Z80Board::save_state(SnapshotWriter& out) const {
 }
 
 void Z80Board::load_state(SnapshotReader& in) {
-  SnapshotWriter probe(0);
-  save_state(probe);
-  if (in.remaining() < probe.size()) throw SnapshotError("Z80 board state record is too short");
+  require_whole_record(in, *this, "Z80 board");
   in.bytes(memory.data(), memory.size());
   const int32_t steps = in.i32();
   step_counter = steps >= 0 && steps < kStepPeriod ? steps : 0;

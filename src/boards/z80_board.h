@@ -73,6 +73,12 @@ class Z80Board : public z80cpu {
   void save_state(SnapshotWriter& out) const;
   void load_state(SnapshotReader& in);
 
+  // The shared step's hooks (machine/board_step.h).
+  void count_step();
+  void before_instruction();
+  void after_instruction(TraceEntry& entry, int cycles, bool run);
+  void step_ended();
+
   // Board thread: a diagnostics line, formatted only when a log is there to take it.
   void log_access(const char* format, ...) const __attribute__((format(printf, 2, 3)));
   bool monitor_open() const;

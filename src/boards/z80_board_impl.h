@@ -10,60 +10,60 @@
 #include "cpu/z80/z80cpu_disasm.h"
 #include "cpu/z80/z80cpu_impl.h"
 #include "formats/intel_hex.h"
+#include "machine/board_step.h"
 #include "machine/display_refresh.h"
 #include "machine/settings.h"
 #include "machine/sound_bridge.h"
 
 template <class Board>
 void Z80Board::step_as(Board& board) {
+  run_board_step(*owner, board);
+}
+
+[[gnu::always_inline]] inline void Z80Board::count_step() {
   if (++step_counter >= kStepPeriod) step_counter = 0;
-  TSystem& sys = *owner;
-  const StepAction action = sys.begin_step();
-  if (action != StepAction::Idle) {
-    const bool run = action == StepAction::Run;
-    if (run) {
-      if (step_counter % kLedSteps == 0) {
-        leds.decay();
-        if (meter_store.tick()) sys.SyncCountMeters();
-      }
-      if (step_counter % kLampSteps == 0 && lamp_store.decay(lamps::kLamps))
-        sys.PublishLamps(lamp_store, kPushedLamps, &leds);
-      // The counters keep what a request's last instruction ran past the period, so that the
-      // rates stay exact. Outside IM 1 the NMI count stops at its period: it cannot overflow,
-      // and the NMI still comes at once when IM 1 is set.
-      if (irq_cycles >= kIrqPeriod) {
-        irq_pending = 1;
-        irq_cycles -= kIrqPeriod;
-      }
-      if (nmi_cycles >= kNmiPeriod) {
-        if (IM == 1) {
-          nmi_pending = 1;
-          nmi_cycles -= kNmiPeriod;
-        } else {
-          nmi_cycles = kNmiPeriod;
-        }
-      }
-    }
-    TraceEntry& entry = sys.next_trace_entry(PC);
-    const int cycles = board.step_cpu(board);
-    sys.cycle_total += static_cast<uint32_t>(cycles);
-    nmi_cycles += cycles;
-    irq_cycles += cycles;
-    entry.set_u8(5, f());
-    entry.set_u8(6, a());
-    entry.set_u16(8, static_cast<uint16_t>(BC));
-    entry.set_u16(10, static_cast<uint16_t>(DE));
-    entry.set_u16(12, static_cast<uint16_t>(HL));
-    entry.set_u16(14, static_cast<uint16_t>(SP));
-    if (!run) {
-      sys.end_single_step();
-    } else if (sys.run_state.load() != run_states::kReadWatchHit) {
-      sys.check_breakpoint(PC);
+}
+
+[[gnu::always_inline]] inline void Z80Board::before_instruction() {
+  if (step_counter % kLedSteps == 0) {
+    leds.decay();
+    if (meter_store.tick()) owner->SyncCountMeters();
+  }
+  if (step_counter % kLampSteps == 0 && lamp_store.decay(lamps::kLamps))
+    owner->PublishLamps(lamp_store, kPushedLamps, &leds);
+  // The counters keep what a request's last instruction ran past the period, so that the
+  // rates stay exact. Outside IM 1 the NMI count stops at its period: it cannot overflow,
+  // and the NMI still comes at once when IM 1 is set.
+  if (irq_cycles >= kIrqPeriod) {
+    irq_pending = 1;
+    irq_cycles -= kIrqPeriod;
+  }
+  if (nmi_cycles >= kNmiPeriod) {
+    if (IM == 1) {
+      nmi_pending = 1;
+      nmi_cycles -= kNmiPeriod;
+    } else {
+      nmi_cycles = kNmiPeriod;
     }
   }
-  // Also while stopped, so that a tone keeps sounding.
+}
+
+[[gnu::always_inline]] inline void Z80Board::after_instruction(TraceEntry& entry, int cycles,
+                                                               bool) {
+  nmi_cycles += cycles;
+  irq_cycles += cycles;
+  entry.set_u8(5, f());
+  entry.set_u8(6, a());
+  entry.set_u16(8, static_cast<uint16_t>(BC));
+  entry.set_u16(10, static_cast<uint16_t>(DE));
+  entry.set_u16(12, static_cast<uint16_t>(HL));
+  entry.set_u16(14, static_cast<uint16_t>(SP));
+}
+
+// Also in the states that lead to a park, so that a tone runs up to the stop.
+[[gnu::always_inline]] inline void Z80Board::step_ended() {
   if (step_counter % kSoundSteps == 0 && !settings.run_flags.sound_disabled)
-    sound_bridge::refill_streams(sys, sound_bridge::source_of(psg));
+    sound_bridge::refill_streams(*owner, sound_bridge::source_of(psg));
 }
 
 template <class Board>

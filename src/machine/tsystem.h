@@ -16,27 +16,11 @@
 #include "machine/board_host.h"
 #include "machine/display_refresh.h"
 #include "machine/settings.h"
+#include "machine/system_type.h"
 #include "platform/board_thread.h"
 #include "platform/relaxed.h"
 #include "platform/snapshot.h"
 #include "sound/sample_done_sink.h"
-
-enum SystemType : int32_t {
-  kSystemNone = 0,
-  kSystemMPU3 = 1,
-  kSystemMPU4 = 2,
-  kSystemMPU5 = 3,
-  kSystemIMPACT = 4,
-  kSystemSCORPION4 = 5,
-  kSystemM1A = 6,
-  kSystemMPS2 = 7,
-  kSystemACE1 = 8,
-  kSystemSCORPION2 = 9,
-  kSystemDotmatrix = 10,
-  kSystemSYSTEM80 = 11,
-  kSystemSPACE = 12,
-  kSystemProconn = 13,
-};
 
 namespace run_states {
 constexpr uint8_t kRun = 0, kSingleStep = 1, kReadWatchHit = 2, kWriteWatchHit = 3, kStop = 4,
@@ -283,8 +267,9 @@ class TSystem : public BoardThread, public SampleDoneSink {
 
   // First thing of every step after the board's step counter: handles the states that
   // execute nothing and says whether to run an instruction (and how).
-  StepAction begin_step() {
-    uint8_t s = run_state;
+  StepAction begin_step() { return begin_step(run_state); }
+  // The same for a run state the step has already read.
+  StepAction begin_step(uint8_t s) {
     if (s == run_states::kRun) {
       if (state_ack.load() != 0) state_ack = 0;
       return StepAction::Run;
@@ -294,8 +279,8 @@ class TSystem : public BoardThread, public SampleDoneSink {
   // A parked board stands still: no step count, no device, no sound refill, only the
   // acknowledgement, so that a snapshot taken meanwhile sees one consistent machine. True
   // while parked; the board's step then returns at once.
-  bool hold_if_parked() {
-    if (run_state.load() <= run_states::kResume) return false;
+  bool hold_if_parked(uint8_t s) {
+    if (s <= run_states::kResume) return false;
     acknowledge_park();
     return true;
   }

@@ -83,3 +83,13 @@ class SnapshotReader {
   std::size_t size_;
   std::size_t pos_ = 0;
 };
+
+// Refuses a record shorter than the one `object.save_state` writes, before the caller loads
+// anything, so that a short record never leaves a machine half loaded.
+template <class T>
+void require_whole_record(const SnapshotReader& in, const T& object, const char* name) {
+  SnapshotWriter probe(0);
+  object.save_state(probe);
+  if (in.remaining() < probe.size())
+    throw SnapshotError(std::string(name) + " state record is too short");
+}

@@ -546,7 +546,7 @@ TEST_F(Ace1Test, RegisterPageRowsShowAndWrite) {
   EXPECT_EQ(z80_register_text(m, 99), "");
 }
 
-TEST_F(Ace1Test, SoundStreamIsRefilledEvery1200Steps) {
+TEST_F(Ace1Test, SoundStreamIsRefilledEvery1200StepsAndNotWhileParked) {
   Rig rig(inline_ui);
   auto t = program_board(rig, {0x18, 0xFE});
   Sample engine(inline_ui);
@@ -558,9 +558,16 @@ TEST_F(Ace1Test, SoundStreamIsRefilledEvery1200Steps) {
   } restore;
   run(*t, 6000);
   EXPECT_EQ(t->update_counts[TSystem::kSoundUpdates], 5);
+  // A parked board stands still: no step count, no refill, only the acknowledgement.
+  const int32_t steps = t->board.step_counter;
   t->run_state = run_states::kStopped;
+  run(*t, 2400);
+  EXPECT_EQ(t->update_counts[TSystem::kSoundUpdates], 5);
+  EXPECT_EQ(t->board.step_counter, steps);
+  EXPECT_EQ(t->state_ack.load(), 1);
+  t->run_state = run_states::kRun;
   run(*t, 1200);
-  EXPECT_EQ(t->update_counts[TSystem::kSoundUpdates], 6) << "also while stopped";
+  EXPECT_EQ(t->update_counts[TSystem::kSoundUpdates], 6);
   settings.run_flags.sound_disabled = 1;
   run(*t, 2400);
   EXPECT_EQ(t->update_counts[TSystem::kSoundUpdates], 6);

@@ -221,6 +221,16 @@ TEST_F(Mps2Test, SnapshotHoldsMemoryAndRegistersAndRefusesShortData) {
   t2->board.memory[0xE800] = 0x77;
   EXPECT_ANY_THROW(t2->LoadState(shorter));
   EXPECT_EQ(t2->board.memory[0xE800], 0x77);
+
+  // A step count the board could never reach starts the count afresh instead of overflowing.
+  std::vector<uint8_t> far = out.data();
+  for (int i = 0; i < 4; ++i)
+    far[MPS2::kImageSize + i] = static_cast<uint8_t>(0x7FFFFFFF >> (8 * i));
+  SnapshotReader far_in(far);
+  t2->LoadState(far_in);
+  EXPECT_EQ(t2->board.step_counter, 0);
+  run(*t2, 3);
+  EXPECT_EQ(t2->board.step_counter, 3);
 }
 
 }  // namespace

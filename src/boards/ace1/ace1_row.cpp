@@ -14,5 +14,6 @@ extern const BoardRow kAce1Row = {
     .aux = {},
     .lines = game_lines::kDip2,
     .config_tab = 6,
+    .debugger_page = DebuggerPage::kZ80,
     .make = make_board<TACE1>,
 };

@@ -4,6 +4,7 @@
 
 #include "boards/dotmatrix/tdotmatrix.h"
 #include "cpu/m6809/mc6809_impl.h"
+#include "machine/board_step.h"
 
 namespace {
 
@@ -99,16 +100,12 @@ void DOTMATRIX::write(uint16_t address, uint8_t value) {
   owner->test_write_watch(address, value);
 }
 
-int32_t DOTMATRIX::execute() {
+[[gnu::always_inline]] inline void DOTMATRIX::count_step() {
   if (++step_counter >= 100000) step_counter = 0;
-  TDOTMATRIX& sys = *owner;
-  const StepAction action = sys.begin_step();
-  if (action == StepAction::Idle) return 0;
-  const bool run = action == StepAction::Run;
+}
 
-  TraceEntry& entry = sys.next_trace_entry(pc);
-  const int32_t c = step_cpu(*this);
-  sys.cycle_total += static_cast<uint32_t>(c);
+[[gnu::always_inline]] inline void DOTMATRIX::after_instruction(TraceEntry& entry, int32_t c,
+                                                                bool run) {
   TSystem::trace_6809_registers(entry, a, b, static_cast<uint16_t>(x), static_cast<uint16_t>(y),
                                 static_cast<uint16_t>(u), static_cast<uint16_t>(s));
   const int32_t period = run ? kNmiPeriod : kNmiStepPeriod;
@@ -117,7 +114,10 @@ int32_t DOTMATRIX::execute() {
     nmi_timer -= period;
     nmi_request = 1;
   }
-  if (run && sys.run_state.load() == run_states::kReadWatchHit) return 0;
+  if (!run) serve_interrupts();
+}
+
+[[gnu::always_inline]] inline void DOTMATRIX::serve_interrupts() {
   // Both lines stay raised until the program answers them (0x3800, the ring read empty).
   if (nmi_request) {
     nmi_line = 1;
@@ -127,12 +127,15 @@ int32_t DOTMATRIX::execute() {
     irq_line = 1;
     service_interrupts(*this);
   }
-  if (!run) {
-    sys.park();
-    return 0;
-  }
-  sys.check_breakpoint(pc);
-  return 0;
+}
+
+// A single step always parks, whatever step_repeat says.
+[[gnu::always_inline]] inline void DOTMATRIX::finish_single_step(TSystem& sys) {
+  sys.park();
+}
+
+int32_t DOTMATRIX::execute() {
+  return run_board_step(*owner, *this);
 }
 
 void DOTMATRIX::reset_board() {

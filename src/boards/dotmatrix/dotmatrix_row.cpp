@@ -10,5 +10,6 @@ extern const BoardRow kDotmatrixRow = {
     .rom_menu_position = 9,
     .companion_only = true,
     .lines = game_lines::kDip2,
+    .debugger_page = DebuggerPage::k6809,
     .make = make_board<TDOTMATRIX>,
 };

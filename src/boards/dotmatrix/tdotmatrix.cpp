@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <thread>
 
-#include "boards/board_system.h"
 #include "cpu/m6809/mc6809_disasm.h"
 #include "machine/display_refresh.h"
 
 TDOTMATRIX::TDOTMATRIX(BoardHost& host, std::string game_file, std::string game_path,
                        std::vector<std::string> rom_list, bool start)
-    : TSystem(host, std::move(game_file), std::move(game_path), std::move(rom_list)) {
+    : BoardSystem(host, std::move(game_file), std::move(game_path), std::move(rom_list)) {
   system_type = kSystemDotmatrix;
   AttachDebugger(2);
   board.owner = this;
@@ -50,14 +49,6 @@ void TDOTMATRIX::LoadRoms() {
 
 void TDOTMATRIX::ShowDotmatrix() {
   PushDotmatrix(host(), board.frame.data());
-}
-
-void TDOTMATRIX::ShowTrace() {
-  ListTrace(true);
-}
-
-void TDOTMATRIX::ResetBoard() {
-  board.reset_board();
 }
 
 int32_t TDOTMATRIX::ReadMemory(uint32_t address) {

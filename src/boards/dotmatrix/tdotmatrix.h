@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "boards/board_system.h"
 #include "boards/dotmatrix/dotmatrix.h"
-#include "machine/tsystem.h"
 
-class TDOTMATRIX final : public TSystem {
+class TDOTMATRIX final : public BoardSystem<DOTMATRIX> {
  public:
   // How long a full ring holds the writer before the byte is dropped. The writer waits once
   // per episode: after that, bytes are dropped at once until the reader has emptied the ring.
@@ -18,8 +18,6 @@ class TDOTMATRIX final : public TSystem {
              std::vector<std::string> rom_list, bool start = true);
   ~TDOTMATRIX() override;
 
-  DOTMATRIX board;
-
   // The main board's thread: the next command byte.
   void PushCommandByte(uint8_t byte);
   // Producer side: how many times a full ring has held the writer.
@@ -28,17 +26,12 @@ class TDOTMATRIX final : public TSystem {
   void RunLoop() override;
   void LoadRoms() override;
   void ShowDotmatrix() override;
-  void ShowTrace() override;
-  void ResetBoard() override;
   RegisterTable DebugRegisters() override;
-  int32_t GetPC() override { return static_cast<int32_t>(board.pc); }
   int32_t ReadMemory(uint32_t address) override;
   void WriteMemory(uint32_t address, uint8_t value) override;
   int32_t Disassemble(uint32_t address, std::string& text) override;
   void ClearNvram() override;
   DotmatrixLink* dotmatrix_link() override { return &link_; }
-
-  using TSystem::Execute;
 
  private:
   struct Link final : DotmatrixLink {

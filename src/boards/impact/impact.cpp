@@ -4,6 +4,7 @@
 
 #include "boards/impact/timpact.h"
 #include "cpu/m68000/mc68000_impl.h"
+#include "machine/board_step.h"
 #include "machine/settings.h"
 #include "platform/snapshot.h"
 #include "sound/sample.h"
@@ -414,25 +415,20 @@ void IMPACT::slow_ticks() {
   }
 }
 
-int IMPACT::execute() {
-  TIMPACT& sys = *owner;
-  const StepAction action = sys.begin_step();
-  if (action == StepAction::Idle) return 0;
-  const bool run = action == StepAction::Run;
-  if (run && ++step_counter >= kTickSteps) {
+[[gnu::always_inline]] inline void IMPACT::before_instruction() {
+  if (++step_counter >= kTickSteps) {
     step_counter = 0;
     slow_ticks();
   }
-  sys.next_trace_entry(PC);
-  sys.cycle_total += static_cast<uint32_t>(step_cpu(*this));
+}
+
+[[gnu::always_inline]] inline void IMPACT::after_instruction(TraceEntry&, int, bool) {
   duart.clock(2);
   if (duart.interrupt_request()) request_interrupt(kDuartLevel, duart.IVR);
-  if (!run) {
-    sys.end_single_step();
-    return 0;
-  }
-  if (sys.run_state.load() != run_states::kReadWatchHit) sys.check_breakpoint(PC);
-  return 0;
+}
+
+int IMPACT::execute() {
+  return run_board_step(*owner, *this);
 }
 
 int32_t IMPACT::peek(uint32_t address) const {
@@ -480,9 +476,7 @@ void IMPACT::save_state(SnapshotWriter& out) const {
 void IMPACT::load_state(SnapshotReader& in) {
   // A short record (an older one without the registers among them) is refused before
   // anything changes.
-  SnapshotWriter probe;
-  save_state(probe);
-  if (in.remaining() < probe.size()) throw SnapshotError("IMPACT state record is too short");
+  require_whole_record(in, *this, "IMPACT");
 
   in.bytes(memory.data() + kRomSize, kRamSize);
   alpha_display.load_state(in);

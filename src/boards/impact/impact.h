@@ -23,6 +23,7 @@
 #include "platform/relaxed.h"
 
 class TIMPACT;
+struct TraceEntry;
 class SnapshotReader;
 class SnapshotWriter;
 
@@ -78,6 +79,10 @@ class IMPACT final : public mc68000 {
   std::function<void(std::string_view)> console;
 
   int execute() override;
+
+  // The shared step's hooks (machine/board_step.h).
+  void before_instruction();
+  void after_instruction(TraceEntry& entry, int cycles, bool run);
 
   uint32_t fetch8(uint32_t address, int chip_select) override;
   uint32_t fetch16(uint32_t address, int chip_select) override;

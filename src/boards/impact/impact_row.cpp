@@ -19,5 +19,7 @@ extern const BoardRow kImpactRow = {
     .aux = {.where = AuxInputs::kMatrix, .byte = 9, .debounce = 80},
     .lines = game_lines::kPayoutKeys,
     .config_tab = 3,
+    .debugger_page = DebuggerPage::k68000,
+    .io_monitor = IoMonitorTab::kImpact,
     .make = make_board<TIMPACT>,
 };

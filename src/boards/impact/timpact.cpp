@@ -3,23 +3,20 @@
 #include <algorithm>
 #include <fstream>
 
-#include "cpu/m68000/mc68000_disasm.h"
 #include "machine/display_refresh.h"
 #include "machine/settings.h"
 
 TIMPACT::TIMPACT(BoardHost& host, std::string game_file, std::string game_path,
                  std::vector<std::string> rom_list, bool start)
-    : TSystem(host, std::move(game_file), std::move(game_path), std::move(rom_list)) {
-  system_type = kSystemIMPACT;
-  set_step_policy({.park_state = run_states::kStopped, .breakpoint_state = run_states::kStop});
+    : M68kBoardThread(host, std::move(game_file), std::move(game_path), std::move(rom_list),
+                      kSystemIMPACT) {
   const DiagSink sink{host.ui, host.log};
   board.duart.log = sink;
   board.reel_store.log = sink;
   board.hopper1.log = sink;
   board.hopper2.log = sink;
-  AttachDebugger(1);
   board.owner = this;
-  if (start) Resume();
+  start_thread(start);
 }
 
 TIMPACT::~TIMPACT() {
@@ -77,18 +74,6 @@ void TIMPACT::ShowLamps() {
   PushLeds(host(), board.leds);
 }
 
-void TIMPACT::CountMeters() {
-  AccountMeters(host(), board.meter_store);
-}
-
-void TIMPACT::ShowTrace() {
-  ListTrace(false);
-}
-
-void TIMPACT::ShowLeds() {
-  PushLeds(host(), board.leds);
-}
-
 void TIMPACT::PlaySample() {
   StartSample(host(), board.sample, 0);
 }
@@ -108,31 +93,6 @@ void TIMPACT::MonitorReels() {
   m->ShowReels34(static_cast<uint8_t>(board.reel_word), r[0].position, r[1].position);
   m->ShowReels12(static_cast<uint8_t>(board.reel_word >> 8), r[2].position, r[3].position);
   m->ShowReels56(static_cast<uint8_t>(board.reel_byte), r[4].position, r[5].position);
-}
-
-void TIMPACT::ResetBoard() {
-  board.reset_board();
-}
-
-int32_t TIMPACT::GetPC() {
-  return static_cast<int32_t>(board.PC);
-}
-
-int32_t TIMPACT::ReadMemory(uint32_t address) {
-  return board.peek(address);
-}
-
-void TIMPACT::WriteMemory(uint32_t address, uint8_t value) {
-  board.poke(address, value);
-}
-
-int32_t TIMPACT::Disassemble(uint32_t address, std::string& text) {
-  return disassemble68000(
-      [this](uint32_t a) {
-        const int32_t v = board.peek(a);
-        return static_cast<uint8_t>(v < 0 ? 0 : v);
-      },
-      address, text);
 }
 
 void TIMPACT::ClearNvram() {

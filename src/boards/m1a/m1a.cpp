@@ -2,6 +2,7 @@
 
 #include "boards/m1a/tm1a.h"
 #include "cpu/m6809/mc6809_impl.h"
+#include "machine/board_step.h"
 #include "machine/settings.h"
 #include "machine/sound_bridge.h"
 #include "platform/snapshot.h"
@@ -296,35 +297,36 @@ void M1A::tick_nmi_timer(int32_t cycles) {
   }
 }
 
-int32_t M1A::execute() {
+[[gnu::always_inline]] inline void M1A::count_step() {
   if (++step_counter >= 100000) step_counter = 0;
-  TM1A& sys = *owner;
-  const StepAction action = sys.begin_step();
-  if (step_counter % kTickSteps == 0 && !settings.run_flags.sound_disabled)
-    sound_bridge::refill_streams(sys, sound_bridge::source_of(psg), sound_bridge::source_of(fm));
-  if (action == StepAction::Idle) return 0;
-  const bool run = action == StepAction::Run;
-  if (run) {
-    if (step_counter % kSoundCheckSteps == 0) sound_check();
-    if (step_counter % kTickSteps == 0) {
-      leds.decay();
-      hopper.tick();
-      if (meter_store.tick()) sys.SyncCountMeters();
-    }
-  }
+}
 
-  TraceEntry& entry = sys.next_trace_entry(pc + bank * kImageSize);
-  const int32_t c = step_cpu(*this);
-  sys.cycle_total += static_cast<uint32_t>(c);
+[[gnu::always_inline]] inline void M1A::step_begun(StepAction) {
+  if (step_counter % kTickSteps == 0 && !settings.run_flags.sound_disabled)
+    sound_bridge::refill_streams(*owner, sound_bridge::source_of(psg), sound_bridge::source_of(fm));
+}
+
+[[gnu::always_inline]] inline void M1A::before_instruction() {
+  if (step_counter % kSoundCheckSteps == 0) sound_check();
+  if (step_counter % kTickSteps == 0) {
+    leds.decay();
+    hopper.tick();
+    if (meter_store.tick()) owner->SyncCountMeters();
+  }
+}
+
+[[gnu::always_inline]] inline TraceEntry& M1A::open_trace(TSystem& sys, bool) {
+  return sys.next_trace_entry(pc + bank * kImageSize);
+}
+
+[[gnu::always_inline]] inline void M1A::after_instruction(TraceEntry& entry, int32_t c, bool run) {
   duart.clock(c);
   TSystem::trace_6809_registers(entry, a, b, static_cast<uint16_t>(x), static_cast<uint16_t>(y),
                                 static_cast<uint16_t>(u), static_cast<uint16_t>(s));
-  if (!run) {
-    sys.end_single_step();
-    return 0;
-  }
-  tick_nmi_timer(c);
-  if (sys.run_state.load() == run_states::kReadWatchHit) return 0;
+  if (run) tick_nmi_timer(c);
+}
+
+[[gnu::always_inline]] inline void M1A::serve_interrupts() {
   // One service with the lines set picks NMI, then FIRQ, then IRQ, as the CPU does; NMI is
   // edge-triggered, so its line drops again once taken.
   nmi_line = nmi_request;
@@ -333,8 +335,10 @@ int32_t M1A::execute() {
   irq_line = duart.interrupt_request() ? 1 : 0;
   service_interrupts(*this);
   nmi_line = 0;
-  sys.check_breakpoint(pc);
-  return 0;
+}
+
+int32_t M1A::execute() {
+  return run_board_step(*owner, *this);
 }
 
 void M1A::reset_board() {
@@ -385,9 +389,7 @@ void M1A::save_state(SnapshotWriter& out) const {
 
 void M1A::load_state(SnapshotReader& in) {
   // A short record is refused before anything changes.
-  SnapshotWriter probe;
-  save_state(probe);
-  if (in.remaining() < probe.size()) throw SnapshotError("M1A state record is too short");
+  require_whole_record(in, *this, "M1A");
 
   in.bytes(memory.data(), kNvramSize);
   bank = 0;  // nothing on this board selects another bank of the trace

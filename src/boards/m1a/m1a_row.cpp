@@ -19,5 +19,7 @@ extern const BoardRow kM1aRow = {
               .refill = 25},
     .lines = game_lines::kDip2 | game_lines::kPayoutKeys,
     .config_tab = 4,
+    .debugger_page = DebuggerPage::k6809,
+    .io_monitor = IoMonitorTab::kMpu5,
     .make = make_board<TM1A>,
 };

@@ -2,14 +2,13 @@
 
 #include <algorithm>
 
-#include "boards/board_system.h"
 #include "cpu/m6809/mc6809_disasm.h"
 #include "machine/display_refresh.h"
 #include "machine/sound_bridge.h"
 
 TM1A::TM1A(BoardHost& host, std::string game_file, std::string game_path,
            std::vector<std::string> rom_list, bool start)
-    : TSystem(host, std::move(game_file), std::move(game_path), std::move(rom_list)) {
+    : BoardSystem(host, std::move(game_file), std::move(game_path), std::move(rom_list)) {
   system_type = kSystemM1A;
   set_step_policy({.breakpoint_state = run_states::kReadWatchHit});
   AttachDebugger(1);
@@ -40,33 +39,13 @@ void TM1A::SaveNvram() {
   SaveNvramFile(board.memory.data(), M1A::kNvramSize);
 }
 
-void TM1A::ShowAlpha() {
-  PushAlpha(host(), &board.alpha_display, 1);
-}
-
-void TM1A::ShowReels() {
-  PushReelBank(host(), board.reel_store);
-}
-
 void TM1A::ShowLamps() {
   PushLamps(host(), board.lamp_store, 256);
   PushLeds(host(), board.leds);
 }
 
-void TM1A::CountMeters() {
-  AccountMeters(host(), board.meter_store);
-}
-
-void TM1A::CountTriacs() {
-  AccountTriacs(host(), board.triac_store);
-}
-
 void TM1A::ShowTrace() {
   ListTrace(true, 40);
-}
-
-void TM1A::ShowLeds() {
-  PushLeds(host(), board.leds);
 }
 
 void TM1A::PlaySample() {
@@ -74,10 +53,6 @@ void TM1A::PlaySample() {
     StartSample(host(), board.pending_sample, 0);
   else
     sound_bridge::PlaySampleOnChannel(board.speech.start_phrase, board.speech.start_channel);
-}
-
-void TM1A::ResetBoard() {
-  board.reset_board();
 }
 
 int32_t TM1A::ReadMemory(uint32_t address) {

@@ -4,6 +4,7 @@
 
 #include "boards/mps2/tmps2.h"
 #include "cpu/tms99xx/tms99xx_impl.h"
+#include "machine/board_step.h"
 #include "machine/settings.h"
 #include "machine/sound_bridge.h"
 #include "platform/views.h"
@@ -183,50 +184,49 @@ void MPS2::slow_ticks() {
   if (meter_store.tick()) owner->SyncCountMeters();
 }
 
-void MPS2::trace(bool with_registers) {
-  TraceEntry& e = owner->next_trace_entry(pc);
-  if (!with_registers) return;
+[[gnu::always_inline]] inline TraceEntry& MPS2::open_trace(TSystem& sys, bool with_registers) {
+  TraceEntry& e = sys.next_trace_entry(pc);
+  if (!with_registers) return e;
   e.set_u16(8, status());
   e.set_u16(10, wp);
   const auto r13 = static_cast<uint16_t>(wp + 26);
   const int32_t hi = peek(r13), lo = peek(static_cast<uint16_t>(r13 + 1));
   e.set_u16(12, static_cast<uint16_t>((hi < 0 ? 0 : hi) << 8 | (lo < 0 ? 0 : lo)));
+  return e;
+}
+
+[[gnu::always_inline]] inline void MPS2::count_step() {
+  if (++step_counter >= kStepPeriod) step_counter = 0;
+}
+
+[[gnu::always_inline]] inline void MPS2::before_instruction() {
+  TMPS2& sys = *owner;
+  if (step_counter % kTickSteps == 0) slow_ticks();
+  if (step_counter % kHopperSteps == 0) hopper.tick();
+  if (reels.run_motors(last_cycles)) {
+    if (IoMonitorView* m = sys.io_monitor()) {
+      sys.RunOnMain([&] {
+        m->ShowReels12(0, reels.reels[2].shown_position, reels.reels[3].shown_position);
+        m->ShowReels34(0, reels.reels[0].shown_position, reels.reels[1].shown_position);
+      });
+    }
+    sys.PublishReelBank(reels);
+  }
+}
+
+[[gnu::always_inline]] inline void MPS2::after_instruction(TraceEntry&, int32_t c, bool run) {
+  if (run) last_cycles = c;
+  serial_step(c);
+  if (run) reel_link();
+}
+
+[[gnu::always_inline]] inline void MPS2::step_ended() {
+  if (step_counter % kSoundSteps == 0 && !settings.run_flags.sound_disabled.load())
+    sound_bridge::refill_streams(*owner, sound_bridge::source_of(psg));
 }
 
 int32_t MPS2::execute() {
-  if (++step_counter >= 100000) step_counter = 0;
-  TMPS2& sys = *owner;
-  const StepAction action = sys.begin_step();
-  int32_t c = 0;
-  if (action == StepAction::Run) {
-    if (step_counter % kTickSteps == 0) slow_ticks();
-    if (step_counter % kHopperSteps == 0) hopper.tick();
-    if (reels.run_motors(last_cycles)) {
-      if (IoMonitorView* m = sys.io_monitor()) {
-        sys.RunOnMain([&] {
-          m->ShowReels12(0, reels.reels[2].shown_position, reels.reels[3].shown_position);
-          m->ShowReels34(0, reels.reels[0].shown_position, reels.reels[1].shown_position);
-        });
-      }
-      sys.PublishReelBank(reels);
-    }
-    trace(true);
-    c = step_cpu(*this);
-    last_cycles = c;
-    sys.cycle_total += static_cast<uint32_t>(c);
-    serial_step(c);
-    reel_link();
-    if (sys.run_state.load() != run_states::kReadWatchHit) sys.check_breakpoint(pc);
-  } else if (action == StepAction::SingleStep) {
-    trace(false);
-    c = step_cpu(*this);
-    sys.cycle_total += static_cast<uint32_t>(c);
-    serial_step(c);
-    sys.end_single_step();
-  }
-  if (step_counter % kSoundSteps == 0 && !settings.run_flags.sound_disabled.load())
-    sound_bridge::refill_streams(sys, sound_bridge::source_of(psg));
-  return c;
+  return run_board_step(*owner, *this);
 }
 
 void MPS2::reset_board() {

@@ -18,6 +18,8 @@
 #include "devices/triacs.h"
 
 class TMPS2;
+class TSystem;
+struct TraceEntry;
 
 class MPS2 final : public tms99xx {
  public:
@@ -30,6 +32,7 @@ class MPS2 final : public tms99xx {
   static constexpr int kReels = 6;
   static constexpr int kReelDisplayOffset = -3;
   static constexpr int kTickSteps = 500, kHopperSteps = 25000, kSoundSteps = 1400;
+  static constexpr int32_t kStepPeriod = 100000;
 
   MPS2() = default;
   MPS2(const MPS2&) = delete;
@@ -60,6 +63,13 @@ class MPS2 final : public tms99xx {
   void cru_write(uint32_t address, uint8_t value) override;
   int32_t execute() override;
 
+  // The shared step's hooks (machine/board_step.h).
+  void count_step();
+  void before_instruction();
+  TraceEntry& open_trace(TSystem& sys, bool run);
+  void after_instruction(TraceEntry& entry, int32_t cycles, bool run);
+  void step_ended();
+
   static bool is_memory(uint32_t address) {
     return address < 0xC000 || (address >= kRamStart && address <= kRamEnd);
   }
@@ -81,5 +91,4 @@ class MPS2 final : public tms99xx {
   void serial_step(int32_t cycles);
   void reel_link();
   void slow_ticks();
-  void trace(bool with_registers);
 };

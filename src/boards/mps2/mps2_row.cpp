@@ -13,5 +13,6 @@ extern const BoardRow kMps2Row = {
     .panel = {.back_door = 0},
     .lines = game_lines::kDip2,
     .config_tab = 5,
+    .debugger_page = DebuggerPage::kTms99xx,
     .make = make_board<TMPS2>,
 };

@@ -44,7 +44,8 @@ void TMPS2::LoadState(SnapshotReader& in) {
 
 void TMPS2::load_records(SnapshotReader& in) {
   in.bytes(board.memory.data(), board.memory.size());
-  board.step_counter = in.i32();
+  const int32_t steps = in.i32();
+  board.step_counter = steps >= 0 && steps < MPS2::kStepPeriod ? steps : 0;
   board.leds.load_state(in);
   board.meter_store.load_state(in);
   board.lamp_store.load_state(in);

@@ -2,6 +2,7 @@
 
 #include "boards/mpu3/tmpu3.h"
 #include "cpu/m6800/mc6800_impl.h"
+#include "machine/board_step.h"
 #include "machine/settings.h"
 #include "machine/sound_bridge.h"
 
@@ -239,41 +240,36 @@ bool MPU3::irq_requested() const {
   return ptm.irq() || (pia[1].cra & 0x81) == 0x81 || (pia[0].crb & 0x81) == 0x81 || pia[3].irq_a();
 }
 
-int MPU3::execute() {
-  TMPU3& sys = *owner;
-  if (sys.hold_if_parked()) return 0;
+[[gnu::always_inline]] inline void MPU3::count_step() {
   if (++step_counter >= 100000) step_counter = 0;
-  const StepAction action = sys.begin_step();
-  int c = 0;
-  if (action != StepAction::Idle) {
-    const bool run = action == StepAction::Run;
-    if (run) {
-      tones.tick();
-      if (tones.toggle_a_changed | tones.toggle_b_changed) toggles_changed();
-      if (step_counter % kTickSteps == 0) slow_ticks();
-    }
-    sys.next_trace_entry(pc);
-    c = step_cpu(*this);
-    sound_clock += static_cast<uint32_t>(c);
-    sys.cycle_total += static_cast<uint32_t>(c);
-    ptm.clock(c);
-    tones.advance(c, false);
-    if (run) {
-      const bool irq = !(cc & kI) && irq_requested();
-      if (sys.run_state.load() != run_states::kReadWatchHit) {
-        if (irq) interrupt(*this, kIrqVector);
-        sys.check_breakpoint(pc);
-      }
-    } else {
-      if (!(cc & kI) && ptm.irq()) interrupt(*this, kIrqVector);
-      sys.end_single_step();
-    }
-  }
-  // Also in the states that lead to a park, so that a tone runs up to the stop.
+}
+
+[[gnu::always_inline]] inline void MPU3::before_instruction() {
+  tones.tick();
+  if (tones.toggle_a_changed | tones.toggle_b_changed) toggles_changed();
+  if (step_counter % kTickSteps == 0) slow_ticks();
+}
+
+[[gnu::always_inline]] inline void MPU3::after_instruction(TraceEntry&, int c, bool run) {
+  sound_clock += static_cast<uint32_t>(c);
+  ptm.clock(c);
+  tones.advance(c, false);
+  if (!run && !(cc & kI) && ptm.irq()) interrupt(*this, kIrqVector);
+}
+
+[[gnu::always_inline]] inline void MPU3::serve_interrupts() {
+  if (!(cc & kI) && irq_requested()) interrupt(*this, kIrqVector);
+}
+
+// Also in the states that lead to a park, so that a tone runs up to the stop.
+[[gnu::always_inline]] inline void MPU3::step_ended() {
   if (step_counter % kTickSteps == 0 && !settings.run_flags.sound_disabled)
-    sound_bridge::refill_streams(sys,
+    sound_bridge::refill_streams(*owner,
                                  {fill_tones, &tones, static_cast<int>(sound_clock & 0x7FFFFFFF)});
-  return c;
+}
+
+int MPU3::execute() {
+  return run_board_step(*owner, *this);
 }
 
 void MPU3::reset_board() {

@@ -21,6 +21,7 @@
 #include "machine/settings.h"
 
 class TMPU3;
+struct TraceEntry;
 
 class MPU3 final : public mc6800 {
  public:
@@ -58,6 +59,13 @@ class MPU3 final : public mc6800 {
   uint8_t read(uint16_t address) override;
   void write(uint16_t address, uint8_t value) override;
   int execute() override;
+
+  // The shared step's hooks (machine/board_step.h).
+  void count_step();
+  void before_instruction();
+  void after_instruction(TraceEntry& entry, int cycles, bool run);
+  void serve_interrupts();
+  void step_ended();
 
   // Where the CPU finds the byte of an address in the image: RAM and its mirror at 0x8000,
   // else the upper half.

@@ -13,5 +13,6 @@ extern const BoardRow kMpu3Row = {
     .panel = {.test = 20, .back_door = 8, .refill = 9},
     .lines = game_lines::kDip2,
     .config_tab = 0,
+    .debugger_page = DebuggerPage::k6800,
     .make = make_board<TMPU3>,
 };

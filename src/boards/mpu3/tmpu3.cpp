@@ -48,10 +48,6 @@ void TMPU3::CountTriacs() {
   AccountTriacsSense(host(), board.triac_store);
 }
 
-void TMPU3::ShowTrace() {
-  ListTrace(false);
-}
-
 void TMPU3::SyncUpdateMeterSense() {
   RunOnMain([this] { UpdateMeterSense(host(), board.meter_store); });
 }

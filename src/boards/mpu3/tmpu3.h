@@ -21,7 +21,6 @@ class TMPU3 final : public BoardSystem<MPU3> {
   void SaveNvram() override;
   void ShowLamps() override;
   void CountTriacs() override;
-  void ShowTrace() override;
   void MonitorMeters() override;
   void MonitorTriacs() override;
   void MonitorLampDrive() override;

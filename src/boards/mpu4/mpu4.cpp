@@ -2,6 +2,7 @@
 
 #include "boards/mpu4/tmpu4.h"
 #include "cpu/m6809/mc6809_impl.h"
+#include "machine/board_step.h"
 #include "machine/settings.h"
 #include "machine/sound_bridge.h"
 #include "platform/snapshot.h"
@@ -455,52 +456,53 @@ void MPU4::slow_ticks() {
   }
 }
 
-int32_t MPU4::execute() {
-  TMPU4& sys = *owner;
-  if (sys.hold_if_parked()) return 0;
+[[gnu::always_inline]] inline void MPU4::count_step() {
   static_assert(100000 % kTickSteps == 0, "the tick keeps its phase when the count wraps");
   if (++step_counter >= 100000) step_counter = 0;
-  const bool tick = --steps_to_tick == 0;
-  if (tick) steps_to_tick = kTickSteps;
-  const StepAction action = sys.begin_step();
-  if (tick && !settings.run_flags.sound_disabled) refill_mpu4_sound(sys, *this);
-  if (action == StepAction::Idle) return 0;
-  const bool run = action == StepAction::Run;
-  if (run) {
-    if (speech.done[0].load() | speech.done[1].load()) speech.poll_done();
-    if (speech.start_pending_flag) {
-      speech.start_pending_flag = 0;
-      if (speech.start_pending()) sys.SyncPlaySample();
-    }
-    speech.tick();
-    if (tick) slow_ticks();
-  }
+  if (--steps_to_tick == 0) steps_to_tick = kTickSteps;
+}
 
-  TraceEntry& entry = sys.next_trace_entry(pc + bank * kImageSize);
-  const int32_t c = step_cpu(*this);
-  sys.cycle_total += static_cast<uint32_t>(c);
+[[gnu::always_inline]] inline void MPU4::step_begun(StepAction) {
+  if (tick_step() && !settings.run_flags.sound_disabled) refill_mpu4_sound(*owner, *this);
+}
+
+[[gnu::always_inline]] inline void MPU4::before_instruction() {
+  if (speech.done[0].load() | speech.done[1].load()) speech.poll_done();
+  if (speech.start_pending_flag) {
+    speech.start_pending_flag = 0;
+    if (speech.start_pending()) owner->SyncPlaySample();
+  }
+  speech.tick();
+  if (tick_step()) slow_ticks();
+}
+
+[[gnu::always_inline]] inline TraceEntry& MPU4::open_trace(TSystem& sys, bool) {
+  return sys.next_trace_entry(pc + bank * kImageSize);
+}
+
+[[gnu::always_inline]] inline void MPU4::after_instruction(TraceEntry& entry, int32_t c, bool run) {
   TSystem::trace_6809_registers(entry, a, b, static_cast<uint16_t>(x), static_cast<uint16_t>(y),
                                 static_cast<uint16_t>(u), static_cast<uint16_t>(s));
   ptm.clock(c);
-  bool irq = ptm.irq();
-
   if (!run) {
-    if (irq) service_interrupts(*this);
-    sys.end_single_step();
-    return 0;
+    if (ptm.irq()) service_interrupts(*this);
+    return;
   }
-  if (irq && ptm.timer_flag(2) && !(cc & kFlagI) && options().DataType == 1) {
+  if (ptm.irq() && ptm.timer_flag(2) && !(cc & kFlagI) && options().DataType == 1) {
     data_port.transmit_bit();
     pia[kPiaLeds].set_cb1(data_port.line);
   }
-  irq = irq || pia[kPiaLeds].irq_a() || pia[kPiaLeds].irq_b();
-  if (sys.run_state.load() == run_states::kReadWatchHit) return 0;
-  if (irq) {
+}
+
+[[gnu::always_inline]] inline void MPU4::serve_interrupts() {
+  if (ptm.irq() || pia[kPiaLeds].irq_a() || pia[kPiaLeds].irq_b()) {
     irq_line = 1;
     service_interrupts(*this);
   }
-  sys.check_breakpoint(pc);
-  return 0;
+}
+
+int32_t MPU4::execute() {
+  return run_board_step(*owner, *this);
 }
 
 void MPU4::reset_board() {
@@ -546,9 +548,7 @@ void MPU4::save_state(SnapshotWriter& out) const {
 
 void MPU4::load_state(SnapshotReader& in) {
   // A short record is refused before anything changes.
-  SnapshotWriter probe;
-  save_state(probe);
-  if (in.remaining() < probe.size()) throw SnapshotError("MPU4 state record is too short");
+  require_whole_record(in, *this, "MPU4");
 
   in.bytes(memory.data(), kRamSize);
   select_bank(in.u8());

@@ -18,5 +18,7 @@ extern const BoardRow kMpu4Row = {
     .lines = game_lines::kDip2 | game_lines::kMpu4Options | game_lines::kVolume |
              game_lines::kPayoutKeys,
     .config_tab = 1,
+    .debugger_page = DebuggerPage::k6809,
+    .io_monitor = IoMonitorTab::kMpu4,
     .make = make_board<TMPU4>,
 };

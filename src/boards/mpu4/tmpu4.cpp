@@ -43,14 +43,6 @@ void TMPU4::ShowLamps() {
   PushLeds(host(), board.leds);
 }
 
-void TMPU4::CountTriacs() {
-  AccountTriacs(host(), board.triac_store);
-}
-
-void TMPU4::ShowTrace() {
-  ListTrace(true);
-}
-
 void TMPU4::PlaySample() {
   StartSample(host(), board.speech.start_sample, board.speech.start_channel);
 }

@@ -20,8 +20,6 @@ class TMPU4 final : public BoardSystem<MPU4> {
   void LoadRoms() override;
   void SaveNvram() override;
   void ShowLamps() override;
-  void CountTriacs() override;
-  void ShowTrace() override;
   void PlaySample() override;
   void MonitorMeters() override;
   void MonitorTriacs() override;

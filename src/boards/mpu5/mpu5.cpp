@@ -8,6 +8,7 @@
 #include "boards/mpu5/tmpu5.h"
 #include "cpu/m68000/mc68000_impl.h"
 #include "cpu/m68340/crc16.h"
+#include "machine/board_step.h"
 #include "machine/settings.h"
 #include "machine/sound_bridge.h"
 #include "sound/sample.h"
@@ -545,25 +546,22 @@ void MPU5::periodic_work() {
   if (meter_store.tick()) sys.SyncCountMeters();
 }
 
-int MPU5::execute() {
-  TMPU5& sys = *owner;
-  const StepAction action = sys.begin_step();
-  if (action == StepAction::Idle) return 0;
-  const bool run = action == StepAction::Run;
-  if (run && ++step_counter >= kTickSteps) {
+[[gnu::always_inline]] inline void MPU5::before_instruction() {
+  if (++step_counter >= kTickSteps) {
     step_counter = 0;
     periodic_work();
   }
-  sys.next_trace_entry(PC);
-  const int cycles = step_with_modules(*this);
+}
+
+[[gnu::always_inline]] inline int MPU5::run_instruction() {
+  return step_with_modules(*this);
+}
+
+[[gnu::always_inline]] inline void MPU5::after_instruction(TraceEntry&, int cycles, bool run) {
   duart.clock(cycles);
   if (duart.interrupt_request())
     external_interrupt(3 + 2 * (board_options().J2.load() ? 1 : 0), duart.IVR);
-  sys.cycle_total += static_cast<uint32_t>(cycles);
-  if (!run) {
-    sys.end_single_step();
-    return 0;
-  }
+  if (!run) return;
   hopper_cycles += cycles;
   if (hopper_cycles > kHopperCycles) {
     hopper_cycles -= kHopperCycles;
@@ -574,8 +572,10 @@ int MPU5::execute() {
     handle_serial_message(serial.message(), serial.message_length());
     serial.clear_message();
   }
-  if (sys.run_state.load() != run_states::kReadWatchHit) sys.check_breakpoint(PC);
-  return 0;
+}
+
+int MPU5::execute() {
+  return run_board_step(*owner, *this);
 }
 
 int32_t MPU5::peek(uint32_t a) const {

@@ -26,6 +26,7 @@
 #include "machine/settings.h"
 
 class TMPU5;
+struct TraceEntry;
 
 class MPU5 final : public mc68340 {
  public:
@@ -106,6 +107,11 @@ class MPU5 final : public mc68340 {
   } input_byte;
 
   int execute() override;
+
+  // The shared step's hooks (machine/board_step.h).
+  void before_instruction();
+  int run_instruction();
+  void after_instruction(TraceEntry& entry, int cycles, bool run);
 
   uint32_t fetch8(uint32_t address, int chip_select) override;
   uint32_t fetch16(uint32_t address, int chip_select) override;

@@ -14,5 +14,7 @@ extern const BoardRow kMpu5Row = {
     .aux = {.where = AuxInputs::kMatrix, .byte = 10, .debounce = 9, .release_clears = true},
     .lines = game_lines::kDip2 | game_lines::kPayoutKeys,
     .config_tab = 2,
+    .debugger_page = DebuggerPage::k68340,
+    .io_monitor = IoMonitorTab::kMpu5,
     .make = make_board<TMPU5>,
 };

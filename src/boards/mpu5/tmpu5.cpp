@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "cpu/m68000/mc68000_disasm.h"
 #include "machine/display_refresh.h"
 #include "machine/layout_tables.h"
 #include "machine/settings.h"
@@ -46,9 +45,8 @@ void PushReel5Lamps(const BoardHost& host, reel5& unit, int first) {
 
 TMPU5::TMPU5(BoardHost& host, std::string game_file, std::string game_path,
              std::vector<std::string> rom_list, bool start)
-    : TSystem(host, std::move(game_file), std::move(game_path), std::move(rom_list)) {
-  system_type = kSystemMPU5;
-  set_step_policy({.park_state = run_states::kStopped, .breakpoint_state = run_states::kStop});
+    : M68kBoardThread(host, std::move(game_file), std::move(game_path), std::move(rom_list),
+                      kSystemMPU5) {
   const DiagSink sink{host.ui, host.log};
   board.diag = sink;
   board.output.log = sink;
@@ -57,9 +55,8 @@ TMPU5::TMPU5(BoardHost& host, std::string game_file, std::string game_path,
   board.sec.ui = host.ui;
   board.sec.view = host.sec;
   board.serial.switch_inputs = InputMatrix;
-  AttachDebugger(1);
   board.owner = this;
-  if (start) Resume();
+  start_thread(start);
 }
 
 TMPU5::~TMPU5() {
@@ -141,20 +138,8 @@ void TMPU5::ShowLamps() {
   PushLamps(host(), board.lamp_store, lamps::kLamps);
 }
 
-void TMPU5::CountMeters() {
-  AccountMeters(host(), board.meter_store);
-}
-
 void TMPU5::CountTriacs() {
   AccountTriacs(host(), board.triac_store);
-}
-
-void TMPU5::ShowTrace() {
-  ListTrace(false);
-}
-
-void TMPU5::ShowLeds() {
-  PushLeds(host(), board.leds);
 }
 
 void TMPU5::MonitorMeters() {
@@ -163,19 +148,6 @@ void TMPU5::MonitorMeters() {
 
 void TMPU5::CountSec() {
   AccountSec(host(), board.sec);
-}
-
-void TMPU5::ResetBoard() {
-  board.reset_board();
-}
-
-int32_t TMPU5::Disassemble(uint32_t address, std::string& text) {
-  return disassemble68000(
-      [this](uint32_t a) {
-        const int32_t v = board.peek(a);
-        return static_cast<uint8_t>(v < 0 ? 0 : v);
-      },
-      address, text);
 }
 
 void TMPU5::ClearNvram() {

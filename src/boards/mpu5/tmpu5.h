@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "boards/m68k_board.h"
 #include "boards/mpu5/mpu5.h"
-#include "machine/tsystem.h"
 
-class TMPU5 final : public TSystem {
+class TMPU5 final : public M68kBoardThread<MPU5> {
  public:
   static constexpr int kReelSlots = 10;
 
@@ -16,8 +16,6 @@ class TMPU5 final : public TSystem {
   TMPU5(BoardHost& host, std::string game_file, std::string game_path,
         std::vector<std::string> rom_list, bool start = true);
   ~TMPU5() override;
-
-  MPU5 board;
 
   void RunLoop() override;
   void LoadRoms() override;
@@ -27,22 +25,12 @@ class TMPU5 final : public TSystem {
   void ShowReels() override;
   void ShowReelLamps() override;
   void ShowLamps() override;
-  void CountMeters() override;
   void CountTriacs() override;
-  void ShowTrace() override;
-  void ShowLeds() override;
   void MonitorMeters() override;
   void CountSec() override;
-  void ResetBoard() override;
-  int32_t GetPC() override { return static_cast<int32_t>(board.PC); }
-  int32_t ReadMemory(uint32_t address) override { return board.peek(address); }
-  void WriteMemory(uint32_t address, uint8_t value) override { board.poke(address, value); }
-  int32_t Disassemble(uint32_t address, std::string& text) override;
   void ClearNvram() override;
   BoardInputRegisters* input_registers() override { return &board.input_byte; }
   RegisterTable DebugRegisters() override;
-
-  using TSystem::Execute;
 };
 
 // The lamp bits of a reel unit's five channels to layout reels first to first + 4; clears the

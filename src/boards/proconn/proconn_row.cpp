@@ -15,5 +15,6 @@ extern const BoardRow kProconnRow = {
     .aux = {},
     .lines = game_lines::kDip2,
     .config_tab = 10,
+    .debugger_page = DebuggerPage::kZ80,
     .make = make_board<TProconn>,
 };

@@ -4,6 +4,7 @@
 
 #include "boards/scorpion2/tscorpion2.h"
 #include "cpu/m6809/mc6809_impl.h"
+#include "machine/board_step.h"
 #include "machine/settings.h"
 #include "machine/sound_bridge.h"
 #include "platform/snapshot.h"
@@ -258,26 +259,33 @@ void SCORPION2::write(uint16_t address, uint8_t value) {
   owner->test_write_watch(address, value);
 }
 
-int32_t SCORPION2::execute() {
+[[gnu::always_inline]] inline void SCORPION2::count_step() {
   if (++step_counter >= 100000) step_counter = 0;
-  TSCORPION2& sys = *owner;
-  const StepAction action = sys.begin_step();
-  if (step_counter % kTickSteps == 0 && !settings.run_flags.sound_disabled)
-    sound_bridge::refill_streams(sys, sound_bridge::source_of(fm));
-  if (action == StepAction::Idle) return 0;
-  const bool run = action == StepAction::Run;
-  if (run && step_counter % kTickSteps == 0) {
-    if (lamp_store.decay(lamps::kLamps)) owner->PublishLamps(lamp_store, lamps::kLamps, &leds);
-    leds.decay();
-    if (meter_store.tick()) sys.SyncCountMeters();
-    bfm_display.flash_tick();
-    if (bfm_display.text_changes) sys.PublishBfmAlpha(bfm_display);
-  }
+}
 
+[[gnu::always_inline]] inline void SCORPION2::step_begun(StepAction) {
+  if (step_counter % kTickSteps == 0 && !settings.run_flags.sound_disabled)
+    sound_bridge::refill_streams(*owner, sound_bridge::source_of(fm));
+}
+
+[[gnu::always_inline]] inline void SCORPION2::before_instruction() {
+  if (step_counter % kTickSteps != 0) return;
+  TSCORPION2& sys = *owner;
+  if (lamp_store.decay(lamps::kLamps)) sys.PublishLamps(lamp_store, lamps::kLamps, &leds);
+  leds.decay();
+  if (meter_store.tick()) sys.SyncCountMeters();
+  bfm_display.flash_tick();
+  if (bfm_display.text_changes) sys.PublishBfmAlpha(bfm_display);
+}
+
+[[gnu::always_inline]] inline TraceEntry& SCORPION2::open_trace(TSystem& sys, bool) {
   TraceEntry& entry = sys.next_trace_entry(pc | static_cast<uint32_t>(bank_register & 3) << 16);
   entry.set_u8(4, bank_register);
-  const int32_t c = step_cpu(*this);
-  sys.cycle_total += static_cast<uint32_t>(c);
+  return entry;
+}
+
+[[gnu::always_inline]] inline void SCORPION2::after_instruction(TraceEntry& entry, int32_t c,
+                                                                bool run) {
   TSystem::trace_6809_registers(entry, a, b, static_cast<uint16_t>(x), static_cast<uint16_t>(y),
                                 static_cast<uint16_t>(u), static_cast<uint16_t>(s));
   const int32_t period = run ? kIrqPeriod : kIrqStepPeriod;
@@ -286,7 +294,10 @@ int32_t SCORPION2::execute() {
     irq_timer -= period;
     irq_request = 1;
   }
-  if (run && sys.run_state.load() == run_states::kReadWatchHit) return 0;
+  if (!run) serve_interrupts();
+}
+
+[[gnu::always_inline]] inline void SCORPION2::serve_interrupts() {
   // One check per step: a masked request waits for the next step instead of spinning here.
   if (irq_request) {
     irq_line = 1;
@@ -298,12 +309,15 @@ int32_t SCORPION2::execute() {
     firq_line = 0;
     firq_request = 0;
   }
-  if (!run) {
-    sys.park();
-    return 0;
-  }
-  sys.check_breakpoint(pc);
-  return 0;
+}
+
+// A single step always parks, whatever step_repeat says.
+[[gnu::always_inline]] inline void SCORPION2::finish_single_step(TSystem& sys) {
+  sys.park();
+}
+
+int32_t SCORPION2::execute() {
+  return run_board_step(*owner, *this);
 }
 
 void SCORPION2::reset_board() {
@@ -338,9 +352,7 @@ void SCORPION2::save_state(SnapshotWriter& out) const {
 }
 
 void SCORPION2::load_state(SnapshotReader& in) {
-  SnapshotWriter probe;
-  save_state(probe);
-  if (in.remaining() < probe.size()) throw SnapshotError("SCORPION2 state record is too short");
+  require_whole_record(in, *this, "SCORPION2");
   in.bytes(ram.data(), kRamSize);
   bank_register = in.u8();
   const int32_t steps = in.i32();

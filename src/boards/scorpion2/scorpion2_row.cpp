@@ -18,5 +18,6 @@ extern const BoardRow kScorpion2Row = {
     .aux = {.where = AuxInputs::kBoard},
     .lines = game_lines::kDip2 | game_lines::kDmDelay,
     .config_tab = 7,
+    .debugger_page = DebuggerPage::k6809,
     .make = make_board<TSCORPION2>,
 };

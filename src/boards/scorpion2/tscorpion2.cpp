@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "boards/board_system.h"
 #include "cpu/m6809/mc6809_disasm.h"
 #include "machine/display_refresh.h"
 
@@ -17,7 +16,7 @@ constexpr uint8_t kDataWeights[8] = {0x02, 0x08, 0x20, 0x40, 0x10, 0x04, 0x01, 0
 
 TSCORPION2::TSCORPION2(BoardHost& host, std::string game_file, std::string game_path,
                        std::vector<std::string> rom_list, bool start)
-    : TSystem(host, std::move(game_file), std::move(game_path), std::move(rom_list)) {
+    : BoardSystem(host, std::move(game_file), std::move(game_path), std::move(rom_list)) {
   system_type = kSystemSCORPION2;
   AttachDebugger(1);
   board.owner = this;
@@ -71,37 +70,13 @@ void TSCORPION2::ShowAlpha() {
   PushBfmAlpha(host(), board.bfm_display);
 }
 
-void TSCORPION2::ShowReels() {
-  PushReelBank(host(), board.reel_store);
-}
-
 void TSCORPION2::ShowLamps() {
   PushLamps(host(), board.lamp_store, lamps::kLamps);
   PushLeds(host(), board.leds);
 }
 
-void TSCORPION2::CountMeters() {
-  AccountMeters(host(), board.meter_store);
-}
-
-void TSCORPION2::CountTriacs() {
-  AccountTriacs(host(), board.triac_store);
-}
-
-void TSCORPION2::ShowTrace() {
-  ListTrace(true);
-}
-
-void TSCORPION2::ShowLeds() {
-  PushLeds(host(), board.leds);
-}
-
 void TSCORPION2::PlaySample() {
   StartSample(host(), board.sample_number, 0);
-}
-
-void TSCORPION2::ResetBoard() {
-  board.reset_board();
 }
 
 int32_t TSCORPION2::ReadMemory(uint32_t address) {

@@ -5,16 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "boards/board_system.h"
 #include "boards/scorpion2/scorpion2.h"
-#include "machine/tsystem.h"
 
-class TSCORPION2 final : public TSystem, private BoardInputRegisters {
+class TSCORPION2 final : public BoardSystem<SCORPION2>, private BoardInputRegisters {
  public:
   TSCORPION2(BoardHost& host, std::string game_file, std::string game_path,
              std::vector<std::string> rom_list, bool start = true);
   ~TSCORPION2() override;
-
-  SCORPION2 board;
 
   // Where source address bit k and data bit k of the ROM chips land on the CPU's bus.
   static uint16_t map_address(uint16_t address);
@@ -26,16 +24,9 @@ class TSCORPION2 final : public TSystem, private BoardInputRegisters {
   void LoadRoms() override;
   void SaveNvram() override;
   void ShowAlpha() override;
-  void ShowReels() override;
   void ShowLamps() override;
-  void CountMeters() override;
-  void CountTriacs() override;
-  void ShowTrace() override;
-  void ShowLeds() override;
   void PlaySample() override;
-  void ResetBoard() override;
   RegisterTable DebugRegisters() override;
-  int32_t GetPC() override { return static_cast<int32_t>(board.pc); }
   int32_t ReadMemory(uint32_t address) override;
   void WriteMemory(uint32_t address, uint8_t value) override;
   int32_t Disassemble(uint32_t address, std::string& text) override;
@@ -44,8 +35,6 @@ class TSCORPION2 final : public TSystem, private BoardInputRegisters {
   void SaveState(SnapshotWriter& out) override;
   void LoadState(SnapshotReader& in) override;
   BoardInputRegisters* input_registers() override { return this; }
-
-  using TSystem::Execute;
 
  private:
   void SetTestSwitch(bool) override {}

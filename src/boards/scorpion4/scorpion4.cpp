@@ -2,6 +2,7 @@
 
 #include "boards/scorpion4/tscorpion4.h"
 #include "cpu/m68000/mc68000_impl.h"
+#include "machine/board_step.h"
 #include "machine/settings.h"
 #include "sound/sample.h"
 
@@ -450,29 +451,23 @@ void SCORPION4::slow_ticks() {
   update_alpha([this] { alpha_display.flash_tick(); });
 }
 
-int SCORPION4::execute() {
-  TSCORPION4& sys = *owner;
-  const StepAction action = sys.begin_step();
-  if (action == StepAction::Idle) return 0;
-  const bool run = action == StepAction::Run;
-  if (run && ++step_counter >= kTickSteps) {
+[[gnu::always_inline]] inline void SCORPION4::before_instruction() {
+  if (++step_counter >= kTickSteps) {
     step_counter = 0;
     slow_ticks();
   }
-  sys.next_trace_entry(PC);
-  const int cycles = step_cpu(*this);
+}
+
+[[gnu::always_inline]] inline void SCORPION4::after_instruction(TraceEntry&, int cycles, bool) {
   clock_modules(cycles);
-  sys.cycle_total += static_cast<uint32_t>(cycles);
   duart.clock(cycles);
   serial_link(cycles);
   if (duart.interrupt_request())
     request(SIM.word(sim_module::LICR2) & 7, (SIM.byte(sim_module::PIVR) & 0xF0) | 9);
-  if (!run) {
-    sys.end_single_step();
-    return 0;
-  }
-  if (sys.run_state.load() != run_states::kReadWatchHit) sys.check_breakpoint(PC);
-  return 0;
+}
+
+int SCORPION4::execute() {
+  return run_board_step(*owner, *this);
 }
 
 int32_t SCORPION4::peek(uint32_t a) const {

@@ -26,6 +26,7 @@
 #include "platform/relaxed.h"
 
 class TSCORPION4;
+struct TraceEntry;
 
 class SCORPION4 final : public mc68307 {
  public:
@@ -81,6 +82,10 @@ class SCORPION4 final : public mc68307 {
   } inputs;
 
   int execute() override;
+
+  // The shared step's hooks (machine/board_step.h).
+  void before_instruction();
+  void after_instruction(TraceEntry& entry, int cycles, bool run);
 
   uint32_t fetch8(uint32_t address, int chip_select) override;
   uint32_t fetch16(uint32_t address, int chip_select) override;

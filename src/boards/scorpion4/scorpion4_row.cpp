@@ -21,5 +21,6 @@ extern const BoardRow kScorpion4Row = {
     .aux = {.where = AuxInputs::kBoard, .debounce = 40},
     .lines = game_lines::kDip2 | game_lines::kPayoutKeys,
     .config_tab = 8,
+    .debugger_page = DebuggerPage::k68340,
     .make = make_board<TSCORPION4>,
 };

@@ -3,16 +3,14 @@
 #include <algorithm>
 #include <fstream>
 
-#include "cpu/m68000/mc68000_disasm.h"
 #include "machine/display_refresh.h"
 #include "machine/settings.h"
 #include "platform/file_util.h"
 
 TSCORPION4::TSCORPION4(BoardHost& host, std::string game_file, std::string game_path,
                        std::vector<std::string> rom_list, bool start)
-    : TSystem(host, std::move(game_file), std::move(game_path), std::move(rom_list)) {
-  system_type = kSystemSCORPION4;
-  set_step_policy({.park_state = run_states::kStopped, .breakpoint_state = run_states::kStop});
+    : M68kBoardThread(host, std::move(game_file), std::move(game_path), std::move(rom_list),
+                      kSystemSCORPION4) {
   const DiagSink sink{host.ui, host.log};
   board.log = sink;
   board.duart.log = sink;
@@ -22,9 +20,8 @@ TSCORPION4::TSCORPION4(BoardHost& host, std::string game_file, std::string game_
   board.sec.ui = host.ui;
   board.sec.view = host.sec;
   board.hopper.log = sink;
-  AttachDebugger(1);
   board.owner = this;
-  if (start) Resume();
+  start_thread(start);
 }
 
 TSCORPION4::~TSCORPION4() {
@@ -82,24 +79,12 @@ void TSCORPION4::ShowLamps() {
   PushLamps(host(), board.lamp_store, SCORPION4::kLamps);
 }
 
-void TSCORPION4::CountMeters() {
-  AccountMeters(host(), board.meter_store);
-}
-
 void TSCORPION4::CountTriacs() {
   AccountTriacs(host(), board.triac_store);
 }
 
 void TSCORPION4::CountSec() {
   AccountSec(host(), board.sec);
-}
-
-void TSCORPION4::ShowTrace() {
-  ListTrace(false);
-}
-
-void TSCORPION4::ShowLeds() {
-  PushLeds(host(), board.leds);
 }
 
 void TSCORPION4::MonitorMeters() {
@@ -113,31 +98,6 @@ void TSCORPION4::MonitorReels() {
   m->ShowReels12(board.SIM.byte(sim_module::PADAT), r[0].position, r[1].position);
   m->ShowReels34(board.SIM.byte(sim_module::PBDAT), r[2].position, r[3].position);
   m->ShowReels56(static_cast<uint8_t>(~board.duart.output_pins), r[4].position, r[5].position);
-}
-
-void TSCORPION4::ResetBoard() {
-  board.reset_board();
-}
-
-int32_t TSCORPION4::GetPC() {
-  return static_cast<int32_t>(board.PC);
-}
-
-int32_t TSCORPION4::ReadMemory(uint32_t address) {
-  return board.peek(address);
-}
-
-void TSCORPION4::WriteMemory(uint32_t address, uint8_t value) {
-  board.poke(address, value);
-}
-
-int32_t TSCORPION4::Disassemble(uint32_t address, std::string& text) {
-  return disassemble68000(
-      [this](uint32_t a) {
-        const int32_t v = board.peek(a);
-        return static_cast<uint8_t>(v < 0 ? 0 : v);
-      },
-      address, text);
 }
 
 void TSCORPION4::ClearNvram() {

@@ -4,14 +4,13 @@
 #pragma once
 
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "boards/m68k_board.h"
 #include "boards/scorpion4/scorpion4.h"
-#include "machine/tsystem.h"
 
-class TSCORPION4 final : public TSystem {
+class TSCORPION4 final : public M68kBoardThread<SCORPION4> {
  public:
   static constexpr int kReelSlots = 10;
   static constexpr int kReelDisplayOffset = 5;
@@ -22,10 +21,6 @@ class TSCORPION4 final : public TSystem {
              std::vector<std::string> rom_list, bool start = true);
   ~TSCORPION4() override;
 
-  // The 2 MB ROM image makes the board too large for a thread's stack or a plain member.
-  std::unique_ptr<SCORPION4> board_store = std::make_unique<SCORPION4>();
-  SCORPION4& board = *board_store;
-
   // Beside the NV-RAM file, with its extension "eep".
   std::filesystem::path EepromPath() const;
 
@@ -35,21 +30,11 @@ class TSCORPION4 final : public TSystem {
   void ShowAlpha() override;
   void ShowReels() override;
   void ShowLamps() override;
-  void CountMeters() override;
   void CountTriacs() override;
   void CountSec() override;
-  void ShowTrace() override;
-  void ShowLeds() override;
   void MonitorMeters() override;
   void MonitorReels() override;
-  void ResetBoard() override;
-  int32_t GetPC() override;
-  int32_t ReadMemory(uint32_t address) override;
-  void WriteMemory(uint32_t address, uint8_t value) override;
-  int32_t Disassemble(uint32_t address, std::string& text) override;
   void ClearNvram() override;
   RegisterTable DebugRegisters() override;
   BoardInputRegisters* input_registers() override { return &board.inputs; }
-
-  using TSystem::Execute;
 };

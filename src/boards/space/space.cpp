@@ -4,6 +4,7 @@
 
 #include "boards/space/tspace.h"
 #include "cpu/m6800/mc6800_impl.h"
+#include "machine/board_step.h"
 
 namespace {
 
@@ -70,27 +71,21 @@ void SPACE::write(uint16_t address, uint8_t value) {
   owner->test_write_watch(address, value);
 }
 
-int SPACE::execute() {
+[[gnu::always_inline]] inline void SPACE::count_step() {
   if (++step_counter >= 100000) step_counter = 0;
-  TSPACE& sys = *owner;
-  const StepAction action = sys.begin_step();
-  if (action == StepAction::Idle) return 0;
-  if (action == StepAction::SingleStep) {
-    sys.next_trace_entry(pc);
-    step_cpu(*this);
-    sys.end_single_step();
-    return 0;
-  }
+}
+
+[[gnu::always_inline]] inline void SPACE::before_instruction() {
   misc.tick();
   if (step_counter % kTickSteps == 0) {
     lamp_store.decay(lamps::kLamps);
     leds.decay();
-    if (meter_store.tick()) sys.SyncCountMeters();
+    if (meter_store.tick()) owner->SyncCountMeters();
   }
-  sys.next_trace_entry(pc);
-  sys.cycle_total += static_cast<uint32_t>(step_cpu(*this));
-  if (sys.run_state.load() != run_states::kReadWatchHit) sys.check_breakpoint(pc);
-  return 0;
+}
+
+int SPACE::execute() {
+  return run_board_step(*owner, *this);
 }
 
 void SPACE::reset_board() {

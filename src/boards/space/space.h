@@ -50,5 +50,11 @@ class SPACE final : public mc6800 {
   void write(uint16_t address, uint8_t value) override;
   int execute() override;
 
+  // The shared step's hooks (machine/board_step.h).
+  void count_step();
+  void before_instruction();
+  // A single step leaves the cycle total alone.
+  static constexpr bool count_single_step_cycles = false;
+
   void reset_board();
 };

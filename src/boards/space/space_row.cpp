@@ -12,5 +12,6 @@ extern const BoardRow kSpaceRow = {
     .game_rate = 64000,
     .lines = game_lines::kDip2,
     .config_tab = 9,
+    .debugger_page = DebuggerPage::k6800,
     .make = make_board<TSPACE>,
 };

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
-#include "boards/board_system.h"
 #include "cpu/m6800/mc6800_disasm.h"
 #include "machine/display_refresh.h"
 
 TSPACE::TSPACE(BoardHost& host, std::string game_file, std::string game_path,
                std::vector<std::string> rom_list, bool start)
-    : TSystem(host, std::move(game_file), std::move(game_path), std::move(rom_list)) {
+    : BoardSystem(host, std::move(game_file), std::move(game_path), std::move(rom_list)) {
   system_type = kSystemSPACE;
   set_step_policy({.breakpoint_state = run_states::kReadWatchHit});
   AttachDebugger(1);
@@ -35,36 +34,8 @@ void TSPACE::SaveNvram() {
   SaveNvramFile(board.memory.data(), SPACE::kNvramSize);
 }
 
-void TSPACE::ShowAlpha() {
-  PushAlpha(host(), &board.alpha_display, 1);
-}
-
-void TSPACE::ShowReels() {
-  PushReels(host(), board.reel_store);
-}
-
 void TSPACE::ShowLamps() {
   PushLamps(host(), board.lamp_store, 64);
-}
-
-void TSPACE::CountMeters() {
-  AccountMeters(host(), board.meter_store);
-}
-
-void TSPACE::CountTriacs() {
-  AccountTriacs(host(), board.triac_store);
-}
-
-void TSPACE::ShowTrace() {
-  ListTrace(false);
-}
-
-void TSPACE::ShowLeds() {
-  PushLeds(host(), board.leds);
-}
-
-void TSPACE::ResetBoard() {
-  board.reset_board();
 }
 
 int32_t TSPACE::ReadMemory(uint32_t address) {

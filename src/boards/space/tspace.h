@@ -5,34 +5,22 @@
 #include <string>
 #include <vector>
 
+#include "boards/board_system.h"
 #include "boards/space/space.h"
-#include "machine/tsystem.h"
 
-class TSPACE final : public TSystem {
+class TSPACE final : public BoardSystem<SPACE> {
  public:
   TSPACE(BoardHost& host, std::string game_file, std::string game_path,
          std::vector<std::string> rom_list, bool start = true);
   ~TSPACE() override;
 
-  SPACE board;
-
   void RunLoop() override;
   void LoadRoms() override;
   void SaveNvram() override;
-  void ShowAlpha() override;
-  void ShowReels() override;
   void ShowLamps() override;
-  void CountMeters() override;
-  void CountTriacs() override;
-  void ShowTrace() override;
-  void ShowLeds() override;
-  void ResetBoard() override;
   RegisterTable DebugRegisters() override;
-  int32_t GetPC() override { return static_cast<int32_t>(board.pc); }
   int32_t ReadMemory(uint32_t address) override;
   void WriteMemory(uint32_t address, uint8_t value) override;
   int32_t Disassemble(uint32_t address, std::string& text) override;
   void ClearNvram() override;
-
-  using TSystem::Execute;
 };

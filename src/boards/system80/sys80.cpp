@@ -4,6 +4,7 @@
 
 #include "boards/system80/tsys80.h"
 #include "cpu/tms99xx/tms99xx_impl.h"
+#include "machine/board_step.h"
 #include "machine/settings.h"
 #include "machine/sound_bridge.h"
 #include "platform/views.h"
@@ -169,36 +170,35 @@ void SYS80::present_interrupts() {
     set_irq_line(line_of(3), 1);
 }
 
-int32_t SYS80::execute() {
+[[gnu::always_inline]] inline void SYS80::count_step() {
   if (++step_counter >= 100000) step_counter = 0;
-  TSYS80& sys = *owner;
-  const StepAction action = sys.begin_step();
-  int32_t c = 0;
-  if (action == StepAction::Run) {
-    if (step_counter % kTickSteps == 0) {
-      leds.decay();
-      if (meter_store.tick()) sys.SyncCountMeters();
-    }
-    sys.next_trace_entry(pc);
-    if (pc >= kStopAt) {
-      sys.run_state = run_states::kStop;
-    } else {
-      c = step_cpu(*this);
-      timer_a += c;
-      timer_b += c;
-      sys.cycle_total += static_cast<uint32_t>(c);
-      present_interrupts();
-      if (sys.run_state.load() != run_states::kReadWatchHit) sys.check_breakpoint(pc);
-    }
-  } else if (action == StepAction::SingleStep) {
-    sys.next_trace_entry(pc);
-    c = step_cpu(*this);
-    sys.cycle_total += static_cast<uint32_t>(c);
-    sys.end_single_step();
+}
+
+[[gnu::always_inline]] inline bool SYS80::before_instruction() {
+  if (step_counter % kTickSteps == 0) {
+    leds.decay();
+    if (meter_store.tick()) owner->SyncCountMeters();
   }
+  if (pc < kStopAt) return true;
+  owner->next_trace_entry(pc);
+  owner->run_state = run_states::kStop;
+  return false;
+}
+
+[[gnu::always_inline]] inline void SYS80::after_instruction(TraceEntry&, int32_t c, bool run) {
+  if (!run) return;
+  timer_a += c;
+  timer_b += c;
+  present_interrupts();
+}
+
+[[gnu::always_inline]] inline void SYS80::step_ended() {
   if (step_counter % kSoundSteps == 0 && !settings.run_flags.sound_disabled.load())
-    sound_bridge::refill_streams(sys, sound_bridge::source_of(psg));
-  return c;
+    sound_bridge::refill_streams(*owner, sound_bridge::source_of(psg));
+}
+
+int32_t SYS80::execute() {
+  return run_board_step(*owner, *this);
 }
 
 void SYS80::reset_board() {

@@ -12,5 +12,6 @@ extern const BoardRow kSystem80Row = {
     .game_rate = 64000,
     .lines = game_lines::kDip2 | game_lines::kDip3,
     .config_tab = 11,
+    .debugger_page = DebuggerPage::kTms99xx,
     .make = make_board<TSYS80>,
 };

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "boards/board_table.h"
 #include "formats/number_text.h"
 #include "machine/board_host.h"
 #include "machine/tsystem.h"
@@ -38,29 +39,7 @@ constexpr int kLongestColumn = 13;
 constexpr int kMemoryLineChars = 9 + 16 * 3 + 2 + 16;
 
 int page_for(int32_t type) {
-  switch (type) {
-    case kSystemMPU3:
-    case kSystemSPACE:
-      return 1;
-    case kSystemMPU4:
-    case kSystemM1A:
-    case kSystemSCORPION2:
-    case kSystemDotmatrix:
-      return 0;
-    case kSystemMPU5:
-    case kSystemSCORPION4:
-      return 2;
-    case kSystemIMPACT:
-      return 3;
-    case kSystemMPS2:
-    case kSystemSYSTEM80:
-      return 6;
-    case kSystemACE1:
-    case kSystemProconn:
-      return 7;
-    default:
-      return -1;
-  }
+  return static_cast<int>(board_row(type).debugger_page);
 }
 
 int value_of(const QLineEdit* e) {

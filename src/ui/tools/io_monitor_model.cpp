@@ -2,8 +2,6 @@
 
 #include <cstddef>
 
-#include "machine/tsystem.h"
-
 namespace {
 
 template <std::size_t N>
@@ -15,17 +13,7 @@ void set_bits(std::array<bool, N>& shapes, uint32_t bits, std::size_t first = 0,
 }  // namespace
 
 IoTab TabForBoard(int machine_type) {
-  switch (machine_type) {
-    case kSystemMPU4:
-      return IoTab::kMpu4;
-    case kSystemMPU5:
-    case kSystemM1A:
-      return IoTab::kMpu5;
-    case kSystemIMPACT:
-      return IoTab::kImpact;
-    default:
-      return IoTab::kMpu3;
-  }
+  return board_row(machine_type).io_monitor;
 }
 
 IoVisibility SelectChange(IoTab tab, IoVisibility current) {

@@ -5,8 +5,10 @@
 #include <array>
 #include <cstdint>
 
-// The window's tabs, in their order.
-enum class IoTab { kMpu3, kMpu4, kMpu5, kImpact, kM1a };
+#include "boards/board_table.h"
+
+// The window's tabs, in their order; a board's row names the one it opens on.
+using IoTab = IoMonitorTab;
 constexpr int kIoTabs = 5;
 
 // The tab the "IO Monitor" command opens for a machine type (the M1A's is "MPU5").

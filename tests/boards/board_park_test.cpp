@@ -1,0 +1,166 @@
+// ctest-labels: thread
+// Every board the table can build stands still while parked on its own thread: no step, no
+// device, no sound refill between two reads inside one park.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "boards/ace1/tace1.h"
+#include "boards/board_table.h"
+#include "boards/dotmatrix/tdotmatrix.h"
+#include "boards/impact/timpact.h"
+#include "boards/m1a/tm1a.h"
+#include "boards/mps2/tmps2.h"
+#include "boards/mpu3/tmpu3.h"
+#include "boards/mpu4/tmpu4.h"
+#include "boards/mpu5/tmpu5.h"
+#include "boards/proconn/tproconn.h"
+#include "boards/scorpion2/tscorpion2.h"
+#include "boards/scorpion4/tscorpion4.h"
+#include "boards/space/tspace.h"
+#include "boards/system80/tsys80.h"
+#include "machine/layout_tables.h"
+#include "machine/settings.h"
+#include "platform/sound/sound_device.h"
+#include "platform/ui_executor.h"
+#include "sound/sample.h"
+#include "sound/sound_bridge.h"
+#include "test_support.h"
+#include "tms99xx_fixtures.h"
+
+using namespace std::chrono_literals;
+using testing_support::pump_until;
+using testing_support::TempDir;
+
+namespace {
+
+// The board's own step counter, which the thread base cannot see.
+using StepCount = std::function<int32_t(TSystem&)>;
+
+template <class T>
+StepCount step_count() {
+  return [](TSystem& t) { return static_cast<T&>(t).board.step_counter; };
+}
+
+const std::map<int, StepCount>& step_counters() {
+  static const std::map<int, StepCount> m = {
+      {kSystemMPU3, step_count<TMPU3>()},           {kSystemMPU4, step_count<TMPU4>()},
+      {kSystemMPU5, step_count<TMPU5>()},           {kSystemIMPACT, step_count<TIMPACT>()},
+      {kSystemSCORPION4, step_count<TSCORPION4>()}, {kSystemM1A, step_count<TM1A>()},
+      {kSystemMPS2, step_count<TMPS2>()},           {kSystemACE1, step_count<TACE1>()},
+      {kSystemSCORPION2, step_count<TSCORPION2>()}, {kSystemDotmatrix, step_count<TDOTMATRIX>()},
+      {kSystemSYSTEM80, step_count<TSYS80>()},      {kSystemSPACE, step_count<TSPACE>()},
+      {kSystemProconn, step_count<TProconn>()},
+  };
+  return m;
+}
+
+// What a parked board must keep: its snapshot, its memory as the debugger reads it, and
+// every counter it moves as it runs.
+struct Still {
+  std::vector<uint8_t> snapshot;
+  std::vector<int32_t> memory;
+  std::vector<int64_t> counters;
+  bool operator==(const Still&) const = default;
+};
+
+Still read_still(TSystem& t, const StepCount& steps) {
+  Still s;
+  SnapshotWriter out;
+  t.SaveState(out);
+  s.snapshot = out.data();
+  for (uint32_t a = 0; a < 0x10000; ++a) s.memory.push_back(t.ReadMemory(a));
+  s.counters = {steps(t), t.cycle_total.load(), t.trace_index};
+  for (const auto& c : t.update_counts) s.counters.push_back(c.load());
+  return s;
+}
+
+class BoardParkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_settings();
+    // Not a divisor of the boards' step periods, so that a count moved while parked does not
+    // come round to the same value.
+    settings.machine_options.Delay = 19997;
+    settings.machine_options.DMDelay = 19997;
+    ASSERT_TRUE(engine.init_sound(std::make_unique<NullSoundBackend>(64000), 64000));
+    SampleEngine = &engine;
+    host.ui = &ui;
+    host.layout = &layout;
+  }
+  void TearDown() override {
+    SampleEngine = nullptr;
+    reset_settings();
+  }
+
+  QueueExecutor ui;
+  LayoutTables layout;
+  BoardHost host;
+  Sample engine{ui};
+};
+
+TEST_F(BoardParkTest, EveryBoardStandsStillWhileParked) {
+  int built = 0;
+  for (const BoardRow* row : board_table()) {
+    if (!row->make) continue;
+    SCOPED_TRACE(row->game_name);
+    ASSERT_EQ(step_counters().count(row->type), 1u) << "a step counter reader for the board";
+    const StepCount& steps = step_counters().at(row->type);
+    TempDir dir;
+    // A blank image, which the CPUs run through without stopping; the SCORPION4 needs its chip
+    // selects set up before it can run, so it takes its fixture program.
+    std::vector<std::string> roms = {"blank.bin"};
+    if (row->type == kSystemSCORPION4) {
+      roms = {"scorpion4_fixture.p1", "scorpion4_fixture.p2"};
+      if (!testing_support::copy_built_fixture("TAVO_SCORPION4_FIXTURE_DIR", roms, dir.path()))
+        continue;  // no m68k assembler in this build
+    }
+    std::vector<uint8_t> image(0x10000, 0);
+    if (row->type == kSystemSYSTEM80) {
+      // It stops at the top of its ROM area.
+      image = tms99xx_fixtures::sys80::rom();
+    } else if (row->type == kSystemSPACE) {
+      // Its 6301 traps on opcode 0: a loop at 0xF000 instead.
+      image[0xF000] = 0x20;
+      image[0xF001] = 0xFE;
+      image[0xFFFE] = 0xF0;
+    }
+    testing_support::write_bytes(dir / "blank.bin", image);
+    std::unique_ptr<TSystem> t = row->make(host, "game.gam", dir.path().string(), roms);
+    ASSERT_EQ(t->system_type, row->type);
+    engine.set_board(t.get());
+    // A board that comes up stopped (Proconn) waits for RUN.
+    const auto running = [&] {
+      if (t->run_state.load() > run_states::kResume && t->state_ack.load())
+        t->run_state = run_states::kRun;
+      return t->cycle_total.load() > 200000u;
+    };
+    ASSERT_TRUE(pump_until(ui, running, 60s)) << "the board runs";
+
+    Still first, second;
+    ASSERT_TRUE(t->WithBoardParked([&] { first = read_still(*t, steps); }, -1));
+    pump_until(
+        ui, [] { return false; }, 100ms);
+    ASSERT_TRUE(t->WithBoardParked([&] { second = read_still(*t, steps); }));
+    EXPECT_EQ(first.snapshot, second.snapshot) << "snapshot";
+    EXPECT_EQ(first.memory, second.memory) << "memory";
+    EXPECT_EQ(first.counters, second.counters) << "step, cycles, trace, refreshes, refills";
+
+    const uint32_t parked_at = t->cycle_total.load();
+    EXPECT_TRUE(pump_until(
+        ui, [&] { return t->cycle_total.load() > parked_at; }, 60s))
+        << "the board runs on after the park";
+    engine.set_board(nullptr);
+    ASSERT_TRUE(t->Shutdown());
+    EXPECT_EQ(t->failure(), "");
+    ++built;
+  }
+  EXPECT_GT(built, 0);
+}
+
+}  // namespace
