@@ -26,10 +26,10 @@
 #include "boards/system80/tsys80.h"
 #include "machine/layout_tables.h"
 #include "machine/settings.h"
+#include "machine/sound_bridge.h"
 #include "platform/sound/sound_device.h"
 #include "platform/ui_executor.h"
 #include "sound/sample.h"
-#include "sound/sound_bridge.h"
 #include "test_support.h"
 #include "tms99xx_fixtures.h"
 
