@@ -3,6 +3,9 @@
 // The second byte holds the ROM count (bits 0-1, plus one); the rest is the files in order,
 // each ended by kSeparator: the ROMs, then the NV-RAM, then the EEPROM. A file the input does
 // not reach is absent.
+// Each input gets a new board, as a game start does, so that nothing carries over between
+// inputs; the boards are large (8 MB of MPU5 ROM), and under AddressSanitizer its quarantine of
+// freed boards is most of the resident memory (about 420 MB after 10 minutes, within 512 MB).
 #include <cstdint>
 #include <cstring>
 #include <exception>
