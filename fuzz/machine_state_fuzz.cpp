@@ -1,47 +1,41 @@
-// A machine-state file put back into an MPU4 board, which then runs on from it.
+// A machine-state file put back into a board that saves one (the first byte picks the board),
+// which then runs on from it.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 
-#include "boards/mpu4/tmpu4.h"
-#include "fuzz_support.h"
-#include "machine/layout_tables.h"
+#include "fuzz_boards.h"
 #include "platform/snapshot.h"
-#include "platform/ui_executor.h"
-#include "platform/views.h"
 
 namespace {
 
-// A board the target steps itself, with no windows: the refreshes go to empty tables.
-TMPU4& board() {
-  static InlineExecutor ui;
-  static LayoutTables layout;
-  static BoardHost host = [] {
-    BoardHost h;
-    h.ui = &ui;
-    h.layout = &layout;
-    return h;
-  }();
-  static auto* b = new TMPU4(host, "fuzz.gam", fuzz::scratch_dir().string(), {}, false);
+// One board of each kind, made on first use: a board is large, and a load overwrites it all.
+template <class T>
+T& board() {
+  static T* b = fuzz::make_board<T>({}).release();
   return *b;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  TMPU4& t = board();
-  t.ResetBoard();
-  SnapshotReader in(data, size);
-  try {
-    t.LoadState(in);
-  } catch (const SnapshotError&) {
-    return 0;
-  }
-  const std::size_t used = size - in.remaining();
-  for (int i = 0; i < 2000; ++i) t.board.execute();
-  SnapshotWriter again;
-  t.SaveState(again);
-  // The record is fixed in size: what was read is what is written.
-  if (again.size() != used) std::abort();
+  auto in = fuzz::select(data, size);
+  if (!in.data) return 0;
+  fuzz::with_type<fuzz::StateBoards>(in.which, [&]<class T>() {
+    T& t = board<T>();
+    t.ResetBoard();
+    SnapshotReader reader(in.data, in.size);
+    try {
+      t.LoadState(reader);
+    } catch (const SnapshotError&) {
+      return;
+    }
+    const std::size_t used = in.size - reader.remaining();
+    fuzz::run_board(t, 2000);
+    SnapshotWriter again;
+    t.SaveState(again);
+    // The record is fixed in size: what was read is what is written.
+    if (again.size() != used) std::abort();
+  });
   return 0;
 }

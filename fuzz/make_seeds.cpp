@@ -1,10 +1,7 @@
 // Writes the seed corpora of the fuzz targets (fuzz/corpus/<target>/) with the project's own
-// writers, so that the seeds follow the formats. Build and run from the checkout's root after a
-// release build:
-//   c++ -std=c++20 -O1 -Isrc fuzz/make_seeds.cpp build/release/libtavo_gui.a \
-//     build/release/libtavo_core.a $(pkg-config --cflags --libs Qt6Widgets) -lz -lSDL2 \
-//     -DQT_NO_KEYWORDS -fPIC -o /tmp/make_seeds && QT_QPA_PLATFORM=offscreen /tmp/make_seeds
-//     fuzz/corpus
+// writers, so that the seeds follow the formats. From the checkout's root:
+//   cmake --build build/release --target fuzz_make_seeds
+//   QT_QPA_PLATFORM=offscreen build/release/fuzz/fuzz_make_seeds fuzz/corpus
 #include <QApplication>
 #include <QImage>
 #include <cstdint>
@@ -13,11 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "boards/mpu4/tmpu4.h"
+#include "boards/board_table.h"
 #include "components/component.h"
 #include "components/tcanvaspanel.h"
 #include "components/tzcshapebitcolbtn.h"
 #include "container/ecl_stream.h"
+#include "fuzz_boards.h"
 #include "machine/layout_tables.h"
 #include "machine/settings.h"
 #include "machine/tsystem.h"
@@ -27,8 +25,6 @@
 #include "model/main_model.h"
 #include "platform/snapshot.h"
 #include "platform/stream/component_stream.h"
-#include "platform/ui_executor.h"
-#include "platform/views.h"
 #include "snapshot_records.h"
 
 namespace fs = std::filesystem;
@@ -98,6 +94,25 @@ void put_records(std::index_sequence<I...>) {
   (one(std::integral_constant<std::size_t, I>{}), ...);
 }
 
+std::vector<uint8_t> text_bytes(const std::string& text) {
+  return {text.begin(), text.end()};
+}
+
+// The board ROM target's input: board, ROM count, then the files each followed by the marker.
+std::vector<uint8_t> rom_set(int type, const std::vector<std::vector<uint8_t>>& roms,
+                             const std::vector<uint8_t>& nvram,
+                             const std::vector<uint8_t>& eeprom) {
+  std::vector<uint8_t> v = {static_cast<uint8_t>(type - 1), static_cast<uint8_t>(roms.size() - 1)};
+  auto add = [&v](const std::vector<uint8_t>& file) {
+    v.insert(v.end(), file.begin(), file.end());
+    for (char c : std::string("\n@@\n")) v.push_back(static_cast<uint8_t>(c));
+  };
+  for (const auto& r : roms) add(r);
+  add(nvram);
+  add(eeprom);
+  return v;
+}
+
 struct QuietDialogs : UiDialogs {
   Answer Question(const std::string&, const std::string&, bool) override { return Answer::kOk; }
   void Message(const std::string&, const std::string&) override {}
@@ -127,12 +142,16 @@ int main(int argc, char** argv) {
   put("container", "stored.dat", in_container(content, eclNone));
   put("container", "fastest.dat", in_container(content, eclFastest));
   put("container", "normal.dat", in_container(content, eclNormal));
+  put("container", "good.dat", in_container(content, eclGood));
+  put("container", "max.dat", in_container(content, eclMax));
 
   QImage rgb(5, 3, QImage::Format_RGB32);
   rgb.fill(QColor(10, 200, 30));
   rgb.setPixel(1, 1, qRgb(255, 0, 255));
   put("bmp", "5x3.bmp", encode_bmp(rgb));
-  put("bmp", "1x1.bmp", encode_bmp(QImage(1, 1, QImage::Format_RGB32)));
+  QImage dot(1, 1, QImage::Format_RGB32);
+  dot.fill(Qt::black);
+  put("bmp", "1x1.bmp", encode_bmp(dot));
 
   {
     QuietDialogs dialogs;
@@ -144,6 +163,39 @@ int main(int argc, char** argv) {
     game.files.RomList = {"game.p1", "game.p2"};
     game.files.SoundRoms = {"snd.bin"};
     put("game_file", "mpu4.gam", game.GameFileText());
+
+    // The summary reader looks for the files beside the game file: game.p1 and game.dat.
+    game.files.RomList = {"game.p1"};
+    game.files.SoundRoms = {};
+    std::string text =
+        game.GameFileText() + "Game Seed game\r\nPlayed 12\r\nTotalIn 500\r\n" + "TotalOut 420\r\n";
+    put("game_summary", "named.gam", text);
+    std::copy_n("Layout title", 12, settings.game_identity.name.begin());
+    std::copy_n("1.2", 3, settings.game_identity.version.begin());
+    std::vector<uint8_t> with_layout = text_bytes(text + "\n@@\n");
+    const std::vector<uint8_t> records = WriteLayoutRecords();
+    with_layout.insert(with_layout.end(), records.begin(), records.end());
+    put("game_summary", "titled.gam", with_layout);
+    reset_settings();
+  }
+
+  // ROM sets: a small image per board, in pairs where the board takes pairs, a HEX file where
+  // the board reads one, and short NV-RAM and EEPROM files.
+  {
+    std::vector<uint8_t> image(2048);
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 37 >> 3);
+    const std::vector<uint8_t> nvram(64, 0x5A), eeprom(32, 0xA5);
+    const std::vector<uint8_t> hex = text_bytes(":0400000021000000DB\n:00000001FF\n");
+    for (int type = 1; type < kBoardTypes; ++type) {
+      const BoardRow& row = board_row(type);
+      const std::string name = row.game_name;
+      put("board_rom", name + ".set", rom_set(type, {image}, nvram, eeprom));
+      if (row.rom_pairs || type == kSystemMPU5)
+        put("board_rom", name + "_pair.set", rom_set(type, {image, image, image}, nvram, eeprom));
+    }
+    for (int type : {kSystemACE1, kSystemProconn, kSystemMPU3})
+      put("board_rom", std::string(board_row(type).game_name) + "_hex.set",
+          rom_set(type, {hex, image}, {}, {}));
   }
 
   // No HEX writer in the project: two data records and the end record.
@@ -183,17 +235,14 @@ int main(int argc, char** argv) {
   }
 
   put_records(std::make_index_sequence<std::tuple_size_v<fuzz::Records>>{});
-  {
-    InlineExecutor ui;
-    LayoutTables layout;
-    BoardHost host;
-    host.ui = &ui;
-    host.layout = &layout;
-    TMPU4 board(host, "seed.gam", root.string(), {}, false);
-    board.ResetBoard();
-    SnapshotWriter w;
-    board.SaveState(w);
-    put("machine_state", "mpu4.ste", w.data());
-  }
+  for (std::size_t which = 0; which < std::tuple_size_v<fuzz::StateBoards>; ++which)
+    fuzz::with_type<fuzz::StateBoards>(which, [which]<class T>() {
+      auto board = fuzz::make_board<T>({});
+      board->ResetBoard();
+      SnapshotWriter w;
+      board->SaveState(w);
+      put("machine_state", std::string(board_row(board->system_type).game_name) + ".ste",
+          with_selector(static_cast<uint8_t>(which), w.data()));
+    });
   return 0;
 }

@@ -1,5 +1,5 @@
-// Damaged PPM blocks: the decoder alone, the same bytes as a level-3 container's block, and
-// (for short inputs) the bytes as content that must pack and unpack to itself.
+// Damaged PPM blocks: the decoder alone, the same bytes as a level-3 and a level-4 container's
+// block, and (for short inputs) the bytes as content that must pack and unpack to itself.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,12 +14,13 @@ void put_u32(std::vector<uint8_t>& v, uint32_t x) {
   for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
 }
 
-void read_as_container(const uint8_t* data, std::size_t size, uint32_t unpacked) {
+void read_as_container(const uint8_t* data, std::size_t size, uint32_t unpacked, uint8_t level) {
   std::vector<uint8_t> file = {'A', 'A', 'C', 'S'};
   put_u32(file, TECLStream::kBlockSize);
   put_u32(file, 0);
   put_u32(file, 1);
-  for (uint8_t b : {0x29, 0x5C, 0x8F, 0x3F, 3}) file.push_back(b);
+  for (uint8_t b : {0x29, 0x5C, 0x8F, 0x3F}) file.push_back(b);
+  file.push_back(level);
   file.resize(TECLStream::kHeaderSize, 0);
   put_u32(file, static_cast<uint32_t>(size));
   put_u32(file, unpacked);
@@ -49,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::vector<uint8_t> out(4096);
   std::size_t n = PPMDecompressBuffer(packed.data(), packed.size(), out.data(), out.size());
   if (n > out.size()) std::abort();
-  read_as_container(packed.data(), packed.size(), 512);
+  for (uint8_t level : {eclGood, eclMax})
+    read_as_container(packed.data(), packed.size(), 512, level);
 
   if (size >= 1 && size <= 1024) {
     int order = 2 + data[0] % 15;

@@ -23,7 +23,7 @@ void exercise(T& d) {
     d.fill_buffer(buf.data(), static_cast<int>(buf.size()));
   }
   if constexpr (requires { d.execute(); })
-    for (int i = 0; i < 200; ++i) d.execute();
+    for (int i = 0; i < 64; ++i) d.execute();
 }
 
 template <class T>

@@ -422,6 +422,21 @@ TEST(M68340Dma, ChannelsThatCannotRunNeverHoldTheStep) {
   }
 }
 
+// A long instruction is no reason to move more of a block: a step moves at most 0x10000 units.
+TEST(M68340Dma, AHugeBlockMovesAtMostOneBurstPerStep) {
+  for (int cycles : {1, 4, 160}) {
+    Cpu c;
+    c.w32(dma_reg(0, 0x0C), 0x2000);
+    c.w32(dma_reg(0, 0x10), 0x3000);
+    c.w32(dma_reg(0, 0x14), 0xFFFFFFFF);
+    c.w16(dma_reg(0, 0x08), 1 << 8 | 1 << 6 | 1);  // bytes, whole block, start
+    c.clock_modules(cycles);
+    EXPECT_EQ(c.r32(dma_reg(0, 0x14)), 0xFFFFFFFFu - 0x10000) << cycles << " cycles";
+    c.clock_modules(cycles);
+    EXPECT_EQ(c.r32(dma_reg(0, 0x14)), 0xFFFFFFFFu - 0x20000) << cycles << " cycles";
+  }
+}
+
 TEST(M68340Dma, PacedTransferFeedsTheSerialTransmitter) {
   Cpu c;
   const std::vector<uint8_t> frame = {0x7F, 0x12, 0xD0, 0x00};

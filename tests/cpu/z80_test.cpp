@@ -2,6 +2,8 @@
 // mode, ignored prefixes, the hooks, and the flag bits that the vector data cannot check.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "cpu/z80/z80cpu_impl.h"
 #include "cpu_state_round_trip.h"
 #include "z80_test_bus.h"
@@ -357,6 +359,38 @@ TEST(Z80Snapshot, RoundTripMakesTheSameMachine) {
       cpu, other, [](Z80TestBus& b) { return b.step(); }, 200);
   EXPECT_EQ(other.BC_, cpu.BC_);
   EXPECT_EQ(other.r_visible(), cpu.r_visible());
+}
+
+// A foreign record's cycle counts are brought into the range the step keeps them in, so that the
+// budget is refilled to a positive count and never overflows.
+TEST(Z80Snapshot, CycleCountsOfAForeignRecordAreBounded) {
+  struct Case {
+    const char* name;
+    int32_t period, budget;
+  };
+  const Case cases[] = {
+      {"zero period", 0, 0},
+      {"negative period", -20000, 5},
+      {"lowest budget", 20000, INT32_MIN},
+      {"both at the extremes", INT32_MIN, INT32_MIN + 4},
+      {"budget above the period", 100, INT32_MAX},
+  };
+  for (const Case& c : cases) {
+    Z80TestBus cpu;
+    cpu.reset();
+    cpu.cycle_period = c.period;
+    cpu.cycle_budget = c.budget;
+    SnapshotWriter out;
+    cpu.save_state(out);
+    Z80TestBus back;
+    SnapshotReader in(out.data().data(), out.size());
+    back.load_state(in);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_GT(back.step(), 0) << c.name;
+      EXPECT_GT(back.cycle_budget, 0) << c.name;
+      EXPECT_LE(back.cycle_budget, back.cycle_period) << c.name;
+    }
+  }
 }
 
 }  // namespace

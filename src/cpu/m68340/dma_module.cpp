@@ -36,18 +36,20 @@ void dma_module::clock(int cycles) {
   for (int i = 0; i < cycles; ++i) {
     if (!active()) return;
     for (int ch : {1, 0})
-      if (running(ch) && !run_channel(ch)) return;
+      if (running(ch) && !run_channel(ch, i == 0)) return;
   }
 }
 
-bool dma_module::run_channel(int ch) {
+bool dma_module::run_channel(int ch, bool first_cycle) {
   const uint32_t b = ch * kChannelSize;
   const uint32_t ccr = reg16(ch, kCcr);
   if (kUnit[(ccr >> 8) & 3] == 0 || kUnit[(ccr >> 6) & 3] == 0) return true;
   switch ((ccr >> 4) & 3) {
     case 0:
-      // A block is bounded per repetition so that a huge count, or a transfer that rewrites its
-      // own counter, spreads over later cycles instead of holding the step.
+      // A block is bounded per clock, however many cycles the step took, so that a huge count,
+      // or a transfer that rewrites its own counter, spreads over later steps instead of
+      // holding this one.
+      if (!first_cycle) return true;
       for (uint32_t n = 0; n < kBlockUnits && running(ch); ++n) transfer_unit(ch);
       break;
     case 3:

@@ -52,8 +52,9 @@ class dma_module {
 
  private:
   bool running(int ch) const { return (reg16(ch, kCcr) & kCcrStart) && reg32(ch, kBtc) != 0; }
-  // One repetition of a channel; false when the whole clock must end.
-  bool run_channel(int ch);
+  // One repetition of a channel; false when the whole clock must end. A block channel moves
+  // only on the first cycle of a clock.
+  bool run_channel(int ch, bool first_cycle);
   void transfer_unit(int ch);
 
   mc68340& owner_;

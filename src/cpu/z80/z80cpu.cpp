@@ -1,5 +1,6 @@
 #include "cpu/z80/z80cpu.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "cpu/z80/z80cpu_impl.h"
@@ -47,6 +48,13 @@ void z80cpu::save_state(SnapshotWriter& out) const {
   out.u32(r_seed_);
 }
 
+namespace {
+// Longer than any one step (an instruction with an interrupt entry), so that a refill always
+// leaves a positive budget.
+constexpr int32_t kMinCyclePeriod = 256;
+constexpr int32_t kMaxCyclePeriod = 1 << 24;
+}  // namespace
+
 // Every field is brought into the range the interpreter keeps it in, so that a foreign record
 // cannot leave a wide register or an interrupt mode the step does not know.
 void z80cpu::load_state(SnapshotReader& in) {
@@ -59,7 +67,8 @@ void z80cpu::load_state(SnapshotReader& in) {
   I = in.u8();
   R = in.u32();
   r_written = in.u8();
-  cycle_period = in.i32();
-  cycle_budget = in.i32();
+  // Between steps the budget lies in 1..period; wider values would overflow it.
+  cycle_period = std::clamp(in.i32(), kMinCyclePeriod, kMaxCyclePeriod);
+  cycle_budget = std::clamp(in.i32(), 1, cycle_period);
   r_seed_ = in.u32();
 }

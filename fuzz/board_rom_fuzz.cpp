@@ -1,0 +1,67 @@
+// A game's ROM set as a board loads it: one to four files, raw or Intel HEX, then the NV-RAM
+// and EEPROM files, into the board the first byte picks; the board is reset and run a little.
+// The second byte holds the ROM count (bits 0-1, plus one); the rest is the files in order,
+// each ended by kSeparator: the ROMs, then the NV-RAM, then the EEPROM. A file the input does
+// not reach is absent.
+// Each input gets a new board, as a game start does, so that nothing carries over between
+// inputs; the boards are large (8 MB of MPU5 ROM), and under AddressSanitizer its quarantine of
+// freed boards is most of the resident memory (about 420 MB after 10 minutes, within 512 MB).
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_boards.h"
+
+namespace {
+
+constexpr std::string_view kSeparator = "\n@@\n";
+
+std::vector<std::string_view> split(const uint8_t* data, std::size_t size) {
+  std::string_view rest(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string_view> parts;
+  while (!rest.empty()) {
+    const std::size_t at = rest.find(kSeparator);
+    parts.push_back(rest.substr(0, at));
+    if (at == std::string_view::npos) break;
+    rest.remove_prefix(at + kSeparator.size());
+  }
+  return parts;
+}
+
+void put(const std::string& name, const std::vector<std::string_view>& parts, std::size_t n) {
+  if (n < parts.size())
+    fuzz::write_scratch(name, reinterpret_cast<const uint8_t*>(parts[n].data()), parts[n].size());
+  else
+    std::filesystem::remove(fuzz::scratch_dir() / name);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  const std::size_t roms = (data[1] & 3) + 1u;
+  const auto parts = split(data + 2, size - 2);
+  std::vector<std::string> names;
+  for (std::size_t n = 0; n < roms; ++n) {
+    names.push_back("fuzz.p" + std::to_string(n + 1));
+    put(names.back(), parts, n);
+  }
+  put(GameCompanionName(fuzz::kGameFile, "ram"), parts, roms);
+  put(GameCompanionName(fuzz::kGameFile, "eep"), parts, roms + 1);
+
+  fuzz::with_type<fuzz::Boards>(data[0], [&]<class T>() {
+    auto t = fuzz::make_board<T>(names);
+    try {
+      t->LoadRoms();
+    } catch (const std::exception&) {
+      return;  // the thread logs it and stops the board
+    }
+    t->ResetBoard();
+    fuzz::run_board(*t, 3000);
+  });
+  return 0;
+}
