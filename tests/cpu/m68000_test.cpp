@@ -500,4 +500,22 @@ TEST(M68000Snapshot, RoundTripMakesTheSameMachine) {
   EXPECT_EQ(other->get_sr(), cpu->get_sr());
 }
 
+// The exception cycles a record carries into the next step are bounded: the step's count is
+// what every module of the board is clocked by.
+TEST(M68000Snapshot, CarriedCyclesOfAForeignRecordAreBounded) {
+  for (int carried : {INT32_MAX, 1 << 20, -1000}) {
+    auto cpu = std::make_unique<M68000TestBus>(1);
+    cpu->load(0x1000, {0x4E71, 0x4E71});  // nop
+    cpu->carried_cycles = carried;
+    SnapshotWriter out;
+    cpu->save_state(out);
+    auto back = std::make_unique<M68000TestBus>(1);
+    SnapshotReader in(out.data().data(), out.size());
+    back->load_state(in);
+    const int cycles = back->execute();
+    EXPECT_GT(cycles, 0) << carried;
+    EXPECT_LE(cycles, 2000) << carried;
+  }
+}
+
 }  // namespace

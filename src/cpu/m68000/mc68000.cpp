@@ -1,8 +1,12 @@
 #include "cpu/m68000/mc68000.h"
 
+#include <algorithm>
+
 #include "cpu/m68000/mc68000_impl.h"
 
 namespace {
+
+constexpr int kMaxCarriedCycles = 1024;
 
 constexpr uint8_t vector_entry_cycles(int v) {
   if (v <= 1) return 40;
@@ -187,7 +191,9 @@ void mc68000::load_state(SnapshotReader& in) {
   stopped = in.u8() ? 1 : 0;
   function_code = in.u8() & 7;
   instruction_cycles = in.i32();
-  carried_cycles = in.i32();
+  // Exception entries waiting for the next step: a few dozen cycles each. A foreign count would
+  // make that step last for billions of cycles of every clocked module.
+  carried_cycles = std::clamp(in.i32(), 0, kMaxCarriedCycles);
   tables_built = in.boolean();
   executing = false;
 }
