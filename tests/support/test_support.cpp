@@ -55,11 +55,12 @@ long peak_rss_kb() {
   return u.ru_maxrss;
 }
 
+// The sanitizers' shadow memory and quarantines make the process's peak meaningless.
 bool memory_sanitized() {
-#if defined(__SANITIZE_ADDRESS__)  // GCC
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)  // GCC
   return true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)  // clang
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)  // clang
   return true;
 #else
   return false;
