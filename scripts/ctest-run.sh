@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs ctest in a build folder; on failure it runs the failed tests again with
-# their output, so that what a red run prints last is the failing test.
+# their output, so that what a red run prints last is the failing test (the first run's
+# output of a test that then passes is kept above it).
 set -uo pipefail
 dir=$1; shift
 jobs=$(nproc)
-if ctest --test-dir "$dir" -j"$jobs" --timeout 900 "$@"; then
+if ctest --test-dir "$dir" -j"$jobs" --timeout 900 --output-on-failure "$@"; then
   exit 0
 fi
 echo
