@@ -135,16 +135,26 @@ TEST_F(ProconnTest, FixtureUnderTheDebugger) {
 
     t.run_state = run_states::kReset;
     ASSERT_TRUE(pump_until(
-        ui, [&] { return word_at(t, kBoots) == 2; }, 10s))
+        ui,
+        [&] {
+          // The board runs again: its RAM is read while it is parked.
+          if (t.run_state.load() != run_states::kRun) return false;
+          bool done = false;
+          t.WithBoardParked([&] { done = word_at(t, kBoots) == 2; });
+          return done;
+        },
+        10s))
         << "the program starts again; RAM keeps its count";
     EXPECT_EQ(rig.debugger.count("RunClick"), 2);
 
-    EXPECT_EQ(t.board.memory[kPioIn], 0) << "PIO inputs read 0";
-    EXPECT_EQ(t.board.memory[kCtcIn], 0x20) << "the CTC shows its time constant";
-    EXPECT_EQ(t.board.pio[0].port[0].output_latch, 0x55);
-    EXPECT_EQ(t.board.pio[4].port[1].mode, z80pio::kInput);
-    EXPECT_EQ(t.board.ctc.time_constant[2], 0x20);
-    EXPECT_EQ(t.ReadMemory(0x8000), 0) << "the ROM write was refused";
+    t.WithBoardParked([&] {
+      EXPECT_EQ(t.board.memory[kPioIn], 0) << "PIO inputs read 0";
+      EXPECT_EQ(t.board.memory[kCtcIn], 0x20) << "the CTC shows its time constant";
+      EXPECT_EQ(t.board.pio[0].port[0].output_latch, 0x55);
+      EXPECT_EQ(t.board.pio[4].port[1].mode, z80pio::kInput);
+      EXPECT_EQ(t.board.ctc.time_constant[2], 0x20);
+      EXPECT_EQ(t.ReadMemory(0x8000), 0) << "the ROM write was refused";
+    });
     ASSERT_TRUE(made->Shutdown());
     EXPECT_EQ(made->failure(), "");
   }
