@@ -135,9 +135,14 @@ struct Sandbox {
     env["TAVO_INSTANCE_DIR"] = (root / "run").string();
     env["SDL_AUDIODRIVER"] = "dummy";
   }
-  std::vector<char*> envp() {
+  // The environment as "NAME=value" lines, kept in `text`.
+  const std::vector<std::string>& lines() {
     text.clear();
     for (const auto& [k, v] : env) text.push_back(k + "=" + v);
+    return text;
+  }
+  std::vector<char*> envp() {
+    lines();
     std::vector<char*> p;
     for (auto& s : text) p.push_back(s.data());
     p.push_back(nullptr);
@@ -159,25 +164,15 @@ TEST(XvfbSmoke, TheProgramShowsTheDemoGameAndEndsOnSigterm) {
   box.env.erase("QT_QPA_PLATFORM");  // the suites' offscreen platform: this one needs the X server
   box.env.erase("DISPLAY");
   box.env["ASAN_OPTIONS"] = "detect_leaks=0";  // the program may be killed, not ended
-  auto envp = box.envp();
 
   const fs::path pid_file = dir / "run" / "tavo.pid", log = dir / "log.txt";
   const std::string server = "-screen 0 800x600x24 -nolisten tcp -fbdir " + (dir / "fb").string();
   const std::string command = "echo $$ > '" + pid_file.string() + "'; exec '" + program.string() +
                               "' '" + (dir / "game" / "tavo_demo.gam").string() + "' > '" +
                               log.string() + "' 2>&1";
-  std::vector<std::string> args = {xvfb_run->string(), "-a", "-s", server, "sh", "-c", command};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attr, 0);
-  pid_t runner = 0;
-  ASSERT_EQ(posix_spawn(&runner, argv[0], nullptr, &attr, argv.data(), envp.data()), 0);
-  posix_spawnattr_destroy(&attr);
+  const pid_t runner = testing_support::spawn_process_group(
+      {xvfb_run->string(), "-a", "-s", server, "sh", "-c", command}, box.lines());
+  ASSERT_GT(runner, 0);
   int status = 0;
   bool reaped = false;
   auto wait_runner = [&](std::chrono::milliseconds limit) {
