@@ -20,10 +20,10 @@ ToolWindows install_tools(ToolHost& host) {
   // The manager lies over the drawing panel.
   w.manager = new GameManagerPanel(host, &host.layout().MainPanel);
   w.io_monitor = new TIOMonitor(form);
+  w.io_monitor->FollowBoard([&host] { return host.model().ActiveSystem; });
   w.diagnostics = new TDataWindow(form);
   w.sec = new TSECForm(form);
   BoardHost& boards = host.boards();
-  boards.io_monitor = w.io_monitor;
   boards.log = &w.diagnostics->model();
   boards.sec = &w.sec->model();
 
