@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "blank_board.h"
 #include "boards/ace1/tace1.h"
 #include "boards/board_table.h"
 #include "boards/impact/timpact.h"
@@ -29,7 +30,6 @@
 #include "sound/sample.h"
 #include "stub_board.h"
 #include "test_support.h"
-#include "tms99xx_fixtures.h"
 #include "ui/tools/io_monitor_model.h"
 
 using namespace std::chrono_literals;
@@ -288,29 +288,10 @@ TEST_F(IoMonitorBoardsTest, EveryBoardShowsItsStateWhileItsThreadRuns) {
     settings.machine_options.DMDelay = 19997;
     for (auto& b : InputMatrix) b = 0;
     TempDir dir;
-    std::vector<std::string> roms = {"blank.bin"};
-    if (row->type == kSystemSCORPION4) {
-      roms = {"scorpion4_fixture.p1", "scorpion4_fixture.p2"};
-      if (!testing_support::copy_built_fixture("TAVO_SCORPION4_FIXTURE_DIR", roms, dir.path()))
-        continue;  // no m68k assembler in this build
-    }
-    std::vector<uint8_t> image(0x10000, 0);
-    if (row->type == kSystemSYSTEM80) {
-      image = tms99xx_fixtures::sys80::rom();
-    } else if (row->type == kSystemSPACE) {
-      image[0xF000] = 0x20;  // a loop: its 6301 traps on opcode 0
-      image[0xF001] = 0xFE;
-      image[0xFFFE] = 0xF0;
-    }
-    testing_support::write_bytes(dir / "blank.bin", image);
-    std::unique_ptr<TSystem> t = row->make(host, "game.gam", dir.path().string(), roms);
+    std::unique_ptr<TSystem> t = testing_support::start_blank_board(*row, host, dir.path());
+    if (!t) continue;
     engine.set_board(t.get());
-    const auto running = [&] {
-      if (t->run_state.load() > run_states::kResume && t->state_ack.load())
-        t->run_state = run_states::kRun;
-      return t->cycle_total.load() > 100000u;
-    };
-    ASSERT_TRUE(pump_until(ui, running, 60s)) << "the board runs";
+    ASSERT_TRUE(testing_support::run_blank_board(*t, ui, 100000u)) << "the board runs";
 
     const auto found = board_cases().find(row->type);
     if (found == board_cases().end()) {

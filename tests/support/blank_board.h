@@ -1,0 +1,24 @@
+// A board of the table started on its own thread over the smallest image it runs without
+// stopping: the tests that need every board running, whatever it runs.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+class QueueExecutor;
+class TSystem;
+struct BoardHost;
+struct BoardRow;
+
+namespace testing_support {
+
+// Writes the row's image into dir and builds the board (running at once). Null when this
+// build has no program for it (the SCORPION4 needs its assembled fixture).
+std::unique_ptr<TSystem> start_blank_board(const BoardRow& row, BoardHost& host,
+                                           const std::filesystem::path& dir);
+// Pumps ui until the board has counted `cycles`; a board that comes up stopped (Proconn) is
+// told to run. False when it did not within the minute.
+bool run_blank_board(TSystem& board, QueueExecutor& ui, uint32_t cycles);
+
+}  // namespace testing_support
