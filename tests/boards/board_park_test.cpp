@@ -80,29 +80,7 @@ Still read_still(TSystem& t, const StepCount& steps) {
   return s;
 }
 
-class BoardParkTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    reset_settings();
-    // Not a divisor of the boards' step periods, so that a count moved while parked does not
-    // come round to the same value.
-    settings.machine_options.Delay = 19997;
-    settings.machine_options.DMDelay = 19997;
-    ASSERT_TRUE(engine.init_sound(std::make_unique<NullSoundBackend>(64000), 64000));
-    SampleEngine = &engine;
-    host.ui = &ui;
-    host.layout = &layout;
-  }
-  void TearDown() override {
-    SampleEngine = nullptr;
-    reset_settings();
-  }
-
-  QueueExecutor ui;
-  LayoutTables layout;
-  BoardHost host;
-  Sample engine{ui};
-};
+using BoardParkTest = testing_support::BlankBoardTest;
 
 TEST_F(BoardParkTest, EveryBoardStandsStillWhileParked) {
   int built = 0;

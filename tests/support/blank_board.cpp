@@ -5,11 +5,36 @@
 #include <vector>
 
 #include "boards/board_table.h"
+#include "machine/settings.h"
 #include "machine/tsystem.h"
+#include "platform/sound/sound_device.h"
 #include "test_support.h"
 #include "tms99xx_fixtures.h"
 
 namespace testing_support {
+
+void BlankBoardTest::SetUp() {
+  reset_board_settings();
+  ASSERT_TRUE(engine.init_sound(std::make_unique<NullSoundBackend>(64000), 64000));
+  SampleEngine = &engine;
+  host.ui = &ui;
+  host.layout = &layout;
+}
+
+void BlankBoardTest::TearDown() {
+  SampleEngine = nullptr;
+  reset_settings();
+  for (auto& b : InputMatrix) b = 0;
+}
+
+void BlankBoardTest::reset_board_settings() {
+  reset_settings();
+  for (auto& b : InputMatrix) b = 0;
+  // Not a divisor of the boards' step periods, so that a count moved while parked does not
+  // come round to the same value.
+  settings.machine_options.Delay = 19997;
+  settings.machine_options.DMDelay = 19997;
+}
 
 std::unique_ptr<TSystem> start_blank_board(const BoardRow& row, BoardHost& host,
                                            const std::filesystem::path& dir) {

@@ -2,16 +2,36 @@
 // stopping: the tests that need every board running, whatever it runs.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 
-class QueueExecutor;
+#include "machine/board_host.h"
+#include "machine/layout_tables.h"
+#include "platform/ui_executor.h"
+#include "sound/sample.h"
+
 class TSystem;
-struct BoardHost;
 struct BoardRow;
 
 namespace testing_support {
+
+// Fresh settings for the boards to run with, and the host, executor and sound engine they run
+// on; the tests pump `ui`.
+class BlankBoardTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // The settings the boards start with, also for a test that changes them between boards.
+  static void reset_board_settings();
+
+  QueueExecutor ui;
+  LayoutTables layout;
+  BoardHost host;
+  Sample engine{ui};
+};
 
 // Writes the row's image into dir and builds the board (running at once). Null when this
 // build has no program for it (the SCORPION4 needs its assembled fixture).

@@ -256,37 +256,14 @@ const std::map<int, SetAndExpect>& board_cases() {
   return m;
 }
 
-class IoMonitorBoardsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    reset_settings();
-    for (auto& b : InputMatrix) b = 0;
-    ASSERT_TRUE(engine.init_sound(std::make_unique<NullSoundBackend>(64000), 64000));
-    SampleEngine = &engine;
-    host.ui = &ui;
-    host.layout = &layout;
-  }
-  void TearDown() override {
-    SampleEngine = nullptr;
-    for (auto& b : InputMatrix) b = 0;
-    reset_settings();
-  }
-
-  QueueExecutor ui;
-  LayoutTables layout;
-  BoardHost host;
-  Sample engine{ui};
-};
+using IoMonitorBoardsTest = testing_support::BlankBoardTest;
 
 TEST_F(IoMonitorBoardsTest, EveryBoardShowsItsStateWhileItsThreadRuns) {
   int shown = 0;
   for (const BoardRow* row : board_table()) {
     if (!row->make) continue;
     SCOPED_TRACE(row->game_name);
-    reset_settings();
-    settings.machine_options.Delay = 19997;
-    settings.machine_options.DMDelay = 19997;
-    for (auto& b : InputMatrix) b = 0;
+    reset_board_settings();  // the cases set wiring options
     TempDir dir;
     std::unique_ptr<TSystem> t = testing_support::start_blank_board(*row, host, dir.path());
     if (!t) continue;
