@@ -420,7 +420,7 @@ enum class Step { kSymbol, kEnd, kFailed };
 // suffix (4). A one-symbol context keeps its state where the total and the list would be.
 // States (6 bytes): symbol, frequency, successor (4). A placeholder context stands for a
 // context not built yet: its state holds the symbol that followed and the next placeholder.
-// The pool as the model reads it. Taken into a local at the top of each step, so that the
+// The model takes this view of the pool into a local at the top of each step, so that the
 // base stays in a register across the many byte stores into the pool.
 struct Mem {
   uint8_t* base;
@@ -464,7 +464,6 @@ struct Mem {
     set32(b, head);
     set16(b + 4, tail);
   }
-
 
   // The state of symbol in a context, 0 when it has none.
   uint32_t find_state(uint32_t c, int symbol) const {
