@@ -15,6 +15,7 @@
 #include "machine/tsystem.h"
 #include "model/game_file.h"
 #include "model/main_model.h"
+#include "mpu4_speech.h"
 #include "platform/sound/sound_device.h"
 #include "sound/sample.h"
 #include "stub_board.h"
@@ -231,10 +232,7 @@ TEST(BoardStart, TheRunningBoardIsToldWhenItsPhraseEnds) {
       dir / "fixture.bin",
       testing_support::read_bytes(std::string(TAVO_SOURCE_DIR) +
                                   "/tests/boards/fixtures/mpu4_fixture.bin"));
-  std::vector<uint8_t> phrases(0x240, 0);  // phrase 1 of 20 bytes
-  phrases[5] = 0x02;
-  phrases[0x200] = 20;
-  testing_support::write_bytes(dir / "sound.bin", phrases);
+  testing_support::write_bytes(dir / "sound.bin", mpu4_speech::one_phrase_rom());
 
   QueueExecutor sound_ui;
   auto backend = std::make_unique<NullSoundBackend>(64000);
@@ -271,14 +269,8 @@ TEST(BoardStart, TheRunningBoardIsToldWhenItsPhraseEnds) {
 
   constexpr uint8_t kBusy = 0x40;  // low while a phrase plays
   ASSERT_TRUE(board->WithBoardParked([&] {
-    MPU4& m = board->board;
-    m.write(0x0881, 0x00);
-    m.write(0x0880, 0xFF);
-    m.write(0x0883, 0x00);
-    m.write(0x0882, 0x3F);  // NAR and BUSY are inputs
-    m.write(0x0881, 0x04);
-    m.write(0x0883, 0x04);
-    m.write(0x0882, 0x03);  // start and channel lines high
+    mpu4_speech::open_port(board->board);
+    board->board.write(0x0882, 0x03);  // start and channel lines high
   }));
   f.ui.wait_until([] { return false; }, 50ms);
   ASSERT_EQ(speech_inputs() & kBusy, kBusy) << "idle before the phrase";
