@@ -1,12 +1,23 @@
 // The PPM coder at container levels 3 and 4 beside zlib level 5 (the level layouts are saved
 // at), on the same 512 KB blocks. "ratio" is packed bytes / unpacked bytes.
+//
+// Host instructions per decoded byte: "ppm_bench unpack LEVEL KIND RUNS" (LEVEL 3 or 4, KIND
+// text or binary) unpacks the block RUNS times and nothing else; the difference of two
+// callgrind runs cancels the start-up and the packing:
+//   for n in 2 6; do valgrind --tool=callgrind --callgrind-out-file=/dev/null \
+//     bench/ppm_bench unpack 3 text $n 2>&1 | grep Collected; done
+// then (second - first) / (4 * 524288).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "container/ecl_stream.h"
 #include "container/ppm_coder.h"
 
 namespace {
@@ -113,9 +124,60 @@ void BM_Unpack(benchmark::State& state) {
   set_counters(state, in, packed.size());
 }
 
+// 16 MB of zeros read back through the container: every context is deterministic, so this is
+// the coder's fastest path, block after block with a fresh model each.
+void BM_ReadZeros(benchmark::State& state) {
+  const auto level = static_cast<TECLCompressionLevel>(state.range(0));
+  const std::vector<uint8_t> zeros(16u << 20, 0);
+  TMemoryStream file;
+  {
+    TECLStream ecl(&file, level, "", true);
+    TMemoryStream src(zeros);
+    ecl.LoadFromStream(src);
+  }
+  for (auto _ : state) {
+    TMemoryStream copy(file.bytes());
+    TECLStream ecl(&copy, eclNone, "", false);
+    TMemoryStream out;
+    ecl.SaveToStream(out);
+    if (out.bytes() != zeros) {
+      state.SkipWithError("round trip failed");
+      break;
+    }
+  }
+  state.SetLabel(level == eclGood ? "level 3" : "level 4");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * zeros.size()));
+}
+
 BENCHMARK(BM_Pack)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Unpack)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadZeros)->Arg(eclGood)->Arg(eclMax)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 5 && std::strcmp(argv[1], "unpack") == 0) {
+    const int level = std::atoi(argv[2]);
+    const int kind = std::strcmp(argv[3], "binary") == 0 ? 1 : 0;
+    const int runs = std::atoi(argv[4]);
+    if (level != 3 && level != 4) return 2;
+    const Coder& c = kCoders[level - 3];
+    const auto& in = block(kind);
+    const auto packed = pack(c, in);
+    std::vector<uint8_t> out(in.size());
+    for (int i = 0; i < runs; ++i) {
+      if (PPMDecompressBuffer(packed.data(), packed.size(), out.data(), out.size()) != in.size() ||
+          out != in) {
+        std::fprintf(stderr, "round trip failed\n");
+        return 1;
+      }
+    }
+    std::printf("%s %s: %d x %zu bytes\n", c.name, kind ? "binary" : "text", runs, in.size());
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

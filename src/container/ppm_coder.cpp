@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -33,6 +34,40 @@ constexpr uint16_t kEscapeInit[16] = {0x3CDD, 0x1F3F, 0x59BF, 0x48F3, 0x5FFB, 0x
                                       0x63D1, 0x5D9D, 0x64A1, 0x5ABC, 0x6632, 0x6051,
                                       0x68F6, 0x549B, 0x6BCA, 0x3AB0};
 constexpr uint8_t kEscapeExponent[16] = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 2};
+
+// Records are little-endian whatever the host.
+inline uint32_t load16(const uint8_t* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+  }
+  return p[0] | (p[1] << 8);
+}
+inline uint32_t load32(const uint8_t* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+inline void store16(uint8_t* p, uint32_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    auto w = static_cast<uint16_t>(v);
+    std::memcpy(p, &w, 2);
+  } else {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+  }
+}
+inline void store32(uint8_t* p, uint32_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, &v, 4);
+  } else {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+  }
+}
 
 struct Tables {
   std::array<uint8_t, kIndexCount> index_units{};  // size class -> units
@@ -203,16 +238,13 @@ class UnitPool {
   static uint32_t bytes_of(int index) { return kTables.index_units[index] * kUnitSize; }
 
   void push(uint32_t off, int index) {
-    uint8_t* p = at(off);
-    uint32_t next = free_[index];
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(next >> (8 * i));
+    store32(at(off), free_[index]);
     free_[index] = off;
   }
 
   uint32_t pop(int index) {
     uint32_t off = free_[index];
-    const uint8_t* p = at(off);
-    free_[index] = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    free_[index] = load32(at(off));
     return off;
   }
 
@@ -388,6 +420,62 @@ enum class Step { kSymbol, kEnd, kFailed };
 // suffix (4). A one-symbol context keeps its state where the total and the list would be.
 // States (6 bytes): symbol, frequency, successor (4). A placeholder context stands for a
 // context not built yet: its state holds the symbol that followed and the next placeholder.
+// The model takes this view of the pool into a local at the top of each step, so that the
+// base stays in a register across the many byte stores into the pool.
+struct Mem {
+  uint8_t* base;
+
+  uint8_t* at(uint32_t off) const { return base + off; }
+  uint32_t u16(uint32_t off) const { return load16(at(off)); }
+  uint32_t u32(uint32_t off) const { return load32(at(off)); }
+  void set16(uint32_t off, uint32_t v) const { store16(at(off), v); }
+  void set32(uint32_t off, uint32_t v) const { store32(at(off), v); }
+
+  int last(uint32_t c) const { return at(c)[0]; }
+  void set_last(uint32_t c, int v) const { at(c)[0] = static_cast<uint8_t>(v); }
+  int flags(uint32_t c) const { return at(c)[1]; }
+  void set_flags(uint32_t c, int v) const { at(c)[1] = static_cast<uint8_t>(v); }
+  uint32_t total(uint32_t c) const { return u16(c + 2); }
+  void set_total(uint32_t c, uint32_t v) const { set16(c + 2, v); }
+  uint32_t stats(uint32_t c) const { return u32(c + 4); }
+  void set_stats(uint32_t c, uint32_t v) const { set32(c + 4, v); }
+  uint32_t suffix(uint32_t c) const { return u32(c + 8); }
+  void set_suffix(uint32_t c, uint32_t v) const { set32(c + 8, v); }
+  static uint32_t one_state(uint32_t c) { return c + 2; }
+  int num_states(uint32_t c) const { return flags(c) ? 0 : last(c) + 1; }
+
+  int sym(uint32_t s) const { return at(s)[0]; }
+  void set_sym(uint32_t s, int v) const { at(s)[0] = static_cast<uint8_t>(v); }
+  int freq(uint32_t s) const { return at(s)[1]; }
+  void set_freq(uint32_t s, int v) const { at(s)[1] = static_cast<uint8_t>(v); }
+  uint32_t successor(uint32_t s) const { return u32(s + 2); }
+  void set_successor(uint32_t s, uint32_t v) const { set32(s + 2, v); }
+  static uint32_t state_at(uint32_t list, int i) { return list + 6 * static_cast<uint32_t>(i); }
+  void copy_state(uint32_t to, uint32_t from) const {
+    uint32_t head = u32(from);
+    uint32_t tail = u16(from + 4);
+    set32(to, head);
+    set16(to + 4, tail);
+  }
+  void swap_states(uint32_t a, uint32_t b) const {
+    uint32_t head = u32(a);
+    uint32_t tail = u16(a + 4);
+    copy_state(a, b);
+    set32(b, head);
+    set16(b + 4, tail);
+  }
+
+  // The state of symbol in a context, 0 when it has none.
+  uint32_t find_state(uint32_t c, int symbol) const {
+    if (num_states(c) == 1) return sym(one_state(c)) == symbol ? one_state(c) : 0;
+    uint32_t list = stats(c);
+    for (int i = 0; i <= last(c); ++i)
+      if (sym(state_at(list, i)) == symbol) return state_at(list, i);
+    return 0;
+  }
+
+};
+
 class Model {
  public:
   bool start(int memory_mb, int order) {
@@ -399,7 +487,8 @@ class Model {
   // kEnd when the end symbol (symbol -1) has escaped past the root.
   template <class Side>
   Step code(Side& side) {
-    if (num_states(min_) != 1)
+    const Mem m = mem();
+    if (m.num_states(min_) != 1)
       code_first(side);
     else
       code_binary(side);
@@ -416,91 +505,42 @@ class Model {
   int symbol() const { return last_symbol_; }
 
  private:
-  uint8_t* at(uint32_t off) const { return pool_.at(off); }
-  uint32_t u16(uint32_t off) const { return at(off)[0] | (at(off)[1] << 8); }
-  uint32_t u32(uint32_t off) const {
-    const uint8_t* p = at(off);
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-  }
-  void set16(uint32_t off, uint32_t v) {
-    at(off)[0] = static_cast<uint8_t>(v);
-    at(off)[1] = static_cast<uint8_t>(v >> 8);
-  }
-  void set32(uint32_t off, uint32_t v) {
-    uint8_t* p = at(off);
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-  }
-
-  int last(uint32_t c) const { return at(c)[0]; }
-  void set_last(uint32_t c, int v) { at(c)[0] = static_cast<uint8_t>(v); }
-  int flags(uint32_t c) const { return at(c)[1]; }
-  void set_flags(uint32_t c, int v) { at(c)[1] = static_cast<uint8_t>(v); }
-  uint32_t total(uint32_t c) const { return u16(c + 2); }
-  void set_total(uint32_t c, uint32_t v) { set16(c + 2, v); }
-  uint32_t stats(uint32_t c) const { return u32(c + 4); }
-  void set_stats(uint32_t c, uint32_t v) { set32(c + 4, v); }
-  uint32_t suffix(uint32_t c) const { return u32(c + 8); }
-  void set_suffix(uint32_t c, uint32_t v) { set32(c + 8, v); }
-  static uint32_t one_state(uint32_t c) { return c + 2; }
-  int num_states(uint32_t c) const { return flags(c) ? 0 : last(c) + 1; }
-
-  int sym(uint32_t s) const { return at(s)[0]; }
-  void set_sym(uint32_t s, int v) { at(s)[0] = static_cast<uint8_t>(v); }
-  int freq(uint32_t s) const { return at(s)[1]; }
-  void set_freq(uint32_t s, int v) { at(s)[1] = static_cast<uint8_t>(v); }
-  uint32_t successor(uint32_t s) const { return u32(s + 2); }
-  void set_successor(uint32_t s, uint32_t v) { set32(s + 2, v); }
-  static uint32_t state_at(uint32_t list, int i) { return list + 6 * static_cast<uint32_t>(i); }
-  void swap_states(uint32_t a, uint32_t b) {
-    uint8_t t[6];
-    std::memcpy(t, at(a), 6);
-    std::memmove(at(a), at(b), 6);
-    std::memcpy(at(b), t, 6);
-  }
-
+  Mem mem() const { return Mem{pool_.at(0)}; }
   bool masked(int symbol) const { return char_mask_[symbol] == esc_count_; }
   void clear_mask() {
     esc_count_ = 1;
     char_mask_.fill(0);
   }
 
-  // The state of symbol in a context, 0 when it has none.
-  uint32_t find_state(uint32_t c, int symbol) const {
-    if (num_states(c) == 1) return sym(one_state(c)) == symbol ? one_state(c) : 0;
-    uint32_t list = stats(c);
-    for (int i = 0; i <= last(c); ++i)
-      if (sym(state_at(list, i)) == symbol) return state_at(list, i);
-    return 0;
-  }
-
   uint32_t new_context(uint32_t suffix_context, uint32_t suffix_state, uint32_t first) {
+    const Mem m = mem();
     uint32_t c = pool_.alloc_context();
     if (!c) return 0;
-    set_last(c, 0);
-    set_flags(c, 0);
-    set_suffix(c, suffix_context);
-    if (suffix_state) set_successor(suffix_state, c);
-    if (first) std::memmove(at(one_state(c)), at(first), 6);
+    m.set16(c, 0);  // last and flags
+    m.set_suffix(c, suffix_context);
+    if (suffix_state) m.set_successor(suffix_state, c);
+    if (first) m.copy_state(m.one_state(c), first);
     return c;
   }
 
   bool restart() {
+    const Mem m = mem();
     pool_.reset();
     char_mask_.fill(0);
     prev_success_ = 0;
     order_fall_ = 1;
     uint32_t root = new_context(0, 0, 0);
     if (!root) return false;
-    set_last(root, 255);
-    set_total(root, 257);
+    m.set_last(root, 255);
+    m.set_total(root, 257);
     uint32_t list = pool_.alloc_units(128);
     if (!list) return false;
-    set_stats(root, list);
+    m.set_stats(root, list);
     for (int i = 0; i < 256; ++i) {
-      uint32_t s = state_at(list, i);
-      set_sym(s, i);
-      set_freq(s, 1);
-      set_successor(s, 0);
+      uint32_t s = m.state_at(list, i);
+      m.set_sym(s, i);
+      m.set_freq(s, 1);
+      m.set_successor(s, 0);
     }
     // A chain of contexts of symbol 0 up to the top order, the last one a placeholder.
     uint32_t c = root;
@@ -509,13 +549,13 @@ class Model {
       c = new_context(c, s, 0);
       if (!c) return false;
       if (i == order_) break;
-      s = one_state(c);
-      set_sym(s, 0);
-      set_freq(s, 1);
+      s = m.one_state(c);
+      m.set_sym(s, 0);
+      m.set_freq(s, 1);
     }
-    set_flags(c, 1);
+    m.set_flags(c, 1);
     max_ = c;
-    min_ = med_ = suffix(c);
+    min_ = med_ = m.suffix(c);
     for (int i = 0; i < 128; ++i)
       for (int k = 0; k < 16; ++k)
         bin_summ_[i][k] = static_cast<uint16_t>(kBinScale - kEscapeInit[k] / (i + 2));
@@ -526,34 +566,38 @@ class Model {
   }
 
   uint16_t& binary_probability() {
-    uint32_t s = one_state(min_);
-    int column = prev_success_ + kTables.binary_column[last(suffix(min_))];
-    return bin_summ_[(freq(s) - 1) & 127][column];
+    const Mem m = mem();
+    uint32_t s = m.one_state(min_);
+    int column = prev_success_ + kTables.binary_column[m.last(m.suffix(min_))];
+    return bin_summ_[(m.freq(s) - 1) & 127][column];
   }
 
   void binary_hit(uint16_t& p) {
-    uint32_t s = one_state(min_);
+    const Mem m = mem();
+    uint32_t s = m.one_state(min_);
     found_ = s;
     prev_success_ = 1;
-    if (freq(s) < 128) set_freq(s, freq(s) + 1);
+    if (m.freq(s) < 128) m.set_freq(s, m.freq(s) + 1);
     p = static_cast<uint16_t>(p + kInterval - ((p + 32) >> kPeriodBits));
   }
 
   void binary_miss(uint16_t& p) {
-    uint32_t s = one_state(min_);
+    const Mem m = mem();
+    uint32_t s = m.one_state(min_);
     found_ = 0;
     prev_success_ = 0;
     last_mask_ = 0;
-    char_mask_[sym(s)] = esc_count_;
+    char_mask_[m.sym(s)] = esc_count_;
     p = static_cast<uint16_t>(p - ((p + 32) >> kPeriodBits));
     init_esc_ = kEscapeExponent[p >> 10];
   }
 
   template <class Side>
   void code_binary(Side& side) {
+    const Mem m = mem();
     uint16_t& p = binary_probability();
     side.open_shift(kTotalBits);
-    if (side.takes(sym(one_state(min_)), 0, p)) {
+    if (side.takes(m.sym(m.one_state(min_)), 0, p)) {
       side.code(0, p);
       binary_hit(p);
     } else {
@@ -563,54 +607,58 @@ class Model {
   }
 
   void first_hit(uint32_t s) {
-    prev_success_ = 2 * static_cast<uint32_t>(freq(s)) > total(min_);
+    const Mem m = mem();
+    prev_success_ = 2 * static_cast<uint32_t>(m.freq(s)) > m.total(min_);
     found_ = s;
-    set_freq(s, freq(s) + 4);
-    set_total(min_, total(min_) + 4);
-    if (freq(s) > kMaxFreq) rescale(min_);
+    m.set_freq(s, m.freq(s) + 4);
+    m.set_total(min_, m.total(min_) + 4);
+    if (m.freq(s) > kMaxFreq) rescale(min_);
   }
 
   // A symbol after the first: it climbs one place when it overtakes its neighbour.
   void later_hit(uint32_t s) {
-    set_freq(s, freq(s) + 4);
-    set_total(min_, total(min_) + 4);
+    const Mem m = mem();
+    m.set_freq(s, m.freq(s) + 4);
+    m.set_total(min_, m.total(min_) + 4);
     uint32_t before = s - 6;
-    if (freq(s) > freq(before)) {
-      swap_states(s, before);
+    if (m.freq(s) > m.freq(before)) {
+      m.swap_states(s, before);
       found_ = before;
-      if (freq(before) > kMaxFreq) rescale(min_);
+      if (m.freq(before) > kMaxFreq) rescale(min_);
     } else {
       found_ = s;
     }
   }
 
   void first_escape() {
-    uint32_t list = stats(min_);
-    last_mask_ = last(min_);
+    const Mem m = mem();
+    uint32_t list = m.stats(min_);
+    last_mask_ = m.last(min_);
     found_ = 0;
-    for (int i = 0; i <= last(min_); ++i) char_mask_[sym(state_at(list, i))] = esc_count_;
+    for (int i = 0; i <= m.last(min_); ++i) char_mask_[m.sym(m.state_at(list, i))] = esc_count_;
   }
 
   template <class Side>
   void code_first(Side& side) {
-    uint32_t list = stats(min_);
-    uint32_t scale = total(min_);
+    const Mem m = mem();
+    uint32_t list = m.stats(min_);
+    uint32_t scale = m.total(min_);
     side.open(scale);
-    if (side.takes(sym(list), 0, freq(list))) {
-      side.code(0, freq(list));
+    if (side.takes(m.sym(list), 0, m.freq(list))) {
+      side.code(0, m.freq(list));
       first_hit(list);
       return;
     }
     prev_success_ = 0;
-    uint32_t low = freq(list);
-    for (int i = 1; i <= last(min_); ++i) {
-      uint32_t s = state_at(list, i);
-      if (side.takes(sym(s), low, freq(s))) {
-        side.code(low, freq(s));
+    uint32_t low = m.freq(list);
+    for (int i = 1; i <= m.last(min_); ++i) {
+      uint32_t s = m.state_at(list, i);
+      if (side.takes(m.sym(s), low, m.freq(s))) {
+        side.code(low, m.freq(s));
         later_hit(s);
         return;
       }
-      low += freq(s);
+      low += m.freq(s);
     }
     side.code(low, scale > low ? scale - low : 0);
     first_escape();
@@ -618,19 +666,21 @@ class Model {
 
   // Moves to the next suffix that holds a symbol not yet masked; false past the root.
   bool escape_to_suffix() {
+    const Mem m = mem();
     do {
       ++order_fall_;
-      min_ = suffix(min_);
+      min_ = m.suffix(min_);
       if (!min_) return false;
-    } while (last(min_) == last_mask_);
+    } while (m.last(min_) == last_mask_);
     return true;
   }
 
   // The escape estimate of a context entered after an escape.
   See* masked_see(uint32_t* escape) {
-    int n = last(min_);
+    const Mem m = mem();
+    int n = m.last(min_);
     int diff = n - last_mask_;
-    uint32_t up = suffix(min_);
+    uint32_t up = m.suffix(min_);
     if (n == 255 || !up) {
       *escape = 1;
       return &dummy_see_;
@@ -640,8 +690,8 @@ class Model {
       *escape = 1;
       return &dummy_see_;
     }
-    int column = (diff < last(up) - n ? 1 : 0) +
-                 (total(min_) < 11u * static_cast<uint32_t>(num_states(min_)) ? 2 : 0) +
+    int column = (diff < m.last(up) - n ? 1 : 0) +
+                 (m.total(min_) < 11u * static_cast<uint32_t>(m.num_states(min_)) ? 2 : 0) +
                  (last_mask_ + 1 > diff ? 4 : 0);
     See* see = &see_[kTables.escape_class[diff - 1]][column];
     *escape = see->mean();
@@ -650,35 +700,39 @@ class Model {
 
   // The unmasked states in list order and the sum of their frequencies.
   int unmasked(std::array<uint32_t, 256>& states, uint32_t* sum) const {
-    uint32_t list = stats(min_);
+    const Mem m = mem();
+    uint32_t list = m.stats(min_);
     int n = 0;
     *sum = 0;
-    for (int i = 0; i <= last(min_); ++i) {
-      uint32_t s = state_at(list, i);
-      if (masked(sym(s))) continue;
+    for (int i = 0; i <= m.last(min_); ++i) {
+      uint32_t s = m.state_at(list, i);
+      if (masked(m.sym(s))) continue;
       states[static_cast<std::size_t>(n++)] = s;
-      *sum += freq(s);
+      *sum += m.freq(s);
     }
     return n;
   }
 
   void masked_hit(See* see, uint32_t s) {
+    const Mem m = mem();
     see->hit();
     found_ = s;
-    set_freq(s, freq(s) + 4);
-    set_total(min_, total(min_) + 4);
-    if (freq(s) > kMaxFreq) rescale(min_);
+    m.set_freq(s, m.freq(s) + 4);
+    m.set_total(min_, m.total(min_) + 4);
+    if (m.freq(s) > kMaxFreq) rescale(min_);
     ++esc_count_;
   }
 
   void masked_escape(See* see, uint32_t scale, const std::array<uint32_t, 256>& states, int n) {
+    const Mem m = mem();
     see->sum = static_cast<uint16_t>(see->sum + scale);
-    last_mask_ = last(min_);
-    for (int i = 0; i < n; ++i) char_mask_[sym(states[static_cast<std::size_t>(i)])] = esc_count_;
+    last_mask_ = m.last(min_);
+    for (int i = 0; i < n; ++i) char_mask_[m.sym(states[static_cast<std::size_t>(i)])] = esc_count_;
   }
 
   template <class Side>
   void code_masked(Side& side) {
+    const Mem m = mem();
     uint32_t escape = 0;
     See* see = masked_see(&escape);
     std::array<uint32_t, 256> states;
@@ -689,12 +743,12 @@ class Model {
     uint32_t low = 0;
     for (int i = 0; i < n; ++i) {
       uint32_t s = states[static_cast<std::size_t>(i)];
-      if (side.takes(sym(s), low, freq(s))) {
-        side.code(low, freq(s));
+      if (side.takes(m.sym(s), low, m.freq(s))) {
+        side.code(low, m.freq(s));
         masked_hit(see, s);
         return;
       }
-      low += freq(s);
+      low += m.freq(s);
     }
     side.code(sum, escape);
     masked_escape(see, scale, states, n);
@@ -703,36 +757,37 @@ class Model {
   // Halves the frequencies (the found state first gains 4), keeps the list sorted, drops the
   // states that reach 0 and folds the lost mass into the escape share.
   void rescale(uint32_t c) {
-    int n = last(c) + 1;
-    uint32_t list = stats(c);
-    set_freq(found_, freq(found_) + 4);
-    int escape = static_cast<int>(total(c)) + 4;
+    const Mem m = mem();
+    int n = m.last(c) + 1;
+    uint32_t list = m.stats(c);
+    m.set_freq(found_, m.freq(found_) + 4);
+    int escape = static_cast<int>(m.total(c)) + 4;
     int adder = order_fall_ != 0 ? 1 : 0;
     int sum = 0;
     for (int i = 0; i < n; ++i) {
-      uint32_t s = state_at(list, i);
-      escape -= freq(s);
-      int f = (freq(s) + adder) >> 1;
-      set_freq(s, f);
+      uint32_t s = m.state_at(list, i);
+      escape -= m.freq(s);
+      int f = (m.freq(s) + adder) >> 1;
+      m.set_freq(s, f);
       sum += f;
-      if (i > 0 && f > freq(s - 6)) {
+      if (i > 0 && f > m.freq(s - 6)) {
         uint8_t moving[6];
-        std::memcpy(moving, at(s), 6);
+        std::memcpy(moving, m.at(s), 6);
         int j = i - 1;
-        while (j > 0 && f > freq(state_at(list, j - 1))) --j;
-        std::memmove(at(state_at(list, j + 1)), at(state_at(list, j)), 6 * (i - j));
-        std::memcpy(at(state_at(list, j)), moving, 6);
+        while (j > 0 && f > m.freq(m.state_at(list, j - 1))) --j;
+        std::memmove(m.at(m.state_at(list, j + 1)), m.at(m.state_at(list, j)), 6 * (i - j));
+        std::memcpy(m.at(m.state_at(list, j)), moving, 6);
       }
     }
-    if (freq(state_at(list, n - 1)) == 0) {
+    if (m.freq(m.state_at(list, n - 1)) == 0) {
       int zeros = 1;
-      while (zeros < n && freq(state_at(list, n - 1 - zeros)) == 0) ++zeros;
+      while (zeros < n && m.freq(m.state_at(list, n - 1 - zeros)) == 0) ++zeros;
       escape += zeros;
       int remaining = n - zeros;
-      set_last(c, remaining - 1);
+      m.set_last(c, remaining - 1);
       if (remaining == 1) {
         uint8_t first[6];
-        std::memcpy(first, at(list), 6);
+        std::memcpy(first, m.at(list), 6);
         int f = first[1];
         do {
           f = (f + 1) >> 1;
@@ -740,23 +795,24 @@ class Model {
         } while (escape > 1);
         first[1] = static_cast<uint8_t>(f);
         pool_.free_units(list, (n + 1) >> 1);
-        found_ = one_state(c);
-        std::memcpy(at(found_), first, 6);
+        found_ = m.one_state(c);
+        std::memcpy(m.at(found_), first, 6);
         return;
       }
       int old_units = (n + 1) >> 1;
       int new_units = (remaining + 1) >> 1;
-      if (old_units != new_units) set_stats(c, pool_.shrink_units(list, old_units, new_units));
+      if (old_units != new_units) m.set_stats(c, pool_.shrink_units(list, old_units, new_units));
     }
-    set_total(c, static_cast<uint32_t>(sum + ((escape + 1) >> 1)));
-    found_ = stats(c);
+    m.set_total(c, static_cast<uint32_t>(sum + ((escape + 1) >> 1)));
+    found_ = m.stats(c);
   }
 
   // After a symbol: move up to its successor directly, or update the model first.
   bool advance() {
-    last_symbol_ = sym(found_);
-    uint32_t next = successor(found_);
-    if (order_fall_ == 0 && next && flags(next) == 0) {
+    const Mem m = mem();
+    last_symbol_ = m.sym(found_);
+    uint32_t next = m.successor(found_);
+    if (order_fall_ == 0 && next && m.flags(next) == 0) {
       min_ = med_ = next;
       return true;
     }
@@ -768,47 +824,48 @@ class Model {
   // Builds the contexts a placeholder successor stands for, from the deepest one that already
   // exists up to the current order.
   bool create_successors(int skip, uint32_t suffix_state, bool* overflow) {
+    const Mem m = mem();
     uint32_t c = min_;
-    uint32_t up = successor(found_);
+    uint32_t up = m.successor(found_);
     std::array<uint32_t, kMaxChain> chain;
     int n = 0;
     bool walk = true;
     if (skip == 0) {
       chain[static_cast<std::size_t>(n++)] = found_;
-      if (!suffix(c)) walk = false;
+      if (!m.suffix(c)) walk = false;
     } else if (skip == 2) {
-      c = suffix(c);
+      c = m.suffix(c);
     }
     if (walk && suffix_state) {
-      c = suffix(c);
-      if (successor(suffix_state) != up) {
-        c = successor(suffix_state);
+      c = m.suffix(c);
+      if (m.successor(suffix_state) != up) {
+        c = m.successor(suffix_state);
         walk = false;
       } else {
         chain[static_cast<std::size_t>(n++)] = suffix_state;
-        if (!suffix(c)) walk = false;
+        if (!m.suffix(c)) walk = false;
       }
     }
     while (walk) {
-      c = suffix(c);
+      c = m.suffix(c);
       if (!c) return false;
-      uint32_t s = find_state(c, sym(found_));
+      uint32_t s = m.find_state(c, m.sym(found_));
       if (!s) return false;
-      if (successor(s) != up) {
-        c = successor(s);
+      if (m.successor(s) != up) {
+        c = m.successor(s);
         break;
       }
       if (n == kMaxChain) return false;
       chain[static_cast<std::size_t>(n++)] = s;
-      if (!suffix(c)) break;
+      if (!m.suffix(c)) break;
     }
     if (!c) return false;
-    uint32_t up_state = one_state(up);
-    if (num_states(c) != 1) {
-      uint32_t s = find_state(c, sym(up_state));
+    uint32_t up_state = m.one_state(up);
+    if (m.num_states(c) != 1) {
+      uint32_t s = m.find_state(c, m.sym(up_state));
       if (!s) return false;
-      int cf = freq(s) - 1;
-      int s0 = static_cast<int>(total(c)) - last(c) - 1 - cf;
+      int cf = m.freq(s) - 1;
+      int s0 = static_cast<int>(m.total(c)) - m.last(c) - 1 - cf;
       int f;
       if (2 * cf <= s0)
         f = 5 * cf > s0 ? 2 : 1;
@@ -816,9 +873,9 @@ class Model {
         f = 1 + (2 * cf + 3 * s0 - 1) / (2 * s0);
       else
         return false;
-      set_freq(up_state, f);
+      m.set_freq(up_state, f);
     } else {
-      set_freq(up_state, freq(one_state(c)));
+      m.set_freq(up_state, m.freq(m.one_state(c)));
     }
     for (int i = n - 1; i >= 0; --i) {
       c = new_context(c, chain[static_cast<std::size_t>(i)], up_state);
@@ -828,9 +885,9 @@ class Model {
       }
     }
     if (order_fall_ == 0) {
-      set_last(up, 0);
-      set_flags(up, 0);
-      set_suffix(up, c);
+      m.set_last(up, 0);
+      m.set_flags(up, 0);
+      m.set_suffix(up, c);
     }
     return true;
   }
@@ -843,31 +900,32 @@ class Model {
   }
 
   bool update_model() {
-    const int fs_symbol = sym(found_);
-    const int fs_freq = freq(found_);
-    const uint32_t fs_successor = successor(found_);
+    const Mem m = mem();
+    const int fs_symbol = m.sym(found_);
+    const int fs_freq = m.freq(found_);
+    const uint32_t fs_successor = m.successor(found_);
     uint32_t suffix_state = 0;
-    uint32_t below = suffix(min_);
+    uint32_t below = m.suffix(min_);
     if (fs_freq < kMaxFreq / 4 && below) {
-      if (num_states(below) != 1) {
-        uint32_t list = stats(below);
+      if (m.num_states(below) != 1) {
+        uint32_t list = m.stats(below);
         uint32_t s = list;
-        if (sym(s) != fs_symbol) {
-          s = find_state(below, fs_symbol);
+        if (m.sym(s) != fs_symbol) {
+          s = m.find_state(below, fs_symbol);
           if (!s) return false;
-          if (freq(s) >= freq(s - 6)) {
-            swap_states(s, s - 6);
+          if (m.freq(s) >= m.freq(s - 6)) {
+            m.swap_states(s, s - 6);
             s -= 6;
           }
         }
-        if (freq(s) < 7 * kMaxFreq / 8) {
-          set_freq(s, freq(s) + 2);
-          set_total(below, total(below) + 2);
+        if (m.freq(s) < 7 * kMaxFreq / 8) {
+          m.set_freq(s, m.freq(s) + 2);
+          m.set_total(below, m.total(below) + 2);
         }
         suffix_state = s;
       } else {
-        uint32_t s = one_state(below);
-        if (freq(s) < 32) set_freq(s, freq(s) + 1);
+        uint32_t s = m.one_state(below);
+        if (m.freq(s) < 32) m.set_freq(s, m.freq(s) + 1);
         suffix_state = s;
       }
     }
@@ -887,62 +945,62 @@ class Model {
     } else {
       next = new_context(0, 0, 0);
       if (!next) return start_over();
-      set_flags(next, 1);
+      m.set_flags(next, 1);
     }
-    if (flags(max_) == 1) {
-      set_sym(one_state(max_), fs_symbol);
-      set_successor(one_state(max_), next);
+    if (m.flags(max_) == 1) {
+      m.set_sym(m.one_state(max_), fs_symbol);
+      m.set_successor(m.one_state(max_), next);
     }
 
-    const int min_states = num_states(min_);
+    const int min_states = m.num_states(min_);
     const uint32_t s0 =
-        total(min_) - static_cast<uint32_t>(min_states) - static_cast<uint32_t>(fs_freq - 1);
-    for (uint32_t c = med_; c != min_; c = suffix(c)) {
+        m.total(min_) - static_cast<uint32_t>(min_states) - static_cast<uint32_t>(fs_freq - 1);
+    for (uint32_t c = med_; c != min_; c = m.suffix(c)) {
       if (!c) return false;
-      int n = num_states(c);
+      int n = m.num_states(c);
       if (n != 1) {
         if ((n & 1) == 0) {
-          uint32_t list = pool_.expand_units(stats(c), n >> 1);
+          uint32_t list = pool_.expand_units(m.stats(c), n >> 1);
           if (!list) return start_over();
-          set_stats(c, list);
+          m.set_stats(c, list);
         }
-        if (4 * n <= min_states && total(c) <= 8u * static_cast<uint32_t>(n))
-          set_total(c, total(c) + 2);
-        if (2 * n < min_states) set_total(c, total(c) + 1);
+        if (4 * n <= min_states && m.total(c) <= 8u * static_cast<uint32_t>(n))
+          m.set_total(c, m.total(c) + 2);
+        if (2 * n < min_states) m.set_total(c, m.total(c) + 1);
       } else {
         uint32_t list = pool_.alloc_units(1);
         if (!list) return start_over();
-        std::memmove(at(list), at(one_state(c)), 6);
-        set_stats(c, list);
-        int f = freq(list);
+        m.copy_state(list, m.one_state(c));
+        m.set_stats(c, list);
+        int f = m.freq(list);
         f = f < kMaxFreq / 4 - 1 ? f * 2 : kMaxFreq - 4;
-        set_freq(list, f);
-        set_total(c, static_cast<uint32_t>(f + init_esc_ + (min_states > 3 ? 1 : 0)));
+        m.set_freq(list, f);
+        m.set_total(c, static_cast<uint32_t>(f + init_esc_ + (min_states > 3 ? 1 : 0)));
       }
       // The new symbol's frequency, from how its share in the lower context compares.
-      uint32_t cf = 2u * static_cast<uint32_t>(fs_freq) * (total(c) + 6);
-      uint32_t sf = s0 + total(c);
+      uint32_t cf = 2u * static_cast<uint32_t>(fs_freq) * (m.total(c) + 6);
+      uint32_t sf = s0 + m.total(c);
       int f;
       if (cf < 6 * sf) {
         f = cf >= 4 * sf ? 3 : cf > sf ? 2 : 1;
-        set_total(c, total(c) + 3);
+        m.set_total(c, m.total(c) + 3);
       } else {
         f = cf >= 15 * sf ? 7 : cf >= 12 * sf ? 6 : cf >= 9 * sf ? 5 : 4;
-        set_total(c, total(c) + static_cast<uint32_t>(f));
+        m.set_total(c, m.total(c) + static_cast<uint32_t>(f));
       }
-      uint32_t s = state_at(stats(c), n);
-      set_successor(s, next);
-      set_sym(s, fs_symbol);
-      set_freq(s, f);
-      set_last(c, n);
+      uint32_t s = m.state_at(m.stats(c), n);
+      m.set_successor(s, next);
+      m.set_sym(s, fs_symbol);
+      m.set_freq(s, f);
+      m.set_last(c, n);
     }
 
     if (fs_successor) {
-      if (flags(fs_successor) == 1 && !create_successors(skip, suffix_state, &overflow))
+      if (m.flags(fs_successor) == 1 && !create_successors(skip, suffix_state, &overflow))
         return overflow && start_over();
-      min_ = successor(found_);
+      min_ = m.successor(found_);
     } else {
-      set_successor(found_, next);
+      m.set_successor(found_, next);
       ++order_fall_;
     }
     med_ = min_;

@@ -8,6 +8,15 @@
 #include "model/game_file.h"
 #include "model/main_model.h"
 #include "platform/file_util.h"
+#include "sound/sample.h"
+
+namespace {
+// The board the engine tells of a channel's ended sample. The engine's end notices run on the
+// main thread, as this does, so none reaches a board once it is unset here.
+void tell_sample_ends_to(SampleDoneSink* board) {
+  if (Sample* e = SampleEngine.load()) e->set_board(board);
+}
+}  // namespace
 
 std::array<BoardMaker, kBoardTypes> default_board_makers() {
   std::array<BoardMaker, kBoardTypes> m{};
@@ -69,6 +78,7 @@ void BoardStarter::Adopt(std::unique_ptr<TSystem> board, bool dotmatrix) {
   } else {
     main_ = std::move(board);
     model_.ActiveSystem = b;
+    tell_sample_ends_to(b);
   }
   // A board built suspended starts here; one already running is left alone.
   b->Resume();
@@ -83,6 +93,7 @@ void BoardStarter::ended(TSystem* board) {
     return;
   }
   if (board != main_.get()) return;
+  tell_sample_ends_to(nullptr);
   std::unique_ptr<TSystem> gone = std::move(main_);
   gone->Join();
   if (model_.ActiveSystem != board) return;
@@ -104,6 +115,7 @@ void BoardStarter::ShutdownAll() {
     }
   model_.ActiveDotmatrix = nullptr;
   model_.ActiveSystem = nullptr;
+  if (main_) tell_sample_ends_to(nullptr);
   dot_.reset();
   main_.reset();
 }

@@ -8,21 +8,9 @@
 #include <string>
 
 #include "model/machine_inputs.h"
+#include "model/ui_dialogs.h"
 
 class TSystem;
-
-enum class Answer { kOk, kCancel, kYes, kNo };
-
-struct UiDialogs {
-  virtual ~UiDialogs() = default;
-  // OK/Cancel with a question icon, or Yes/No with a stop icon.
-  virtual Answer Question(const std::string& text, const std::string& caption, bool yes_no) = 0;
-  virtual void Message(const std::string& text, const std::string& caption) = 0;
-  // The same with an exclamation icon: a refusal rather than a failure.
-  virtual void Warning(const std::string& text, const std::string& caption) {
-    Message(text, caption);
-  }
-};
 
 enum PendingActions : uint8_t {
   kActionQuit = 0,

@@ -5,15 +5,18 @@
 #include "ui/inspector/install_inspector.h"
 #include "ui/reel_editor/lamp_tools.h"
 #include "ui/reel_editor/teditor.h"
+#include "ui/tconfig.h"
 #include "ui/tool_host.h"
 #include "ui/tools/install_tools.h"
 
-TPropertiesForm* install_windows(ToolHost& host) {
+InstalledWindows install_windows(ToolHost& host) {
+  InstalledWindows w;
+  w.config = InstallConfig(host);
   install_debuggers(host);
   install_reel_editor(host);
   install_tools(host);
-  TPropertiesForm* properties = InstallInspector(host);
+  w.properties = InstallInspector(host);
   // The lamp tools add to the designer's popup.
   install_lamp_images(host, *designer::InstallDesigner(host));
-  return properties;
+  return w;
 }

@@ -2,8 +2,15 @@
 #pragma once
 
 class ToolHost;
+class TConfig;
 class TPropertiesForm;
 
-// Call once the host's layout, files and board host exist. Returns the inspector, which the
-// host shows for a component's "Properties".
-TPropertiesForm* install_windows(ToolHost& host);
+// The windows the host itself shows or consults: the inspector, shown for a component's
+// "Properties", and the configuration window, whose meters follow the host's while it shows.
+struct InstalledWindows {
+  TPropertiesForm* properties = nullptr;
+  TConfig* config = nullptr;
+};
+
+// Call once the host's layout, files and board host exist.
+InstalledWindows install_windows(ToolHost& host);

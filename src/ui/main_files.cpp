@@ -59,7 +59,7 @@ std::vector<std::string> resolved(const std::string& dir, const std::vector<std:
 }  // namespace
 
 MainFiles::MainFiles(TForm1& form)
-    : form_(form), game_(form.model(), form.config()->model(), form.dialogs()) {
+    : form_(form), game_(form.model(), form.config_model(), form.dialogs()) {
   register_layout_classes();
   auto* central = new QWidget;
   auto* column = new QVBoxLayout(central);
@@ -237,7 +237,7 @@ void MainFiles::ClearLayout() {
       (this->*click)();
     }
   };
-  ::ClearLayout(form_.model(), form_.config()->model(), game_.files, hooks);
+  ::ClearLayout(form_.model(), form_.config_model(), game_.files, hooks);
 }
 
 void MainFiles::PanelInput(PanelControl control, bool active) {
@@ -248,7 +248,7 @@ void MainFiles::BackDoorClick() {
   const bool open = back_door_->isChecked();
   PanelInput(PanelControl::kBackDoor, open);
   // The meters and the payout keys may be changed only with the back door open.
-  auto& cfg = form_.config()->model();
+  auto& cfg = form_.config_model();
   using config::Edit;
   using config::List;
   for (List l : {List::StakeKey, List::JackpotKey, List::PercentKey}) cfg.set_enabled(l, open);
@@ -292,7 +292,7 @@ bool MainFiles::ReadLayoutFile(const fs::path& path) {
   if (!fs::is_regular_file(path, ec)) return false;
   panel_->hide();
   try {
-    ReadLayoutInto(path, *panel_, form_.config()->model(), game_.files.SettingsInLayout,
+    ReadLayoutInto(path, *panel_, form_.config_model(), game_.files.SettingsInLayout,
                    {[this](const std::string& name) {
                      form_.model().GameName = name;
                      form_.model().UpdateCaption();
@@ -380,11 +380,11 @@ void MainFiles::LoadLayoutClick() {
 
 bool MainFiles::LoadLayout(const fs::path& path) {
   std::optional<KeptGameLines> kept;
-  if (ActiveSystem()) kept.emplace(form_.model(), form_.config()->model(), game_.files);
+  if (ActiveSystem()) kept.emplace(form_.model(), form_.config_model(), game_.files);
   ClearLayout();
   settings.run_flags.file_loading = 1;
   const bool read = ReadLayoutFile(path);
-  if (kept) kept->Restore(form_.model(), form_.config()->model(), game_.files, read);
+  if (kept) kept->Restore(form_.model(), form_.config_model(), game_.files, read);
   settings.run_flags.file_loading = 0;
   return read;
 }

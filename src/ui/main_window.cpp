@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 
 #include "machine/settings.h"
+#include "model/config_model.h"
 #include "platform/qt/qt_executor.h"
 #include "sound/sample.h"
 #include "ui/inspector/tpropertiesform.h"
@@ -45,6 +46,7 @@ TForm1::TForm1(std::unique_ptr<SettingsStore> store, QWidget* parent)
       executor_(new QtExecutor(this)),
       dialogs_(this),
       model_(dialogs_),
+      config_model_(std::make_unique<config::ConfigModel>()),
       store_(store ? std::move(store) : std::make_unique<QtSettingsStore>()) {
   setWindowTitle("TAVO");
   resize(792, 554);
@@ -53,10 +55,9 @@ TForm1::TForm1(std::unique_ptr<SettingsStore> store, QWidget* parent)
   settings.run_flags.io_monitor_open = 0;
   settings.sound_settings.SampleRate = 16000;
 
-  config_ = new TConfig(this);
-  config_->model().layout_edited = [this] { model_.SetEdited(); };
-  config_->model().active_board = [this] { return model_.ActiveSystem; };
-  config_->model().totals_cleared = [this] { model_.UpdateMeters(); };
+  config_model_->layout_edited = [this] { model_.SetEdited(); };
+  config_model_->active_board = [this] { return model_.ActiveSystem; };
+  config_model_->totals_cleared = [this] { model_.UpdateMeters(); };
 
   model_.hooks.set_caption = [this](const std::string& c) {
     setWindowTitle(QString::fromStdString(c.empty() ? "TAVO" : c));
@@ -69,18 +70,19 @@ TForm1::TForm1(std::unique_ptr<SettingsStore> store, QWidget* parent)
     close();
     QApplication::quit();
   };
+  model_.hooks.read_manager_game = [this] {
+    if (!manager_game_.empty()) files_->ReadGameFile(manager_game_);
+  };
 
   BuildMenus();
   play_ = new MainPlay(*this);
   ReadStoredValues();
   files_ = std::make_unique<MainFiles>(*this);
-  properties_ = install_windows(*this);
+  const InstalledWindows windows = install_windows(*this);
+  properties_ = windows.properties;
+  config_ = windows.config;
   // After the windows: the sound engine reports to the diagnostics window.
   OpenSound();
-}
-
-config::ConfigModel& TForm1::config_model() {
-  return config_->model();
 }
 
 LayoutEdit& TForm1::layout() {
@@ -95,8 +97,13 @@ BoardHost& TForm1::boards() {
   return play_->host();
 }
 
-void TForm1::ReadGameFile(const std::string& path) {
-  files_->ReadGameFile(path);
+const BoardRow& TForm1::game_board() const {
+  return board_row(model_.MachineType);
+}
+
+void TForm1::RunGame(const std::string& path) {
+  manager_game_ = path;
+  model_.StopMachine(kActionManagerGame);
 }
 
 void TForm1::ResetHistory() {
@@ -108,6 +115,17 @@ void TForm1::OnSecCounter(SecCounter fn) {
   files_->game().hooks.show_sec = std::move(fn);
 }
 
+void TForm1::OnLayoutClearing(std::function<void()> fn) {
+  model_.hooks.clear_panel = [fn = std::move(fn), panel = model_.hooks.clear_panel] {
+    fn();
+    if (panel) panel();
+  };
+}
+
+void TForm1::OnHideGameManager(std::function<void()> fn) {
+  model_.hooks.hide_game_manager = std::move(fn);
+}
+
 void TForm1::ShowProperties(TComponent* c) {
   play_->layout().CurrentComponent = c;
   properties_->Update();
@@ -115,6 +133,10 @@ void TForm1::ShowProperties(TComponent* c) {
 }
 
 TForm1::~TForm1() {
+  // The configuration window unhooks itself from the model as it goes, and the model, a
+  // member, goes before the window's children.
+  delete config_;
+  config_ = nullptr;
   SampleEngine = nullptr;
   sound_.reset();
 }
@@ -211,7 +233,7 @@ void TForm1::BuildMenus() {
   later(C::kLampImages, design->addMenu("Lamp Images")->menuAction());
   later(C::kReelEditor, design->addAction("Reel Editor..."));
 
-  bar->addAction("Configuration", this, [this] { ConfigurationClick(); });
+  later(C::kConfiguration, bar->addAction("Configuration"));
   QMenu* debug = bar->addMenu("Debug");
   later(C::kDebugMainBoard, debug->addAction("Main Board"));
   later(C::kDebugDotmatrixBoard, debug->addAction("Dot Matrix Board"));
@@ -220,12 +242,6 @@ void TForm1::BuildMenus() {
   later(C::kSec, bar->addAction("SEC"));
   later(C::kDiag, bar->addAction("Diag"));
   later(C::kAbout, bar->addAction("About"));
-}
-
-void TForm1::ConfigurationClick() {
-  config_->SelectChange(board_row(model_.MachineType).config_tab);
-  config_->show();
-  config_->raise();
 }
 
 void TForm1::ReadStoredValues() {

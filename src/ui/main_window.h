@@ -23,6 +23,9 @@ class MainPlay;
 class MainFiles;
 class TPropertiesForm;
 class TComponent;
+namespace config {
+class ConfigModel;
+}
 
 class QtDialogs final : public UiDialogs {
  public:
@@ -43,7 +46,7 @@ class TForm1 : public QMainWindow, public ToolHost {
   ~TForm1() override;
 
   QtExecutor& executor() { return *executor_; }
-  MainModel& model() override { return model_; }
+  MainModel& model() { return model_; }
   GameHistory& history() { return history_; }
   TConfig* config() const { return config_; }
   MainPlay* play() const { return play_; }
@@ -66,13 +69,20 @@ class TForm1 : public QMainWindow, public ToolHost {
 
   // ToolHost
   QWidget& main_window() override { return *this; }
-  config::ConfigModel& config_model() override;
+  config::ConfigModel& config_model() override { return *config_model_; }
   LayoutEdit& layout() override;
   QWidget& meters_panel() override;
   BoardHost& boards() override;
-  void ReadGameFile(const std::string& path) override;
+  std::string game_dir() const override { return model_.GameDir; }
+  std::string browse_dir() const override { return model_.BrowseDir; }
+  const BoardRow& game_board() const override;
+  TSystem* running_board() const override { return model_.ActiveSystem; }
+  void RunGame(const std::string& path) override;
+  void UpdateMeters() override { model_.UpdateMeters(); }
   void ResetHistory() override;
   void OnSecCounter(SecCounter fn) override;
+  void OnLayoutClearing(std::function<void()> fn) override;
+  void OnHideGameManager(std::function<void()> fn) override;
 
  protected:
   void closeEvent(QCloseEvent* e) override;
@@ -80,12 +90,14 @@ class TForm1 : public QMainWindow, public ToolHost {
  private:
   void BuildMenus();
   void ReadStoredValues();
-  void ConfigurationClick();
   void OpenSound();
 
   QtExecutor* executor_;
   QtDialogs dialogs_;
   MainModel model_;
+  // The configuration window shows it; the game files read and write it.
+  std::unique_ptr<config::ConfigModel> config_model_;
+  std::string manager_game_;  // what RunGame plays once the running game has ended
   std::unique_ptr<SettingsStore> store_;
   GameHistory history_;
   std::array<QAction*, GameHistory::kEntries> history_items_{};

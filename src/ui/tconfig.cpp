@@ -21,8 +21,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "boards/board_table.h"
 #include "formats/number_text.h"
 #include "ui/screen_fit.h"
+#include "ui/tool_host.h"
 
 using namespace config;
 
@@ -77,7 +79,7 @@ bool QtConfirmBox::Confirm(const std::string& text, const std::string& caption) 
   return box.exec() == QMessageBox::Ok;
 }
 
-TConfig::TConfig(QWidget* parent) : QDialog(parent) {
+TConfig::TConfig(config::ConfigModel& model, QWidget* parent) : QDialog(parent), model_(model) {
   setObjectName("Config");
   setWindowTitle("Configuration");
   setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
@@ -135,6 +137,17 @@ TConfig::TConfig(QWidget* parent) : QDialog(parent) {
 
 TConfig::~TConfig() {
   model_.changed = nullptr;
+  if (model_.confirm == &confirm_) model_.confirm = nullptr;
+}
+
+TConfig* InstallConfig(ToolHost& host) {
+  auto* c = new TConfig(host.config_model(), &host.main_window());
+  host.EnableCommand(MenuCommand::kConfiguration, [c, &host] {
+    c->SelectChange(host.game_board().config_tab);
+    c->show();
+    c->raise();
+  });
+  return c;
 }
 
 QPoint config_position(const QRect& main, const QSize& frame, const QRect& screen) {

@@ -19,6 +19,7 @@ class QGroupBox;
 class QLineEdit;
 class QScrollArea;
 class QTabBar;
+class ToolHost;
 
 // An on/off switch for one DIP switch: a slide that shows its state.
 class OnOffSwitch : public QAbstractButton {
@@ -48,11 +49,11 @@ QPoint config_position(const QRect& main, const QSize& frame, const QRect& scree
 class TConfig : public QDialog {
   Q_OBJECT
  public:
-  explicit TConfig(QWidget* parent = nullptr);
+  // The model outlives the window. Its `changed` hook and `confirm` belong to this window while
+  // it exists (`confirm` is a Qt message box); its owner sets the others.
+  explicit TConfig(config::ConfigModel& model, QWidget* parent = nullptr);
   ~TConfig() override;
 
-  // The model's `changed` hook belongs to this window; set the others (board, layout_edited,
-  // set_stereo) on the model. `confirm` is preset to a Qt message box.
   config::ConfigModel& model() { return model_; }
 
   void SetDefaults() { model_.SetDefaults(); }
@@ -89,7 +90,7 @@ class TConfig : public QDialog {
   void set_columns(int columns);
   void refresh();
 
-  config::ConfigModel model_;
+  config::ConfigModel& model_;
   QtConfirmBox confirm_{this};
   std::array<QLineEdit*, config::kEdits> edits_{};
   std::array<QButtonGroup*, config::kRadios> radios_{};
@@ -109,3 +110,7 @@ class TConfig : public QDialog {
   std::vector<QWidget*> top_boxes_;
   bool sized_ = false;
 };
+
+// Made over the host's configuration model and opened by the Configuration command on the
+// loaded game's board tab.
+TConfig* InstallConfig(ToolHost& host);

@@ -14,6 +14,7 @@
 #include "layout_fakes.h"
 #include "machine/display_refresh.h"
 #include "machine/sound_bridge.h"
+#include "mpu4_speech.h"
 #include "platform/sound/sound_device.h"
 #include "platform/ui_executor.h"
 #include "test_support.h"
@@ -441,21 +442,12 @@ TEST_F(Mpu4Test, SoundStreamsAndSpeechReachTheSoundEngine) {
   EXPECT_EQ(t->update_counts[TSystem::kSoundUpdates], 5);
   settings.run_flags.sound_disabled = 0;
 
-  // A phrase ROM with phrase 1 of 20 bytes.
-  std::vector<uint8_t> rom(0x240, 0);
-  rom[5] = 0x02;
-  rom[0x200] = 20;
-  write_bytes(dir / "sound.bin", rom);
+  write_bytes(dir / "sound.bin", mpu4_speech::one_phrase_rom());
   sound_bridge::LoadSampleRoms({(dir / "sound.bin").string()});
   ASSERT_NE(engine.sample_length(1), 0);
 
   MPU4& m = t->board;
-  m.write(0x0881, 0x00);
-  m.write(0x0880, 0xFF);
-  m.write(0x0883, 0x00);
-  m.write(0x0882, 0x3F);  // NAR and BUSY are inputs
-  m.write(0x0881, 0x04);
-  m.write(0x0883, 0x04);
+  mpu4_speech::open_port(m);
   m.write(0x0880, 0x01);  // phrase 1
   m.write(0x0882, 0x03);  // channel line high
   m.write(0x0882, 0x02);  // start pulse on channel 0

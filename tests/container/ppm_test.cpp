@@ -38,6 +38,36 @@ std::vector<uint8_t> random_bytes(std::size_t n, uint32_t seed = 3) {
   return v;
 }
 
+// A layout-sized block: component records with their properties, lamp bitmaps (shaded
+// discs on a flat ground with sparse noise), a run of zeros and packed noise.
+std::vector<uint8_t> layout_like(uint32_t seed) {
+  static const char* const kClasses[] = {"TLamp2", "TReel", "TButton", "TLabel", "TDisplay7"};
+  static const char* const kProps[] = {"Left",    "Top",   "Width", "Height", "Tag",
+                                       "Colour",  "Shape", "Hint",  "Number", "OffColour"};
+  std::mt19937 rng(seed);
+  std::string text;
+  for (int i = 0; text.size() < 300000; ++i) {
+    text += "object ";
+    text += kClasses[rng() % std::size(kClasses)];
+    text += std::to_string(i) + "\r\n";
+    for (int p = 0, n = 3 + static_cast<int>(rng() % 6); p < n; ++p)
+      text += std::string("  ") + kProps[rng() % std::size(kProps)] + " = " +
+              std::to_string(rng() % 800) + "\r\n";
+    text += "end\r\n";
+  }
+  std::vector<uint8_t> v(text.begin(), text.end());
+  for (int i = 0; i < 150000; ++i) {
+    int px = i / 3, x = px % 48 - 24, y = px / 48 % 48 - 24;
+    int d2 = x * x + y * y;
+    int value = (d2 < 500 ? 255 - d2 / 3 : 16) * (i % 3 + 1) / 3;
+    if (rng() % 10 == 0) value += static_cast<int>(rng() % 7) - 3;
+    v.push_back(static_cast<uint8_t>(value));
+  }
+  v.insert(v.end(), 30000, 0);
+  for (int i = 0; i < 20000; ++i) v.push_back(static_cast<uint8_t>(rng() >> 7));
+  return v;
+}
+
 // Packs with the container's output bound.
 std::vector<uint8_t> pack(const std::vector<uint8_t>& in, int mb, int order) {
   std::vector<uint8_t> out(in.size() + in.size() / 20 + 50);
@@ -250,6 +280,15 @@ TEST(PPMCoder, BlocksOfEarlierBuildsReadAndPackByteForByte) {
     const auto kept = testing_support::read_bytes(folder / k.file);
     EXPECT_EQ(unpack(kept, content.size() + 10), content);
     EXPECT_EQ(pack(content, k.mb, k.order), kept);
+  }
+  // A block the size of a layout's, where most symbols come from long-lived contexts.
+  const auto layout = layout_like(41);
+  for (const Kept& k :
+       {Kept{"ppm_layout_level3.bin", 20, 5}, Kept{"ppm_layout_level4.bin", 50, 16}}) {
+    SCOPED_TRACE(k.file);
+    const auto kept = testing_support::read_bytes(folder / k.file);
+    EXPECT_EQ(unpack(kept, layout.size() + 10), layout);
+    EXPECT_EQ(pack(layout, k.mb, k.order), kept);
   }
   // A pool that fills and restarts: pinned by size and CRC to keep the fixture small.
   const auto noise = random_bytes(80000, 5);

@@ -1,16 +1,23 @@
-// ctest-labels: ui ui
+// ctest-labels: ui thread
 #include "model/board_start.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <fstream>
 #include <thread>
 
 #include "boards/board_table.h"
+#include "boards/mpu4/tmpu4.h"
+#include "layout_fakes.h"
+#include "machine/sound_bridge.h"
 #include "machine/tsystem.h"
 #include "model/game_file.h"
 #include "model/main_model.h"
+#include "mpu4_speech.h"
+#include "platform/sound/sound_device.h"
+#include "sound/sample.h"
 #include "stub_board.h"
 #include "test_support.h"
 
@@ -205,6 +212,98 @@ TEST(BoardStart, DotmatrixBridgeFollowsItsBoard) {
   f.model.StopMachine(kActionNewLayout);
   ASSERT_TRUE(f.wait([&] { return f.model.ActiveDotmatrix == nullptr; }));
   EXPECT_EQ(f.starter->DotmatrixReady(), 0);
+}
+
+// The window's side of a board whose sample starts reach the sound engine.
+struct SoundingBridge : layout_fakes::Bridge {
+  void StartSample(int sample, int channel) override {
+    Bridge::StartSample(sample, channel);
+    sound_bridge::StartSample(sample, channel);
+  }
+};
+
+// An MPU4 holds BUSY while its speech phrase plays and waits to be told the phrase ended; the
+// engine tells whichever board the starter runs, and nobody once that board is gone.
+TEST(BoardStart, TheRunningBoardIsToldWhenItsPhraseEnds) {
+  using namespace std::chrono_literals;
+  reset_settings();
+  testing_support::TempDir dir;
+  testing_support::write_bytes(
+      dir / "fixture.bin",
+      testing_support::read_bytes(std::string(TAVO_SOURCE_DIR) +
+                                  "/tests/boards/fixtures/mpu4_fixture.bin"));
+  testing_support::write_bytes(dir / "sound.bin", mpu4_speech::one_phrase_rom());
+
+  QueueExecutor sound_ui;
+  auto backend = std::make_unique<NullSoundBackend>(64000);
+  NullSoundBackend* out = backend.get();
+  Sample engine(sound_ui);
+  ASSERT_TRUE(engine.init_sound(std::move(backend), 64000));
+  SampleEngine = &engine;
+  struct Restore {
+    Sample& engine;
+    ~Restore() {
+      engine.set_board(nullptr);
+      SampleEngine = nullptr;
+      reset_settings();
+    }
+  } restore{engine};
+  sound_bridge::LoadSampleRoms({(dir / "sound.bin").string()});
+  ASSERT_NE(engine.sample_length(1), 0);
+
+  Fixture f;
+  LayoutTables layout;
+  SoundingBridge bridge;
+  f.host.layout = &layout;
+  f.host.main = &bridge;
+  f.starter->Adopt(std::make_unique<TMPU4>(f.host, "game.gam", dir.path().string(),
+                                           std::vector<std::string>{"fixture.bin"}, false),
+                   false);
+  auto* board = static_cast<TMPU4*>(f.model.ActiveSystem);
+  ASSERT_NE(board, nullptr);
+  auto speech_inputs = [&] {
+    uint8_t bits = 0;
+    EXPECT_TRUE(board->WithBoardParked([&] { bits = board->board.speech.port_b_inputs(); }));
+    return bits;
+  };
+
+  constexpr uint8_t kBusy = 0x40;  // low while a phrase plays
+  ASSERT_TRUE(board->WithBoardParked([&] {
+    mpu4_speech::open_port(board->board);
+    board->board.write(0x0882, 0x03);  // start and channel lines high
+  }));
+  f.ui.wait_until([] { return false; }, 50ms);
+  ASSERT_EQ(speech_inputs() & kBusy, kBusy) << "idle before the phrase";
+
+  ASSERT_TRUE(board->WithBoardParked([&] {
+    MPU4& m = board->board;
+    m.write(0x0880, 0x01);  // phrase 1
+    m.write(0x0882, 0x02);  // a start pulse on channel 0
+    m.write(0x0882, 0x03);
+  }));
+  ASSERT_NE(std::find(bridge.samples.begin(), bridge.samples.end(), std::make_pair(1, 0)),
+            bridge.samples.end())
+      << "phrase 1 started on channel 0";
+  EXPECT_TRUE(engine.is_playing(1));
+  f.ui.wait_until([] { return false; }, 50ms);
+  sound_ui.process_events();
+  EXPECT_EQ(speech_inputs() & kBusy, 0) << "BUSY while the phrase plays";
+
+  bool idle = false;
+  for (int i = 0; i < 500 && !idle; ++i) {
+    out->advance(256);  // 4 ms of sound
+    sound_ui.wait_for_work(2ms);
+    sound_ui.process_events();  // the engine's end notice, on this thread
+    f.ui.wait_until([] { return false; }, 2ms);
+    idle = (speech_inputs() & kBusy) != 0;
+  }
+  EXPECT_FALSE(engine.is_playing(1));
+  EXPECT_TRUE(idle) << "the board heard of the phrase's end and let BUSY go";
+
+  f.model.StopMachine(kActionNewLayout);
+  ASSERT_TRUE(f.wait([&] { return f.model.ActiveSystem == nullptr; }));
+  // Stopping every channel tells the engine's board at once: the freed one must not be it.
+  engine.start_sample(0, 0);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // ctest-labels: ui
+// ctest-no-gui
 #include <gtest/gtest.h>
 
 #include <deque>

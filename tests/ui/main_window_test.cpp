@@ -93,13 +93,14 @@ TEST(MainWindow, InstallsEachToolWindowOnceWithItsCommand) {
            Count{"inspector", count(static_cast<TPropertiesForm*>(nullptr))},
            Count{"designer", count(static_cast<designer::DesignerView*>(nullptr))},
            Count{"lamp tools", count(static_cast<LampImageTools*>(nullptr))},
+           Count{"configuration", count(static_cast<TConfig*>(nullptr))},
        })
     EXPECT_EQ(c.found, 1) << c.what;
   EXPECT_NE(w.properties(), nullptr);
   using C = MenuCommand;
   for (C c :
        {C::kGameManager, C::kEditMode, C::kSnapToGrid, C::kLampImages, C::kReelEditor,
-        C::kDebugMainBoard, C::kDebugDotmatrixBoard, C::kIoMonitor, C::kSamples, C::kSec, C::kDiag})
+        C::kConfiguration, C::kDebugMainBoard, C::kDebugDotmatrixBoard, C::kIoMonitor, C::kSamples, C::kSec, C::kDiag})
     EXPECT_TRUE(w.command(c)->isEnabled()) << static_cast<int>(c);
 }
 

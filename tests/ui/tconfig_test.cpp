@@ -35,7 +35,8 @@ class TConfigTest : public ::testing::Test {
     std::sort(titles.begin(), titles.end());
     return titles;
   }
-  TConfig dialog;
+  config::ConfigModel model;
+  TConfig dialog{model};
 };
 
 TEST_F(TConfigTest, StaysOnTopAndOpensOnEachTabShowingItsBoxes) {

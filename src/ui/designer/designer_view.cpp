@@ -18,7 +18,6 @@
 #include "components/gdi.h"
 #include "components/tcanvaspanel.h"
 #include "model/config_model.h"
-#include "model/main_model.h"
 #include "ui/tool_host.h"
 
 namespace designer {
@@ -136,12 +135,10 @@ DesignerView::DesignerView(ToolHost& host)
   host.EnableCommand(MenuCommand::kSnapToGrid, [this] { SnapToGridClick(); });
 
   // The layout reset leaves edit mode and opens the configuration again.
-  MainModel& main = host.model();
-  main.hooks.clear_panel = [this, panel = main.hooks.clear_panel] {
+  host.OnLayoutClearing([this] {
     model_->ResetEditMode();
-    if (panel) panel();
     EnableConfig(true);
-  };
+  });
 
   panel_.installEventFilter(this);
   new FormKeys(host.main_window(), [this](QKeyEvent* k) { return key(k); });

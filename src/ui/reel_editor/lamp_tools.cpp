@@ -8,10 +8,10 @@
 
 #include "components/tcanvaspanel.h"
 #include "components/tmanyshape.h"
-#include "model/main_model.h"
 #include "ui/designer/designer.h"
 #include "ui/designer/designer_tables.h"
 #include "ui/designer/designer_view.h"
+#include "ui/layout_edit.h"
 #include "ui/reel_editor/lamp_images.h"
 #include "ui/tool_host.h"
 
@@ -29,7 +29,7 @@ LampImageTools::LampImageTools(ToolHost& host, designer::Designer& designer)
   dialogs.open_files = [this] {
     std::vector<std::string> out;
     for (const QString& f : QFileDialog::getOpenFileNames(
-             &host_.main_window(), "Open", QString::fromStdString(host_.model().GameDir),
+             &host_.main_window(), "Open", QString::fromStdString(host_.game_dir()),
              "Lamp Images (*.bmp)"))
       out.push_back(f.toStdString());
     return out;
@@ -46,7 +46,7 @@ bool LampImageTools::edit_mode() const {
 
 void LampImageTools::ExportLampsClick() {
   if (!edit_mode() || !dialogs.confirm("Export Lamps, Are you sure ?")) return;
-  const std::filesystem::path folder = host_.model().GameDir;
+  const std::filesystem::path folder = host_.game_dir();
   ExportResult r = ExportLamps(designer_.layout.MainPanel, folder);
   if (!r.error.empty()) {
     dialogs.message("Cannot write " + r.error, "Error");
@@ -59,7 +59,7 @@ void LampImageTools::ImportLampsClick() {
   if (!edit_mode()) return;
   const std::vector<std::string> files = dialogs.open_files();
   if (files.empty()) return;
-  host_.model().SetEdited();
+  host_.layout().SetEdited();
   TCanvasPanel& panel = designer_.layout.MainPanel;
   std::string skipped;
   for (const ImportStep& step : PlanImport(files)) {
@@ -109,7 +109,7 @@ void LampImageTools::MaskOffImagesClick() {
 void LampImageTools::ChangeToGraphic1Click() {
   if (!edit_mode() || !dialogs.confirm("Convert to graphics, Are you sure ?")) return;
   ChangeToGraphic(designer_.layout.MainPanel);
-  host_.model().SetEdited();
+  host_.layout().SetEdited();
   designer_.layout.MainPanel.update();
 }
 

@@ -19,7 +19,6 @@
 #include <QScreen>
 #include <filesystem>
 
-#include "model/main_model.h"
 #include "ui/layout_edit.h"
 #include "ui/tool_host.h"
 
@@ -538,7 +537,7 @@ void TEditor::AddTextClick() {
 }
 
 void TEditor::ApplyClick() {
-  host_.model().SetEdited();
+  host_.layout().SetEdited();
   for (int c = 0; c < kColumns; ++c) {
     const ReelSlot& slot = tables_.ReelSlots[static_cast<size_t>(c)];
     ApplyStrip(strips_, c, static_cast<ReelKind>(tables_.ReelKinds[static_cast<size_t>(c)]),

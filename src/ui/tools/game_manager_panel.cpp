@@ -19,7 +19,6 @@
 #include <limits>
 
 #include "machine/settings.h"
-#include "model/main_model.h"
 #include "ui/layout_file.h"
 #include "ui/screen_fit.h"
 #include "ui/settings_store.h"
@@ -96,7 +95,7 @@ GameManagerPanel::GameManagerPanel(ToolHost& host, QWidget* covers)
 
   auto* search = new QHBoxLayout;
   search->addWidget(new QLabel("Search In"));
-  RootDir = new QLineEdit(qs(host.model().BrowseDir));
+  RootDir = new QLineEdit(qs(host.browse_dir()));
   RootDir->setObjectName("RootDir");
   search->addWidget(RootDir, 1);
   search->addWidget(Browse);
@@ -161,11 +160,7 @@ GameManagerPanel::GameManagerPanel(ToolHost& host, QWidget* covers)
   scan_timer_->setInterval(0);
   connect(scan_timer_, &QTimer::timeout, this, [this] { scan_slice(); });
 
-  MainModel& model = host.model();
-  model.hooks.hide_game_manager = [this] { hide(); };
-  model.hooks.read_manager_game = [this] {
-    if (!run_path_.empty()) host_.ReadGameFile(run_path_);
-  };
+  host.OnHideGameManager([this] { hide(); });
 
   covers_->installEventFilter(this);
   hide();
@@ -309,8 +304,7 @@ void GameManagerPanel::RunGameClick() {
   if (scanning()) return;
   const GameRow* row = selected();
   if (!row || row->sub[GameRow::kStatus] != "OK") return;
-  run_path_ = row->sub[GameRow::kPath];
-  host_.model().StopMachine(kActionManagerGame);
+  host_.RunGame(row->sub[GameRow::kPath]);
 }
 
 void GameManagerPanel::ListView1ColumnClick(int column) {
@@ -337,7 +331,7 @@ void GameManagerPanel::SetvtpClick() {
                                          std::numeric_limits<int32_t>::max());
   settings.cash_totals.VTP = static_cast<int32_t>(in);
   host_.SaveVTP();
-  host_.model().UpdateMeters();
+  host_.UpdateMeters();
 }
 
 void GameManagerPanel::BackupRAMClick() {

@@ -76,5 +76,4 @@ class GameManagerPanel final : public QWidget {
   GameScan scan_;
   QTimer* scan_timer_;
   std::string scan_root_text_;
-  std::string run_path_;  // the game "Run Game" reads once the running one has ended
 };

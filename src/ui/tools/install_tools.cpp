@@ -2,9 +2,9 @@
 
 #include <QPointer>
 
+#include "boards/board_table.h"
 #include "components/tcanvaspanel.h"
 #include "machine/board_host.h"
-#include "model/main_model.h"
 #include "platform/file_util.h"
 #include "ui/layout_edit.h"
 #include "ui/tool_host.h"
@@ -20,7 +20,7 @@ ToolWindows install_tools(ToolHost& host) {
   // The manager lies over the drawing panel.
   w.manager = new GameManagerPanel(host, &host.layout().MainPanel);
   w.io_monitor = new TIOMonitor(form);
-  w.io_monitor->FollowBoard([&host] { return host.model().ActiveSystem; });
+  w.io_monitor->FollowBoard([&host] { return host.running_board(); });
   w.diagnostics = new TDataWindow(form);
   w.sec = new TSECForm(form);
   BoardHost& boards = host.boards();
@@ -37,7 +37,7 @@ ToolWindows install_tools(ToolHost& host) {
   GameManagerPanel* manager = w.manager;
   host.EnableCommand(C::kGameManager, [manager] { manager->GameManager1Click(); });
   TIOMonitor* monitor = w.io_monitor;
-  host.EnableCommand(C::kIoMonitor, [monitor, &host] { monitor->Open(host.model().MachineType); });
+  host.EnableCommand(C::kIoMonitor, [monitor, &host] { monitor->Open(host.game_board().type); });
   TDataWindow* diagnostics = w.diagnostics;
   host.EnableCommand(C::kDiag, [diagnostics] {
     diagnostics->show();
@@ -53,7 +53,7 @@ ToolWindows install_tools(ToolHost& host) {
   host.EnableCommand(C::kSamples, [sampler, form, &host] {
     if (*sampler) return;
     *sampler = new TSampler(
-        form, [&host] { return std::filesystem::path(host.model().GameDir); }, host.dialogs());
+        form, [&host] { return std::filesystem::path(host.game_dir()); }, host.dialogs());
     (*sampler)->show();
   });
   return w;

@@ -8,7 +8,7 @@
 #include <QPushButton>
 
 #include "machine/settings.h"
-#include "model/main_model.h"
+#include "model/ui_dialogs.h"
 #include "platform/file_util.h"
 #include "sound/sample.h"
 #include "ui/tools/sample_list.h"

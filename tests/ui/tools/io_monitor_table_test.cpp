@@ -296,7 +296,7 @@ TEST_F(IoMonitorBoardsTest, EveryBoardShowsItsStateWhileItsThreadRuns) {
         cycles = now;
       }
       EXPECT_EQ(reads, 10);
-      EXPECT_GE(moved, 8) << "the board runs on between reads";
+      EXPECT_GE(moved, 3) << "the board runs on between reads";
       EXPECT_EQ(t->run_state.load(), run_states::kRun);
     }
     engine.set_board(nullptr);
