@@ -53,7 +53,7 @@ class ToolHost {
   virtual LayoutEdit& layout() = 0;
   // The strip of meters above the drawing panel.
   virtual QWidget& meters_panel() = 0;
-  // Where the debugger, IO monitor, log and SEC windows register as the running board's views.
+  // Where the debugger, log and SEC windows register as the running board's views.
   virtual BoardHost& boards() = 0;
 
   // The loaded game's folder (the browse folder while none is loaded), the folder the game
