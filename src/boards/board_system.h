@@ -61,18 +61,10 @@ class BoardSystem : public TSystem {
   void ShowLeds() override {
     if constexpr (requires { board.leds; }) PushLeds(host(), board.leds);
   }
-  void MonitorStrobe() override {
-    if constexpr (requires { board.decoder.column; }) {
-      if (IoMonitorView* m = io_monitor()) m->ShowStrobe(board.decoder.column);
-    }
-  }
   // The 6809's register columns beside the listing; the 6800 boards list the code alone.
   void ShowTrace() override { ListTrace(std::is_base_of_v<mc6809, Board>); }
   void ResetBoard() override { board.reset_board(); }
   int32_t GetPC() override { return static_cast<int32_t>(board.pc); }
-
-  // Board thread: the IO monitor's own displays, run on the main thread.
-  IoMonitorView* io_monitor() const { return host().io_monitor; }
 
  protected:
   void place_roms(const std::vector<RomFile>& roms) {

@@ -49,7 +49,6 @@ struct AuxInputs {
   uint8_t byte = 0;  // the InputMatrix byte, for kMatrix
   int debounce = 0;  // 0: pressed and released as they come; else a press starts the count
   bool release_clears = false;  // a release clears the byte once the count has run out
-  bool io_monitor = false;      // matrix bytes 4 and 5 are shown in the open IO monitor
 };
 
 // The lines a game file holds for this board beyond the common ones.

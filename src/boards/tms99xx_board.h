@@ -58,11 +58,6 @@ class Tms99xxThread : public TSystem {
         [this](uint32_t a, uint8_t v) { board.poke(a & 0xFFFF, v); });
   }
 
-  // Board thread: the IO monitor while it is open, else null.
-  IoMonitorView* io_monitor() const {
-    return settings.run_flags.io_monitor_open.load() ? host().io_monitor : nullptr;
-  }
-
  protected:
   Tms99xxThread(BoardHost& host, std::string game_file, std::string game_path,
                 std::vector<std::string> rom_list, int32_t type)

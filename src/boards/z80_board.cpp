@@ -75,10 +75,6 @@ void Z80Board::log_access(const char* format, ...) const {
   owner->Log(text, log_category::kMisc);
 }
 
-bool Z80Board::monitor_open() const {
-  return settings.run_flags.io_monitor_open != 0 && owner && owner->host().io_monitor;
-}
-
 const std::array<Z80RegisterRow, 15> kZ80RegisterRows = {{
     {"Z80_PC", "PC:", 4, true},
     {"Z80_AF", "AF:", 4, true},

@@ -81,14 +81,6 @@ class Z80Board : public z80cpu {
 
   // Board thread: a diagnostics line, formatted only when a log is there to take it.
   void log_access(const char* format, ...) const __attribute__((format(printf, 2, 3)));
-  bool monitor_open() const;
-  // Board thread: runs fn on the IO monitor (main thread, waiting) while the monitor is open.
-  template <class Fn>
-  void with_monitor(Fn fn) {
-    if (!monitor_open()) return;
-    IoMonitorView& m = *owner->host().io_monitor;
-    owner->RunOnMain([&] { fn(m); });
-  }
 
  protected:
   Z80Board() = default;

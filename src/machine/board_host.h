@@ -53,7 +53,6 @@ struct BoardHost {
   UiExecutor* ui = nullptr;
   DebuggerView* debugger_main = nullptr;       // role 1
   DebuggerView* debugger_dotmatrix = nullptr;  // any other role
-  IoMonitorView* io_monitor = nullptr;
   DiagnosticsLog* log = nullptr;
   SecView* sec = nullptr;
   LayoutTables* layout = nullptr;  // the main window's tables, touched on the main thread only

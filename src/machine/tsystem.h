@@ -15,6 +15,7 @@
 #include "cpu/register_descriptor.h"
 #include "machine/board_host.h"
 #include "machine/display_refresh.h"
+#include "machine/io_table.h"
 #include "machine/settings.h"
 #include "machine/system_type.h"
 #include "platform/board_thread.h"
@@ -125,11 +126,6 @@ class TSystem : public BoardThread, public SampleDoneSink {
   virtual void ShowTrace() {}
   virtual void ShowLeds() {}
   virtual void PlaySample() {}
-  virtual void MonitorMeters() {}
-  virtual void MonitorTriacs() {}
-  virtual void MonitorStrobe() {}
-  virtual void MonitorLampDrive() {}
-  virtual void MonitorReels() {}
   virtual void CountSec() {}
   virtual void ResetBoard() {}
   virtual int32_t GetPC() = 0;
@@ -148,6 +144,8 @@ class TSystem : public BoardThread, public SampleDoneSink {
   virtual DotmatrixLink* dotmatrix_link() { return nullptr; }
   // The debugger's register page rows; read and written only while the board cannot run.
   virtual RegisterTable DebugRegisters() { return {}; }
+  // The IO monitor's rows; read only while the board cannot run. Empty: the board shows none.
+  virtual IoTable IoMonitorTable() { return {}; }
 
   // synchronising wrappers: board thread -> main thread, waiting until it has run
   void SyncCountMeters() {
@@ -189,21 +187,6 @@ class TSystem : public BoardThread, public SampleDoneSink {
   void SyncShowDotmatrix() {
     Synchronize([this] { ShowDotmatrix(); });
   }
-  void SyncMonitorMeters() {
-    Synchronize([this] { MonitorMeters(); });
-  }
-  void SyncMonitorTriacs() {
-    Synchronize([this] { MonitorTriacs(); });
-  }
-  void SyncMonitorStrobe() {
-    Synchronize([this] { MonitorStrobe(); });
-  }
-  void SyncMonitorLampDrive() {
-    Synchronize([this] { MonitorLampDrive(); });
-  }
-  void SyncMonitorReels() {
-    Synchronize([this] { MonitorReels(); });
-  }
   void SyncCountSec() {
     Synchronize([this] { CountSec(); });
   }
@@ -237,7 +220,7 @@ class TSystem : public BoardThread, public SampleDoneSink {
     update_counts[kAlphaUpdates] += 1;
     display_mailbox.publish_bfm_alpha(display);
   }
-  // Runs any other window call on the main thread and waits (IO monitor, SEC window ...).
+  // Runs any other window call on the main thread and waits (SEC window ...).
   void RunOnMain(FunctionRef<void()> fn) { Synchronize(fn); }
 
   // A diagnostics line, queued to the main thread in order.

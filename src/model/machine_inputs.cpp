@@ -27,18 +27,12 @@ const std::array<int32_t, kAuxInputMasks> AuxInputMasks = {
     0xF8, 0x58, 0xF8, 1,    2,    4,    8,    16,   32,   64,   128};
 
 void SetInputBit(const InputContext& c, int number, bool pressed, bool auxiliary) {
-  const BoardRow& row = board_row(c.machine_type);
   if (!auxiliary) {
-    if (number < 0) return;
-    int byte = (number >> 3) & 15;
-    set_input(number & 0x7F, pressed);
-    if ((byte == 4 || byte == 5) && row.aux.io_monitor && settings.run_flags.io_monitor_open &&
-        c.show_aux)
-      c.show_aux(byte - 4, InputMatrix[byte], c.show_aux_ctx);
+    if (number >= 0) set_input(number & 0x7F, pressed);
     return;
   }
   if (number < 0 || number >= kAuxInputMasks) return;
-  const AuxInputs& aux = row.aux;
+  const AuxInputs& aux = board_row(c.machine_type).aux;
   if (aux.where == AuxInputs::kNowhere) return;
   auto mask = static_cast<uint8_t>(AuxInputMasks[static_cast<size_t>(number)]);
   // A board register needs the board; without one the press goes nowhere.

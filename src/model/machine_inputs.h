@@ -30,9 +30,6 @@ extern const std::array<int32_t, kAuxInputMasks> AuxInputMasks;
 struct InputContext {
   int machine_type = 0;
   BoardInputRegisters* board = nullptr;  // null while no board runs
-  // Called after InputMatrix byte 4 or 5 changed on an MPU4 while the IO monitor is open.
-  void (*show_aux)(int port, uint8_t value, void* ctx) = nullptr;
-  void* show_aux_ctx = nullptr;
 };
 
 // One input number pressed or released, by the rules of the running machine type.

@@ -29,21 +29,6 @@ struct DebuggerView {
   virtual void SetCodeLines(std::vector<std::string> lines) = 0;
 };
 
-struct IoMonitorView {
-  virtual ~IoMonitorView() = default;
-  virtual void ShowTriacs(uint16_t word) = 0;
-  virtual void ShowMeters(uint8_t bits) = 0;
-  virtual void ShowReels12(uint8_t phases, int pos1, int pos2) = 0;
-  virtual void ShowReels34(uint8_t phases, int pos1, int pos2) = 0;
-  virtual void ShowReels56(uint8_t phases, int pos1, int pos2) = 0;
-  virtual void ShowStrobe(int strobe) = 0;
-  virtual void ShowLampDrives(uint16_t word) = 0;
-  virtual void ShowSegments(uint8_t bits) = 0;
-  virtual void ShowAux1(uint8_t bits) = 0;
-  virtual void ShowAux2(uint8_t bits) = 0;
-  virtual void ShowAux3(uint8_t bits) = 0;
-};
-
 struct DiagnosticsLog {
   virtual ~DiagnosticsLog() = default;
   virtual void Log(const std::string& text, uint8_t category) = 0;

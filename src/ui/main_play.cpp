@@ -102,13 +102,6 @@ InputContext MainPlay::input_context() {
   InputContext c;
   c.machine_type = form_.model().MachineType;
   if (TSystem* s = form_.model().ActiveSystem) c.board = s->input_registers();
-  if (host_.io_monitor) {
-    c.show_aux_ctx = host_.io_monitor;
-    c.show_aux = [](int port, uint8_t value, void* ctx) {
-      auto* m = static_cast<IoMonitorView*>(ctx);
-      port == 0 ? m->ShowAux1(value) : m->ShowAux2(value);
-    };
-  }
   return c;
 }
 

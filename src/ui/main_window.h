@@ -76,6 +76,7 @@ class TForm1 : public QMainWindow, public ToolHost {
   std::string game_dir() const override { return model_.GameDir; }
   std::string browse_dir() const override { return model_.BrowseDir; }
   const BoardRow& game_board() const override;
+  TSystem* running_board() const override { return model_.ActiveSystem; }
   void RunGame(const std::string& path) override;
   void UpdateMeters() override { model_.UpdateMeters(); }
   void ResetHistory() override;

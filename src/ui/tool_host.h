@@ -12,6 +12,7 @@ struct BoardHost;
 struct BoardRow;
 struct SettingsStore;
 struct UiDialogs;
+class TSystem;
 namespace config {
 class ConfigModel;
 }
@@ -52,7 +53,7 @@ class ToolHost {
   virtual LayoutEdit& layout() = 0;
   // The strip of meters above the drawing panel.
   virtual QWidget& meters_panel() = 0;
-  // Where the debugger, IO monitor, log and SEC windows register as the running board's views.
+  // Where the debugger, log and SEC windows register as the running board's views.
   virtual BoardHost& boards() = 0;
 
   // The loaded game's folder (the browse folder while none is loaded), the folder the game
@@ -60,6 +61,8 @@ class ToolHost {
   virtual std::string game_dir() const = 0;
   virtual std::string browse_dir() const = 0;
   virtual const BoardRow& game_board() const = 0;
+  // The main board while one runs, else null; for reads while it is parked.
+  virtual TSystem* running_board() const = 0;
 
   virtual QAction* command(MenuCommand c) const = 0;
   // Enables the command and runs fn when it is chosen.

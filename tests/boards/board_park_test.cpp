@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "blank_board.h"
 #include "boards/ace1/tace1.h"
 #include "boards/board_table.h"
 #include "boards/dotmatrix/tdotmatrix.h"
@@ -31,7 +32,6 @@
 #include "platform/ui_executor.h"
 #include "sound/sample.h"
 #include "test_support.h"
-#include "tms99xx_fixtures.h"
 
 using namespace std::chrono_literals;
 using testing_support::pump_until;
@@ -80,29 +80,7 @@ Still read_still(TSystem& t, const StepCount& steps) {
   return s;
 }
 
-class BoardParkTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    reset_settings();
-    // Not a divisor of the boards' step periods, so that a count moved while parked does not
-    // come round to the same value.
-    settings.machine_options.Delay = 19997;
-    settings.machine_options.DMDelay = 19997;
-    ASSERT_TRUE(engine.init_sound(std::make_unique<NullSoundBackend>(64000), 64000));
-    SampleEngine = &engine;
-    host.ui = &ui;
-    host.layout = &layout;
-  }
-  void TearDown() override {
-    SampleEngine = nullptr;
-    reset_settings();
-  }
-
-  QueueExecutor ui;
-  LayoutTables layout;
-  BoardHost host;
-  Sample engine{ui};
-};
+using BoardParkTest = testing_support::BlankBoardTest;
 
 TEST_F(BoardParkTest, EveryBoardStandsStillWhileParked) {
   int built = 0;
@@ -112,35 +90,11 @@ TEST_F(BoardParkTest, EveryBoardStandsStillWhileParked) {
     ASSERT_EQ(step_counters().count(row->type), 1u) << "a step counter reader for the board";
     const StepCount& steps = step_counters().at(row->type);
     TempDir dir;
-    // A blank image, which the CPUs run through without stopping; the SCORPION4 needs its chip
-    // selects set up before it can run, so it takes its fixture program.
-    std::vector<std::string> roms = {"blank.bin"};
-    if (row->type == kSystemSCORPION4) {
-      roms = {"scorpion4_fixture.p1", "scorpion4_fixture.p2"};
-      if (!testing_support::copy_built_fixture("TAVO_SCORPION4_FIXTURE_DIR", roms, dir.path()))
-        continue;  // no m68k assembler in this build
-    }
-    std::vector<uint8_t> image(0x10000, 0);
-    if (row->type == kSystemSYSTEM80) {
-      // It stops at the top of its ROM area.
-      image = tms99xx_fixtures::sys80::rom();
-    } else if (row->type == kSystemSPACE) {
-      // Its 6301 traps on opcode 0: a loop at 0xF000 instead.
-      image[0xF000] = 0x20;
-      image[0xF001] = 0xFE;
-      image[0xFFFE] = 0xF0;
-    }
-    testing_support::write_bytes(dir / "blank.bin", image);
-    std::unique_ptr<TSystem> t = row->make(host, "game.gam", dir.path().string(), roms);
+    std::unique_ptr<TSystem> t = testing_support::start_blank_board(*row, host, dir.path());
+    if (!t) continue;
     ASSERT_EQ(t->system_type, row->type);
     engine.set_board(t.get());
-    // A board that comes up stopped (Proconn) waits for RUN.
-    const auto running = [&] {
-      if (t->run_state.load() > run_states::kResume && t->state_ack.load())
-        t->run_state = run_states::kRun;
-      return t->cycle_total.load() > 200000u;
-    };
-    ASSERT_TRUE(pump_until(ui, running, 60s)) << "the board runs";
+    ASSERT_TRUE(testing_support::run_blank_board(*t, ui, 200000u)) << "the board runs";
 
     Still first, second;
     ASSERT_TRUE(t->WithBoardParked([&] { first = read_still(*t, steps); }, -1));

@@ -25,10 +25,10 @@
 using namespace std::chrono_literals;
 namespace f = layout_fakes;
 namespace fs = std::filesystem;
+using testing_support::io_readings;
 using testing_support::pump_until;
 using testing_support::read_bytes;
 using testing_support::RecordingDebugger;
-using testing_support::RecordingIoMonitor;
 using testing_support::TempDir;
 using testing_support::write_bytes;
 
@@ -425,17 +425,15 @@ TEST_F(ImpactTest, OutputRegisters) {
   EXPECT_EQ(m.read8(0x480063, 0), 0xE4) << "inhibited optics read 0";
 
   // The IO monitor hears the reels and meters while it is open.
-  RecordingIoMonitor monitor;
-  rig.host.io_monitor = &monitor;
-  settings.run_flags.io_monitor_open = 1;
   m.write16(0x4800A2, 0x1234, 0);
   m.write16(0x4800A6, 0x0400, 0);
-  EXPECT_EQ(monitor.calls, (std::vector<std::string>{
-                               "Reels34 52 " + std::to_string(m.reel_store.reels[0].position) +
-                                   " " + std::to_string(m.reel_store.reels[1].position),
-                               "Reels12 18 " + std::to_string(m.reel_store.reels[2].position) +
-                                   " " + std::to_string(m.reel_store.reels[3].position),
-                               "Reels56 85 1 1", "Triacs 0", "Meters 1"}));
+  const auto& r = m.reel_store.reels;
+  EXPECT_EQ(io_readings(*t),
+            (std::vector<std::string>{
+                "Triacs 0", "Meters 1",
+                "Reels12 18 " + std::to_string(r[2].position) + " " + std::to_string(r[3].position),
+                "Reels34 52 " + std::to_string(r[0].position) + " " + std::to_string(r[1].position),
+                "Reels56 85 1 1"}));
 }
 
 // Watchpoints, unmapped accesses and the ends of RAM.

@@ -24,10 +24,10 @@
 
 using namespace std::chrono_literals;
 namespace f = layout_fakes;
+using testing_support::io_readings;
 using testing_support::pump_until;
 using testing_support::read_bytes;
 using testing_support::RecordingDebugger;
-using testing_support::RecordingIoMonitor;
 using testing_support::TempDir;
 using testing_support::write_bytes;
 
@@ -543,24 +543,60 @@ TEST_F(Mpu3Test, BreakpointStopsWithStateTwoThenParksWithTen) {
 }
 
 TEST_F(Mpu3Test, IoMonitorSeesTheOutputLatches) {
-  settings.run_flags.io_monitor_open = 1;
   Rig rig(inline_ui);
-  RecordingIoMonitor monitor;
-  rig.host.io_monitor = &monitor;
   auto t = inline_board(rig);
-  run(*t, 20000);
-  settings.run_flags.io_monitor_open = 0;
+  // What the table reads between the program's steps, as a window refreshing then would see it.
+  std::vector<std::string> monitor;
+  for (int i = 0; i < 20000; ++i) {
+    t->board.execute();
+    for (std::string& r : io_readings(*t)) monitor.push_back(std::move(r));
+  }
   auto seen = [&](const std::string& call) {
-    return std::count(monitor.calls.begin(), monitor.calls.end(), call);
+    return std::count(monitor.begin(), monitor.end(), call);
   };
   EXPECT_GT(seen("Strobe 7"), 0);
   EXPECT_GT(seen("LampDrives 129"), 0) << "column 7's lamp byte";
   EXPECT_GT(seen("Reels12 2 0 0"), 0);
   EXPECT_GT(seen("Triacs 256"), 0);
-  EXPECT_EQ(std::count_if(monitor.calls.begin(), monitor.calls.end(),
+  EXPECT_EQ(std::count_if(monitor.begin(), monitor.end(),
                           [](const std::string& c) { return c.rfind("Meters", 0) == 0; }),
             0)
       << "the meters are shown only when they are wired to the display port";
+  settings.board_options.display_port = 1;
+  EXPECT_EQ(io_readings(*t)[1], "Meters " + std::to_string(t->board.pia[1].ora));
+}
+
+// An executor that counts what the board hands over and waits for.
+class CountingExecutor final : public UiExecutor {
+ public:
+  int waits = 0;
+  void run_sync(FunctionRef<void()> fn) override {
+    ++waits;
+    fn();
+  }
+  void post(std::function<void()> fn) override { fn(); }
+  bool is_main_thread() const override { return true; }
+  void process_events() override {}
+  int add_frame_pull(std::function<void()>) override { return 0; }
+  void remove_frame_pull(int) override {}
+};
+
+TEST_F(Mpu3Test, AnOpenIoMonitorCostsTheBoardNoWait) {
+  // The fixture drives every row the monitor shows; the same run with the monitor open and
+  // closed must hand over exactly as much.
+  settings.board_options.display_port = 1;
+  auto waits_with_monitor = [&](uint8_t open) {
+    settings.run_flags.io_monitor_open = open;
+    CountingExecutor ui;
+    Rig rig(ui);
+    auto t = inline_board(rig);
+    run(*t, 20000);
+    settings.run_flags.io_monitor_open = 0;
+    return ui.waits;
+  };
+  const int closed = waits_with_monitor(0);
+  EXPECT_GT(closed, 0) << "the run has refreshes that wait";
+  EXPECT_EQ(waits_with_monitor(1), closed);
 }
 
 TEST_F(Mpu3Test, ThreadedRunParksForAnEmptySnapshotAndKeepsItsNvram) {

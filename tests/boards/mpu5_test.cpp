@@ -28,10 +28,10 @@
 using namespace std::chrono_literals;
 namespace f = layout_fakes;
 namespace fs = std::filesystem;
+using testing_support::io_readings;
 using testing_support::pump_until;
 using testing_support::read_bytes;
 using testing_support::RecordingDebugger;
-using testing_support::RecordingIoMonitor;
 using testing_support::RecordingLog;
 using testing_support::TempDir;
 using testing_support::write_bytes;
@@ -548,11 +548,8 @@ TEST_F(Mpu5Test, AsicLampsLedsStatusAndCrc) {
   // Meters, or the SEC lines when a SEC meter is fitted.
   m.write8(asic + 9, 0x03, 2);
   EXPECT_EQ(m.meter_store.meter_byte, 3);
-  RecordingIoMonitor monitor;
-  rig.host.io_monitor = &monitor;
-  settings.run_flags.io_monitor_open = 1;
   m.write8(asic + 9, 0x01, 2);
-  EXPECT_EQ(monitor.calls, std::vector<std::string>{"Meters 1"});
+  EXPECT_EQ(io_readings(*t)[0], "Meters 1");
   settings.board_options.sec_fitted = 1;
   m.write8(asic + 9, 0x00, 2);
   EXPECT_EQ(m.meter_store.meter_byte, 1) << "the SEC meter takes register 9";
@@ -632,12 +629,8 @@ TEST_F(Mpu5Test, DuartInputAndOutputPorts) {
   }
   EXPECT_EQ(rig.alpha[0].text()[0], 'A');
 
-  RecordingIoMonitor monitor;
-  rig.host.io_monitor = &monitor;
-  settings.run_flags.io_monitor_open = 1;
   m.write8(duart + 14, 0x02, 2);
-  ASSERT_FALSE(monitor.calls.empty());
-  EXPECT_EQ(monitor.calls.back(), "Aux1 " + std::to_string(m.duart.output_pins));
+  EXPECT_EQ(io_readings(*t)[1], "Aux1 " + std::to_string(m.duart.output_pins));
 }
 
 TEST_F(Mpu5Test, DuartInterruptLevelFollowsJ2) {

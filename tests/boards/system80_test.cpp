@@ -295,9 +295,6 @@ TEST_F(System80Test, OutputsPastTheDecodedSpaceAndExternalSignalsDoNothing) {
 TEST_F(System80Test, ReelWordGoesToTheReelsOnBitFifteen) {
   auto t = board_with(rom_of({0x10FF}));
   SYS80& b = t->board;
-  testing_support::RecordingIoMonitor monitor;
-  rig.host.io_monitor = &monitor;
-  settings.run_flags.io_monitor_open = 1;
   auto write_word = [&](uint16_t w) {
     for (uint32_t bit = 0; bit < 16; ++bit) b.cru_write(bit, (w >> bit) & 1);
   };
@@ -308,12 +305,15 @@ TEST_F(System80Test, ReelWordGoesToTheReelsOnBitFifteen) {
   EXPECT_EQ(b.reels.reels[1].position, 0);
   const int refreshes = t->update_counts[TSystem::kReelUpdates].load();
   EXPECT_GT(refreshes, 0);
-  EXPECT_FALSE(monitor.calls.empty());
+  const auto& reels = b.reels.reels;
+  EXPECT_EQ(testing_support::io_readings(*t)[1], "Reels34 0 " +
+                                                     std::to_string(reels[0].shown_position) + " " +
+                                                     std::to_string(reels[1].shown_position))
+      << "the monitor shows where the reels stand";
   write_word(0x0004);  // the same word again: no refresh
   EXPECT_EQ(t->update_counts[TSystem::kReelUpdates].load(), refreshes);
   write_word(0x4442);  // every reel one full step
   for (int r = 0; r < 4; ++r) EXPECT_EQ(b.reels.reels[r].position, r == 0 ? 4 : 2) << r;
-  settings.run_flags.io_monitor_open = 0;
 }
 
 TEST_F(System80Test, AySeesRegisterAndDataThroughTheLatch) {

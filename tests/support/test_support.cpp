@@ -8,6 +8,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "machine/tsystem.h"
+
 namespace fs = std::filesystem;
 
 const char* tavo_source_dir() {
@@ -125,6 +127,19 @@ int spawn_process_group(const std::vector<std::string>& args, const std::vector<
   const int failed = posix_spawn(&pid, argv[0], nullptr, &attr, argv.data(), envp.data());
   posix_spawnattr_destroy(&attr);
   return failed ? -1 : static_cast<int>(pid);
+}
+
+std::vector<std::string> io_readings(TSystem& board) {
+  std::vector<std::string> out;
+  for (const IoRowReader& r : board.IoMonitorTable()) {
+    const std::optional<IoReading> v = r.read();
+    if (!v) continue;
+    std::string text = std::string(io_row_name(r.row)) + " " + std::to_string(v->bits);
+    if (r.row == IoRow::kReels12 || r.row == IoRow::kReels34 || r.row == IoRow::kReels56)
+      text += " " + std::to_string(v->positions[0]) + " " + std::to_string(v->positions[1]);
+    out.push_back(text);
+  }
+  return out;
 }
 
 }  // namespace testing_support

@@ -14,6 +14,8 @@
 #include "platform/ui_executor.h"
 #include "platform/views.h"
 
+class TSystem;
+
 // The project's source folder (what TAVO_SOURCE_DIR expands to a call of).
 const char* tavo_source_dir();
 #define TAVO_SOURCE_DIR tavo_source_dir()
@@ -94,26 +96,11 @@ struct RecordingLog : DiagnosticsLog {
   }
 };
 
-struct RecordingIoMonitor : IoMonitorView {
-  std::vector<std::string> calls;
-  void ShowTriacs(uint16_t w) override { calls.push_back("Triacs " + std::to_string(w)); }
-  void ShowMeters(uint8_t b) override { calls.push_back("Meters " + std::to_string(b)); }
-  void ShowReels12(uint8_t p, int a, int b) override { reels("Reels12", p, a, b); }
-  void ShowReels34(uint8_t p, int a, int b) override { reels("Reels34", p, a, b); }
-  void ShowReels56(uint8_t p, int a, int b) override { reels("Reels56", p, a, b); }
-  void ShowStrobe(int n) override { calls.push_back("Strobe " + std::to_string(n)); }
-  void ShowLampDrives(uint16_t w) override { calls.push_back("LampDrives " + std::to_string(w)); }
-  void ShowSegments(uint8_t b) override { calls.push_back("Segments " + std::to_string(b)); }
-  void ShowAux1(uint8_t b) override { calls.push_back("Aux1 " + std::to_string(b)); }
-  void ShowAux2(uint8_t b) override { calls.push_back("Aux2 " + std::to_string(b)); }
-  void ShowAux3(uint8_t b) override { calls.push_back("Aux3 " + std::to_string(b)); }
-
- private:
-  void reels(const char* n, uint8_t p, int a, int b) {
-    calls.push_back(std::string(n) + " " + std::to_string(p) + " " + std::to_string(a) + " " +
-                    std::to_string(b));
-  }
-};
+// A board's IO monitor rows as they read now, in table order, each in the form of the window's
+// display call: "Meters 1", "Reels12 2 0 0" (coil bits, then the two positions), "Switches" with
+// its four bytes as one number. Rows the board does not drive at the moment are left out. The
+// board must not be running.
+std::vector<std::string> io_readings(TSystem& board);
 
 struct RecordingSec : SecView {
   std::vector<std::string> calls;

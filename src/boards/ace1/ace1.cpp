@@ -108,17 +108,10 @@ void ACE1::strobe_ppi_written() {
   const uint8_t a = p.pins[PPI8255::kPortA], b = p.pins[PPI8255::kPortB];
   strobe_column = p.pins[PPI8255::kPortC] & 0x0F;
   const int column = strobe_column;
-  const auto aux = static_cast<uint8_t>(p.pins[PPI8255::kPortC] & 0xF0);
-  with_monitor([&](IoMonitorView& m) {
-    m.ShowStrobe(column);
-    m.ShowAux1(aux);
-  });
   if (p.written[PPI8255::kPortA]) {
-    with_monitor([&](IoMonitorView& m) { m.ShowSegments(a); });
     if (leds.write_digit(a & 0x7F, column)) owner->PublishLeds(leds);
   }
   if (p.written[PPI8255::kPortB]) {
-    with_monitor([&](IoMonitorView& m) { m.ShowLampDrives(b); });
     if (column >= 1 && column <= kLampColumns &&
         lamp_store.write_strobe(b, column - 1, 0, kLampHold))
       owner->PublishLamps(lamp_store, kPushedLamps, &leds);
@@ -129,11 +122,6 @@ void ACE1::output_ppi_written() {
   const PPI8255& p = ppi[kPpiOutputs];
   const uint8_t b = p.pins[PPI8255::kPortB], c = p.pins[PPI8255::kPortC];
   const uint8_t changed_b = p.changed[PPI8255::kPortB];
-  with_monitor([&](IoMonitorView& m) {
-    m.ShowTriacs(p.pins[PPI8255::kPortA]);
-    m.ShowMeters(b & 0xF5);
-    m.ShowAux2(b & 0x0A);
-  });
   if ((changed_b & 0x0A) && (b & 0x0A) != 0x0A) {
     // Port C selects one of eight lamps in each of two banks and its state.
     const int n = (c >> 4) & 7;
@@ -150,7 +138,7 @@ void ACE1::output_ppi_written() {
   }
   const auto rising = static_cast<uint8_t>(p.changed[PPI8255::kPortC] & c & 0x0F);
   if (rising) {
-    with_monitor([&](IoMonitorView& m) { m.ShowAux3(c); });
+    reel_strobe_port = c;
     reel_store.step_ace1(static_cast<uint8_t>((c & 0xF0) | rising));
     const auto& moved = reel_store.changed;
     if (moved[0] || moved[1] || moved[2] || moved[3]) owner->PublishReelBank(reel_store);

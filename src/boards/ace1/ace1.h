@@ -20,6 +20,7 @@ class ACE1 final : public Z80Board {
 
   std::array<PPI8255, 3> ppi{};
   int32_t strobe_column = 0;
+  uint8_t reel_strobe_port = 0;  // outputs port C as the last rising reel strobe left it
 
   uint8_t in_port(uint16_t port) override;
   void out_port(uint16_t port, uint8_t value) override;

@@ -15,3 +15,22 @@ TACE1::TACE1(BoardHost& host, std::string game_file, std::string game_path,
 TACE1::~TACE1() {
   Shutdown();
 }
+
+IoTable TACE1::IoMonitorTable() {
+  const ACE1* b = &board;
+  auto pins = [b](int ppi, int port) {
+    return static_cast<uint32_t>(b->ppi[static_cast<std::size_t>(ppi)].pins[port]);
+  };
+  constexpr int kStrobe = ACE1::kPpiStrobe, kOutputs = ACE1::kPpiOutputs;
+  return {
+      {IoRow::kTriacs, [pins] { return IoReading{pins(kOutputs, PPI8255::kPortA)}; }},
+      {IoRow::kMeters, [pins] { return IoReading{pins(kOutputs, PPI8255::kPortB) & 0xF5}; }},
+      {IoRow::kStrobe, [b] { return IoReading{static_cast<uint32_t>(b->strobe_column)}; }},
+      io_switch_row(),
+      {IoRow::kLampDrives, [pins] { return IoReading{pins(kStrobe, PPI8255::kPortB)}; }},
+      {IoRow::kSegments, [pins] { return IoReading{pins(kStrobe, PPI8255::kPortA)}; }},
+      {IoRow::kAux1, [pins] { return IoReading{pins(kStrobe, PPI8255::kPortC) & 0xF0}; }},
+      {IoRow::kAux2, [pins] { return IoReading{pins(kOutputs, PPI8255::kPortB) & 0x0A}; }},
+      {IoRow::kAux3, [b] { return IoReading{b->reel_strobe_port}; }},
+  };
+}

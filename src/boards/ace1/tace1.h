@@ -16,4 +16,5 @@ class TACE1 final : public Z80BoardThread<ACE1> {
 
   void RunLoop() override { run_board_loop(); }
   RegisterTable DebugRegisters() override;
+  IoTable IoMonitorTable() override;
 };

@@ -117,10 +117,6 @@ void IMPACT::print(std::string_view text) const {
   if (console) console(text);
 }
 
-bool IMPACT::monitor_open() const {
-  return settings.run_flags.io_monitor_open != 0;
-}
-
 uint8_t IMPACT::bus_byte(uint32_t a) const {
   if (in_rom(a)) return memory[a];
   if (in_ram(a)) return memory[kRomSize + (a - kRamBase)];
@@ -372,14 +368,12 @@ void IMPACT::write_word_register(uint32_t a, uint16_t w) {
       reel_store.write_reels0123(w);
       const auto& c = reel_store.changed;
       if (c[0] || c[1] || c[2] || c[3]) sys.PublishReelBank(reel_store);
-      if (monitor_open()) sys.SyncMonitorReels();
       return;
     }
     case 0xA4:
       reel_byte = w;
       reel_store.write_reels45_impact(static_cast<uint8_t>(w));
       if (reel_store.changed[4] || reel_store.changed[5]) sys.PublishReelBank(reel_store);
-      if (monitor_open()) sys.SyncMonitorReels();
       return;
     case 0xA6:
       meter_store.write(static_cast<uint8_t>(w >> 10));
@@ -387,10 +381,6 @@ void IMPACT::write_word_register(uint32_t a, uint16_t w) {
         duart.IP &= static_cast<uint8_t>(~0x10);
       else
         duart.IP |= 0x10;
-      if (monitor_open()) {
-        sys.SyncMonitorTriacs();
-        sys.SyncMonitorMeters();
-      }
       return;
     case 0xA8:
       lamp_store.write_row16(w, strobe, kLampHold);

@@ -120,5 +120,4 @@ class IMPACT final : public mc68000 {
   void unmapped_write(uint32_t address, uint32_t value);
   void slow_ticks();
   void print(std::string_view text) const;
-  bool monitor_open() const;
 };

@@ -78,21 +78,15 @@ void TIMPACT::PlaySample() {
   StartSample(host(), board.sample, 0);
 }
 
-void TIMPACT::MonitorMeters() {
-  if (IoMonitorView* m = host().io_monitor) m->ShowMeters(board.meter_store.meter_byte);
-}
-
-void TIMPACT::MonitorTriacs() {
-  if (IoMonitorView* m = host().io_monitor) m->ShowTriacs(board.triac_store.value);
-}
-
-void TIMPACT::MonitorReels() {
-  IoMonitorView* m = host().io_monitor;
-  if (!m) return;
-  const auto& r = board.reel_store.reels;
-  m->ShowReels34(static_cast<uint8_t>(board.reel_word), r[0].position, r[1].position);
-  m->ShowReels12(static_cast<uint8_t>(board.reel_word >> 8), r[2].position, r[3].position);
-  m->ShowReels56(static_cast<uint8_t>(board.reel_byte), r[4].position, r[5].position);
+IoTable TIMPACT::IoMonitorTable() {
+  const IMPACT* b = &board;
+  return {
+      {IoRow::kTriacs, [b] { return IoReading{b->triac_store.value}; }},
+      {IoRow::kMeters, [b] { return IoReading{b->meter_store.meter_byte}; }},
+      {IoRow::kReels12, [b] { return io_reel_pair(b->reel_word >> 8, b->reel_store, 2); }},
+      {IoRow::kReels34, [b] { return io_reel_pair(b->reel_word, b->reel_store, 0); }},
+      {IoRow::kReels56, [b] { return io_reel_pair(b->reel_byte, b->reel_store, 4); }},
+  };
 }
 
 void TIMPACT::ClearNvram() {

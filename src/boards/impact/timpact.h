@@ -26,9 +26,7 @@ class TIMPACT final : public M68kBoardThread<IMPACT> {
   void ShowReels() override;
   void ShowLamps() override;
   void PlaySample() override;
-  void MonitorMeters() override;
-  void MonitorTriacs() override;
-  void MonitorReels() override;
+  IoTable IoMonitorTable() override;
   RegisterTable DebugRegisters() override;
   void ClearNvram() override;
   void SaveState(SnapshotWriter& out) override;

@@ -13,10 +13,6 @@ constexpr int kSoundCheckSteps = 50;
 constexpr int kTickSteps = 1000;
 constexpr uint8_t kHopperOptic = 0x80;
 
-bool monitor_open() {
-  return settings.run_flags.io_monitor_open != 0;
-}
-
 }  // namespace
 
 bool M1A::upd_mode() const {
@@ -131,19 +127,6 @@ void M1A::write_reels(uint16_t address, uint8_t value) {
   else
     reel_store.write_reels45(value);
   if (!reel_store.changed[first] && !reel_store.changed[first + 1]) return;
-  if (monitor_open()) {
-    const int p1 = reel_store.reels[first].position, p2 = reel_store.reels[first + 1].position;
-    owner->RunOnMain([this, first, p1, p2] {
-      IoMonitorView* m = owner->io_monitor();
-      if (!m) return;
-      if (first == 0)
-        m->ShowReels12(0, p1, p2);
-      else if (first == 2)
-        m->ShowReels34(0, p1, p2);
-      else
-        m->ShowReels56(0, p1, p2);
-    });
-  }
   owner->PublishReelBank(reel_store);
 }
 

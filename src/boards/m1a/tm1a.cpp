@@ -100,3 +100,12 @@ bool TM1A::ReelLampPosition(int lamp, int& reel, int& row) {
   }
   return false;
 }
+
+IoTable TM1A::IoMonitorTable() {
+  const M1A* b = &board;
+  return {
+      {IoRow::kReels12, [b] { return io_reel_pair(0, b->reel_store, 0); }},
+      {IoRow::kReels34, [b] { return io_reel_pair(0, b->reel_store, 2); }},
+      {IoRow::kReels56, [b] { return io_reel_pair(0, b->reel_store, 4); }},
+  };
+}

@@ -22,6 +22,7 @@ class TM1A final : public BoardSystem<M1A> {
   void ShowTrace() override;
   void PlaySample() override;
   RegisterTable DebugRegisters() override;
+  IoTable IoMonitorTable() override;
   int32_t ReadMemory(uint32_t address) override;
   void WriteMemory(uint32_t address, uint8_t value) override;
   int32_t Disassemble(uint32_t address, std::string& text) override;

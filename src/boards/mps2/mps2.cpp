@@ -122,7 +122,6 @@ void MPS2::ppi0_written() {
     if (leds.write_bcd(((b >> 2) & 0x0F) ^ 0x0F, digit)) owner->PublishLeds(leds);
   }
   if (p.changed[PPI8255::kPortC]) {
-    if (settings.run_flags.io_monitor_open.load()) owner->SyncMonitorMeters();
     meter_store.write(p.pins[PPI8255::kPortC]);
   }
 }
@@ -203,15 +202,7 @@ void MPS2::slow_ticks() {
   TMPS2& sys = *owner;
   if (step_counter % kTickSteps == 0) slow_ticks();
   if (step_counter % kHopperSteps == 0) hopper.tick();
-  if (reels.run_motors(last_cycles)) {
-    if (IoMonitorView* m = sys.io_monitor()) {
-      sys.RunOnMain([&] {
-        m->ShowReels12(0, reels.reels[2].shown_position, reels.reels[3].shown_position);
-        m->ShowReels34(0, reels.reels[0].shown_position, reels.reels[1].shown_position);
-      });
-    }
-    sys.PublishReelBank(reels);
-  }
+  if (reels.run_motors(last_cycles)) sys.PublishReelBank(reels);
 }
 
 [[gnu::always_inline]] inline void MPS2::after_instruction(TraceEntry&, int32_t c, bool run) {

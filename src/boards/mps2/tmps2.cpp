@@ -1,7 +1,5 @@
 #include "boards/mps2/tmps2.h"
 
-#include "platform/views.h"
-
 TMPS2::TMPS2(BoardHost& host, std::string game_file, std::string game_path,
              std::vector<std::string> rom_list, bool start)
     : Tms99xxThread(host, std::move(game_file), std::move(game_path), std::move(rom_list),
@@ -15,8 +13,13 @@ TMPS2::~TMPS2() {
   Shutdown();
 }
 
-void TMPS2::MonitorMeters() {
-  if (IoMonitorView* m = io_monitor()) m->ShowMeters(board.ppi[0].pins[PPI8255::kPortC]);
+IoTable TMPS2::IoMonitorTable() {
+  const MPS2* b = &board;
+  return {
+      {IoRow::kMeters, [b] { return IoReading{b->ppi[0].pins[PPI8255::kPortC]}; }},
+      {IoRow::kReels12, [b] { return io_reel_pair(0, b->reels, 2, true); }},
+      {IoRow::kReels34, [b] { return io_reel_pair(0, b->reels, 0, true); }},
+  };
 }
 
 void TMPS2::SaveState(SnapshotWriter& out) {

@@ -15,7 +15,7 @@ class TMPS2 final : public Tms99xxThread<MPS2> {
         std::vector<std::string> rom_list, bool start = true);
   ~TMPS2() override;
 
-  void MonitorMeters() override;
+  IoTable IoMonitorTable() override;
   void SaveState(SnapshotWriter& out) override;
   void LoadState(SnapshotReader& in) override;
   RegisterTable DebugRegisters() override;

@@ -27,10 +27,6 @@ void fill_tones(void* chip, int16_t* out, int count, int) {
 
 }  // namespace
 
-bool MPU3::monitor_open() const {
-  return settings.run_flags.io_monitor_open != 0;
-}
-
 uint8_t MPU3::read(uint16_t address) {
   uint8_t v;
   switch (address >> 11) {
@@ -143,12 +139,10 @@ void MPU3::update_triacs() {
   const auto word =
       static_cast<uint16_t>(pia[0].orb | pia[1].cb2_level << 8 | pia[2].cb2_level << 9);
   triac_store.write(word);
-  if (monitor_open()) owner->SyncMonitorTriacs();
   if (triac_store.changed) owner->SyncCountTriacs();
 }
 
 void MPU3::strobe_line_changed() {
-  if (monitor_open()) owner->SyncMonitorStrobe();
   if (decoder.column != 0) return;
   owner->PublishLamps(lamp_store, kLamps);
   owner->PublishLeds(leds);
@@ -171,11 +165,9 @@ void MPU3::pia1_written() {
     } else {
       meter_store.write(static_cast<uint8_t>(~p.ora & 0x3F));
       owner->SyncUpdateMeterSense();
-      if (monitor_open()) owner->SyncMonitorMeters();
     }
   }
   if (p.changed_b) {
-    if (monitor_open()) owner->SyncMonitorLampDrive();
     lamp_store.write_strobe(p.orb, decoder.column, 0, kLampHold);
   }
   if (p.ca2_changed) {
@@ -188,7 +180,6 @@ void MPU3::pia1_written() {
 void MPU3::pia2_written() {
   const mc6821& p = pia[2];
   if (p.changed_a) {
-    if (monitor_open()) owner->SyncMonitorReels();
     reel_store.step_two_phase(p.ora);
     const auto& c = reel_store.changed;
     if (c[0] || c[1] || c[2] || c[3]) owner->PublishReels(reel_store);

@@ -92,5 +92,4 @@ class MPU3 final : public mc6800 {
   void toggles_changed();
   void slow_ticks();
   bool irq_requested() const;
-  bool monitor_open() const;
 };

@@ -52,20 +52,21 @@ void TMPU3::SyncUpdateMeterSense() {
   RunOnMain([this] { UpdateMeterSense(host(), board.meter_store); });
 }
 
-void TMPU3::MonitorMeters() {
-  if (IoMonitorView* m = io_monitor()) m->ShowMeters(board.pia[1].ora);
-}
-
-void TMPU3::MonitorTriacs() {
-  if (IoMonitorView* m = io_monitor()) m->ShowTriacs(board.triac_store.value);
-}
-
-void TMPU3::MonitorLampDrive() {
-  if (IoMonitorView* m = io_monitor()) m->ShowLampDrives(board.pia[1].orb);
-}
-
-void TMPU3::MonitorReels() {
-  if (IoMonitorView* m = io_monitor()) m->ShowReels12(board.pia[2].ora, 0, 0);
+IoTable TMPU3::IoMonitorTable() {
+  const MPU3* b = &board;
+  return {
+      {IoRow::kTriacs, [b] { return IoReading{b->triac_store.value}; }},
+      // Only where the meters are wired to the display port.
+      {IoRow::kMeters,
+       [b]() -> std::optional<IoReading> {
+         if (settings.board_options.display_port == 0) return std::nullopt;
+         return IoReading{b->pia[1].ora};
+       }},
+      {IoRow::kReels12, [b] { return IoReading{b->pia[2].ora}; }},
+      {IoRow::kStrobe, [b] { return IoReading{b->decoder.column}; }},
+      io_switch_row(),
+      {IoRow::kLampDrives, [b] { return IoReading{b->pia[1].orb}; }},
+  };
 }
 
 // The debugger sees and patches the image itself, not the CPU's mirrors of it.

@@ -21,15 +21,12 @@ class TMPU3 final : public BoardSystem<MPU3> {
   void SaveNvram() override;
   void ShowLamps() override;
   void CountTriacs() override;
-  void MonitorMeters() override;
-  void MonitorTriacs() override;
-  void MonitorLampDrive() override;
-  void MonitorReels() override;
   int32_t ReadMemory(uint32_t address) override;
   void WriteMemory(uint32_t address, uint8_t value) override;
   int32_t Disassemble(uint32_t address, std::string& text) override;
   void ClearNvram() override;
   RegisterTable DebugRegisters() override;
+  IoTable IoMonitorTable() override;
 
   // Board thread: the meter sense input follows the meter byte (a main-window input).
   void SyncUpdateMeterSense();

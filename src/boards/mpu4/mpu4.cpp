@@ -36,10 +36,6 @@ MPU4::MPU4() {
   };
 }
 
-bool MPU4::monitor_open() const {
-  return settings.run_flags.io_monitor_open != 0;
-}
-
 uint8_t MPU4::read(uint16_t address) {
   uint8_t v;
   if (address >= 0x1000)
@@ -208,7 +204,6 @@ void MPU4::show_reels_if(bool changed) {
 }
 
 void MPU4::strobe_line_changed() {
-  if (monitor_open()) owner->SyncMonitorStrobe();
   if (decoder.column != 0) return;
   // An LED refresh that would show nothing new is not published.
   owner->PublishLamps(lamp_store, 256);
@@ -218,11 +213,9 @@ void MPU4::strobe_line_changed() {
 void MPU4::lamp_pia_written() {
   mc6821& p = pia[kPiaLamps];
   if (p.a_written && decoder.enabled) {
-    if (monitor_open()) owner->SyncMonitorLampDrive();
     lamp_store.write_strobe(p.ora, decoder.column, 0, kLampHold);
   }
   if (p.b_written && decoder.enabled) {
-    if (monitor_open()) owner->SyncMonitorLampDrive();
     lamp_store.write_strobe(p.orb, decoder.column, 64, kLampHold);
   }
   if (p.cb2_changed) {
@@ -239,12 +232,6 @@ void MPU4::led_pia_written() {
     strobe_line_changed();
   }
   if (p.a_written && decoder.enabled) {
-    if (monitor_open()) {
-      const auto segments = static_cast<uint8_t>(~p.ora);
-      owner->RunOnMain([this, segments] {
-        if (IoMonitorView* m = owner->io_monitor()) m->ShowSegments(segments);
-      });
-    }
     const int ext = options().Extender;
     if ((ext == 0 || ext == 1 || ext == 4) && options().LED == 0)
       leds.write_strobe(p.ora, decoder.column, 0);
@@ -261,12 +248,6 @@ void MPU4::aux_pia_written() {
   mc6821& p = pia[kPiaAux];
   const auto& o = options();
   if (p.changed_a) {
-    if (monitor_open()) {
-      const uint8_t bits = p.ora;
-      owner->RunOnMain([this, bits] {
-        if (IoMonitorView* m = owner->io_monitor()) m->ShowAux1(bits);
-      });
-    }
     if (o.Hopper == 2) hopper1.set_invert(p.ora & 0x10);
     const int wiring = o.Reel;
     if (wiring == 5 || wiring == 6) {
@@ -305,12 +286,6 @@ void MPU4::aux_pia_written() {
     }
   }
   if (p.changed_b) {
-    if (monitor_open()) {
-      const auto bits = static_cast<uint8_t>(InputMatrix[7] | p.orb);
-      owner->RunOnMain([this, bits] {
-        if (IoMonitorView* m = owner->io_monitor()) m->ShowAux2(bits);
-      });
-    }
     if (o.Hopper == 4) {
       hopper1.set_motor(p.orb & 1);
       hopper1.set_invert(p.orb & 8);
@@ -334,7 +309,6 @@ void MPU4::sound_pia_written() {
   if (p.ca2_changed) psg.write_bus(p.ora, bdir, p.cb2_level, p.ca2_level);
   if (p.cb2_changed) psg.write_bus(p.ora, bdir, p.cb2_level, p.ca2_level);
   if (p.changed_b) {
-    if (monitor_open()) owner->SyncMonitorReels();
     if (options().Reel != 5) {
       if (p.orb) {
         reel_store.step_pair_low(p.orb);
@@ -361,7 +335,6 @@ void MPU4::reel_pia_written() {
         reel_store.step_pair_high(p.ora);
         show_reels_if(reel_store.changed[2] || reel_store.changed[3]);
       }
-      if (monitor_open()) owner->SyncMonitorReels();
     } else {
       bool moved = reel_store.step_reel(p.ora & 15, 5);
       moved |= reel_store.step_reel(p.ora >> 4, 6);
@@ -375,39 +348,26 @@ void MPU4::reel_pia_written() {
     duart.set_motor(b);
   else if (h == 2)
     hopper1.set_motor(b & 0x10);
-  auto show56 = [this, b](int pos1, int pos2) {
-    if (!monitor_open()) return;
-    owner->RunOnMain([this, b, pos1, pos2] {
-      if (IoMonitorView* m = owner->io_monitor()) m->ShowReels56(b, pos1, pos2);
-    });
-  };
-  const auto& pos = reel_store.position;
   switch (o.Reel) {
     case 0:
       meter_store.write(h != 0 ? b & 0x0F : b);
-      if (monitor_open()) owner->SyncMonitorMeters();
       break;
     case 1:
-      show56(pos[4], 0);
       if (b) reel_store.step_reel_bits(b, 4);
       break;
     case 2:
-      show56(pos[4], pos[5]);
       if (b) reel_store.step_reels45(b);
       break;
     case 3:
-      show56(0, pos[4]);
       if (b) {
         reel_store.step_reel(b >> 4, 4);
         meter_store.write(b & 0x0F);
       }
       break;
     case 4:
-      show56(0, pos[4]);
       if (b) reel_store.step_reel((b >> 2) & 0x0F, 4);
       break;
     case 5:
-      if (monitor_open()) owner->SyncMonitorMeters();
       if (b) reel_store.step_reel_bits(b, 0);
       break;
     default:
@@ -424,7 +384,6 @@ void MPU4::switch_pia_written() {
     strobe_line_changed();
   }
   if (p.changed_b) {
-    if (monitor_open()) owner->SyncMonitorTriacs();
     const uint8_t b = p.orb;
     const int h = options().Hopper;
     if (h == 3)

@@ -121,7 +121,6 @@ class MPU4 final : public mc6809 {
   void show_reels_if(bool changed);
   void slow_ticks();
   uint8_t switch_column() const;
-  bool monitor_open() const;
 
   const uint8_t* rom_ = memory.data();  // the image of the selected bank
 };

@@ -14,7 +14,7 @@ extern const BoardRow kMpu4Row = {
     .sound_rom_menu = "Load MPU4 Sound ROM",
     .sound_rom_filter = "MPU4 Sound",
     .panel = {.test = 21, .back_door = 23, .refill = 22},
-    .aux = {.where = AuxInputs::kMatrix, .byte = 5, .io_monitor = true},
+    .aux = {.where = AuxInputs::kMatrix, .byte = 5},
     .lines = game_lines::kDip2 | game_lines::kMpu4Options | game_lines::kVolume |
              game_lines::kPayoutKeys,
     .config_tab = 1,

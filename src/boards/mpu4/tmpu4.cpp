@@ -47,25 +47,73 @@ void TMPU4::PlaySample() {
   StartSample(host(), board.speech.start_sample, board.speech.start_channel);
 }
 
-void TMPU4::MonitorMeters() {
-  if (IoMonitorView* m = io_monitor()) m->ShowMeters(board.pia[MPU4::kPiaReels].orb);
-}
-
-void TMPU4::MonitorTriacs() {
-  if (IoMonitorView* m = io_monitor()) m->ShowTriacs(board.pia[MPU4::kPiaSwitches].orb);
-}
-
-void TMPU4::MonitorLampDrive() {
-  const mc6821& p = board.pia[MPU4::kPiaLamps];
-  if (IoMonitorView* m = io_monitor()) m->ShowLampDrives(static_cast<uint16_t>(p.orb << 8 | p.ora));
-}
-
-void TMPU4::MonitorReels() {
-  IoMonitorView* m = io_monitor();
-  if (!m) return;
-  const auto& pos = board.reel_store.position;
-  m->ShowReels12(board.pia[MPU4::kPiaReels].ora, pos[2], pos[3]);
-  m->ShowReels34(board.pia[MPU4::kPiaSound].orb, pos[0], pos[1]);
+IoTable TMPU4::IoMonitorTable() {
+  const MPU4* b = &board;
+  using Reading = std::optional<IoReading>;
+  auto port = [b](int pia, bool port_b) {
+    const mc6821& p = b->pia[static_cast<std::size_t>(pia)];
+    return static_cast<uint32_t>(port_b ? p.orb : p.ora);
+  };
+  return {
+      {IoRow::kTriacs, [port] { return IoReading{port(MPU4::kPiaSwitches, true)}; }},
+      // Port B of the reel PIA drives the meters only in the wirings that leave it to them.
+      {IoRow::kMeters,
+       [port]() -> Reading {
+         const int wiring = settings.machine_options.Reel;
+         if (wiring != 0 && wiring != 5) return std::nullopt;
+         return IoReading{port(MPU4::kPiaReels, true)};
+       }},
+      {IoRow::kReels12,
+       [b, port] {
+         return IoReading{port(MPU4::kPiaReels, false),
+                          {b->reel_store.position[2], b->reel_store.position[3]}};
+       }},
+      {IoRow::kReels34,
+       [b, port] {
+         return IoReading{port(MPU4::kPiaSound, true),
+                          {b->reel_store.position[0], b->reel_store.position[1]}};
+       }},
+      // The fifth and sixth reels on port B of the reel PIA, by wiring.
+      {IoRow::kReels56,
+       [b, port]() -> Reading {
+         const auto& pos = b->reel_store.position;
+         std::array<int, 2> shown;
+         switch (settings.machine_options.Reel) {
+           case 1:
+             shown = {pos[4], 0};
+             break;
+           case 2:
+             shown = {pos[4], pos[5]};
+             break;
+           case 3:
+           case 4:
+             shown = {0, pos[4]};
+             break;
+           default:
+             return std::nullopt;
+         }
+         return IoReading{port(MPU4::kPiaReels, true), shown};
+       }},
+      {IoRow::kStrobe, [b] { return IoReading{b->decoder.column}; }},
+      io_switch_row(),
+      // The lamp and segment lines are latched only while the decoder is enabled.
+      {IoRow::kLampDrives,
+       [b, port]() -> Reading {
+         if (!b->decoder.enabled) return std::nullopt;
+         return IoReading{port(MPU4::kPiaLamps, true) << 8 | port(MPU4::kPiaLamps, false)};
+       }},
+      {IoRow::kSegments,
+       [b, port]() -> Reading {
+         if (!b->decoder.enabled) return std::nullopt;
+         return IoReading{~port(MPU4::kPiaLeds, false) & 0xFF};
+       }},
+      {IoRow::kAux1, [port] { return IoReading{port(MPU4::kPiaAux, false)}; }},
+      {IoRow::kAux2,
+       [port] { return IoReading{(InputMatrix[7] | port(MPU4::kPiaAux, true)) & 0xFF}; }},
+      // A press of an input of matrix bytes 4 and 5 shows the byte in the same rows.
+      io_matrix_row(IoRow::kAux1, 4),
+      io_matrix_row(IoRow::kAux2, 5),
+  };
 }
 
 int32_t TMPU4::ReadMemory(uint32_t address) {

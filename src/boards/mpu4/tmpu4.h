@@ -21,16 +21,13 @@ class TMPU4 final : public BoardSystem<MPU4> {
   void SaveNvram() override;
   void ShowLamps() override;
   void PlaySample() override;
-  void MonitorMeters() override;
-  void MonitorTriacs() override;
-  void MonitorLampDrive() override;
-  void MonitorReels() override;
   int32_t ReadMemory(uint32_t address) override;
   void WriteMemory(uint32_t address, uint8_t value) override;
   int32_t Disassemble(uint32_t address, std::string& text) override;
   void SampleDone(int channel) override;
   void ClearNvram() override;
   RegisterTable DebugRegisters() override;
+  IoTable IoMonitorTable() override;
   void SaveState(SnapshotWriter& out) override;
   void LoadState(SnapshotReader& in) override;
   bool ReelLampPosition(int lamp, int& reel, int& row) override;

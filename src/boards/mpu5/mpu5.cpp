@@ -237,10 +237,6 @@ void MPU5::refresh_optic() {
   }
   if (optic == asic.optic) return;
   asic.optic = optic;
-  if (settings.run_flags.io_monitor_open.load())
-    owner->RunOnMain([this, optic] {
-      if (IoMonitorView* m = owner->host().io_monitor) m->ShowAux2(optic);
-    });
 }
 
 void MPU5::output_port_written() {
@@ -253,10 +249,6 @@ void MPU5::output_port_written() {
   if (changed & 0x20) d.set_reset_line((pins >> 5) & 1);
   if (changed & 0x40) d.clock_bit((pins >> 6) & 1, (pins >> 7) & 1);
   if (d.text_changes || d.brightness_changes) show_alpha();
-  if (settings.run_flags.io_monitor_open.load())
-    owner->RunOnMain([this, pins] {
-      if (IoMonitorView* m = owner->host().io_monitor) m->ShowAux1(pins);
-    });
 }
 
 uint8_t MPU5::read_asic(int reg) {
@@ -366,7 +358,6 @@ void MPU5::write_asic(uint32_t address, int reg, uint8_t value) {
       sec.clock(lines & 0x02);
       if (sec.counter_changed) owner->SyncCountSec();
     }
-    if (settings.run_flags.io_monitor_open.load()) owner->SyncMonitorMeters();
   }
 }
 

@@ -142,8 +142,13 @@ void TMPU5::CountTriacs() {
   AccountTriacs(host(), board.triac_store);
 }
 
-void TMPU5::MonitorMeters() {
-  if (IoMonitorView* m = host().io_monitor) m->ShowMeters(board.asic.reg9);
+IoTable TMPU5::IoMonitorTable() {
+  const MPU5* b = &board;
+  return {
+      {IoRow::kMeters, [b] { return IoReading{b->asic.reg9}; }},
+      {IoRow::kAux1, [b] { return IoReading{b->duart.output_pins}; }},
+      {IoRow::kAux2, [b] { return IoReading{b->asic.optic}; }},
+  };
 }
 
 void TMPU5::CountSec() {

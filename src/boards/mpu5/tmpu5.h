@@ -26,7 +26,7 @@ class TMPU5 final : public M68kBoardThread<MPU5> {
   void ShowReelLamps() override;
   void ShowLamps() override;
   void CountTriacs() override;
-  void MonitorMeters() override;
+  IoTable IoMonitorTable() override;
   void CountSec() override;
   void ClearNvram() override;
   BoardInputRegisters* input_registers() override { return &board.input_byte; }

@@ -174,17 +174,6 @@ void SCORPION2::write_io(uint16_t address, uint8_t value) {
         reel_store.write_reels23(value);
       if (reel_store.changed[first] || reel_store.changed[first + 1])
         owner->PublishReelBank(reel_store);
-      if (settings.run_flags.io_monitor_open) {
-        const int p1 = reel_store.reels[first].position, p2 = reel_store.reels[first + 1].position;
-        owner->RunOnMain([this, first, value, p1, p2] {
-          IoMonitorView* m = owner->host().io_monitor;
-          if (!m) return;
-          if (first == 0)
-            m->ShowReels12(value, p1, p2);
-          else
-            m->ShowReels34(value, p1, p2);
-        });
-      }
       return;
     }
     case 0x2200:

@@ -120,3 +120,16 @@ void TSCORPION2::SetAuxBits(int mask, bool set) {
   else
     board.aux_inputs.fetch_and(static_cast<uint8_t>(~m), std::memory_order_relaxed);
 }
+
+IoTable TSCORPION2::IoMonitorTable() {
+  const SCORPION2* b = &board;
+  // The byte last written to a pair of reels is the two coil patterns they hold.
+  auto written = [b](int first) {
+    const auto& r = b->reel_store.reels;
+    return static_cast<uint32_t>(r[first].last_phase | r[first + 1].last_phase << 4);
+  };
+  return {
+      {IoRow::kReels12, [b, written] { return io_reel_pair(written(0), b->reel_store, 0); }},
+      {IoRow::kReels34, [b, written] { return io_reel_pair(written(2), b->reel_store, 2); }},
+  };
+}

@@ -27,6 +27,7 @@ class TSCORPION2 final : public BoardSystem<SCORPION2>, private BoardInputRegist
   void ShowLamps() override;
   void PlaySample() override;
   RegisterTable DebugRegisters() override;
+  IoTable IoMonitorTable() override;
   int32_t ReadMemory(uint32_t address) override;
   void WriteMemory(uint32_t address, uint8_t value) override;
   int32_t Disassemble(uint32_t address, std::string& text) override;

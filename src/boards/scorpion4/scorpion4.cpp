@@ -27,10 +27,6 @@ void SCORPION4::update_alpha(F fn) {
 
 SCORPION4::SCORPION4() = default;
 
-bool SCORPION4::monitor_open() const {
-  return settings.run_flags.io_monitor_open != 0;
-}
-
 void SCORPION4::unmapped() {
   owner->unmapped_access();
 }
@@ -208,7 +204,6 @@ void SCORPION4::write_duart(uint32_t o, uint8_t value) {
   if (!duart.output_changed) return;
   reel_store.write_reels45(static_cast<uint8_t>(~duart.output_pins));
   show_reels_if(reel_store.changed[4] || reel_store.changed[5]);
-  if (monitor_open()) owner->SyncMonitorReels();
 }
 
 void SCORPION4::show_reels_if(bool changed) {
@@ -312,7 +307,6 @@ void SCORPION4::write_meters(bool high, uint8_t value) {
     meter_latch = static_cast<uint8_t>((meter_latch & 0xC0) | (value & 0x3F));
   meter_store.write(meter_latch);
   update_meter_sense();
-  if (monitor_open()) owner->SyncMonitorMeters();
 }
 
 void SCORPION4::write_volume(uint8_t value) {
@@ -393,14 +387,12 @@ void SCORPION4::port_a_changed(uint32_t changed, uint32_t value) {
   if (!changed) return;
   reel_store.write_reels01(static_cast<uint8_t>(value));
   show_reels_if(reel_store.changed[0] || reel_store.changed[1]);
-  if (monitor_open()) owner->SyncMonitorReels();
 }
 
 void SCORPION4::port_b_changed(uint32_t changed, uint32_t value) {
   if (changed & 0x0F00) {
     reel_store.set_phase((value >> 8) & 0x0F, 2);
     show_reels_if(reel_store.changed[2]);
-    if (monitor_open()) owner->SyncMonitorReels();
   }
   if (changed & 0x0003)
     log.printf(log_category::kMisc, "pbdat now %04x", static_cast<unsigned>(value));

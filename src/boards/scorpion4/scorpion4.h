@@ -141,5 +141,4 @@ class SCORPION4 final : public mc68307 {
   void unmapped();
   void stop();
   void log_access(const char* format, uint32_t a, uint32_t value, int cs);
-  bool monitor_open() const;
 };

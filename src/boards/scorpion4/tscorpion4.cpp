@@ -87,17 +87,16 @@ void TSCORPION4::CountSec() {
   AccountSec(host(), board.sec);
 }
 
-void TSCORPION4::MonitorMeters() {
-  if (IoMonitorView* m = host().io_monitor) m->ShowMeters(board.meter_latch);
-}
-
-void TSCORPION4::MonitorReels() {
-  IoMonitorView* m = host().io_monitor;
-  if (!m) return;
-  const auto& r = board.reel_store.reels;
-  m->ShowReels12(board.SIM.byte(sim_module::PADAT), r[0].position, r[1].position);
-  m->ShowReels34(board.SIM.byte(sim_module::PBDAT), r[2].position, r[3].position);
-  m->ShowReels56(static_cast<uint8_t>(~board.duart.output_pins), r[4].position, r[5].position);
+IoTable TSCORPION4::IoMonitorTable() {
+  SCORPION4* b = &board;
+  return {
+      {IoRow::kMeters, [b] { return IoReading{b->meter_latch}; }},
+      {IoRow::kReels12,
+       [b] { return io_reel_pair(b->SIM.byte(sim_module::PADAT), b->reel_store, 0); }},
+      {IoRow::kReels34,
+       [b] { return io_reel_pair(b->SIM.byte(sim_module::PBDAT), b->reel_store, 2); }},
+      {IoRow::kReels56, [b] { return io_reel_pair(~b->duart.output_pins, b->reel_store, 4); }},
+  };
 }
 
 void TSCORPION4::ClearNvram() {

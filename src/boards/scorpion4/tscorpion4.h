@@ -32,8 +32,7 @@ class TSCORPION4 final : public M68kBoardThread<SCORPION4> {
   void ShowLamps() override;
   void CountTriacs() override;
   void CountSec() override;
-  void MonitorMeters() override;
-  void MonitorReels() override;
+  IoTable IoMonitorTable() override;
   void ClearNvram() override;
   RegisterTable DebugRegisters() override;
   BoardInputRegisters* input_registers() override { return &board.inputs; }

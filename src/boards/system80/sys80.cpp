@@ -96,12 +96,6 @@ void SYS80::reel_word_written() {
   reels_written_ = reel_word;
   reels.write_reels0123_reversed(reel_word);
   TSYS80& sys = *owner;
-  if (IoMonitorView* m = sys.io_monitor()) {
-    sys.RunOnMain([&] {
-      m->ShowReels12(0, reels.reels[2].shown_position, reels.reels[3].shown_position);
-      m->ShowReels34(0, reels.reels[0].shown_position, reels.reels[1].shown_position);
-    });
-  }
   if (reels.changed[0] || reels.changed[1] || reels.changed[2] || reels.changed[3])
     sys.PublishReelBank(reels);
 }

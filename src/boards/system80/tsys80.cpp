@@ -12,3 +12,11 @@ TSYS80::TSYS80(BoardHost& host, std::string game_file, std::string game_path,
 TSYS80::~TSYS80() {
   Shutdown();
 }
+
+IoTable TSYS80::IoMonitorTable() {
+  const SYS80* b = &board;
+  return {
+      {IoRow::kReels12, [b] { return io_reel_pair(0, b->reels, 2, true); }},
+      {IoRow::kReels34, [b] { return io_reel_pair(0, b->reels, 0, true); }},
+  };
+}

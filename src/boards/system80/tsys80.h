@@ -13,4 +13,6 @@ class TSYS80 final : public Tms99xxThread<SYS80> {
   TSYS80(BoardHost& host, std::string game_file, std::string game_path,
          std::vector<std::string> rom_list, bool start = true);
   ~TSYS80() override;
+
+  IoTable IoMonitorTable() override;
 };

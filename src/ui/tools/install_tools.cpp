@@ -2,9 +2,9 @@
 
 #include <QPointer>
 
+#include "boards/board_table.h"
 #include "components/tcanvaspanel.h"
 #include "machine/board_host.h"
-#include "boards/board_table.h"
 #include "platform/file_util.h"
 #include "ui/layout_edit.h"
 #include "ui/tool_host.h"
@@ -20,10 +20,10 @@ ToolWindows install_tools(ToolHost& host) {
   // The manager lies over the drawing panel.
   w.manager = new GameManagerPanel(host, &host.layout().MainPanel);
   w.io_monitor = new TIOMonitor(form);
+  w.io_monitor->FollowBoard([&host] { return host.running_board(); });
   w.diagnostics = new TDataWindow(form);
   w.sec = new TSECForm(form);
   BoardHost& boards = host.boards();
-  boards.io_monitor = w.io_monitor;
   boards.log = &w.diagnostics->model();
   boards.sec = &w.sec->model();
 

@@ -1,6 +1,6 @@
 // The main window's tool windows: the game manager panel, the IO monitor, the diagnostics and
 // SEC windows, and the samples window made on demand, each bound to its menu command and to the
-// board host's views.
+// board host's views (the IO monitor to the running board, which it reads).
 #pragma once
 
 class ToolHost;

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "machine/tsystem.h"
+
 namespace {
 
 template <std::size_t N>
@@ -86,4 +88,74 @@ void IoMonitorModel::ShowSegments(uint8_t bits) {
 void IoMonitorModel::show_aux(int row, uint8_t bits) {
   set_bits(shapes_.aux[static_cast<std::size_t>(row)], bits);
   ++generation_;
+}
+
+bool IoMonitorModel::ReadBoard(TSystem& board, std::chrono::milliseconds timeout) {
+  if (&board != read_board_ || board.system_type != read_type_) {
+    read_board_ = &board;
+    read_type_ = board.system_type;
+    last_.clear();
+  }
+  const IoTable table = board.IoMonitorTable();
+  if (table.empty()) return true;
+  // A board the debugger is stepping or stopping is left to it; one it holds stays held.
+  const uint8_t state = board.run_state;
+  int after = run_states::kRun;
+  if (state > run_states::kResume)
+    after = -1;
+  else if (state != run_states::kRun)
+    return false;
+  return board.WithBoardParked([&] { Read(table); }, after, timeout);
+}
+
+void IoMonitorModel::Read(const IoTable& table) {
+  if (last_.size() != table.size()) last_.assign(table.size(), std::nullopt);
+  std::vector<std::optional<IoReading>> now(table.size());
+  std::array<uint8_t, 4> matrix{};
+  bool matrix_changed = false;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (table[i].read) now[i] = table[i].read();
+    if (table[i].row != IoRow::kSwitches || !now[i]) continue;
+    for (std::size_t b = 0; b < matrix.size(); ++b)
+      matrix[b] = static_cast<uint8_t>(now[i]->bits >> (8 * b));
+    matrix_changed |= now[i] != last_[i];
+  }
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const IoRow row = table[i].row;
+    if (!now[i] || row == IoRow::kSwitches) continue;
+    // The strobe shows the switch bytes beside it, so new bytes show at the next strobe read.
+    if (now[i] != last_[i] || (row == IoRow::kStrobe && matrix_changed)) show(row, *now[i], matrix);
+  }
+  last_ = std::move(now);
+}
+
+void IoMonitorModel::show(IoRow row, const IoReading& r, const std::array<uint8_t, 4>& matrix) {
+  const auto byte = static_cast<uint8_t>(r.bits);
+  const auto [pos1, pos2] = r.positions;
+  switch (row) {
+    case IoRow::kTriacs:
+      return ShowTriacs(static_cast<uint16_t>(r.bits));
+    case IoRow::kMeters:
+      return ShowMeters(byte);
+    case IoRow::kReels12:
+      return ShowReels12(byte, pos1, pos2);
+    case IoRow::kReels34:
+      return ShowReels34(byte, pos1, pos2);
+    case IoRow::kReels56:
+      return ShowReels56(byte, pos1, pos2);
+    case IoRow::kStrobe:
+      return ShowStrobe(static_cast<int>(r.bits), matrix);
+    case IoRow::kLampDrives:
+      return ShowLampDrives(static_cast<uint16_t>(r.bits));
+    case IoRow::kSegments:
+      return ShowSegments(byte);
+    case IoRow::kAux1:
+      return ShowAux1(byte);
+    case IoRow::kAux2:
+      return ShowAux2(byte);
+    case IoRow::kAux3:
+      return ShowAux3(byte);
+    case IoRow::kSwitches:
+      return;
+  }
 }

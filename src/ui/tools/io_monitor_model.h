@@ -1,11 +1,18 @@
-// The IO monitor's shapes without widgets: each Show operation sets the bits of one row, and
-// SelectChange says which rows a board's tab shows. The window repaints from this on a timer.
+// The IO monitor's shapes without widgets: each Show operation sets the bits of one row, Read
+// takes them from the running board's table, and SelectChange says which rows a board's tab
+// shows. The window reads and repaints from this on a timer.
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "boards/board_table.h"
+#include "machine/io_table.h"
+
+class TSystem;
 
 // The window's tabs, in their order; a board's row names the one it opens on.
 using IoTab = IoMonitorTab;
@@ -46,6 +53,15 @@ class IoMonitorModel {
   const IoShapes& shapes() const { return shapes_; }
   uint32_t generation() const { return generation_; }
 
+  // Main thread: parks a running board (one the debugger holds is read where it stands), reads
+  // its table and lets it run on. False when the board could not be read now: it is between
+  // debugger states, or did not stop within the timeout.
+  bool ReadBoard(TSystem& board,
+                 std::chrono::milliseconds timeout = std::chrono::milliseconds(200));
+  // Shows the table's readings. A row keeps what it shows while its readers give nothing or
+  // the same as at the last read; of a row's changed readers the last in the table wins.
+  void Read(const IoTable& table);
+
   void ShowTriacs(uint16_t word);
   void ShowMeters(uint8_t bits);
   void ShowReels12(uint8_t phases, int pos1, int pos2);
@@ -63,7 +79,12 @@ class IoMonitorModel {
  private:
   void show_reels(int row, uint8_t phases, int pos_index, int pos1, int pos2);
   void show_aux(int row, uint8_t bits);
+  void show(IoRow row, const IoReading& r, const std::array<uint8_t, 4>& matrix);
 
   IoShapes shapes_;
   uint32_t generation_ = 0;
+  // The last read board and its readings, by table index.
+  const TSystem* read_board_ = nullptr;
+  int read_type_ = -1;
+  std::vector<std::optional<IoReading>> last_;
 };

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "machine/settings.h"
+#include "machine/tsystem.h"
 #include "ui/tools/shown_timer.h"
 
 namespace {
@@ -137,6 +138,13 @@ void TIOMonitor::done(int result) {
 }
 
 void TIOMonitor::Refresh() {
+  if (feed_open() && running_ && !reading_) {
+    if (TSystem* board = running_()) {
+      reading_ = true;
+      model_.ReadBoard(*board);
+      reading_ = false;
+    }
+  }
   if (model_.generation() == shown_generation_) return;
   shown_generation_ = model_.generation();
   const IoShapes& s = model_.shapes();

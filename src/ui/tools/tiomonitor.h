@@ -1,14 +1,13 @@
 // TIOMonitor: the "IO Monitor" window, rows of small shapes showing bit by bit what the running
-// board drives and which inputs are closed. The board's calls set the model while the window is
-// open; the shapes follow on a timer, so a board that reports every step costs one repaint per
-// tick.
+// board drives and which inputs are closed. While the window is open it reads the board's IO
+// table on a timer, with the board parked for the read, so the board never calls the window.
 #pragma once
 
 #include <QDialog>
 #include <array>
+#include <functional>
 #include <vector>
 
-#include "platform/views.h"
 #include "ui/tools/io_monitor_model.h"
 
 class QLabel;
@@ -29,29 +28,33 @@ class IoShape final : public QWidget {
   bool on_ = false;
 };
 
-class TIOMonitor final : public QDialog, public IoMonitorView {
+class TIOMonitor final : public QDialog {
  public:
   explicit TIOMonitor(QWidget* parent = nullptr);
 
+  // The board whose table the window reads; null while none runs.
+  void FollowBoard(std::function<TSystem*()> running) { running_ = std::move(running); }
   // The "IO Monitor" command: the running board's tab, the window shown, the feed on.
   void Open(int machine_type);
   void SelectChange();
-  // Copies the model into the shapes when it has changed.
+  // While the feed is on, reads the running board's table; then copies the model into the
+  // shapes when it has changed.
   void Refresh();
   const IoMonitorModel& model() const { return model_; }
   IoVisibility visibility() const { return visibility_; }
 
-  void ShowTriacs(uint16_t word) override;
-  void ShowMeters(uint8_t bits) override;
-  void ShowReels12(uint8_t phases, int pos1, int pos2) override;
-  void ShowReels34(uint8_t phases, int pos1, int pos2) override;
-  void ShowReels56(uint8_t phases, int pos1, int pos2) override;
-  void ShowStrobe(int strobe) override;
-  void ShowLampDrives(uint16_t word) override;
-  void ShowSegments(uint8_t bits) override;
-  void ShowAux1(uint8_t bits) override;
-  void ShowAux2(uint8_t bits) override;
-  void ShowAux3(uint8_t bits) override;
+  // The rows' display operations, shown at the next refresh while the feed is on.
+  void ShowTriacs(uint16_t word);
+  void ShowMeters(uint8_t bits);
+  void ShowReels12(uint8_t phases, int pos1, int pos2);
+  void ShowReels34(uint8_t phases, int pos1, int pos2);
+  void ShowReels56(uint8_t phases, int pos1, int pos2);
+  void ShowStrobe(int strobe);
+  void ShowLampDrives(uint16_t word);
+  void ShowSegments(uint8_t bits);
+  void ShowAux1(uint8_t bits);
+  void ShowAux2(uint8_t bits);
+  void ShowAux3(uint8_t bits);
 
   QTabBar* Select;
   std::array<IoShape*, 10> Triac{};
@@ -74,4 +77,6 @@ class TIOMonitor final : public QDialog, public IoMonitorView {
   IoMonitorModel model_;
   IoVisibility visibility_;
   uint32_t shown_generation_ = 0;
+  std::function<TSystem*()> running_;
+  bool reading_ = false;  // a read's wait processes events, this timer's among them
 };

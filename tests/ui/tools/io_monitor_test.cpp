@@ -1,6 +1,6 @@
 // ctest-labels: tools
 // The IO monitor: which shapes each Show operation sets, the switch rows a strobe shows, the
-// rows each tab shows, and the feed that closing the window stops.
+// rows each tab shows, and the feed from the board's table that closing the window stops.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,6 +10,8 @@
 
 #include "machine/settings.h"
 #include "machine/tsystem.h"
+#include "platform/ui_executor.h"
+#include "stub_board.h"
 #include "ui/tools/io_monitor_model.h"
 #include "ui/tools/tiomonitor.h"
 
@@ -115,12 +117,31 @@ TEST(IoMonitorModel, TabsAndWhatTheyShow) {
   for (const Board& b : boards) EXPECT_EQ(TabForBoard(b.type), b.tab) << b.type;
 }
 
+// A board whose IO table reads what the test sets; it never runs, so it reads as parked.
+class TableBoard final : public testing_support::StubBoard {
+ public:
+  explicit TableBoard(BoardHost& host) : StubBoard(host, "game.gam", "", {}) {}
+  uint8_t meters = 0, reel_bits = 0;
+  int pos1 = 0, pos2 = 0;
+  IoTable IoMonitorTable() override {
+    return {{IoRow::kMeters, [this] { return IoReading{meters}; }},
+            {IoRow::kReels34, [this] {
+               return IoReading{reel_bits, {pos1, pos2}};
+             }}};
+  }
+};
+
 TEST(IoMonitorWindow, OpensOnTheBoardsTabAndClosingStopsTheFeed) {
   reset_settings();
   settings.run_flags.io_monitor_open = 0;
+  InlineExecutor ui;
+  BoardHost host;
+  host.ui = &ui;
+  TableBoard board(host);
   TIOMonitor w;
-  IoMonitorView& view = w;
-  view.ShowMeters(0xFF);
+  TSystem* running = &board;
+  w.FollowBoard([&] { return running; });
+  board.meters = 0xFF;
   w.Refresh();
   EXPECT_FALSE(w.Meter[0]->on()) << "nothing is shown before the window opens";
 
@@ -132,9 +153,13 @@ TEST(IoMonitorWindow, OpensOnTheBoardsTabAndClosingStopsTheFeed) {
   EXPECT_FALSE(w.Meter[7]->isVisibleTo(&w));
   EXPECT_FALSE(w.Triac[9]->isVisibleTo(&w));
 
-  // Many reports between two ticks: the shapes show the last.
-  for (int i = 0; i < 100; ++i) view.ShowReels34(static_cast<uint8_t>(i), i, i + 1);
-  view.ShowMeters(0x80);
+  // Many changes between two ticks: the shapes show the board as the tick reads it.
+  for (int i = 0; i < 100; ++i) {
+    board.reel_bits = static_cast<uint8_t>(i);
+    board.pos1 = i;
+    board.pos2 = i + 1;
+  }
+  board.meters = 0x80;
   w.Refresh();
   EXPECT_TRUE(w.Meter[7]->on());
   EXPECT_FALSE(w.Meter[0]->on());
@@ -144,9 +169,14 @@ TEST(IoMonitorWindow, OpensOnTheBoardsTabAndClosingStopsTheFeed) {
 
   w.close();
   EXPECT_EQ(settings.run_flags.io_monitor_open.load(), 0);
-  view.ShowMeters(0x01);
+  board.meters = 0x01;
   w.Refresh();
   EXPECT_TRUE(w.Meter[7]->on()) << "closed: the old shapes stay";
+  running = nullptr;
+  w.Open(kSystemIMPACT);
+  w.Refresh();
+  EXPECT_TRUE(w.Meter[7]->on()) << "no board: nothing read";
+  w.close();
 
   w.Select->setCurrentIndex(static_cast<int>(IoTab::kMpu3));
   EXPECT_FALSE(w.Reel[2][0]->isVisibleTo(&w));

@@ -103,9 +103,12 @@ TEST_F(ToolWindows, IoMonitorShowsTheRunningMpu4) {
   EXPECT_FALSE(m->Reel[2][0]->isVisibleTo(m));
   EXPECT_FALSE(m->Triac[8]->isVisibleTo(m));
   EXPECT_TRUE(m->Meter[6]->isVisibleTo(m));
+  // The reel turns home from position 2 at power-up, the lamps dark meanwhile.
+  EXPECT_TRUE(pump_until([&] { return m->Pos[0]->text() != "0" && m->Pos[0]->text() != "2"; }))
+      << "reel 0 turns";
+  EXPECT_TRUE(pump_until([&] { return m->Pos[0]->text() == "0"; })) << "reel 0 turns home";
   EXPECT_TRUE(pump_until([&] { return any_on(m->LampSel) && any_on(m->LampDrv); }))
       << "the lamp scan shows";
-  EXPECT_TRUE(pump_until([&] { return m->Pos[0]->text() != "0"; })) << "reel 0 turns home";
 
   // The input code shows the MPU4's matrix byte 5 on the second aux row.
   SetInputBit(window_.model().CurrentInputContext(), 5 * 8 + 2, true, false);

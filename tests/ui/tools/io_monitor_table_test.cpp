@@ -1,0 +1,309 @@
+// ctest-no-gui
+// ctest-labels: tools thread
+// The IO monitor's model over the boards' IO tables: which reading a row shows, and every board
+// of the table showing a state set on it while its thread runs, read only while parked.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "blank_board.h"
+#include "boards/ace1/tace1.h"
+#include "boards/board_table.h"
+#include "boards/impact/timpact.h"
+#include "boards/m1a/tm1a.h"
+#include "boards/mps2/tmps2.h"
+#include "boards/mpu3/tmpu3.h"
+#include "boards/mpu4/tmpu4.h"
+#include "boards/mpu5/tmpu5.h"
+#include "boards/scorpion2/tscorpion2.h"
+#include "boards/scorpion4/tscorpion4.h"
+#include "boards/system80/tsys80.h"
+#include "machine/layout_tables.h"
+#include "machine/settings.h"
+#include "platform/sound/sound_device.h"
+#include "platform/ui_executor.h"
+#include "sound/sample.h"
+#include "stub_board.h"
+#include "test_support.h"
+#include "ui/tools/io_monitor_model.h"
+
+using namespace std::chrono_literals;
+using testing_support::pump_until;
+using testing_support::TempDir;
+
+namespace {
+
+// Readers over values the test sets; empty optionals stand for rows not driven now.
+struct Sources {
+  std::optional<IoReading> aux_port, aux_press, strobe, switches, meters;
+  IoTable table() {
+    auto from = [](std::optional<IoReading>& v) { return [&v] { return v; }; };
+    return {{IoRow::kAux1, from(aux_port)},
+            {IoRow::kStrobe, from(strobe)},
+            {IoRow::kMeters, from(meters)},
+            {IoRow::kAux1, from(aux_press)},
+            {IoRow::kSwitches, from(switches)}};
+  }
+};
+
+TEST(IoMonitorRead, ARowShowsTheReaderThatChangedLast) {
+  Sources in;
+  in.aux_port = IoReading{0x11};
+  in.aux_press = IoReading{0x44};
+  IoMonitorModel m;
+  const IoTable table = in.table();
+  m.Read(table);
+  EXPECT_EQ(m.shapes().aux[0][6], true) << "first read: the later reader of the row wins";
+  EXPECT_EQ(m.shapes().aux[0][0], false);
+
+  const uint32_t quiet = m.generation();
+  m.Read(table);
+  EXPECT_EQ(m.generation(), quiet) << "nothing changed, nothing to repaint";
+
+  in.aux_port = IoReading{0x01};
+  m.Read(table);
+  EXPECT_EQ(m.shapes().aux[0][0], true) << "the board's port changed: it shows";
+  EXPECT_EQ(m.shapes().aux[0][6], false);
+  in.aux_press = IoReading{0x80};
+  m.Read(table);
+  EXPECT_EQ(m.shapes().aux[0][7], true) << "then a press of the byte's inputs";
+  EXPECT_EQ(m.shapes().aux[0][0], false);
+
+  in.meters = IoReading{0x81};
+  m.Read(table);
+  in.meters.reset();
+  m.Read(table);
+  EXPECT_EQ(m.shapes().meters[7], true) << "a row no reader drives keeps what it showed";
+  in.meters = IoReading{0x81};
+  const uint32_t before = m.generation();
+  m.Read(table);
+  EXPECT_NE(m.generation(), before) << "driven again: shown again";
+}
+
+TEST(IoMonitorRead, TheStrobeShowsTheSwitchBytesAsTheyAreNow) {
+  Sources in;
+  in.strobe = IoReading{2};
+  in.switches = IoReading{0x00FF0000};  // byte 2: Switch21-Switch28
+  IoMonitorModel m;
+  const IoTable table = in.table();
+  m.Read(table);
+  EXPECT_EQ(m.shapes().lamp_selects[2], true);
+  EXPECT_EQ(m.shapes().switches[1][0], true);
+  EXPECT_EQ(m.shapes().switches[1][8], false);
+
+  in.switches = IoReading{0x000F0000};
+  m.Read(table);
+  EXPECT_EQ(m.shapes().switches[1][4], false) << "a switch opened under the same strobe";
+  EXPECT_EQ(m.shapes().switches[1][3], true);
+
+  in.strobe = IoReading{7};
+  in.switches = IoReading{0};
+  m.Read(table);
+  EXPECT_EQ(m.shapes().lamp_selects[7], true);
+  EXPECT_EQ(m.shapes().switches[1][3], true) << "strobe 7 shows no switch byte";
+}
+
+// Sets a known state on the parked board and says, through the model's own display calls,
+// what the window shows of it.
+using SetAndExpect = std::function<void(TSystem&, IoMonitorModel& expected)>;
+
+template <class T>
+SetAndExpect on(std::function<void(T&, IoMonitorModel&)> fn) {
+  return [fn](TSystem& t, IoMonitorModel& e) { fn(static_cast<T&>(t), e); };
+}
+
+template <class Bank>
+void place_reels(Bank& bank, int first) {
+  for (int r = 0; r < 6; ++r) bank.reels[static_cast<std::size_t>(r)].position = first + r;
+}
+
+const std::map<int, SetAndExpect>& board_cases() {
+  static const std::map<int, SetAndExpect> m = {
+      {kSystemMPU3, on<TMPU3>([](TMPU3& t, IoMonitorModel& e) {
+         MPU3& b = t.board;
+         settings.board_options.display_port = 1;
+         b.triac_store.write(0x0155);
+         b.pia[1].ora = 0x3C;
+         b.pia[1].orb = 0x81;
+         b.pia[2].ora = 0x02;
+         b.decoder.column = 3;
+         InputMatrix[3] = 0x5A;
+         e.ShowTriacs(0x0155);
+         e.ShowMeters(0x3C);
+         e.ShowReels12(0x02, 0, 0);
+         e.ShowStrobe(3, {0, 0, 0, 0x5A});
+         e.ShowLampDrives(0x81);
+       })},
+      {kSystemMPU4, on<TMPU4>([](TMPU4& t, IoMonitorModel& e) {
+         MPU4& b = t.board;
+         settings.machine_options.Reel = 2;
+         b.pia[MPU4::kPiaSwitches].orb = 0x2A;
+         b.pia[MPU4::kPiaReels].ora = 0x03;
+         b.pia[MPU4::kPiaReels].orb = 0xC0;
+         b.pia[MPU4::kPiaSound].orb = 0x30;
+         for (int r = 0; r < 6; ++r) b.reel_store.position[static_cast<std::size_t>(r)] = 10 + r;
+         b.decoder.column = 5;
+         b.decoder.enabled = 1;
+         InputMatrix[1] = 0x81;
+         b.pia[MPU4::kPiaLamps].orb = 0x12;
+         b.pia[MPU4::kPiaLamps].ora = 0x34;
+         b.pia[MPU4::kPiaLeds].ora = 0xF0;
+         b.pia[MPU4::kPiaAux].ora = 0x11;
+         b.pia[MPU4::kPiaAux].orb = 0x22;
+         InputMatrix[4] = 0x44;
+         InputMatrix[5] = 0x55;
+         e.ShowTriacs(0x2A);
+         e.ShowReels12(0x03, 12, 13);
+         e.ShowReels34(0x30, 10, 11);
+         e.ShowReels56(0xC0, 14, 15);  // wiring 2: reels 4 and 5; no meters there
+         e.ShowStrobe(5, {0, 0x81, 0, 0});
+         e.ShowLampDrives(0x1234);
+         e.ShowSegments(0x0F);
+         // Pressed inputs of bytes 4 and 5 read after the aux port in the same rows.
+         e.ShowAux1(0x44);
+         e.ShowAux2(0x55);
+       })},
+      {kSystemMPU5, on<TMPU5>([](TMPU5& t, IoMonitorModel& e) {
+         t.board.asic.reg9 = 0x21;
+         t.board.duart.output_pins = 0x42;
+         t.board.asic.optic = 3;
+         e.ShowMeters(0x21);
+         e.ShowAux1(0x42);
+         e.ShowAux2(3);
+       })},
+      {kSystemIMPACT, on<TIMPACT>([](TIMPACT& t, IoMonitorModel& e) {
+         IMPACT& b = t.board;
+         b.triac_store.write(0x0123);
+         b.meter_store.meter_byte = 0x15;
+         b.reel_word = 0x1234;
+         b.reel_byte = 0x56;
+         place_reels(b.reel_store, 20);
+         e.ShowTriacs(0x0123);
+         e.ShowMeters(0x15);
+         e.ShowReels12(0x12, 22, 23);
+         e.ShowReels34(0x34, 20, 21);
+         e.ShowReels56(0x56, 24, 25);
+       })},
+      {kSystemSCORPION4, on<TSCORPION4>([](TSCORPION4& t, IoMonitorModel& e) {
+         SCORPION4& b = t.board;
+         b.meter_latch = 0x81;
+         b.SIM.image[sim_module::PADAT] = 0x21;
+         b.SIM.image[sim_module::PBDAT] = 0x07;
+         b.duart.output_pins = 0x0F;
+         place_reels(b.reel_store, 30);
+         e.ShowMeters(0x81);
+         e.ShowReels12(0x21, 30, 31);
+         e.ShowReels34(0x07, 32, 33);
+         e.ShowReels56(0xF0, 34, 35);
+       })},
+      {kSystemM1A, on<TM1A>([](TM1A& t, IoMonitorModel& e) {
+         place_reels(t.board.reel_store, 40);
+         e.ShowReels12(0, 40, 41);
+         e.ShowReels34(0, 42, 43);
+         e.ShowReels56(0, 44, 45);
+       })},
+      {kSystemSCORPION2, on<TSCORPION2>([](TSCORPION2& t, IoMonitorModel& e) {
+         auto& r = t.board.reel_store.reels;
+         place_reels(t.board.reel_store, 50);
+         r[0].last_phase = 0x3;
+         r[1].last_phase = 0x5;
+         r[2].last_phase = 0x9;
+         r[3].last_phase = 0x6;
+         e.ShowReels12(0x53, 50, 51);
+         e.ShowReels34(0x69, 52, 53);
+       })},
+      {kSystemMPS2, on<TMPS2>([](TMPS2& t, IoMonitorModel& e) {
+         t.board.ppi[0].pins[PPI8255::kPortC] = 0x66;
+         for (int r = 0; r < 4; ++r)
+           t.board.reels.reels[static_cast<std::size_t>(r)].shown_position = 60 + r;
+         e.ShowMeters(0x66);
+         e.ShowReels12(0, 62, 63);
+         e.ShowReels34(0, 60, 61);
+       })},
+      {kSystemSYSTEM80, on<TSYS80>([](TSYS80& t, IoMonitorModel& e) {
+         for (int r = 0; r < 4; ++r)
+           t.board.reels.reels[static_cast<std::size_t>(r)].shown_position = 70 + r;
+         e.ShowReels12(0, 72, 73);
+         e.ShowReels34(0, 70, 71);
+       })},
+      {kSystemACE1, on<TACE1>([](TACE1& t, IoMonitorModel& e) {
+         ACE1& b = t.board;
+         auto& out = b.ppi[ACE1::kPpiOutputs].pins;
+         auto& strobe = b.ppi[ACE1::kPpiStrobe].pins;
+         out[PPI8255::kPortA] = 0x0F;
+         out[PPI8255::kPortB] = 0xFF;
+         b.strobe_column = 2;
+         InputMatrix[2] = 0xC3;
+         strobe[PPI8255::kPortA] = 0x7E;
+         strobe[PPI8255::kPortB] = 0x99;
+         strobe[PPI8255::kPortC] = 0xA2;
+         b.reel_strobe_port = 0x3C;
+         e.ShowTriacs(0x0F);
+         e.ShowMeters(0xF5);
+         e.ShowStrobe(2, {0, 0, 0xC3, 0});
+         e.ShowLampDrives(0x99);
+         e.ShowSegments(0x7E);
+         e.ShowAux1(0xA0);
+         e.ShowAux2(0x0A);
+         e.ShowAux3(0x3C);
+       })},
+  };
+  return m;
+}
+
+using IoMonitorBoardsTest = testing_support::BlankBoardTest;
+
+TEST_F(IoMonitorBoardsTest, EveryBoardShowsItsStateWhileItsThreadRuns) {
+  int shown = 0;
+  for (const BoardRow* row : board_table()) {
+    if (!row->make) continue;
+    SCOPED_TRACE(row->game_name);
+    reset_board_settings();  // the cases set wiring options
+    TempDir dir;
+    std::unique_ptr<TSystem> t = testing_support::start_blank_board(*row, host, dir.path());
+    if (!t) continue;
+    engine.set_board(t.get());
+    ASSERT_TRUE(testing_support::run_blank_board(*t, ui, 100000u)) << "the board runs";
+
+    const auto found = board_cases().find(row->type);
+    if (found == board_cases().end()) {
+      EXPECT_TRUE(t->IoMonitorTable().empty()) << "a board with an IO table has a case here";
+    } else {
+      ASSERT_FALSE(t->IoMonitorTable().empty());
+      IoMonitorModel expected, model;
+      ASSERT_TRUE(t->WithBoardParked([&] { found->second(*t, expected); }, -1));
+      ASSERT_TRUE(model.ReadBoard(*t));
+      EXPECT_EQ(t->run_state.load(), run_states::kParked) << "a held board stays held";
+      EXPECT_EQ(model.shapes(), expected.shapes());
+      ++shown;
+
+      // Reading at the window's rate while the board runs: each read parks it for a moment,
+      // and between two reads it runs on.
+      t->run_state = run_states::kRun;
+      int reads = 0, moved = 0;
+      uint32_t cycles = t->cycle_total.load();
+      for (int i = 0; i < 10; ++i) {
+        pump_until(
+            ui, [] { return false; }, 40ms);
+        reads += model.ReadBoard(*t) ? 1 : 0;
+        const uint32_t now = t->cycle_total.load();
+        moved += now != cycles ? 1 : 0;
+        cycles = now;
+      }
+      EXPECT_EQ(reads, 10);
+      EXPECT_GE(moved, 3) << "the board runs on between reads";
+      EXPECT_EQ(t->run_state.load(), run_states::kRun);
+    }
+    engine.set_board(nullptr);
+    ASSERT_TRUE(t->Shutdown());
+    EXPECT_EQ(t->failure(), "");
+  }
+  EXPECT_GE(shown, static_cast<int>(board_cases().size()) - 1) << "only SCORPION4 may skip";
+}
+
+}  // namespace
