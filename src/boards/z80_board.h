@@ -19,6 +19,9 @@
 #include "devices/triacs.h"
 #include "machine/tsystem.h"
 
+template <class Board>
+struct StepHooks;
+
 class Z80Board : public z80cpu {
  public:
   static constexpr uint32_t kImageSize = 0x10000;
@@ -73,11 +76,7 @@ class Z80Board : public z80cpu {
   void save_state(SnapshotWriter& out) const;
   void load_state(SnapshotReader& in);
 
-  // The shared step's hooks (machine/board_step.h).
-  void count_step();
-  void before_instruction();
-  void after_instruction(TraceEntry& entry, int cycles, bool run);
-  void step_ended();
+  friend struct StepHooks<Z80Board>;  // its part of the shared step (machine/board_step.h)
 
   // Board thread: a diagnostics line, formatted only when a log is there to take it.
   void log_access(const char* format, ...) const __attribute__((format(printf, 2, 3)));

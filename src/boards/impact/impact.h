@@ -23,9 +23,10 @@
 #include "platform/relaxed.h"
 
 class TIMPACT;
-struct TraceEntry;
 class SnapshotReader;
 class SnapshotWriter;
+template <class Board>
+struct StepHooks;
 
 class IMPACT final : public mc68000 {
  public:
@@ -80,9 +81,7 @@ class IMPACT final : public mc68000 {
 
   int execute() override;
 
-  // The shared step's hooks (machine/board_step.h).
-  void before_instruction();
-  void after_instruction(TraceEntry& entry, int cycles, bool run);
+  friend struct StepHooks<IMPACT>;  // its part of the shared step (machine/board_step.h)
 
   uint32_t fetch8(uint32_t address, int chip_select) override;
   uint32_t fetch16(uint32_t address, int chip_select) override;

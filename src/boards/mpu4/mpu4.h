@@ -27,9 +27,8 @@
 #include "machine/settings.h"
 
 class TMPU4;
-class TSystem;
-struct TraceEntry;
-enum class StepAction;
+template <class Board>
+struct StepHooks;
 class SnapshotReader;
 class SnapshotWriter;
 
@@ -77,14 +76,8 @@ class MPU4 final : public mc6809 {
   uint8_t read(uint16_t address) override;
   void write(uint16_t address, uint8_t value) override;
   int32_t execute() override;
+  friend struct StepHooks<MPU4>;  // its part of the shared step (machine/board_step.h)
 
-  // The shared step's hooks (machine/board_step.h).
-  void count_step();
-  void step_begun(StepAction);
-  void before_instruction();
-  TraceEntry& open_trace(TSystem& sys, bool run);
-  void after_instruction(TraceEntry& entry, int32_t cycles, bool run);
-  void serve_interrupts();
   // This step's count is a multiple of kTickSteps (the countdown has just started again).
   bool tick_step() const { return steps_to_tick == kTickSteps; }
 

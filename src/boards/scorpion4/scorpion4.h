@@ -26,7 +26,8 @@
 #include "platform/relaxed.h"
 
 class TSCORPION4;
-struct TraceEntry;
+template <class Board>
+struct StepHooks;
 
 class SCORPION4 final : public mc68307 {
  public:
@@ -83,9 +84,7 @@ class SCORPION4 final : public mc68307 {
 
   int execute() override;
 
-  // The shared step's hooks (machine/board_step.h).
-  void before_instruction();
-  void after_instruction(TraceEntry& entry, int cycles, bool run);
+  friend struct StepHooks<SCORPION4>;  // its part of the shared step (machine/board_step.h)
 
   uint32_t fetch8(uint32_t address, int chip_select) override;
   uint32_t fetch16(uint32_t address, int chip_select) override;

@@ -19,6 +19,8 @@
 #include "machine/settings.h"
 
 class TSPACE;
+template <class Board>
+struct StepHooks;
 
 class SPACE final : public mc6800 {
  public:
@@ -50,11 +52,7 @@ class SPACE final : public mc6800 {
   void write(uint16_t address, uint8_t value) override;
   int execute() override;
 
-  // The shared step's hooks (machine/board_step.h).
-  void count_step();
-  void before_instruction();
-  // A single step leaves the cycle total alone.
-  static constexpr bool count_single_step_cycles = false;
+  friend struct StepHooks<SPACE>;  // its part of the shared step (machine/board_step.h)
 
   void reset_board();
 };
