@@ -17,10 +17,8 @@
 #include "devices/meters.h"
 #include "devices/reel_bank.h"
 #include "devices/triacs.h"
+#include "machine/step_hooks.h"
 #include "machine/tsystem.h"
-
-template <class Board>
-struct StepHooks;
 
 class Z80Board : public z80cpu {
  public:

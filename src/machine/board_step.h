@@ -20,6 +20,7 @@
 
 #include <cstdint>
 
+#include "machine/step_hooks.h"
 #include "machine/tsystem.h"
 
 template <class Board>
@@ -34,8 +35,9 @@ uint32_t board_pc(const Board& b) {
 }
 
 // Hooks: StepHooks of the board's class, or of the base that holds its state (the Z80 boards).
+// Inlined into each board's execute(): a call more per step shows in the benches.
 template <class Board, class Hooks = StepHooks<Board>>
-int32_t run_board_step(TSystem& sys, Board& b) {
+[[gnu::always_inline]] inline int32_t run_board_step(TSystem& sys, Board& b) {
   // A parked board stands still: no step count, no device, no sound refill, so that what
   // the main thread reads meanwhile is one consistent machine.
   // Read once for both: the step counts as one look at the run state.

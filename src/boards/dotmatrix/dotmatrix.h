@@ -9,10 +9,9 @@
 
 #include "cpu/m6809/mc6809.h"
 #include "devices/alpha.h"
+#include "machine/step_hooks.h"
 
 class TDOTMATRIX;
-template <class Board>
-struct StepHooks;
 
 class DOTMATRIX final : public mc6809 {
  public:

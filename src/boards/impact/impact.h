@@ -20,13 +20,12 @@
 #include "devices/reel_bank.h"
 #include "devices/triacs.h"
 #include "machine/board_host.h"
+#include "machine/step_hooks.h"
 #include "platform/relaxed.h"
 
 class TIMPACT;
 class SnapshotReader;
 class SnapshotWriter;
-template <class Board>
-struct StepHooks;
 
 class IMPACT final : public mc68000 {
  public:

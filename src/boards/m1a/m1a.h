@@ -21,12 +21,11 @@
 #include "devices/reel_bank.h"
 #include "devices/triacs.h"
 #include "devices/ym2413.h"
+#include "machine/step_hooks.h"
 
 class TM1A;
 class SnapshotReader;
 class SnapshotWriter;
-template <class Board>
-struct StepHooks;
 
 class M1A final : public mc6809 {
  public:

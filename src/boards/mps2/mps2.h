@@ -16,10 +16,9 @@
 #include "devices/sn76496.h"
 #include "devices/tms9902.h"
 #include "devices/triacs.h"
+#include "machine/step_hooks.h"
 
 class TMPS2;
-template <class Board>
-struct StepHooks;
 
 class MPS2 final : public tms99xx {
  public:

@@ -19,10 +19,9 @@
 #include "devices/triacs.h"
 #include "devices/various.h"
 #include "machine/settings.h"
+#include "machine/step_hooks.h"
 
 class TMPU3;
-template <class Board>
-struct StepHooks;
 
 class MPU3 final : public mc6800 {
  public:

@@ -25,10 +25,9 @@
 #include "devices/ym2413.h"
 #include "machine/display_refresh.h"
 #include "machine/settings.h"
+#include "machine/step_hooks.h"
 
 class TMPU4;
-template <class Board>
-struct StepHooks;
 class SnapshotReader;
 class SnapshotWriter;
 

@@ -24,10 +24,9 @@
 #include "machine/board_host.h"
 #include "machine/display_refresh.h"
 #include "machine/settings.h"
+#include "machine/step_hooks.h"
 
 class TMPU5;
-template <class Board>
-struct StepHooks;
 
 class MPU5 final : public mc68340 {
  public:

@@ -19,12 +19,11 @@
 #include "devices/reel_bank.h"
 #include "devices/triacs.h"
 #include "devices/ym2413.h"
+#include "machine/step_hooks.h"
 
 class TSCORPION2;
 class SnapshotReader;
 class SnapshotWriter;
-template <class Board>
-struct StepHooks;
 
 class SCORPION2 final : public mc6809 {
  public:

@@ -23,11 +23,10 @@
 #include "devices/triacs.h"
 #include "machine/board_host.h"
 #include "machine/settings.h"
+#include "machine/step_hooks.h"
 #include "platform/relaxed.h"
 
 class TSCORPION4;
-template <class Board>
-struct StepHooks;
 
 class SCORPION4 final : public mc68307 {
  public:

@@ -17,10 +17,9 @@
 #include "devices/triacs.h"
 #include "devices/various.h"
 #include "machine/settings.h"
+#include "machine/step_hooks.h"
 
 class TSPACE;
-template <class Board>
-struct StepHooks;
 
 class SPACE final : public mc6800 {
  public:

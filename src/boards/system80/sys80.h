@@ -16,10 +16,9 @@
 #include "devices/tms9902.h"
 #include "devices/triacs.h"
 #include "machine/display_refresh.h"
+#include "machine/step_hooks.h"
 
 class TSYS80;
-template <class Board>
-struct StepHooks;
 
 class SYS80 final : public tms99xx {
  public:
