@@ -1,10 +1,11 @@
 // The one board step every board runs: the park check, the run state, the trace entry, one
 // instruction and its cycles, the single-step end or the breakpoint test. A board adds its own
 // work by specialising StepHooks for its class in its .cpp, before its execute(), with any of
-// the static members below (each optional, `self` the board). The step is instantiated over
-// the board's final class so that the hooks and its bus calls inline (hooks are marked
-// always_inline: this is the hottest loop there is); the board names the specialisation its
-// friend so that the hooks reach its private parts.
+// the members below (each optional, `self` the board). Each step makes a StepHooks object of
+// its own, so that a hook can leave a value for a later one of the same step. The step is
+// instantiated over the board's final class so that the hooks and its bus calls inline (hooks
+// are marked always_inline: this is the hottest loop there is); the board names the
+// specialisation its friend so that the hooks reach its private parts.
 //
 //   count_step(self)                     its step counter (not while parked)
 //   step_begun(self, StepAction)         after the run-state handling, in every unparked state
@@ -43,48 +44,50 @@ template <class Board, class Hooks = StepHooks<Board>>
   // Read once for both: the step counts as one look at the run state.
   const uint8_t state = sys.run_state;
   if (sys.hold_if_parked(state)) return 0;
-  if constexpr (requires { Hooks::count_step(b); }) Hooks::count_step(b);
+  // This step's scratch: what one hook works out for a later one stays in registers.
+  [[maybe_unused]] Hooks h{};
+  if constexpr (requires { h.count_step(b); }) h.count_step(b);
   const StepAction action = sys.begin_step(state);
-  if constexpr (requires { Hooks::step_begun(b, action); }) Hooks::step_begun(b, action);
+  if constexpr (requires { h.step_begun(b, action); }) h.step_begun(b, action);
   int32_t cycles = 0;
   if (action != StepAction::Idle) {
     const bool run = action == StepAction::Run;
     bool execute = true;
-    if constexpr (requires { Hooks::before_instruction(b); }) {
+    if constexpr (requires { h.before_instruction(b); }) {
       if (run) {
-        if constexpr (requires { bool(Hooks::before_instruction(b)); })
-          execute = Hooks::before_instruction(b);
+        if constexpr (requires { bool(h.before_instruction(b)); })
+          execute = h.before_instruction(b);
         else
-          Hooks::before_instruction(b);
+          h.before_instruction(b);
       }
     }
     if (execute) {
       TraceEntry* entry;
-      if constexpr (requires { Hooks::open_trace(b, sys, run); })
-        entry = &Hooks::open_trace(b, sys, run);
+      if constexpr (requires { h.open_trace(b, sys, run); })
+        entry = &h.open_trace(b, sys, run);
       else
         entry = &sys.next_trace_entry(board_pc(b));
-      if constexpr (requires { Hooks::run_instruction(b); })
-        cycles = Hooks::run_instruction(b);
+      if constexpr (requires { h.run_instruction(b); })
+        cycles = h.run_instruction(b);
       else
         cycles = b.step_cpu(b);
       bool count = true;
       if constexpr (requires { Hooks::count_single_step_cycles; })
         count = run || Hooks::count_single_step_cycles;
       if (count) sys.cycle_total += static_cast<uint32_t>(cycles);
-      if constexpr (requires { Hooks::after_instruction(b, *entry, cycles, run); })
-        Hooks::after_instruction(b, *entry, cycles, run);
+      if constexpr (requires { h.after_instruction(b, *entry, cycles, run); })
+        h.after_instruction(b, *entry, cycles, run);
       if (!run) {
-        if constexpr (requires { Hooks::finish_single_step(b, sys); })
-          Hooks::finish_single_step(b, sys);
+        if constexpr (requires { h.finish_single_step(b, sys); })
+          h.finish_single_step(b, sys);
         else
           sys.end_single_step();
       } else if (sys.run_state.load() != run_states::kReadWatchHit) {
-        if constexpr (requires { Hooks::serve_interrupts(b); }) Hooks::serve_interrupts(b);
+        if constexpr (requires { h.serve_interrupts(b); }) h.serve_interrupts(b);
         sys.check_breakpoint(board_pc(b));
       }
     }
   }
-  if constexpr (requires { Hooks::step_ended(b); }) Hooks::step_ended(b);
+  if constexpr (requires { h.step_ended(b); }) h.step_ended(b);
   return cycles;
 }

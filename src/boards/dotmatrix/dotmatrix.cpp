@@ -137,7 +137,9 @@ struct StepHooks<DOTMATRIX> {
 };
 
 int32_t DOTMATRIX::execute() {
-  return run_board_step(*owner, *this);
+  // The cycles are in cycle_total; leaving them out of the result saves a register a step.
+  run_board_step(*owner, *this);
+  return 0;
 }
 
 void DOTMATRIX::reset_board() {

@@ -431,7 +431,9 @@ struct StepHooks<IMPACT> {
 };
 
 int IMPACT::execute() {
-  return run_board_step(*owner, *this);
+  // The cycles are in cycle_total; leaving them out of the result saves a register a step.
+  run_board_step(*owner, *this);
+  return 0;
 }
 
 int32_t IMPACT::peek(uint32_t address) const {

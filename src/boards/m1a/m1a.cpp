@@ -344,7 +344,9 @@ struct StepHooks<M1A> {
 };
 
 int32_t M1A::execute() {
-  return run_board_step(*owner, *this);
+  // The cycles are in cycle_total; leaving them out of the result saves a register a step.
+  run_board_step(*owner, *this);
+  return 0;
 }
 
 void M1A::reset_board() {

@@ -458,18 +458,21 @@ void MPU4::slow_ticks() {
 
 template <>
 struct StepHooks<MPU4> {
-  [[gnu::always_inline]] static void count_step(MPU4& self) {
+  bool tick = false;  // the step count is a multiple of kTickSteps
+  bool irq = false;   // the PTM's interrupt flag after the instruction
+
+  [[gnu::always_inline]] void count_step(MPU4& self) {
     static_assert(100000 % MPU4::kTickSteps == 0, "the tick keeps its phase when the count wraps");
     if (++self.step_counter >= 100000) self.step_counter = 0;
-    if (--self.steps_to_tick == 0) self.steps_to_tick = MPU4::kTickSteps;
+    tick = --self.steps_to_tick == 0;
+    if (tick) self.steps_to_tick = MPU4::kTickSteps;
   }
 
-  [[gnu::always_inline]] static void step_begun(MPU4& self, StepAction) {
-    if (self.tick_step() && !settings.run_flags.sound_disabled)
-      refill_mpu4_sound(*self.owner, self);
+  [[gnu::always_inline]] void step_begun(MPU4& self, StepAction) const {
+    if (tick && !settings.run_flags.sound_disabled) refill_mpu4_sound(*self.owner, self);
   }
 
-  [[gnu::always_inline]] static void before_instruction(MPU4& self) {
+  [[gnu::always_inline]] void before_instruction(MPU4& self) const {
     msm6376& speech = self.speech;
     if (speech.done[0].load() | speech.done[1].load()) speech.poll_done();
     if (speech.start_pending_flag) {
@@ -477,32 +480,32 @@ struct StepHooks<MPU4> {
       if (speech.start_pending()) self.owner->SyncPlaySample();
     }
     speech.tick();
-    if (self.tick_step()) self.slow_ticks();
+    if (tick) self.slow_ticks();
   }
 
   [[gnu::always_inline]] static TraceEntry& open_trace(MPU4& self, TSystem& sys, bool) {
     return sys.next_trace_entry(self.pc + self.bank * MPU4::kImageSize);
   }
 
-  [[gnu::always_inline]] static void after_instruction(MPU4& self, TraceEntry& entry, int32_t c,
-                                                       bool run) {
+  [[gnu::always_inline]] void after_instruction(MPU4& self, TraceEntry& entry, int32_t c,
+                                                bool run) {
     TSystem::trace_6809_registers(entry, self.a, self.b, static_cast<uint16_t>(self.x),
                                   static_cast<uint16_t>(self.y), static_cast<uint16_t>(self.u),
                                   static_cast<uint16_t>(self.s));
     self.ptm.clock(c);
+    irq = self.ptm.irq();
     if (!run) {
-      if (self.ptm.irq()) self.service_interrupts(self);
+      if (irq) self.service_interrupts(self);
       return;
     }
-    if (self.ptm.irq() && self.ptm.timer_flag(2) && !(self.cc & MPU4::kFlagI) &&
-        options().DataType == 1) {
+    if (irq && self.ptm.timer_flag(2) && !(self.cc & MPU4::kFlagI) && options().DataType == 1) {
       self.data_port.transmit_bit();
       self.pia[MPU4::kPiaLeds].set_cb1(self.data_port.line);
     }
   }
 
-  [[gnu::always_inline]] static void serve_interrupts(MPU4& self) {
-    if (self.ptm.irq() || self.pia[MPU4::kPiaLeds].irq_a() || self.pia[MPU4::kPiaLeds].irq_b()) {
+  [[gnu::always_inline]] void serve_interrupts(MPU4& self) const {
+    if (irq || self.pia[MPU4::kPiaLeds].irq_a() || self.pia[MPU4::kPiaLeds].irq_b()) {
       self.irq_line = 1;
       self.service_interrupts(self);
     }
@@ -510,7 +513,9 @@ struct StepHooks<MPU4> {
 };
 
 int32_t MPU4::execute() {
-  return run_board_step(*owner, *this);
+  // The cycles are in cycle_total; leaving them out of the result saves a register a step.
+  run_board_step(*owner, *this);
+  return 0;
 }
 
 void MPU4::reset_board() {

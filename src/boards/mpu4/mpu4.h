@@ -77,9 +77,6 @@ class MPU4 final : public mc6809 {
   int32_t execute() override;
   friend struct StepHooks<MPU4>;  // its part of the shared step (machine/board_step.h)
 
-  // This step's count is a multiple of kTickSteps (the countdown has just started again).
-  bool tick_step() const { return steps_to_tick == kTickSteps; }
-
   // The bytes the CPU would fetch in that bank, with no device access.
   uint8_t peek(uint32_t address, int image) const {
     const uint32_t a = address & 0xFFFF;

@@ -579,7 +579,9 @@ struct StepHooks<MPU5> {
 };
 
 int MPU5::execute() {
-  return run_board_step(*owner, *this);
+  // The cycles are in cycle_total; leaving them out of the result saves a register a step.
+  run_board_step(*owner, *this);
+  return 0;
 }
 
 int32_t MPU5::peek(uint32_t a) const {

@@ -321,7 +321,9 @@ struct StepHooks<SCORPION2> {
 };
 
 int32_t SCORPION2::execute() {
-  return run_board_step(*owner, *this);
+  // The cycles are in cycle_total; leaving them out of the result saves a register a step.
+  run_board_step(*owner, *this);
+  return 0;
 }
 
 void SCORPION2::reset_board() {

@@ -472,7 +472,9 @@ struct StepHooks<SCORPION4> {
 };
 
 int SCORPION4::execute() {
-  return run_board_step(*owner, *this);
+  // The cycles are in cycle_total; leaving them out of the result saves a register a step.
+  run_board_step(*owner, *this);
+  return 0;
 }
 
 int32_t SCORPION4::peek(uint32_t a) const {

@@ -90,7 +90,9 @@ struct StepHooks<SPACE> {
 };
 
 int SPACE::execute() {
-  return run_board_step(*owner, *this);
+  // The cycles are in cycle_total; leaving them out of the result saves a register a step.
+  run_board_step(*owner, *this);
+  return 0;
 }
 
 void SPACE::reset_board() {
