@@ -17,6 +17,8 @@
 //   finish_single_step(self, sys)        default: TSystem::end_single_step
 //   step_ended(self)                     last, in every unparked state
 //   count_single_step_cycles             false: a single step leaves the cycle total alone
+//   one_cpu_step_call                    present: the CPU's step is called from one place, so
+//                                        that a big one (the 68000's) still inlines
 #pragma once
 
 #include <cstdint>
@@ -35,6 +37,73 @@ uint32_t board_pc(const Board& b) {
     return static_cast<uint32_t>(b.PC);
 }
 
+// A single step's instruction, kept out of line and cold.
+template <class Instruction>
+[[gnu::noinline, gnu::cold]] int32_t single_step_instruction(const Instruction& instruction) {
+  return instruction();
+}
+
+// What follows the instruction, written once for a run and once for a single step so that the
+// hooks' tests of `run` fold away on the hot path.
+template <bool kRun, class Board, class Hooks>
+[[gnu::always_inline]] inline void finish_board_instruction(TSystem& sys, Board& b, Hooks& h,
+                                                            TraceEntry& entry, int32_t cycles) {
+  constexpr bool run = kRun;
+  bool count = true;
+  if constexpr (!kRun && requires { Hooks::count_single_step_cycles; })
+    count = Hooks::count_single_step_cycles;
+  if (count) sys.cycle_total += static_cast<uint32_t>(cycles);
+  if constexpr (requires { h.after_instruction(b, entry, cycles, run); })
+    h.after_instruction(b, entry, cycles, run);
+  if constexpr (!kRun) {
+    if constexpr (requires { h.finish_single_step(b, sys); })
+      h.finish_single_step(b, sys);
+    else
+      sys.end_single_step();
+  } else if (sys.run_state.load() != run_states::kReadWatchHit) {
+    if constexpr (requires { h.serve_interrupts(b); }) h.serve_interrupts(b);
+    sys.check_breakpoint(board_pc(b));
+  }
+}
+
+// One instruction in a run (kRun) or a single step (kOneCall: `run` says which, for the boards
+// whose CPU step must be called from one place only to inline). 0 when no instruction ran.
+template <bool kRun, bool kOneCall, class Board, class Hooks>
+[[gnu::always_inline]] inline int32_t run_board_instruction(TSystem& sys, Board& b, Hooks& h,
+                                                            bool run) {
+  if constexpr (!kOneCall) run = kRun;
+  if constexpr (requires { h.before_instruction(b); }) {
+    if (run) {
+      if constexpr (requires { bool(h.before_instruction(b)); }) {
+        if (!h.before_instruction(b)) return 0;
+      } else {
+        h.before_instruction(b);
+      }
+    }
+  }
+  TraceEntry* entry;
+  if constexpr (requires { h.open_trace(b, sys, run); })
+    entry = &h.open_trace(b, sys, run);
+  else
+    entry = &sys.next_trace_entry(board_pc(b));
+  const auto instruction = [&] {
+    if constexpr (requires { h.run_instruction(b); })
+      return static_cast<int32_t>(h.run_instruction(b));
+    else
+      return static_cast<int32_t>(b.step_cpu(b));
+  };
+  int32_t cycles;
+  if constexpr (kRun || kOneCall)
+    cycles = instruction();
+  else
+    cycles = single_step_instruction(instruction);
+  if (run)
+    finish_board_instruction<true>(sys, b, h, *entry, cycles);
+  else
+    finish_board_instruction<false>(sys, b, h, *entry, cycles);
+  return cycles;
+}
+
 // Hooks: StepHooks of the board's class, or of the base that holds its state (the Z80 boards).
 // Inlined into each board's execute(): a call more per step shows in the benches.
 template <class Board, class Hooks = StepHooks<Board>>
@@ -50,43 +119,13 @@ template <class Board, class Hooks = StepHooks<Board>>
   const StepAction action = sys.begin_step(state);
   if constexpr (requires { h.step_begun(b, action); }) h.step_begun(b, action);
   int32_t cycles = 0;
-  if (action != StepAction::Idle) {
-    const bool run = action == StepAction::Run;
-    bool execute = true;
-    if constexpr (requires { h.before_instruction(b); }) {
-      if (run) {
-        if constexpr (requires { bool(h.before_instruction(b)); })
-          execute = h.before_instruction(b);
-        else
-          h.before_instruction(b);
-      }
-    }
-    if (execute) {
-      TraceEntry* entry;
-      if constexpr (requires { h.open_trace(b, sys, run); })
-        entry = &h.open_trace(b, sys, run);
-      else
-        entry = &sys.next_trace_entry(board_pc(b));
-      if constexpr (requires { h.run_instruction(b); })
-        cycles = h.run_instruction(b);
-      else
-        cycles = b.step_cpu(b);
-      bool count = true;
-      if constexpr (requires { Hooks::count_single_step_cycles; })
-        count = run || Hooks::count_single_step_cycles;
-      if (count) sys.cycle_total += static_cast<uint32_t>(cycles);
-      if constexpr (requires { h.after_instruction(b, *entry, cycles, run); })
-        h.after_instruction(b, *entry, cycles, run);
-      if (!run) {
-        if constexpr (requires { h.finish_single_step(b, sys); })
-          h.finish_single_step(b, sys);
-        else
-          sys.end_single_step();
-      } else if (sys.run_state.load() != run_states::kReadWatchHit) {
-        if constexpr (requires { h.serve_interrupts(b); }) h.serve_interrupts(b);
-        sys.check_breakpoint(board_pc(b));
-      }
-    }
+  if constexpr (requires { Hooks::one_cpu_step_call; }) {
+    if (action != StepAction::Idle)
+      cycles = run_board_instruction<true, true>(sys, b, h, action == StepAction::Run);
+  } else if (action == StepAction::Run) {
+    cycles = run_board_instruction<true, false>(sys, b, h, true);
+  } else if (action != StepAction::Idle) {
+    cycles = run_board_instruction<false, false>(sys, b, h, false);
   }
   if constexpr (requires { h.step_ended(b); }) h.step_ended(b);
   return cycles;

@@ -169,7 +169,10 @@ uint32_t IMPACT::fetch32(uint32_t a, int) {
   return v;
 }
 
+// Every step's first fetch: the ROM case is read here, so that the step needs no call for it.
 uint32_t IMPACT::fetch_opcode(uint32_t address, int chip_select) {
+  if (address < kRomSize - 1)
+    return static_cast<uint32_t>(memory[address] << 8 | memory[address + 1]);
   return fetch16(address, chip_select);
 }
 
@@ -417,6 +420,8 @@ void IMPACT::slow_ticks() {
 
 template <>
 struct StepHooks<IMPACT> {
+  static constexpr bool one_cpu_step_call = true;
+
   [[gnu::always_inline]] static void before_instruction(IMPACT& self) {
     if (++self.step_counter >= IMPACT::kTickSteps) {
       self.step_counter = 0;

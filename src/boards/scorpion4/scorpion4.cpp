@@ -453,6 +453,8 @@ void SCORPION4::slow_ticks() {
 
 template <>
 struct StepHooks<SCORPION4> {
+  static constexpr bool one_cpu_step_call = true;
+
   [[gnu::always_inline]] static void before_instruction(SCORPION4& self) {
     if (++self.step_counter >= SCORPION4::kTickSteps) {
       self.step_counter = 0;
