@@ -43,19 +43,20 @@ template <class Instruction>
   return instruction();
 }
 
-// What follows the instruction, written once for a run and once for a single step so that the
-// hooks' tests of `run` fold away on the hot path.
-template <bool kRun, class Board, class Hooks>
+// What follows the instruction. kRun 1 or 0 writes it apart for a run and a single step, so
+// that the hooks' tests of `run` fold away; -1 tests `run` as it comes.
+template <int kRun, class Board, class Hooks>
 [[gnu::always_inline]] inline void finish_board_instruction(TSystem& sys, Board& b, Hooks& h,
-                                                            TraceEntry& entry, int32_t cycles) {
-  constexpr bool run = kRun;
+                                                            TraceEntry& entry, int32_t cycles,
+                                                            bool run) {
+  if constexpr (kRun >= 0) run = kRun == 1;
   bool count = true;
-  if constexpr (!kRun && requires { Hooks::count_single_step_cycles; })
-    count = Hooks::count_single_step_cycles;
+  if constexpr (requires { Hooks::count_single_step_cycles; })
+    count = run || Hooks::count_single_step_cycles;
   if (count) sys.cycle_total += static_cast<uint32_t>(cycles);
   if constexpr (requires { h.after_instruction(b, entry, cycles, run); })
     h.after_instruction(b, entry, cycles, run);
-  if constexpr (!kRun) {
+  if (!run) {
     if constexpr (requires { h.finish_single_step(b, sys); })
       h.finish_single_step(b, sys);
     else
@@ -97,10 +98,7 @@ template <bool kRun, bool kOneCall, class Board, class Hooks>
     cycles = instruction();
   else
     cycles = single_step_instruction(instruction);
-  if (run)
-    finish_board_instruction<true>(sys, b, h, *entry, cycles);
-  else
-    finish_board_instruction<false>(sys, b, h, *entry, cycles);
+  finish_board_instruction<kOneCall ? -1 : (kRun ? 1 : 0)>(sys, b, h, *entry, cycles, run);
   return cycles;
 }
 
