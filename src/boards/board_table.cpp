@@ -7,11 +7,25 @@
 
 #include "machine/tsystem.h"
 
-// Each board folder defines its row; this is the one list of them, in SystemType order.
-#define TAVO_BOARD_ROWS(X)                                                                  \
-  X(kMpu3Row)                                                                               \
-  X(kMpu4Row) X(kMpu5Row) X(kImpactRow) X(kScorpion4Row) X(kM1aRow) X(kMps2Row) X(kAce1Row) \
-      X(kScorpion2Row) X(kDotmatrixRow) X(kSystem80Row) X(kSpaceRow) X(kProconnRow)
+// Each board folder defines its row; this is the one list of them, in SystemType order, a
+// row a line.
+// clang-format off
+#define TAVO_BOARD_ROWS(X) \
+  X(kMpu3Row) \
+  X(kMpu4Row) \
+  X(kMpu5Row) \
+  X(kImpactRow) \
+  X(kScorpion4Row) \
+  X(kM1aRow) \
+  X(kMps2Row) \
+  X(kAce1Row) \
+  X(kScorpion2Row) \
+  X(kDotmatrixRow) \
+  X(kSystem80Row) \
+  X(kSpaceRow) \
+  X(kProconnRow) \
+  /* end of the list */
+// clang-format on
 
 #define TAVO_DECLARE_ROW(row) extern const BoardRow row;
 TAVO_BOARD_ROWS(TAVO_DECLARE_ROW)

@@ -45,11 +45,7 @@ void Z80Board::save_state(SnapshotWriter& out) const {
   out.bytes(memory.data(), memory.size());
   out.i32(step_counter);
   save_registers(out, *this);
-  leds.save_state(out);
-  meter_store.save_state(out);
-  lamp_store.save_state(out);
-  triac_store.save_state(out);
-  psg.save_state(out);
+  save_parts(out, leds, meter_store, lamp_store, triac_store, psg);
 }
 
 void Z80Board::load_state(SnapshotReader& in) {
@@ -58,11 +54,7 @@ void Z80Board::load_state(SnapshotReader& in) {
   const int32_t steps = in.i32();
   step_counter = steps >= 0 && steps < kStepPeriod ? steps : 0;
   load_registers(in, *this);
-  leds.load_state(in);
-  meter_store.load_state(in);
-  lamp_store.load_state(in);
-  triac_store.load_state(in);
-  psg.load_state(in);
+  load_parts(in, leds, meter_store, lamp_store, triac_store, psg);
 }
 
 void Z80Board::log_access(const char* format, ...) const {

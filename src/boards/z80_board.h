@@ -17,6 +17,7 @@
 #include "devices/meters.h"
 #include "devices/reel_bank.h"
 #include "devices/triacs.h"
+#include "machine/step_hooks.h"
 #include "machine/tsystem.h"
 
 class Z80Board : public z80cpu {
@@ -73,11 +74,7 @@ class Z80Board : public z80cpu {
   void save_state(SnapshotWriter& out) const;
   void load_state(SnapshotReader& in);
 
-  // The shared step's hooks (machine/board_step.h).
-  void count_step();
-  void before_instruction();
-  void after_instruction(TraceEntry& entry, int cycles, bool run);
-  void step_ended();
+  friend struct StepHooks<Z80Board>;  // its part of the shared step (machine/board_step.h)
 
   // Board thread: a diagnostics line, formatted only when a log is there to take it.
   void log_access(const char* format, ...) const __attribute__((format(printf, 2, 3)));

@@ -15,55 +15,58 @@
 #include "machine/settings.h"
 #include "machine/sound_bridge.h"
 
-template <class Board>
-void Z80Board::step_as(Board& board) {
-  run_board_step(*owner, board);
-}
-
-[[gnu::always_inline]] inline void Z80Board::count_step() {
-  if (++step_counter >= kStepPeriod) step_counter = 0;
-}
-
-[[gnu::always_inline]] inline void Z80Board::before_instruction() {
-  if (step_counter % kLedSteps == 0) {
-    leds.decay();
-    if (meter_store.tick()) owner->SyncCountMeters();
+template <>
+struct StepHooks<Z80Board> {
+  [[gnu::always_inline]] static void count_step(Z80Board& self) {
+    if (++self.step_counter >= Z80Board::kStepPeriod) self.step_counter = 0;
   }
-  if (step_counter % kLampSteps == 0 && lamp_store.decay(lamps::kLamps))
-    owner->PublishLamps(lamp_store, kPushedLamps, &leds);
-  // The counters keep what a request's last instruction ran past the period, so that the
-  // rates stay exact. Outside IM 1 the NMI count stops at its period: it cannot overflow,
-  // and the NMI still comes at once when IM 1 is set.
-  if (irq_cycles >= kIrqPeriod) {
-    irq_pending = 1;
-    irq_cycles -= kIrqPeriod;
-  }
-  if (nmi_cycles >= kNmiPeriod) {
-    if (IM == 1) {
-      nmi_pending = 1;
-      nmi_cycles -= kNmiPeriod;
-    } else {
-      nmi_cycles = kNmiPeriod;
+
+  [[gnu::always_inline]] static void before_instruction(Z80Board& self) {
+    if (self.step_counter % Z80Board::kLedSteps == 0) {
+      self.leds.decay();
+      if (self.meter_store.tick()) self.owner->SyncCountMeters();
+    }
+    if (self.step_counter % Z80Board::kLampSteps == 0 && self.lamp_store.decay(lamps::kLamps))
+      self.owner->PublishLamps(self.lamp_store, Z80Board::kPushedLamps, &self.leds);
+    // The counters keep what a request's last instruction ran past the period, so that the
+    // rates stay exact. Outside IM 1 the NMI count stops at its period: it cannot overflow,
+    // and the NMI still comes at once when IM 1 is set.
+    if (self.irq_cycles >= Z80Board::kIrqPeriod) {
+      self.irq_pending = 1;
+      self.irq_cycles -= Z80Board::kIrqPeriod;
+    }
+    if (self.nmi_cycles >= Z80Board::kNmiPeriod) {
+      if (self.IM == 1) {
+        self.nmi_pending = 1;
+        self.nmi_cycles -= Z80Board::kNmiPeriod;
+      } else {
+        self.nmi_cycles = Z80Board::kNmiPeriod;
+      }
     }
   }
-}
 
-[[gnu::always_inline]] inline void Z80Board::after_instruction(TraceEntry& entry, int cycles,
-                                                               bool) {
-  nmi_cycles += cycles;
-  irq_cycles += cycles;
-  entry.set_u8(5, f());
-  entry.set_u8(6, a());
-  entry.set_u16(8, static_cast<uint16_t>(BC));
-  entry.set_u16(10, static_cast<uint16_t>(DE));
-  entry.set_u16(12, static_cast<uint16_t>(HL));
-  entry.set_u16(14, static_cast<uint16_t>(SP));
-}
+  [[gnu::always_inline]] static void after_instruction(Z80Board& self, TraceEntry& entry,
+                                                       int cycles, bool) {
+    self.nmi_cycles += cycles;
+    self.irq_cycles += cycles;
+    entry.set_u8(5, self.f());
+    entry.set_u8(6, self.a());
+    entry.set_u16(8, static_cast<uint16_t>(self.BC));
+    entry.set_u16(10, static_cast<uint16_t>(self.DE));
+    entry.set_u16(12, static_cast<uint16_t>(self.HL));
+    entry.set_u16(14, static_cast<uint16_t>(self.SP));
+  }
 
-// Also in the states that lead to a park, so that a tone runs up to the stop.
-[[gnu::always_inline]] inline void Z80Board::step_ended() {
-  if (step_counter % kSoundSteps == 0 && !settings.run_flags.sound_disabled)
-    sound_bridge::refill_streams(*owner, sound_bridge::source_of(psg));
+  // Also in the states that lead to a park, so that a tone runs up to the stop.
+  [[gnu::always_inline]] static void step_ended(Z80Board& self) {
+    if (self.step_counter % Z80Board::kSoundSteps == 0 && !settings.run_flags.sound_disabled)
+      sound_bridge::refill_streams(*self.owner, sound_bridge::source_of(self.psg));
+  }
+};
+
+template <class Board>
+void Z80Board::step_as(Board& board) {
+  run_board_step<Board, StepHooks<Z80Board>>(*owner, board);
 }
 
 template <class Board>

@@ -1,5 +1,7 @@
 #include "machine/tsystem.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <thread>
 
@@ -37,6 +39,24 @@ void TSystem::Execute() {
 
 void TSystem::sleep_between_passes() {
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+void TSystem::wait_while_parked() {
+  using std::chrono::microseconds;
+  constexpr int kYields = 200;
+  constexpr microseconds kLongest{10000};
+  int spins = 0;
+  microseconds pause{50};
+  while (run_state.load() > run_states::kResume && !Terminated()) {
+    acknowledge_park();
+    if (spins < kYields) {
+      ++spins;
+      std::this_thread::yield();
+      continue;
+    }
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, kLongest);
+  }
 }
 
 void TSystem::ShowDebugger() {

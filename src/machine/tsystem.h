@@ -327,7 +327,7 @@ class TSystem : public BoardThread, public SampleDoneSink {
 
  protected:
   void Execute() override;
-  // The run loop shared by every board: sleep 10 ms, then up to `delay` steps, testing the
+  // The run loop shared by every board: sleep 10 ms, then `delay` steps, testing the
   // terminate flag before each; with no steps to run it still handles the run state, so a
   // park request is answered.
   template <class Board>
@@ -339,10 +339,21 @@ class TSystem : public BoardThread, public SampleDoneSink {
         begin_step();
         continue;
       }
-      for (int32_t i = 0; i < n && !Terminated(); ++i) board.execute();
+      for (int32_t i = 0; i < n && !Terminated();) {
+        board.execute();
+        // A park keeps the pass's steps for when the board runs on: a tool that reads the
+        // board twenty times a second must not cost the machine its pace.
+        if (run_state.load() <= run_states::kResume)
+          ++i;
+        else
+          wait_while_parked();
+      }
     }
   }
   virtual void sleep_between_passes();
+  // Answers the park until the state changes: yields first, since a tool's read takes
+  // microseconds, then sleeps longer and longer up to a pass, for a debugger stop.
+  void wait_while_parked();
 
  private:
   StepAction begin_step_slow(uint8_t s);

@@ -84,6 +84,17 @@ class SnapshotReader {
   std::size_t pos_ = 0;
 };
 
+// A record of parts in turn, each with its own save_state; load_parts reads them back in the
+// same order.
+template <class... Parts>
+void save_parts(SnapshotWriter& out, const Parts&... parts) {
+  (parts.save_state(out), ...);
+}
+template <class... Parts>
+void load_parts(SnapshotReader& in, Parts&... parts) {
+  (parts.load_state(in), ...);
+}
+
 // Refuses a record shorter than the one `object.save_state` writes, before the caller loads
 // anything, so that a short record never leaves a machine half loaded.
 template <class T>

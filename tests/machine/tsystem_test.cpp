@@ -298,6 +298,24 @@ TEST_F(TSystemTest, StepsPerPassAreBoundedByDelay) {
   EXPECT_GT(board.executed.load(), 20u);
 }
 
+// Tools read a running board by parking it for a moment; the steps the park takes out of a
+// pass must still run, or an open tool slows the machine down.
+TEST_F(TSystemTest, ParksLeaveEachPassAllItsSteps) {
+  QueueExecutor ui;
+  Host h(&ui);
+  constexpr int kDelay = 1'000'000;  // a pass long enough for parks to land inside it
+  settings.machine_options.Delay = kDelay;
+  FakeBoard board(h.host, "g.gam", dir.path().string());
+  board.Resume();
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_TRUE(board.WithBoardParked([] {}));
+    ui.wait_until([] { return false; }, 3ms);
+  }
+  ASSERT_TRUE(ui.wait_until([&] { return board.passes.load() > 3; }, 20s));
+  EXPECT_TRUE(board.Shutdown());
+  EXPECT_EQ(board.min_executed_per_pass.load(), static_cast<uint64_t>(kDelay));
+}
+
 TEST_F(TSystemTest, SnapshotHandshakeOnRunningAndParkedBoard) {
   QueueExecutor ui;
   Host h(&ui);

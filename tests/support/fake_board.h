@@ -23,6 +23,9 @@ class FakeBoard final : public TSystem {
   Relaxed<int> resets{0};
   Relaxed<int> passes{0};
   Relaxed<int> max_steps_per_pass{0};
+  // Fewest instructions a whole pass ran; passes counted from the second on.
+  Relaxed<uint64_t> min_executed_per_pass{~uint64_t{0}};
+  uint64_t executed_at_pass = ~uint64_t{0};
   Relaxed<bool> lamp_refresh_each_step{false};
   uint64_t steps_at_pass = 0;
 
@@ -82,6 +85,10 @@ class FakeBoard final : public TSystem {
     if (static_cast<int>(now - steps_at_pass) > max_steps_per_pass)
       max_steps_per_pass = static_cast<int>(now - steps_at_pass);
     steps_at_pass = now;
+    uint64_t ran = executed;
+    if (executed_at_pass != ~uint64_t{0} && ran - executed_at_pass < min_executed_per_pass)
+      min_executed_per_pass = ran - executed_at_pass;
+    executed_at_pass = ran;
     TSystem::sleep_between_passes();
   }
 

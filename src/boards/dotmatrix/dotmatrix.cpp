@@ -100,42 +100,46 @@ void DOTMATRIX::write(uint16_t address, uint8_t value) {
   owner->test_write_watch(address, value);
 }
 
-[[gnu::always_inline]] inline void DOTMATRIX::count_step() {
-  if (++step_counter >= 100000) step_counter = 0;
-}
-
-[[gnu::always_inline]] inline void DOTMATRIX::after_instruction(TraceEntry& entry, int32_t c,
-                                                                bool run) {
-  TSystem::trace_6809_registers(entry, a, b, static_cast<uint16_t>(x), static_cast<uint16_t>(y),
-                                static_cast<uint16_t>(u), static_cast<uint16_t>(s));
-  const int32_t period = run ? kNmiPeriod : kNmiStepPeriod;
-  nmi_timer += c;
-  if (nmi_timer >= period) {
-    nmi_timer -= period;
-    nmi_request = 1;
+template <>
+struct StepHooks<DOTMATRIX> {
+  [[gnu::always_inline]] static void count_step(DOTMATRIX& self) {
+    if (++self.step_counter >= 100000) self.step_counter = 0;
   }
-  if (!run) serve_interrupts();
-}
 
-[[gnu::always_inline]] inline void DOTMATRIX::serve_interrupts() {
-  // Both lines stay raised until the program answers them (0x3800, the ring read empty).
-  if (nmi_request) {
-    nmi_line = 1;
-    service_interrupts(*this);
+  [[gnu::always_inline]] static void after_instruction(DOTMATRIX& self, TraceEntry& entry,
+                                                       int32_t c, bool run) {
+    TSystem::trace_6809_registers(entry, self.a, self.b, static_cast<uint16_t>(self.x),
+                                  static_cast<uint16_t>(self.y), static_cast<uint16_t>(self.u),
+                                  static_cast<uint16_t>(self.s));
+    const int32_t period = run ? DOTMATRIX::kNmiPeriod : DOTMATRIX::kNmiStepPeriod;
+    self.nmi_timer += c;
+    if (self.nmi_timer >= period) {
+      self.nmi_timer -= period;
+      self.nmi_request = 1;
+    }
+    if (!run) serve_interrupts(self);
   }
-  if (data_pending.load(std::memory_order_acquire)) {
-    irq_line = 1;
-    service_interrupts(*this);
-  }
-}
 
-// A single step always parks, whatever step_repeat says.
-[[gnu::always_inline]] inline void DOTMATRIX::finish_single_step(TSystem& sys) {
-  sys.park();
-}
+  [[gnu::always_inline]] static void serve_interrupts(DOTMATRIX& self) {
+    // Both lines stay raised until the program answers them (0x3800, the ring read empty).
+    if (self.nmi_request) {
+      self.nmi_line = 1;
+      self.service_interrupts(self);
+    }
+    if (self.data_pending.load(std::memory_order_acquire)) {
+      self.irq_line = 1;
+      self.service_interrupts(self);
+    }
+  }
+
+  // A single step always parks, whatever step_repeat says.
+  [[gnu::always_inline]] static void finish_single_step(DOTMATRIX&, TSystem& sys) { sys.park(); }
+};
 
 int32_t DOTMATRIX::execute() {
-  return run_board_step(*owner, *this);
+  // The cycles are in cycle_total; leaving them out of the result saves a register a step.
+  run_board_step(*owner, *this);
+  return 0;
 }
 
 void DOTMATRIX::reset_board() {

@@ -9,10 +9,9 @@
 
 #include "cpu/m6809/mc6809.h"
 #include "devices/alpha.h"
+#include "machine/step_hooks.h"
 
 class TDOTMATRIX;
-class TSystem;
-struct TraceEntry;
 
 class DOTMATRIX final : public mc6809 {
  public:
@@ -50,11 +49,7 @@ class DOTMATRIX final : public mc6809 {
   void write(uint16_t address, uint8_t value) override;
   int32_t execute() override;
 
-  // The shared step's hooks (machine/board_step.h).
-  void count_step();
-  void after_instruction(TraceEntry& entry, int32_t cycles, bool run);
-  void serve_interrupts();
-  void finish_single_step(TSystem& sys);
+  friend struct StepHooks<DOTMATRIX>;  // its part of the shared step (machine/board_step.h)
 
   // Producer side: false when the ring is full (nothing is stored).
   bool try_push(uint8_t byte);

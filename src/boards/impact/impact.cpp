@@ -165,7 +165,10 @@ uint32_t IMPACT::fetch32(uint32_t a, int) {
   return v;
 }
 
+// Every step's first fetch: the ROM case is read here, so that the step needs no call for it.
 uint32_t IMPACT::fetch_opcode(uint32_t address, int chip_select) {
+  if (address < kRomSize - 1)
+    return static_cast<uint32_t>(memory[address] << 8 | memory[address + 1]);
   return fetch16(address, chip_select);
 }
 
@@ -405,20 +408,27 @@ void IMPACT::slow_ticks() {
   }
 }
 
-[[gnu::always_inline]] inline void IMPACT::before_instruction() {
-  if (++step_counter >= kTickSteps) {
-    step_counter = 0;
-    slow_ticks();
-  }
-}
+template <>
+struct StepHooks<IMPACT> {
+  static constexpr bool one_cpu_step_call = true;
 
-[[gnu::always_inline]] inline void IMPACT::after_instruction(TraceEntry&, int, bool) {
-  duart.clock(2);
-  if (duart.interrupt_request()) request_interrupt(kDuartLevel, duart.IVR);
-}
+  [[gnu::always_inline]] static void before_instruction(IMPACT& self) {
+    if (++self.step_counter >= IMPACT::kTickSteps) {
+      self.step_counter = 0;
+      self.slow_ticks();
+    }
+  }
+
+  [[gnu::always_inline]] static void after_instruction(IMPACT& self, TraceEntry&, int, bool) {
+    self.duart.clock(2);
+    if (self.duart.interrupt_request()) self.request_interrupt(IMPACT::kDuartLevel, self.duart.IVR);
+  }
+};
 
 int IMPACT::execute() {
-  return run_board_step(*owner, *this);
+  // The cycles are in cycle_total; leaving them out of the result saves a register a step.
+  run_board_step(*owner, *this);
+  return 0;
 }
 
 int32_t IMPACT::peek(uint32_t address) const {
@@ -444,11 +454,7 @@ void IMPACT::reset_board() {
 
 void IMPACT::save_state(SnapshotWriter& out) const {
   out.bytes(memory.data() + kRomSize, kRamSize);
-  alpha_display.save_state(out);
-  leds.save_state(out);
-  meter_store.save_state(out);
-  lamp_store.save_state(out);
-  triac_store.save_state(out);
+  save_parts(out, alpha_display, leds, meter_store, lamp_store, triac_store);
   out.i32(strobe);
   out.i32(step_counter);
   for (uint8_t v : {status, sample_busy, sample, sample_bank}) out.u8(v);
@@ -458,9 +464,7 @@ void IMPACT::save_state(SnapshotWriter& out) const {
   duart.save_state(out);
   out.u16(duart.counter);  // the DUART's own record leaves its running count out
   save_ppi(ppi, out);
-  reel_store.save_state(out);
-  hopper1.save_state(out);
-  hopper2.save_state(out);
+  save_parts(out, reel_store, hopper1, hopper2);
 }
 
 void IMPACT::load_state(SnapshotReader& in) {
@@ -469,11 +473,7 @@ void IMPACT::load_state(SnapshotReader& in) {
   require_whole_record(in, *this, "IMPACT");
 
   in.bytes(memory.data() + kRomSize, kRamSize);
-  alpha_display.load_state(in);
-  leds.load_state(in);
-  meter_store.load_state(in);
-  lamp_store.load_state(in);
-  triac_store.load_state(in);
+  load_parts(in, alpha_display, leds, meter_store, lamp_store, triac_store);
   strobe = in.i32() & 0x0F;
   const int32_t steps = in.i32();
   step_counter = steps >= 0 && steps < kTickSteps ? steps : 0;
@@ -487,7 +487,5 @@ void IMPACT::load_state(SnapshotReader& in) {
   duart.load_state(in);
   duart.counter = in.u16();
   load_ppi(ppi, in);
-  reel_store.load_state(in);
-  hopper1.load_state(in);
-  hopper2.load_state(in);
+  load_parts(in, reel_store, hopper1, hopper2);
 }

@@ -20,10 +20,10 @@
 #include "devices/reel_bank.h"
 #include "devices/triacs.h"
 #include "machine/board_host.h"
+#include "machine/step_hooks.h"
 #include "platform/relaxed.h"
 
 class TIMPACT;
-struct TraceEntry;
 class SnapshotReader;
 class SnapshotWriter;
 
@@ -80,9 +80,7 @@ class IMPACT final : public mc68000 {
 
   int execute() override;
 
-  // The shared step's hooks (machine/board_step.h).
-  void before_instruction();
-  void after_instruction(TraceEntry& entry, int cycles, bool run);
+  friend struct StepHooks<IMPACT>;  // its part of the shared step (machine/board_step.h)
 
   uint32_t fetch8(uint32_t address, int chip_select) override;
   uint32_t fetch16(uint32_t address, int chip_select) override;

@@ -280,48 +280,56 @@ void M1A::tick_nmi_timer(int32_t cycles) {
   }
 }
 
-[[gnu::always_inline]] inline void M1A::count_step() {
-  if (++step_counter >= 100000) step_counter = 0;
-}
-
-[[gnu::always_inline]] inline void M1A::step_begun(StepAction) {
-  if (step_counter % kTickSteps == 0 && !settings.run_flags.sound_disabled)
-    sound_bridge::refill_streams(*owner, sound_bridge::source_of(psg), sound_bridge::source_of(fm));
-}
-
-[[gnu::always_inline]] inline void M1A::before_instruction() {
-  if (step_counter % kSoundCheckSteps == 0) sound_check();
-  if (step_counter % kTickSteps == 0) {
-    leds.decay();
-    hopper.tick();
-    if (meter_store.tick()) owner->SyncCountMeters();
+template <>
+struct StepHooks<M1A> {
+  [[gnu::always_inline]] static void count_step(M1A& self) {
+    if (++self.step_counter >= 100000) self.step_counter = 0;
   }
-}
 
-[[gnu::always_inline]] inline TraceEntry& M1A::open_trace(TSystem& sys, bool) {
-  return sys.next_trace_entry(pc + bank * kImageSize);
-}
+  [[gnu::always_inline]] static void step_begun(M1A& self, StepAction) {
+    if (self.step_counter % kTickSteps == 0 && !settings.run_flags.sound_disabled)
+      sound_bridge::refill_streams(*self.owner, sound_bridge::source_of(self.psg),
+                                   sound_bridge::source_of(self.fm));
+  }
 
-[[gnu::always_inline]] inline void M1A::after_instruction(TraceEntry& entry, int32_t c, bool run) {
-  duart.clock(c);
-  TSystem::trace_6809_registers(entry, a, b, static_cast<uint16_t>(x), static_cast<uint16_t>(y),
-                                static_cast<uint16_t>(u), static_cast<uint16_t>(s));
-  if (run) tick_nmi_timer(c);
-}
+  [[gnu::always_inline]] static void before_instruction(M1A& self) {
+    if (self.step_counter % kSoundCheckSteps == 0) self.sound_check();
+    if (self.step_counter % kTickSteps == 0) {
+      self.leds.decay();
+      self.hopper.tick();
+      if (self.meter_store.tick()) self.owner->SyncCountMeters();
+    }
+  }
 
-[[gnu::always_inline]] inline void M1A::serve_interrupts() {
-  // One service with the lines set picks NMI, then FIRQ, then IRQ, as the CPU does; NMI is
-  // edge-triggered, so its line drops again once taken.
-  nmi_line = nmi_request;
-  nmi_request = 0;
-  firq_line = firq_request;
-  irq_line = duart.interrupt_request() ? 1 : 0;
-  service_interrupts(*this);
-  nmi_line = 0;
-}
+  [[gnu::always_inline]] static TraceEntry& open_trace(M1A& self, TSystem& sys, bool) {
+    return sys.next_trace_entry(self.pc + self.bank * M1A::kImageSize);
+  }
+
+  [[gnu::always_inline]] static void after_instruction(M1A& self, TraceEntry& entry, int32_t c,
+                                                       bool run) {
+    self.duart.clock(c);
+    TSystem::trace_6809_registers(entry, self.a, self.b, static_cast<uint16_t>(self.x),
+                                  static_cast<uint16_t>(self.y), static_cast<uint16_t>(self.u),
+                                  static_cast<uint16_t>(self.s));
+    if (run) self.tick_nmi_timer(c);
+  }
+
+  [[gnu::always_inline]] static void serve_interrupts(M1A& self) {
+    // One service with the lines set picks NMI, then FIRQ, then IRQ, as the CPU does; NMI is
+    // edge-triggered, so its line drops again once taken.
+    self.nmi_line = self.nmi_request;
+    self.nmi_request = 0;
+    self.firq_line = self.firq_request;
+    self.irq_line = self.duart.interrupt_request() ? 1 : 0;
+    self.service_interrupts(self);
+    self.nmi_line = 0;
+  }
+};
 
 int32_t M1A::execute() {
-  return run_board_step(*owner, *this);
+  // The cycles are in cycle_total; leaving them out of the result saves a register a step.
+  run_board_step(*owner, *this);
+  return 0;
 }
 
 void M1A::reset_board() {
@@ -358,16 +366,8 @@ void M1A::save_state(SnapshotWriter& out) const {
   out.i32(speech_control);
   out.i32(nmi_timer);
   mc6809::save_state(out);
-  pia.save_state(out);
-  alpha_display.save_state(out);
-  leds.save_state(out);
-  reel_store.save_state(out);
-  meter_store.save_state(out);
-  lamp_store.save_state(out);
-  triac_store.save_state(out);
-  duart.save_state(out);
-  hopper.save_state(out);
-  psg.save_state(out);
+  save_parts(out, pia, alpha_display, leds, reel_store, meter_store, lamp_store, triac_store, duart,
+             hopper, psg);
 }
 
 void M1A::load_state(SnapshotReader& in) {
@@ -392,14 +392,6 @@ void M1A::load_state(SnapshotReader& in) {
   nmi_timer = in.i32();
   if (nmi_timer < 0 || nmi_timer > kNmiLow) nmi_timer = 0;
   mc6809::load_state(in);
-  pia.load_state(in);
-  alpha_display.load_state(in);
-  leds.load_state(in);
-  reel_store.load_state(in);
-  meter_store.load_state(in);
-  lamp_store.load_state(in);
-  triac_store.load_state(in);
-  duart.load_state(in);
-  hopper.load_state(in);
-  psg.load_state(in);
+  load_parts(in, pia, alpha_display, leds, reel_store, meter_store, lamp_store, triac_store, duart,
+             hopper, psg);
 }

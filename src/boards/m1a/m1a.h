@@ -21,11 +21,9 @@
 #include "devices/reel_bank.h"
 #include "devices/triacs.h"
 #include "devices/ym2413.h"
+#include "machine/step_hooks.h"
 
 class TM1A;
-class TSystem;
-struct TraceEntry;
-enum class StepAction;
 class SnapshotReader;
 class SnapshotWriter;
 
@@ -77,13 +75,7 @@ class M1A final : public mc6809 {
   void write(uint16_t address, uint8_t value) override;
   int32_t execute() override;
 
-  // The shared step's hooks (machine/board_step.h).
-  void count_step();
-  void step_begun(StepAction);
-  void before_instruction();
-  TraceEntry& open_trace(TSystem& sys, bool run);
-  void after_instruction(TraceEntry& entry, int32_t cycles, bool run);
-  void serve_interrupts();
+  friend struct StepHooks<M1A>;  // its part of the shared step (machine/board_step.h)
 
   // The byte the CPU would read there with the given bank select, touching no device (I/O
   // reads as 0).

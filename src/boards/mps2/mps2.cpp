@@ -183,38 +183,44 @@ void MPS2::slow_ticks() {
   if (meter_store.tick()) owner->SyncCountMeters();
 }
 
-[[gnu::always_inline]] inline TraceEntry& MPS2::open_trace(TSystem& sys, bool with_registers) {
-  TraceEntry& e = sys.next_trace_entry(pc);
-  if (!with_registers) return e;
-  e.set_u16(8, status());
-  e.set_u16(10, wp);
-  const auto r13 = static_cast<uint16_t>(wp + 26);
-  const int32_t hi = peek(r13), lo = peek(static_cast<uint16_t>(r13 + 1));
-  e.set_u16(12, static_cast<uint16_t>((hi < 0 ? 0 : hi) << 8 | (lo < 0 ? 0 : lo)));
-  return e;
-}
+template <>
+struct StepHooks<MPS2> {
+  [[gnu::always_inline]] static TraceEntry& open_trace(MPS2& self, TSystem& sys,
+                                                       bool with_registers) {
+    TraceEntry& e = sys.next_trace_entry(self.pc);
+    if (!with_registers) return e;
+    e.set_u16(8, self.status());
+    e.set_u16(10, self.wp);
+    const auto r13 = static_cast<uint16_t>(self.wp + 26);
+    const int32_t hi = self.peek(r13), lo = self.peek(static_cast<uint16_t>(r13 + 1));
+    e.set_u16(12, static_cast<uint16_t>((hi < 0 ? 0 : hi) << 8 | (lo < 0 ? 0 : lo)));
+    return e;
+  }
 
-[[gnu::always_inline]] inline void MPS2::count_step() {
-  if (++step_counter >= kStepPeriod) step_counter = 0;
-}
+  [[gnu::always_inline]] static void count_step(MPS2& self) {
+    if (++self.step_counter >= MPS2::kStepPeriod) self.step_counter = 0;
+  }
 
-[[gnu::always_inline]] inline void MPS2::before_instruction() {
-  TMPS2& sys = *owner;
-  if (step_counter % kTickSteps == 0) slow_ticks();
-  if (step_counter % kHopperSteps == 0) hopper.tick();
-  if (reels.run_motors(last_cycles)) sys.PublishReelBank(reels);
-}
+  [[gnu::always_inline]] static void before_instruction(MPS2& self) {
+    TMPS2& sys = *self.owner;
+    if (self.step_counter % MPS2::kTickSteps == 0) self.slow_ticks();
+    if (self.step_counter % MPS2::kHopperSteps == 0) self.hopper.tick();
+    reel_bank& reels = self.reels;
+    if (reels.run_motors(self.last_cycles)) sys.PublishReelBank(reels);
+  }
 
-[[gnu::always_inline]] inline void MPS2::after_instruction(TraceEntry&, int32_t c, bool run) {
-  if (run) last_cycles = c;
-  serial_step(c);
-  if (run) reel_link();
-}
+  [[gnu::always_inline]] static void after_instruction(MPS2& self, TraceEntry&, int32_t c,
+                                                       bool run) {
+    if (run) self.last_cycles = c;
+    self.serial_step(c);
+    if (run) self.reel_link();
+  }
 
-[[gnu::always_inline]] inline void MPS2::step_ended() {
-  if (step_counter % kSoundSteps == 0 && !settings.run_flags.sound_disabled.load())
-    sound_bridge::refill_streams(*owner, sound_bridge::source_of(psg));
-}
+  [[gnu::always_inline]] static void step_ended(MPS2& self) {
+    if (self.step_counter % MPS2::kSoundSteps == 0 && !settings.run_flags.sound_disabled.load())
+      sound_bridge::refill_streams(*self.owner, sound_bridge::source_of(self.psg));
+  }
+};
 
 int32_t MPS2::execute() {
   return run_board_step(*owner, *this);

@@ -16,10 +16,9 @@
 #include "devices/sn76496.h"
 #include "devices/tms9902.h"
 #include "devices/triacs.h"
+#include "machine/step_hooks.h"
 
 class TMPS2;
-class TSystem;
-struct TraceEntry;
 
 class MPS2 final : public tms99xx {
  public:
@@ -63,12 +62,7 @@ class MPS2 final : public tms99xx {
   void cru_write(uint32_t address, uint8_t value) override;
   int32_t execute() override;
 
-  // The shared step's hooks (machine/board_step.h).
-  void count_step();
-  void before_instruction();
-  TraceEntry& open_trace(TSystem& sys, bool run);
-  void after_instruction(TraceEntry& entry, int32_t cycles, bool run);
-  void step_ended();
+  friend struct StepHooks<MPS2>;  // its part of the shared step (machine/board_step.h)
 
   static bool is_memory(uint32_t address) {
     return address < 0xC000 || (address >= kRamStart && address <= kRamEnd);

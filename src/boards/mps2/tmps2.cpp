@@ -25,10 +25,7 @@ IoTable TMPS2::IoMonitorTable() {
 void TMPS2::SaveState(SnapshotWriter& out) {
   out.bytes(board.memory.data(), board.memory.size());
   out.i32(board.step_counter);
-  board.leds.save_state(out);
-  board.meter_store.save_state(out);
-  board.lamp_store.save_state(out);
-  board.triac_store.save_state(out);
+  save_parts(out, board.leds, board.meter_store, board.lamp_store, board.triac_store);
   board.save_state(out);
 }
 
@@ -49,10 +46,7 @@ void TMPS2::load_records(SnapshotReader& in) {
   in.bytes(board.memory.data(), board.memory.size());
   const int32_t steps = in.i32();
   board.step_counter = steps >= 0 && steps < MPS2::kStepPeriod ? steps : 0;
-  board.leds.load_state(in);
-  board.meter_store.load_state(in);
-  board.lamp_store.load_state(in);
-  board.triac_store.load_state(in);
+  load_parts(in, board.leds, board.meter_store, board.lamp_store, board.triac_store);
   board.load_state(in);
 }
 

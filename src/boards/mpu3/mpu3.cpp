@@ -231,33 +231,36 @@ bool MPU3::irq_requested() const {
   return ptm.irq() || (pia[1].cra & 0x81) == 0x81 || (pia[0].crb & 0x81) == 0x81 || pia[3].irq_a();
 }
 
-[[gnu::always_inline]] inline void MPU3::count_step() {
-  if (++step_counter >= 100000) step_counter = 0;
-}
+template <>
+struct StepHooks<MPU3> {
+  [[gnu::always_inline]] static void count_step(MPU3& self) {
+    if (++self.step_counter >= 100000) self.step_counter = 0;
+  }
 
-[[gnu::always_inline]] inline void MPU3::before_instruction() {
-  tones.tick();
-  if (tones.toggle_a_changed | tones.toggle_b_changed) toggles_changed();
-  if (step_counter % kTickSteps == 0) slow_ticks();
-}
+  [[gnu::always_inline]] static void before_instruction(MPU3& self) {
+    self.tones.tick();
+    if (self.tones.toggle_a_changed | self.tones.toggle_b_changed) self.toggles_changed();
+    if (self.step_counter % MPU3::kTickSteps == 0) self.slow_ticks();
+  }
 
-[[gnu::always_inline]] inline void MPU3::after_instruction(TraceEntry&, int c, bool run) {
-  sound_clock += static_cast<uint32_t>(c);
-  ptm.clock(c);
-  tones.advance(c, false);
-  if (!run && !(cc & kI) && ptm.irq()) interrupt(*this, kIrqVector);
-}
+  [[gnu::always_inline]] static void after_instruction(MPU3& self, TraceEntry&, int c, bool run) {
+    self.sound_clock += static_cast<uint32_t>(c);
+    self.ptm.clock(c);
+    self.tones.advance(c, false);
+    if (!run && !(self.cc & MPU3::kI) && self.ptm.irq()) self.interrupt(self, MPU3::kIrqVector);
+  }
 
-[[gnu::always_inline]] inline void MPU3::serve_interrupts() {
-  if (!(cc & kI) && irq_requested()) interrupt(*this, kIrqVector);
-}
+  [[gnu::always_inline]] static void serve_interrupts(MPU3& self) {
+    if (!(self.cc & MPU3::kI) && self.irq_requested()) self.interrupt(self, MPU3::kIrqVector);
+  }
 
-// Also in the states that lead to a park, so that a tone runs up to the stop.
-[[gnu::always_inline]] inline void MPU3::step_ended() {
-  if (step_counter % kTickSteps == 0 && !settings.run_flags.sound_disabled)
-    sound_bridge::refill_streams(*owner,
-                                 {fill_tones, &tones, static_cast<int>(sound_clock & 0x7FFFFFFF)});
-}
+  // Also in the states that lead to a park, so that a tone runs up to the stop.
+  [[gnu::always_inline]] static void step_ended(MPU3& self) {
+    if (self.step_counter % MPU3::kTickSteps == 0 && !settings.run_flags.sound_disabled)
+      sound_bridge::refill_streams(
+          *self.owner, {fill_tones, &self.tones, static_cast<int>(self.sound_clock & 0x7FFFFFFF)});
+  }
+};
 
 int MPU3::execute() {
   return run_board_step(*owner, *this);

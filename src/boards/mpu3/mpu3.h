@@ -19,9 +19,9 @@
 #include "devices/triacs.h"
 #include "devices/various.h"
 #include "machine/settings.h"
+#include "machine/step_hooks.h"
 
 class TMPU3;
-struct TraceEntry;
 
 class MPU3 final : public mc6800 {
  public:
@@ -60,12 +60,7 @@ class MPU3 final : public mc6800 {
   void write(uint16_t address, uint8_t value) override;
   int execute() override;
 
-  // The shared step's hooks (machine/board_step.h).
-  void count_step();
-  void before_instruction();
-  void after_instruction(TraceEntry& entry, int cycles, bool run);
-  void serve_interrupts();
-  void step_ended();
+  friend struct StepHooks<MPU3>;  // its part of the shared step (machine/board_step.h)
 
   // Where the CPU finds the byte of an address in the image: RAM and its mirror at 0x8000,
   // else the upper half.

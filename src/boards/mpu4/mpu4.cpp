@@ -415,53 +415,66 @@ void MPU4::slow_ticks() {
   }
 }
 
-[[gnu::always_inline]] inline void MPU4::count_step() {
-  static_assert(100000 % kTickSteps == 0, "the tick keeps its phase when the count wraps");
-  if (++step_counter >= 100000) step_counter = 0;
-  if (--steps_to_tick == 0) steps_to_tick = kTickSteps;
-}
+template <>
+struct StepHooks<MPU4> {
+  bool tick = false;  // the step count is a multiple of kTickSteps
+  bool irq = false;   // the PTM's interrupt flag after the instruction
 
-[[gnu::always_inline]] inline void MPU4::step_begun(StepAction) {
-  if (tick_step() && !settings.run_flags.sound_disabled) refill_mpu4_sound(*owner, *this);
-}
-
-[[gnu::always_inline]] inline void MPU4::before_instruction() {
-  if (speech.done[0].load() | speech.done[1].load()) speech.poll_done();
-  if (speech.start_pending_flag) {
-    speech.start_pending_flag = 0;
-    if (speech.start_pending()) owner->SyncPlaySample();
+  [[gnu::always_inline]] void count_step(MPU4& self) {
+    static_assert(100000 % MPU4::kTickSteps == 0, "the tick keeps its phase when the count wraps");
+    if (++self.step_counter >= 100000) self.step_counter = 0;
+    tick = --self.steps_to_tick == 0;
+    if (tick) self.steps_to_tick = MPU4::kTickSteps;
   }
-  speech.tick();
-  if (tick_step()) slow_ticks();
-}
 
-[[gnu::always_inline]] inline TraceEntry& MPU4::open_trace(TSystem& sys, bool) {
-  return sys.next_trace_entry(pc + bank * kImageSize);
-}
+  [[gnu::always_inline]] void step_begun(MPU4& self, StepAction) const {
+    if (tick && !settings.run_flags.sound_disabled) refill_mpu4_sound(*self.owner, self);
+  }
 
-[[gnu::always_inline]] inline void MPU4::after_instruction(TraceEntry& entry, int32_t c, bool run) {
-  TSystem::trace_6809_registers(entry, a, b, static_cast<uint16_t>(x), static_cast<uint16_t>(y),
-                                static_cast<uint16_t>(u), static_cast<uint16_t>(s));
-  ptm.clock(c);
-  if (!run) {
-    if (ptm.irq()) service_interrupts(*this);
-    return;
+  [[gnu::always_inline]] void before_instruction(MPU4& self) const {
+    msm6376& speech = self.speech;
+    if (speech.done[0].load() | speech.done[1].load()) speech.poll_done();
+    if (speech.start_pending_flag) {
+      speech.start_pending_flag = 0;
+      if (speech.start_pending()) self.owner->SyncPlaySample();
+    }
+    speech.tick();
+    if (tick) self.slow_ticks();
   }
-  if (ptm.irq() && ptm.timer_flag(2) && !(cc & kFlagI) && options().DataType == 1) {
-    data_port.transmit_bit();
-    pia[kPiaLeds].set_cb1(data_port.line);
-  }
-}
 
-[[gnu::always_inline]] inline void MPU4::serve_interrupts() {
-  if (ptm.irq() || pia[kPiaLeds].irq_a() || pia[kPiaLeds].irq_b()) {
-    irq_line = 1;
-    service_interrupts(*this);
+  [[gnu::always_inline]] static TraceEntry& open_trace(MPU4& self, TSystem& sys, bool) {
+    return sys.next_trace_entry(self.pc + self.bank * MPU4::kImageSize);
   }
-}
+
+  [[gnu::always_inline]] void after_instruction(MPU4& self, TraceEntry& entry, int32_t c,
+                                                bool run) {
+    TSystem::trace_6809_registers(entry, self.a, self.b, static_cast<uint16_t>(self.x),
+                                  static_cast<uint16_t>(self.y), static_cast<uint16_t>(self.u),
+                                  static_cast<uint16_t>(self.s));
+    self.ptm.clock(c);
+    irq = self.ptm.irq();
+    if (!run) {
+      if (irq) self.service_interrupts(self);
+      return;
+    }
+    if (irq && self.ptm.timer_flag(2) && !(self.cc & MPU4::kFlagI) && options().DataType == 1) {
+      self.data_port.transmit_bit();
+      self.pia[MPU4::kPiaLeds].set_cb1(self.data_port.line);
+    }
+  }
+
+  [[gnu::always_inline]] void serve_interrupts(MPU4& self) const {
+    if (irq || self.pia[MPU4::kPiaLeds].irq_a() || self.pia[MPU4::kPiaLeds].irq_b()) {
+      self.irq_line = 1;
+      self.service_interrupts(self);
+    }
+  }
+};
 
 int32_t MPU4::execute() {
-  return run_board_step(*owner, *this);
+  // The cycles are in cycle_total; leaving them out of the result saves a register a step.
+  run_board_step(*owner, *this);
+  return 0;
 }
 
 void MPU4::reset_board() {
@@ -490,19 +503,8 @@ void MPU4::save_state(SnapshotWriter& out) const {
   out.zeros(13);
   mc6809::save_state(out);
   for (const mc6821& p : pia) p.save_state(out);
-  ptm.save_state(out);
-  ptm2.save_state(out);
-  alpha_display.save_state(out);
-  leds.save_state(out);
-  reel_store.save_state(out);
-  meter_store.save_state(out);
-  lamp_store.save_state(out);
-  triac_store.save_state(out);
-  duart.save_state(out);
-  decoder.save_state(out);
-  hopper1.save_state(out);
-  hopper2.save_state(out);
-  psg.save_state(out);
+  save_parts(out, ptm, ptm2, alpha_display, leds, reel_store, meter_store, lamp_store, triac_store,
+             duart, decoder, hopper1, hopper2, psg);
 }
 
 void MPU4::load_state(SnapshotReader& in) {
@@ -518,17 +520,6 @@ void MPU4::load_state(SnapshotReader& in) {
   in.skip(13);
   mc6809::load_state(in);
   for (mc6821& p : pia) p.load_state(in);
-  ptm.load_state(in);
-  ptm2.load_state(in);
-  alpha_display.load_state(in);
-  leds.load_state(in);
-  reel_store.load_state(in);
-  meter_store.load_state(in);
-  lamp_store.load_state(in);
-  triac_store.load_state(in);
-  duart.load_state(in);
-  decoder.load_state(in);
-  hopper1.load_state(in);
-  hopper2.load_state(in);
-  psg.load_state(in);
+  load_parts(in, ptm, ptm2, alpha_display, leds, reel_store, meter_store, lamp_store, triac_store,
+             duart, decoder, hopper1, hopper2, psg);
 }

@@ -25,11 +25,9 @@
 #include "devices/ym2413.h"
 #include "machine/display_refresh.h"
 #include "machine/settings.h"
+#include "machine/step_hooks.h"
 
 class TMPU4;
-class TSystem;
-struct TraceEntry;
-enum class StepAction;
 class SnapshotReader;
 class SnapshotWriter;
 
@@ -77,16 +75,7 @@ class MPU4 final : public mc6809 {
   uint8_t read(uint16_t address) override;
   void write(uint16_t address, uint8_t value) override;
   int32_t execute() override;
-
-  // The shared step's hooks (machine/board_step.h).
-  void count_step();
-  void step_begun(StepAction);
-  void before_instruction();
-  TraceEntry& open_trace(TSystem& sys, bool run);
-  void after_instruction(TraceEntry& entry, int32_t cycles, bool run);
-  void serve_interrupts();
-  // This step's count is a multiple of kTickSteps (the countdown has just started again).
-  bool tick_step() const { return steps_to_tick == kTickSteps; }
+  friend struct StepHooks<MPU4>;  // its part of the shared step (machine/board_step.h)
 
   // The bytes the CPU would fetch in that bank, with no device access.
   uint8_t peek(uint32_t address, int image) const {

@@ -537,36 +537,42 @@ void MPU5::periodic_work() {
   if (meter_store.tick()) sys.SyncCountMeters();
 }
 
-[[gnu::always_inline]] inline void MPU5::before_instruction() {
-  if (++step_counter >= kTickSteps) {
-    step_counter = 0;
-    periodic_work();
+template <>
+struct StepHooks<MPU5> {
+  [[gnu::always_inline]] static void before_instruction(MPU5& self) {
+    if (++self.step_counter >= MPU5::kTickSteps) {
+      self.step_counter = 0;
+      self.periodic_work();
+    }
   }
-}
 
-[[gnu::always_inline]] inline int MPU5::run_instruction() {
-  return step_with_modules(*this);
-}
+  [[gnu::always_inline]] static int run_instruction(MPU5& self) {
+    return self.step_with_modules(self);
+  }
 
-[[gnu::always_inline]] inline void MPU5::after_instruction(TraceEntry&, int cycles, bool run) {
-  duart.clock(cycles);
-  if (duart.interrupt_request())
-    external_interrupt(3 + 2 * (board_options().J2.load() ? 1 : 0), duart.IVR);
-  if (!run) return;
-  hopper_cycles += cycles;
-  if (hopper_cycles > kHopperCycles) {
-    hopper_cycles -= kHopperCycles;
-    hopper1.tick();
-    hopper2.tick();
+  [[gnu::always_inline]] static void after_instruction(MPU5& self, TraceEntry&, int cycles,
+                                                       bool run) {
+    self.duart.clock(cycles);
+    if (self.duart.interrupt_request())
+      self.external_interrupt(3 + 2 * (board_options().J2.load() ? 1 : 0), self.duart.IVR);
+    if (!run) return;
+    self.hopper_cycles += cycles;
+    if (self.hopper_cycles > MPU5::kHopperCycles) {
+      self.hopper_cycles -= MPU5::kHopperCycles;
+      self.hopper1.tick();
+      self.hopper2.tick();
+    }
+    if (self.serial.message_ready) {
+      self.handle_serial_message(self.serial.message(), self.serial.message_length());
+      self.serial.clear_message();
+    }
   }
-  if (serial.message_ready) {
-    handle_serial_message(serial.message(), serial.message_length());
-    serial.clear_message();
-  }
-}
+};
 
 int MPU5::execute() {
-  return run_board_step(*owner, *this);
+  // The cycles are in cycle_total; leaving them out of the result saves a register a step.
+  run_board_step(*owner, *this);
+  return 0;
 }
 
 int32_t MPU5::peek(uint32_t a) const {

@@ -24,9 +24,9 @@
 #include "machine/board_host.h"
 #include "machine/display_refresh.h"
 #include "machine/settings.h"
+#include "machine/step_hooks.h"
 
 class TMPU5;
-struct TraceEntry;
 
 class MPU5 final : public mc68340 {
  public:
@@ -108,10 +108,7 @@ class MPU5 final : public mc68340 {
 
   int execute() override;
 
-  // The shared step's hooks (machine/board_step.h).
-  void before_instruction();
-  int run_instruction();
-  void after_instruction(TraceEntry& entry, int cycles, bool run);
+  friend struct StepHooks<MPU5>;  // its part of the shared step (machine/board_step.h)
 
   uint32_t fetch8(uint32_t address, int chip_select) override;
   uint32_t fetch16(uint32_t address, int chip_select) override;

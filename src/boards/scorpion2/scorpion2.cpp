@@ -248,65 +248,71 @@ void SCORPION2::write(uint16_t address, uint8_t value) {
   owner->test_write_watch(address, value);
 }
 
-[[gnu::always_inline]] inline void SCORPION2::count_step() {
-  if (++step_counter >= 100000) step_counter = 0;
-}
-
-[[gnu::always_inline]] inline void SCORPION2::step_begun(StepAction) {
-  if (step_counter % kTickSteps == 0 && !settings.run_flags.sound_disabled)
-    sound_bridge::refill_streams(*owner, sound_bridge::source_of(fm));
-}
-
-[[gnu::always_inline]] inline void SCORPION2::before_instruction() {
-  if (step_counter % kTickSteps != 0) return;
-  TSCORPION2& sys = *owner;
-  if (lamp_store.decay(lamps::kLamps)) sys.PublishLamps(lamp_store, lamps::kLamps, &leds);
-  leds.decay();
-  if (meter_store.tick()) sys.SyncCountMeters();
-  bfm_display.flash_tick();
-  if (bfm_display.text_changes) sys.PublishBfmAlpha(bfm_display);
-}
-
-[[gnu::always_inline]] inline TraceEntry& SCORPION2::open_trace(TSystem& sys, bool) {
-  TraceEntry& entry = sys.next_trace_entry(pc | static_cast<uint32_t>(bank_register & 3) << 16);
-  entry.set_u8(4, bank_register);
-  return entry;
-}
-
-[[gnu::always_inline]] inline void SCORPION2::after_instruction(TraceEntry& entry, int32_t c,
-                                                                bool run) {
-  TSystem::trace_6809_registers(entry, a, b, static_cast<uint16_t>(x), static_cast<uint16_t>(y),
-                                static_cast<uint16_t>(u), static_cast<uint16_t>(s));
-  const int32_t period = run ? kIrqPeriod : kIrqStepPeriod;
-  irq_timer += c;
-  if (irq_timer >= period) {
-    irq_timer -= period;
-    irq_request = 1;
+template <>
+struct StepHooks<SCORPION2> {
+  [[gnu::always_inline]] static void count_step(SCORPION2& self) {
+    if (++self.step_counter >= 100000) self.step_counter = 0;
   }
-  if (!run) serve_interrupts();
-}
 
-[[gnu::always_inline]] inline void SCORPION2::serve_interrupts() {
-  // One check per step: a masked request waits for the next step instead of spinning here.
-  if (irq_request) {
-    irq_line = 1;
-    service_interrupts(*this);
+  [[gnu::always_inline]] static void step_begun(SCORPION2& self, StepAction) {
+    if (self.step_counter % kTickSteps == 0 && !settings.run_flags.sound_disabled)
+      sound_bridge::refill_streams(*self.owner, sound_bridge::source_of(self.fm));
   }
-  if (firq_request) {
-    firq_line = 1;
-    service_interrupts(*this);
-    firq_line = 0;
-    firq_request = 0;
-  }
-}
 
-// A single step always parks, whatever step_repeat says.
-[[gnu::always_inline]] inline void SCORPION2::finish_single_step(TSystem& sys) {
-  sys.park();
-}
+  [[gnu::always_inline]] static void before_instruction(SCORPION2& self) {
+    if (self.step_counter % kTickSteps != 0) return;
+    TSCORPION2& sys = *self.owner;
+    if (self.lamp_store.decay(lamps::kLamps))
+      sys.PublishLamps(self.lamp_store, lamps::kLamps, &self.leds);
+    self.leds.decay();
+    if (self.meter_store.tick()) sys.SyncCountMeters();
+    self.bfm_display.flash_tick();
+    if (self.bfm_display.text_changes) sys.PublishBfmAlpha(self.bfm_display);
+  }
+
+  [[gnu::always_inline]] static TraceEntry& open_trace(SCORPION2& self, TSystem& sys, bool) {
+    TraceEntry& entry =
+        sys.next_trace_entry(self.pc | static_cast<uint32_t>(self.bank_register & 3) << 16);
+    entry.set_u8(4, self.bank_register);
+    return entry;
+  }
+
+  [[gnu::always_inline]] static void after_instruction(SCORPION2& self, TraceEntry& entry,
+                                                       int32_t c, bool run) {
+    TSystem::trace_6809_registers(entry, self.a, self.b, static_cast<uint16_t>(self.x),
+                                  static_cast<uint16_t>(self.y), static_cast<uint16_t>(self.u),
+                                  static_cast<uint16_t>(self.s));
+    const int32_t period = run ? SCORPION2::kIrqPeriod : SCORPION2::kIrqStepPeriod;
+    self.irq_timer += c;
+    if (self.irq_timer >= period) {
+      self.irq_timer -= period;
+      self.irq_request = 1;
+    }
+    if (!run) serve_interrupts(self);
+  }
+
+  [[gnu::always_inline]] static void serve_interrupts(SCORPION2& self) {
+    // One check per step: a masked request waits for the next step instead of spinning here.
+    if (self.irq_request) {
+      self.irq_line = 1;
+      self.service_interrupts(self);
+    }
+    if (self.firq_request) {
+      self.firq_line = 1;
+      self.service_interrupts(self);
+      self.firq_line = 0;
+      self.firq_request = 0;
+    }
+  }
+
+  // A single step always parks, whatever step_repeat says.
+  [[gnu::always_inline]] static void finish_single_step(SCORPION2&, TSystem& sys) { sys.park(); }
+};
 
 int32_t SCORPION2::execute() {
-  return run_board_step(*owner, *this);
+  // The cycles are in cycle_total; leaving them out of the result saves a register a step.
+  run_board_step(*owner, *this);
+  return 0;
 }
 
 void SCORPION2::reset_board() {
@@ -332,12 +338,7 @@ void SCORPION2::save_state(SnapshotWriter& out) const {
   out.u8(irq_request);
   out.u8(firq_request);
   mc6809::save_state(out);
-  bfm_display.save_state(out);
-  leds.save_state(out);
-  reel_store.save_state(out);
-  meter_store.save_state(out);
-  lamp_store.save_state(out);
-  triac_store.save_state(out);
+  save_parts(out, bfm_display, leds, reel_store, meter_store, lamp_store, triac_store);
 }
 
 void SCORPION2::load_state(SnapshotReader& in) {
@@ -352,10 +353,5 @@ void SCORPION2::load_state(SnapshotReader& in) {
   irq_request = in.u8() ? 1 : 0;
   firq_request = in.u8() ? 1 : 0;
   mc6809::load_state(in);
-  bfm_display.load_state(in);
-  leds.load_state(in);
-  reel_store.load_state(in);
-  meter_store.load_state(in);
-  lamp_store.load_state(in);
-  triac_store.load_state(in);
+  load_parts(in, bfm_display, leds, reel_store, meter_store, lamp_store, triac_store);
 }

@@ -19,11 +19,9 @@
 #include "devices/reel_bank.h"
 #include "devices/triacs.h"
 #include "devices/ym2413.h"
+#include "machine/step_hooks.h"
 
 class TSCORPION2;
-class TSystem;
-struct TraceEntry;
-enum class StepAction;
 class SnapshotReader;
 class SnapshotWriter;
 
@@ -67,14 +65,7 @@ class SCORPION2 final : public mc6809 {
   void write(uint16_t address, uint8_t value) override;
   int32_t execute() override;
 
-  // The shared step's hooks (machine/board_step.h).
-  void count_step();
-  void step_begun(StepAction);
-  void before_instruction();
-  TraceEntry& open_trace(TSystem& sys, bool run);
-  void after_instruction(TraceEntry& entry, int32_t cycles, bool run);
-  void serve_interrupts();
-  void finish_single_step(TSystem& sys);
+  friend struct StepHooks<SCORPION2>;  // its part of the shared step (machine/board_step.h)
 
   // The byte the CPU would read from memory with the given bank register (I/O reads as 0).
   uint8_t peek(uint16_t address, uint8_t bank) const {

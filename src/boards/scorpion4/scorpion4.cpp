@@ -443,23 +443,32 @@ void SCORPION4::slow_ticks() {
   update_alpha([this] { alpha_display.flash_tick(); });
 }
 
-[[gnu::always_inline]] inline void SCORPION4::before_instruction() {
-  if (++step_counter >= kTickSteps) {
-    step_counter = 0;
-    slow_ticks();
-  }
-}
+template <>
+struct StepHooks<SCORPION4> {
+  static constexpr bool one_cpu_step_call = true;
 
-[[gnu::always_inline]] inline void SCORPION4::after_instruction(TraceEntry&, int cycles, bool) {
-  clock_modules(cycles);
-  duart.clock(cycles);
-  serial_link(cycles);
-  if (duart.interrupt_request())
-    request(SIM.word(sim_module::LICR2) & 7, (SIM.byte(sim_module::PIVR) & 0xF0) | 9);
-}
+  [[gnu::always_inline]] static void before_instruction(SCORPION4& self) {
+    if (++self.step_counter >= SCORPION4::kTickSteps) {
+      self.step_counter = 0;
+      self.slow_ticks();
+    }
+  }
+
+  [[gnu::always_inline]] static void after_instruction(SCORPION4& self, TraceEntry&, int cycles,
+                                                       bool) {
+    self.clock_modules(cycles);
+    self.duart.clock(cycles);
+    self.serial_link(cycles);
+    if (self.duart.interrupt_request())
+      self.request(self.SIM.word(sim_module::LICR2) & 7,
+                   (self.SIM.byte(sim_module::PIVR) & 0xF0) | 9);
+  }
+};
 
 int SCORPION4::execute() {
-  return run_board_step(*owner, *this);
+  // The cycles are in cycle_total; leaving them out of the result saves a register a step.
+  run_board_step(*owner, *this);
+  return 0;
 }
 
 int32_t SCORPION4::peek(uint32_t a) const {

@@ -23,10 +23,10 @@
 #include "devices/triacs.h"
 #include "machine/board_host.h"
 #include "machine/settings.h"
+#include "machine/step_hooks.h"
 #include "platform/relaxed.h"
 
 class TSCORPION4;
-struct TraceEntry;
 
 class SCORPION4 final : public mc68307 {
  public:
@@ -83,9 +83,7 @@ class SCORPION4 final : public mc68307 {
 
   int execute() override;
 
-  // The shared step's hooks (machine/board_step.h).
-  void before_instruction();
-  void after_instruction(TraceEntry& entry, int cycles, bool run);
+  friend struct StepHooks<SCORPION4>;  // its part of the shared step (machine/board_step.h)
 
   uint32_t fetch8(uint32_t address, int chip_select) override;
   uint32_t fetch16(uint32_t address, int chip_select) override;

@@ -71,21 +71,28 @@ void SPACE::write(uint16_t address, uint8_t value) {
   owner->test_write_watch(address, value);
 }
 
-[[gnu::always_inline]] inline void SPACE::count_step() {
-  if (++step_counter >= 100000) step_counter = 0;
-}
+template <>
+struct StepHooks<SPACE> {
+  static constexpr bool count_single_step_cycles = false;
 
-[[gnu::always_inline]] inline void SPACE::before_instruction() {
-  misc.tick();
-  if (step_counter % kTickSteps == 0) {
-    lamp_store.decay(lamps::kLamps);
-    leds.decay();
-    if (meter_store.tick()) owner->SyncCountMeters();
+  [[gnu::always_inline]] static void count_step(SPACE& self) {
+    if (++self.step_counter >= 100000) self.step_counter = 0;
   }
-}
+
+  [[gnu::always_inline]] static void before_instruction(SPACE& self) {
+    self.misc.tick();
+    if (self.step_counter % kTickSteps == 0) {
+      self.lamp_store.decay(lamps::kLamps);
+      self.leds.decay();
+      if (self.meter_store.tick()) self.owner->SyncCountMeters();
+    }
+  }
+};
 
 int SPACE::execute() {
-  return run_board_step(*owner, *this);
+  // The cycles are in cycle_total; leaving them out of the result saves a register a step.
+  run_board_step(*owner, *this);
+  return 0;
 }
 
 void SPACE::reset_board() {

@@ -17,6 +17,7 @@
 #include "devices/triacs.h"
 #include "devices/various.h"
 #include "machine/settings.h"
+#include "machine/step_hooks.h"
 
 class TSPACE;
 
@@ -50,11 +51,7 @@ class SPACE final : public mc6800 {
   void write(uint16_t address, uint8_t value) override;
   int execute() override;
 
-  // The shared step's hooks (machine/board_step.h).
-  void count_step();
-  void before_instruction();
-  // A single step leaves the cycle total alone.
-  static constexpr bool count_single_step_cycles = false;
+  friend struct StepHooks<SPACE>;  // its part of the shared step (machine/board_step.h)
 
   void reset_board();
 };

@@ -164,32 +164,36 @@ void SYS80::present_interrupts() {
     set_irq_line(line_of(3), 1);
 }
 
-[[gnu::always_inline]] inline void SYS80::count_step() {
-  if (++step_counter >= 100000) step_counter = 0;
-}
-
-[[gnu::always_inline]] inline bool SYS80::before_instruction() {
-  if (step_counter % kTickSteps == 0) {
-    leds.decay();
-    if (meter_store.tick()) owner->SyncCountMeters();
+template <>
+struct StepHooks<SYS80> {
+  [[gnu::always_inline]] static void count_step(SYS80& self) {
+    if (++self.step_counter >= 100000) self.step_counter = 0;
   }
-  if (pc < kStopAt) return true;
-  owner->next_trace_entry(pc);
-  owner->run_state = run_states::kStop;
-  return false;
-}
 
-[[gnu::always_inline]] inline void SYS80::after_instruction(TraceEntry&, int32_t c, bool run) {
-  if (!run) return;
-  timer_a += c;
-  timer_b += c;
-  present_interrupts();
-}
+  [[gnu::always_inline]] static bool before_instruction(SYS80& self) {
+    if (self.step_counter % SYS80::kTickSteps == 0) {
+      self.leds.decay();
+      if (self.meter_store.tick()) self.owner->SyncCountMeters();
+    }
+    if (self.pc < kStopAt) return true;
+    self.owner->next_trace_entry(self.pc);
+    self.owner->run_state = run_states::kStop;
+    return false;
+  }
 
-[[gnu::always_inline]] inline void SYS80::step_ended() {
-  if (step_counter % kSoundSteps == 0 && !settings.run_flags.sound_disabled.load())
-    sound_bridge::refill_streams(*owner, sound_bridge::source_of(psg));
-}
+  [[gnu::always_inline]] static void after_instruction(SYS80& self, TraceEntry&, int32_t c,
+                                                       bool run) {
+    if (!run) return;
+    self.timer_a += c;
+    self.timer_b += c;
+    self.present_interrupts();
+  }
+
+  [[gnu::always_inline]] static void step_ended(SYS80& self) {
+    if (self.step_counter % SYS80::kSoundSteps == 0 && !settings.run_flags.sound_disabled.load())
+      sound_bridge::refill_streams(*self.owner, sound_bridge::source_of(self.psg));
+  }
+};
 
 int32_t SYS80::execute() {
   return run_board_step(*owner, *this);

@@ -16,9 +16,9 @@
 #include "devices/tms9902.h"
 #include "devices/triacs.h"
 #include "machine/display_refresh.h"
+#include "machine/step_hooks.h"
 
 class TSYS80;
-struct TraceEntry;
 
 class SYS80 final : public tms99xx {
  public:
@@ -64,11 +64,7 @@ class SYS80 final : public tms99xx {
   void cru_write(uint32_t address, uint8_t value) override;
   int32_t execute() override;
 
-  // The shared step's hooks (machine/board_step.h).
-  void count_step();
-  bool before_instruction();
-  void after_instruction(TraceEntry& entry, int32_t cycles, bool run);
-  void step_ended();
+  friend struct StepHooks<SYS80>;  // its part of the shared step (machine/board_step.h)
 
   // The debugger's view: the image as stored, whatever the CPU's map makes of it.
   int32_t peek(uint32_t address) const { return address < kImageSize ? memory[address] : -1; }
