@@ -136,7 +136,8 @@ struct tms99xx::Exec {
 
   // TMS9995 areas: 0 on-chip (no wait), 1 external, 2 the decrementer.
   TMS99XX_HOT static int area(uint32_t a) {
-    if (a < 0xF000) return 1;
+    if (a < 0xF000) [[likely]]
+      return 1;
     if (a < 0xF0FC) return 0;
     if (a < 0xFFFA) return 1;
     return a < 0xFFFC ? 2 : 0;
@@ -155,7 +156,7 @@ struct tms99xx::Exec {
       if (k) spent += c.word_wait;
     }
     const uint32_t hi = bus.read(static_cast<uint16_t>(a));
-    return hi << 8 | bus.read(static_cast<uint16_t>(a | 1));
+    return hi << 8 | bus.read(static_cast<uint16_t>(a + 1));
   }
 
   TMS99XX_HOT void write_word(uint32_t a, uint16_t v) {
@@ -169,7 +170,7 @@ struct tms99xx::Exec {
       if (k) spent += c.word_wait;
     }
     bus.write(static_cast<uint16_t>(a), static_cast<uint8_t>(v >> 8));
-    bus.write(static_cast<uint16_t>(a | 1), static_cast<uint8_t>(v));
+    bus.write(static_cast<uint16_t>(a + 1), static_cast<uint8_t>(v));
   }
 
   TMS99XX_HOT uint8_t read_byte(uint16_t a) {
