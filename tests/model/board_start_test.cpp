@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <fstream>
 #include <thread>
@@ -290,11 +291,14 @@ TEST(BoardStart, TheRunningBoardIsToldWhenItsPhraseEnds) {
   EXPECT_EQ(speech_inputs() & kBusy, 0) << "BUSY while the phrase plays";
 
   bool idle = false;
-  for (int i = 0; i < 500 && !idle; ++i) {
+  // Bounded by time, not by rounds: on a loaded machine the board may take a while to run the
+  // steps that hear the notice.
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!idle && std::chrono::steady_clock::now() < deadline) {
     out->advance(256);  // 4 ms of sound
     sound_ui.wait_for_work(2ms);
     sound_ui.process_events();  // the engine's end notice, on this thread
-    f.ui.wait_until([] { return false; }, 2ms);
+    f.ui.wait_until([] { return false; }, engine.is_playing(1) ? 2ms : 20ms);
     idle = (speech_inputs() & kBusy) != 0;
   }
   EXPECT_FALSE(engine.is_playing(1));

@@ -620,6 +620,9 @@ void TDebugForm::StopClick() {
   if (!system_) return;
   Timer2->stop();
   system_->run_state = run_states::kStop;
+  // A fast step's park may already have shown Stop enabled; the board will not show it again
+  // when the stop finds it parked.
+  Stop->setEnabled(false);
 }
 
 void TDebugForm::StepClick() {
