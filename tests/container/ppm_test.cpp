@@ -50,9 +50,13 @@ std::vector<uint8_t> layout_like(uint32_t seed) {
     text += "object ";
     text += kClasses[rng() % std::size(kClasses)];
     text += std::to_string(i) + "\r\n";
-    for (int p = 0, n = 3 + static_cast<int>(rng() % 6); p < n; ++p)
-      text += std::string("  ") + kProps[rng() % std::size(kProps)] + " = " +
-              std::to_string(rng() % 800) + "\r\n";
+    for (int p = 0, n = 3 + static_cast<int>(rng() % 6); p < n; ++p) {
+      // Drawn one statement at a time: the kept fixtures hold this order, whatever order a
+      // compiler gives the operands of one expression.
+      const uint32_t value = rng() % 800;
+      const char* prop = kProps[rng() % std::size(kProps)];
+      text += std::string("  ") + prop + " = " + std::to_string(value) + "\r\n";
+    }
     text += "end\r\n";
   }
   std::vector<uint8_t> v(text.begin(), text.end());
