@@ -107,8 +107,8 @@ template <bool kRun, bool kOneCall, class Board, class Hooks>
 template <class Board, class Hooks = StepHooks<Board>>
 [[gnu::always_inline]] inline int32_t run_board_step(TSystem& sys, Board& b) {
   // A parked board stands still: no step count, no device, no sound refill, so that what
-  // the main thread reads meanwhile is one consistent machine.
-  // Read once for both: the step counts as one look at the run state.
+  // the main thread reads meanwhile is one consistent machine. One look at the run state
+  // serves the park check and the step.
   const uint8_t state = sys.run_state;
   if (sys.hold_if_parked(state)) return 0;
   // This step's scratch: what one hook works out for a later one stays in registers.

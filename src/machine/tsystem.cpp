@@ -77,7 +77,7 @@ void TSystem::Log(const std::string& text, uint8_t category) {
 StepAction TSystem::begin_step_slow(uint8_t s) {
   using namespace run_states;
   if (s > kResume) {
-    acknowledge_park();
+    hold();
     return StepAction::Idle;
   }
   switch (s) {

@@ -264,7 +264,7 @@ class TSystem : public BoardThread, public SampleDoneSink {
   // while parked; the board's step then returns at once.
   bool hold_if_parked(uint8_t s) {
     if (s <= run_states::kResume) return false;
-    acknowledge_park();
+    hold();
     return true;
   }
   // After an instruction in state 0: the breakpoint test.
@@ -292,6 +292,11 @@ class TSystem : public BoardThread, public SampleDoneSink {
     e.set_u16(10, y);
     e.set_u16(12, u);
     e.set_u16(14, s);
+  }
+  template <class Cpu>
+  static void trace_6809_registers(TraceEntry& e, const Cpu& c) {
+    trace_6809_registers(e, c.a, c.b, static_cast<uint16_t>(c.x), static_cast<uint16_t>(c.y),
+                         static_cast<uint16_t>(c.u), static_cast<uint16_t>(c.s));
   }
 
   // The read and write watchpoint tests after a CPU access. Returns true on a match.
@@ -339,14 +344,14 @@ class TSystem : public BoardThread, public SampleDoneSink {
         begin_step();
         continue;
       }
-      for (int32_t i = 0; i < n && !Terminated();) {
-        board.execute();
-        // A park keeps the pass's steps for when the board runs on: a tool that reads the
-        // board twenty times a second must not cost the machine its pace.
-        if (run_state.load() <= run_states::kResume)
-          ++i;
-        else
-          wait_while_parked();
+      // The steps a park held run once it ends: a tool that reads the board twenty times a
+      // second must not cost the machine its pace.
+      held_steps_ = 0;
+      while (n > 0) {
+        for (int32_t i = 0; i < n && !Terminated(); ++i) board.execute();
+        n = held_steps_;
+        held_steps_ = 0;
+        if (n > 0) wait_while_parked();
       }
     }
   }
@@ -358,6 +363,11 @@ class TSystem : public BoardThread, public SampleDoneSink {
  private:
   StepAction begin_step_slow(uint8_t s);
   // The store hands everything the board wrote before it stopped to the waiting thread.
+  // A step that stood still; the run loop gives it back to the pass.
+  void hold() {
+    acknowledge_park();
+    ++held_steps_;
+  }
   void acknowledge_park() {
     if (state_ack.load() != 1) state_ack = 1;
   }
@@ -375,4 +385,5 @@ class TSystem : public BoardThread, public SampleDoneSink {
   BoardHost& host_;
   DebuggerView* debugger_ = nullptr;
   StepPolicy policy_;
+  int32_t held_steps_ = 0;  // board thread: this pass's steps a park held
 };

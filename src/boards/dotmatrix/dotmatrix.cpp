@@ -108,9 +108,7 @@ struct StepHooks<DOTMATRIX> {
 
   [[gnu::always_inline]] static void after_instruction(DOTMATRIX& self, TraceEntry& entry,
                                                        int32_t c, bool run) {
-    TSystem::trace_6809_registers(entry, self.a, self.b, static_cast<uint16_t>(self.x),
-                                  static_cast<uint16_t>(self.y), static_cast<uint16_t>(self.u),
-                                  static_cast<uint16_t>(self.s));
+    TSystem::trace_6809_registers(entry, self);
     const int32_t period = run ? DOTMATRIX::kNmiPeriod : DOTMATRIX::kNmiStepPeriod;
     self.nmi_timer += c;
     if (self.nmi_timer >= period) {

@@ -308,9 +308,7 @@ struct StepHooks<M1A> {
   [[gnu::always_inline]] static void after_instruction(M1A& self, TraceEntry& entry, int32_t c,
                                                        bool run) {
     self.duart.clock(c);
-    TSystem::trace_6809_registers(entry, self.a, self.b, static_cast<uint16_t>(self.x),
-                                  static_cast<uint16_t>(self.y), static_cast<uint16_t>(self.u),
-                                  static_cast<uint16_t>(self.s));
+    TSystem::trace_6809_registers(entry, self);
     if (run) self.tick_nmi_timer(c);
   }
 

@@ -448,9 +448,7 @@ struct StepHooks<MPU4> {
 
   [[gnu::always_inline]] void after_instruction(MPU4& self, TraceEntry& entry, int32_t c,
                                                 bool run) {
-    TSystem::trace_6809_registers(entry, self.a, self.b, static_cast<uint16_t>(self.x),
-                                  static_cast<uint16_t>(self.y), static_cast<uint16_t>(self.u),
-                                  static_cast<uint16_t>(self.s));
+    TSystem::trace_6809_registers(entry, self);
     self.ptm.clock(c);
     irq = self.ptm.irq();
     if (!run) {

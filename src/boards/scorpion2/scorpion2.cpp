@@ -279,9 +279,7 @@ struct StepHooks<SCORPION2> {
 
   [[gnu::always_inline]] static void after_instruction(SCORPION2& self, TraceEntry& entry,
                                                        int32_t c, bool run) {
-    TSystem::trace_6809_registers(entry, self.a, self.b, static_cast<uint16_t>(self.x),
-                                  static_cast<uint16_t>(self.y), static_cast<uint16_t>(self.u),
-                                  static_cast<uint16_t>(self.s));
+    TSystem::trace_6809_registers(entry, self);
     const int32_t period = run ? SCORPION2::kIrqPeriod : SCORPION2::kIrqStepPeriod;
     self.irq_timer += c;
     if (self.irq_timer >= period) {
