@@ -101,6 +101,7 @@ StepAction TSystem::begin_step_slow(uint8_t s) {
 }
 
 void TSystem::park() {
+  ++stops_;
   SyncShowDebugger();
   Synchronize([this] {
     if (debugger_) debugger_->ShowStopped();
@@ -174,18 +175,29 @@ void TSystem::ListTrace(bool with_6809_registers, std::size_t width) {
 
 bool TSystem::WithBoardParked(FunctionRef<void()> fn, int after,
                               std::chrono::milliseconds timeout) {
-  if (run_state.load() <= run_states::kResume) {
+  using namespace run_states;
+  const uint32_t stops = stops_.load();
+  // A running board may store a stop at any moment: park only over the state just seen, and
+  // wait for a stop on its way rather than overwrite it.
+  const bool running = Started() && !Finished();
+  bool stopping = false;
+  uint8_t s = run_state.load();
+  while (s <= kResume) {
+    if (running && (s == kStop || s == kReadWatchHit || s == kWriteWatchHit)) {
+      stopping = true;
+      break;
+    }
     state_ack = 0;
-    run_state = run_states::kParked;
+    if (run_state.compare_exchange(s, kParked)) break;
   }
-  bool parked = !Started() || Finished() ||
-                ui().wait_until([this] { return state_ack.load() != 0 || Finished(); }, timeout);
-  if (!parked) {
-    if (after >= 0) run_state = static_cast<uint8_t>(after);
-    return false;
-  }
-  fn();
-  // The store hands what fn changed to the board before it runs on.
-  if (after >= 0) run_state = static_cast<uint8_t>(after);
-  return true;
+  auto settled = [&] {
+    return Finished() || (state_ack.load() != 0 && (!stopping || run_state.load() > kResume));
+  };
+  const bool parked = !running || ui().wait_until(settled, timeout);
+  if (parked) fn();
+  // A stop reached in the meantime shows in the debugger and keeps the board there. The
+  // store hands what fn changed to the board before it runs on.
+  const bool stopped = stopping || stops_.load() != stops;
+  if (after >= 0 && !(stopped && after == kRun)) run_state = static_cast<uint8_t>(after);
+  return parked;
 }

@@ -326,7 +326,8 @@ class TSystem : public BoardThread, public SampleDoneSink {
   // main thread: act on a parked board
   // Parks the board (run_state 7), waits for state_ack while processing hand-overs, runs fn,
   // and puts run_state back to `after` (or leaves it parked when after < 0). False when the
-  // board did not stop in time; fn is then not run.
+  // board did not stop in time; fn is then not run. A stop the board comes to meanwhile
+  // (a breakpoint, a watchpoint, the debugger's Stop) stands: `after` kRun does not undo it.
   bool WithBoardParked(FunctionRef<void()> fn, int after = run_states::kRun,
                        std::chrono::milliseconds timeout = std::chrono::seconds(2));
 
@@ -386,4 +387,7 @@ class TSystem : public BoardThread, public SampleDoneSink {
   DebuggerView* debugger_ = nullptr;
   StepPolicy policy_;
   int32_t held_steps_ = 0;  // board thread: this pass's steps a park held
+  // Times the board stopped itself (breakpoint, watchpoint, Stop, end of a single step); a tool
+  // that parked the board in between leaves such a stop standing.
+  Relaxed<uint32_t> stops_{0};
 };

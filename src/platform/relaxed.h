@@ -28,6 +28,15 @@ class SharedValue {
                                                                  : std::memory_order_acq_rel);
   }
 
+  // Replaces the value only while it is still `expected`; otherwise `expected` gets the value.
+  bool compare_exchange(T& expected, T desired) noexcept {
+    return v_.compare_exchange_strong(expected, desired,
+                                      LoadOrder == std::memory_order_relaxed
+                                          ? std::memory_order_relaxed
+                                          : std::memory_order_acq_rel,
+                                      LoadOrder);
+  }
+
   // Read-modify-write from one writer thread: plain load and store, no locked instruction.
   SharedValue& operator+=(T d) noexcept {
     store(static_cast<T>(load() + d));

@@ -319,6 +319,40 @@ TEST_F(TSystemTest, ParksLeaveEachPassAllItsSteps) {
   EXPECT_LE(board.min_executed_per_pass.load(), static_cast<uint64_t>(kDelay) + 40);
 }
 
+// A tool reading the board must not undo a stop the board comes to meanwhile: a watchpoint hit
+// inside the instruction the park interrupts, or a Stop already on its way.
+TEST_F(TSystemTest, ToolParksLeaveAStopOnItsWayStanding) {
+  for (const bool stop_first : {false, true}) {
+    SCOPED_TRACE(stop_first ? "Stop stored before the park" : "watchpoint hit after the park");
+    QueueExecutor ui;
+    Host h(&ui);
+    settings.machine_options.Delay = 1000;
+    FakeBoard board(h.host, "g.gam", dir.path().string());
+    board.AttachDebugger(1);
+    board.Resume();
+    ASSERT_TRUE(ui.wait_until([&] { return board.executed.load() > 10; }, 2s));
+    if (stop_first) {
+      board.run_state = run_states::kStop;
+    } else {
+      board.write_watch.address = 0x8000;
+      board.write_watch.address_mask = 0xFFFF;
+      board.write_watch.enabled = 1;
+      board.hold_write_for_park = true;
+      ASSERT_TRUE(ui.wait_until([&] { return board.write_held.load(); }, 2s));
+    }
+    bool ran = false;
+    ASSERT_TRUE(board.WithBoardParked([&] { ran = true; }, run_states::kRun));
+    EXPECT_TRUE(ran);
+    ASSERT_TRUE(ui.wait_until([&] { return h.debugger.count("ShowStopped") > 0; }, 2s))
+        << "the debugger hears of the stop";
+    const uint64_t executed = board.executed.load();
+    ui.wait_until([] { return false; }, 50ms);
+    EXPECT_EQ(board.run_state.load(), run_states::kParked);
+    EXPECT_EQ(board.executed.load(), executed) << "the board stays stopped";
+    EXPECT_TRUE(board.Shutdown());
+  }
+}
+
 TEST_F(TSystemTest, SnapshotHandshakeOnRunningAndParkedBoard) {
   QueueExecutor ui;
   Host h(&ui);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <thread>
 
 #include "machine/tsystem.h"
 
@@ -27,6 +28,10 @@ class FakeBoard final : public TSystem {
   Relaxed<uint64_t> min_executed_per_pass{~uint64_t{0}};
   uint64_t executed_at_pass = ~uint64_t{0};
   Relaxed<bool> lamp_refresh_each_step{false};
+  // The next write waits inside its instruction until a park request arrives, so that a
+  // watchpoint hit lands after the park: the race of a tool with a stopping board.
+  Relaxed<bool> hold_write_for_park{false};
+  Relaxed<bool> write_held{false};  // the write is waiting
   uint64_t steps_at_pass = 0;
 
   int execute() {
@@ -53,6 +58,11 @@ class FakeBoard final : public TSystem {
     return v;
   }
   void write(uint32_t a, uint8_t v) {
+    if (hold_write_for_park.load()) {
+      write_held = true;
+      while (run_state.load() != run_states::kParked && !Terminated()) std::this_thread::yield();
+      hold_write_for_park = false;
+    }
     mem[a & 0xFFFF] = v;
     test_write_watch(a, v);
   }
