@@ -472,9 +472,10 @@ struct Mem {
   // The state of symbol in a context, 0 when it has none.
   Ref find_state(Ref c, int symbol) const {
     if (num_states(c) == 1) return sym(one_state(c)) == symbol ? one_state(c) : 0;
-    Ref list = stats(c);
-    for (int i = 0; i <= last(c); ++i)
-      if (sym(state_at(list, i)) == symbol) return state_at(list, i);
+    const Ref list = stats(c);
+    const Ref end = list + 6 * static_cast<Ref>(last(c) + 1);
+    for (Ref s = list; s != end; s += 6)
+      if (sym(s) == symbol) return s;
     return 0;
   }
 
@@ -702,21 +703,6 @@ class Model {
     return see;
   }
 
-  // The unmasked states in list order and the sum of their frequencies.
-  int unmasked(std::array<Ref, 256>& states, uint32_t* sum) const {
-    const Mem m = mem();
-    Ref list = m.stats(min_);
-    int n = 0;
-    *sum = 0;
-    for (int i = 0; i <= m.last(min_); ++i) {
-      Ref s = m.state_at(list, i);
-      if (masked(m.sym(s))) continue;
-      states[static_cast<std::size_t>(n++)] = s;
-      *sum += m.freq(s);
-    }
-    return n;
-  }
-
   void masked_hit(See* see, Ref s) {
     const Mem m = mem();
     see->hit();
@@ -727,35 +713,38 @@ class Model {
     ++esc_count_;
   }
 
-  void masked_escape(See* see, uint32_t scale, const std::array<Ref, 256>& states, int n) {
-    const Mem m = mem();
-    see->sum = static_cast<uint16_t>(see->sum + scale);
-    last_mask_ = m.last(min_);
-    for (int i = 0; i < n; ++i) char_mask_[m.sym(states[static_cast<std::size_t>(i)])] = esc_count_;
-  }
-
+  // Two passes over the states, skipping the masked ones: the first sums the frequencies, the
+  // second looks for the symbol. An escape masks the whole context (the states already masked
+  // keep their mark).
   template <class Side>
   void code_masked(Side& side) {
     const Mem m = mem();
     uint32_t escape = 0;
     See* see = masked_see(&escape);
-    std::array<Ref, 256> states;
+    const Ref list = m.stats(min_);
+    const Ref end = list + 6 * static_cast<Ref>(m.last(min_) + 1);
+    const uint8_t mark = esc_count_;
     uint32_t sum = 0;
-    int n = unmasked(states, &sum);
-    uint32_t scale = sum + escape;
+    for (Ref s = list; s != end; s += 6)
+      if (char_mask_[m.sym(s)] != mark) sum += m.freq(s);
+    const uint32_t scale = sum + escape;
     side.open(scale);
     uint32_t low = 0;
-    for (int i = 0; i < n; ++i) {
-      Ref s = states[static_cast<std::size_t>(i)];
-      if (side.takes(m.sym(s), low, m.freq(s))) {
-        side.code(low, m.freq(s));
+    for (Ref s = list; s != end; s += 6) {
+      const int symbol = m.sym(s);
+      if (char_mask_[symbol] == mark) continue;
+      const uint32_t f = m.freq(s);
+      if (side.takes(symbol, low, f)) {
+        side.code(low, f);
         masked_hit(see, s);
         return;
       }
-      low += m.freq(s);
+      low += f;
     }
     side.code(sum, escape);
-    masked_escape(see, scale, states, n);
+    see->sum = static_cast<uint16_t>(see->sum + scale);
+    last_mask_ = m.last(min_);
+    for (Ref s = list; s != end; s += 6) char_mask_[m.sym(s)] = mark;
   }
 
   // Halves the frequencies (the found state first gains 4), keeps the list sorted, drops the
