@@ -493,7 +493,7 @@ class Model {
   template <class Side>
   Step code(Side& side) {
     const Mem m = mem();
-    if (m.num_states(min_) != 1)
+    if (m.u16(min_) != 0)  // not a single symbol (count - 1 and flags both 0)
       code_first(side);
     else
       code_binary(side);
