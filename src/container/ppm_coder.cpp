@@ -156,9 +156,10 @@ class UnitPool {
   // Contexts come from the top downward while the gap lasts.
   Ref alloc_context() {
     if (high_ != low_) {
-      high_ -= kUnitSize;
-      std::memset(at(high_), 0, kUnitSize);
-      return high_;
+      const Ref c = high_ - kUnitSize;
+      high_ = c;
+      std::memset(at(c), 0, kUnitSize);
+      return c;
     }
     return alloc_units(1);
   }
