@@ -518,14 +518,13 @@ class Model {
     char_mask_.fill(0);
   }
 
-  Ref new_context(Ref suffix_context, Ref suffix_state, Ref first) {
+  Ref new_context(Ref suffix_context, Ref suffix_state) {
     const Mem m = mem();
     Ref c = pool_.alloc_context();
     if (!c) return 0;
     m.set16(c, 0);  // last and flags
     m.set_suffix(c, suffix_context);
     if (suffix_state) m.set_successor(suffix_state, c);
-    if (first) m.copy_state(m.one_state(c), first);
     return c;
   }
 
@@ -535,7 +534,7 @@ class Model {
     char_mask_.fill(0);
     prev_success_ = 0;
     order_fall_ = 1;
-    Ref root = new_context(0, 0, 0);
+    Ref root = new_context(0, 0);
     if (!root) return false;
     m.set_last(root, 255);
     m.set_total(root, 257);
@@ -552,7 +551,7 @@ class Model {
     Ref c = root;
     Ref s = list;
     for (int i = 1;; ++i) {
-      c = new_context(c, s, 0);
+      c = new_context(c, s);
       if (!c) return false;
       if (i == order_) break;
       s = m.one_state(c);
@@ -871,12 +870,17 @@ class Model {
     } else {
       m.set_freq(up_state, m.freq(m.one_state(c)));
     }
+    // Every new context gets the same state; none of the stores below can reach it.
+    const uint32_t head = m.u32(up_state);
+    const uint32_t tail = m.u16(up_state + 4);
     for (int i = n - 1; i >= 0; --i) {
-      c = new_context(c, chain[static_cast<std::size_t>(i)], up_state);
+      c = new_context(c, chain[static_cast<std::size_t>(i)]);
       if (!c) {
         *overflow = true;
         return false;
       }
+      m.set32(m.one_state(c), head);
+      m.set16(m.one_state(c) + 4, tail);
     }
     if (order_fall_ == 0) {
       m.set_last(up, 0);
@@ -937,7 +941,7 @@ class Model {
       next = fs_successor;
       skip = 1;
     } else {
-      next = new_context(0, 0, 0);
+      next = new_context(0, 0);
       if (!next) return start_over();
       m.set_flags(next, 1);
     }
