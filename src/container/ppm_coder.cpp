@@ -749,7 +749,7 @@ class Model {
 
   // Halves the frequencies (the found state first gains 4), keeps the list sorted, drops the
   // states that reach 0 and folds the lost mass into the escape share.
-  void rescale(Ref c) {
+  [[gnu::noinline]] void rescale(Ref c) {
     const Mem m = mem();
     int n = m.last(c) + 1;
     Ref list = m.stats(c);
