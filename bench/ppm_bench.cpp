@@ -4,9 +4,9 @@
 // Host instructions per decoded byte: "ppm_bench unpack LEVEL KIND RUNS" (LEVEL 3 or 4, KIND
 // text or binary) unpacks the block RUNS times and nothing else; the difference of two
 // callgrind runs cancels the start-up and the packing:
-//   for n in 2 6; do valgrind --tool=callgrind --callgrind-out-file=/dev/null \
-//     bench/ppm_bench unpack 3 text $n 2>&1 | grep Collected; done
-// then (second - first) / (4 * 524288).
+//   vg="taskset -c 2-7 valgrind --tool=callgrind --callgrind-out-file=/dev/null"
+//   for n in 1 3; do $vg bench/ppm_bench unpack 3 text $n 2>&1 | grep Collected; done
+// then (second - first) / (2 * 524288).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 

@@ -120,12 +120,16 @@ struct See {
   }
 };
 
+// Offsets into the pool are held at full register width, so that a field's displacement folds
+// into the address; records store them as 32 bits.
+using Ref = std::size_t;
+
 // The model's memory: one block of 12-byte units addressed by byte offset, offset 0 being the
 // null reference. Records are read and written byte by byte in little-endian order, so the
 // layout (and the overlay of a one-symbol context's state on its total) is the same everywhere.
 class UnitPool {
  public:
-  bool allocate(std::size_t bytes) {
+  bool allocate(Ref bytes) {
     units_ = static_cast<uint32_t>(bytes / kUnitSize);
     if (units_ < kReserveBlocks * kReserveBlockUnits + 256) return false;
     // Mapped directly: pages are committed only as the model reaches them, and a sanitizer
@@ -147,22 +151,23 @@ class UnitPool {
     low_ += kReserveBlocks * kReserveBlockUnits * kUnitSize;
   }
 
-  uint8_t* at(uint32_t off) const { return base_.get() + off; }
+  uint8_t* at(Ref off) const { return base_.get() + off; }
 
   // Contexts come from the top downward while the gap lasts.
-  uint32_t alloc_context() {
+  Ref alloc_context() {
     if (high_ != low_) {
-      high_ -= kUnitSize;
-      std::memset(at(high_), 0, kUnitSize);
-      return high_;
+      const Ref c = high_ - kUnitSize;
+      high_ = c;
+      std::memset(at(c), 0, kUnitSize);
+      return c;
     }
     return alloc_units(1);
   }
 
-  uint32_t alloc_units(int n) {
+  Ref alloc_units(int n) {
     int index = kTables.units_index[n - 1];
     if (free_[index]) return pop(index);
-    uint32_t block = low_;
+    Ref block = low_;
     low_ += bytes_of(index);
     if (low_ <= high_) {
       std::memset(at(block), 0, bytes_of(index));
@@ -186,11 +191,11 @@ class UnitPool {
   }
 
   // Room for one more unit than old_n; the old block goes to its free list when it moves.
-  uint32_t expand_units(uint32_t off, int old_n) {
+  Ref expand_units(Ref off, int old_n) {
     if (old_n >= 128) return 0;
     int old_index = kTables.units_index[old_n - 1];
     if (old_index == kTables.units_index[old_n]) return off;
-    uint32_t moved = alloc_units(old_n + 1);
+    Ref moved = alloc_units(old_n + 1);
     if (moved) {
       std::memcpy(at(moved), at(off), bytes_of(old_index));
       push(off, old_index);
@@ -198,12 +203,12 @@ class UnitPool {
     return moved;
   }
 
-  uint32_t shrink_units(uint32_t off, int old_n, int new_n) {
+  Ref shrink_units(Ref off, int old_n, int new_n) {
     int old_index = kTables.units_index[old_n - 1];
     int new_index = kTables.units_index[new_n - 1];
     if (old_index == new_index) return off;
     if (free_[new_index]) {
-      uint32_t moved = pop(new_index);
+      Ref moved = pop(new_index);
       std::memcpy(at(moved), at(off), bytes_of(new_index));
       push(off, old_index);
       return moved;
@@ -212,13 +217,13 @@ class UnitPool {
     return off;
   }
 
-  void free_units(uint32_t off, int n) { push(off, kTables.units_index[n - 1]); }
+  void free_units(Ref off, int n) { push(off, kTables.units_index[n - 1]); }
 
  private:
   class Mapping {
    public:
     Mapping() = default;
-    Mapping(uint8_t* p, std::size_t size) : p_(p), size_(size) {}
+    Mapping(uint8_t* p, Ref size) : p_(p), size_(size) {}
     Mapping(const Mapping&) = delete;
     Mapping& operator=(Mapping&& o) noexcept {
       std::swap(p_, o.p_);
@@ -237,20 +242,20 @@ class UnitPool {
 
   static uint32_t bytes_of(int index) { return kTables.index_units[index] * kUnitSize; }
 
-  void push(uint32_t off, int index) {
+  void push(Ref off, int index) {
     store32(at(off), free_[index]);
     free_[index] = off;
   }
 
-  uint32_t pop(int index) {
-    uint32_t off = free_[index];
+  Ref pop(int index) {
+    Ref off = free_[index];
     free_[index] = load32(at(off));
     return off;
   }
 
   // Keeps the first new_index-sized part of a block and frees the rest in at most two pieces.
-  void split(uint32_t off, int old_index, int new_index) {
-    uint32_t rest = off + bytes_of(new_index);
+  void split(Ref off, int old_index, int new_index) {
+    Ref rest = off + bytes_of(new_index);
     int diff = kTables.index_units[old_index] - kTables.index_units[new_index];
     int i = kTables.units_index[diff - 1];
     if (kTables.index_units[i] != diff) {
@@ -263,10 +268,10 @@ class UnitPool {
 
   Mapping base_;
   uint32_t units_ = 0;
-  uint32_t low_ = 0;
-  uint32_t high_ = 0;
-  uint32_t reserve_ = 0;
-  std::array<uint32_t, kIndexCount> free_{};
+  Ref low_ = 0;
+  Ref high_ = 0;
+  Ref reserve_ = 0;
+  std::array<Ref, kIndexCount> free_{};
 };
 
 // Narrows [low, low + range) to the coded interval and renormalises: a top byte moves out
@@ -290,7 +295,7 @@ void narrow(uint32_t& low, uint32_t& range, uint32_t low_count, uint32_t count,
 
 class RangeEncoder {
  public:
-  RangeEncoder(uint8_t* out, std::size_t capacity) : out_(out), capacity_(capacity) {}
+  RangeEncoder(uint8_t* out, Ref capacity) : out_(out), capacity_(capacity) {}
 
   void encode(uint32_t low_count, uint32_t count, uint32_t total) {
     range_ /= total;
@@ -335,7 +340,7 @@ class RangeEncoder {
 
 class RangeDecoder {
  public:
-  RangeDecoder(const uint8_t* in, std::size_t size) : in_(in), size_(size) {
+  RangeDecoder(const uint8_t* in, Ref size) : in_(in), size_(size) {
     for (int i = 0; i < 4; ++i) code_ = (code_ << 8) | next();
   }
 
@@ -363,7 +368,7 @@ class RangeDecoder {
     }
     return (code_ - low_) / range_;
   }
-  uint32_t next() { return pos_ < size_ ? in_[pos_++] : 0xFF; }
+  Ref next() { return pos_ < size_ ? in_[pos_++] : 0xFF; }
 
   const uint8_t* in_;
   std::size_t size_;
@@ -425,39 +430,39 @@ enum class Step { kSymbol, kEnd, kFailed };
 struct Mem {
   uint8_t* base;
 
-  uint8_t* at(uint32_t off) const { return base + off; }
-  uint32_t u16(uint32_t off) const { return load16(at(off)); }
-  uint32_t u32(uint32_t off) const { return load32(at(off)); }
-  void set16(uint32_t off, uint32_t v) const { store16(at(off), v); }
-  void set32(uint32_t off, uint32_t v) const { store32(at(off), v); }
+  uint8_t* at(Ref off) const { return base + off; }
+  uint32_t u16(Ref off) const { return load16(at(off)); }
+  uint32_t u32(Ref off) const { return load32(at(off)); }
+  void set16(Ref off, uint32_t v) const { store16(at(off), v); }
+  void set32(Ref off, uint32_t v) const { store32(at(off), v); }
 
-  int last(uint32_t c) const { return at(c)[0]; }
-  void set_last(uint32_t c, int v) const { at(c)[0] = static_cast<uint8_t>(v); }
-  int flags(uint32_t c) const { return at(c)[1]; }
-  void set_flags(uint32_t c, int v) const { at(c)[1] = static_cast<uint8_t>(v); }
-  uint32_t total(uint32_t c) const { return u16(c + 2); }
-  void set_total(uint32_t c, uint32_t v) const { set16(c + 2, v); }
-  uint32_t stats(uint32_t c) const { return u32(c + 4); }
-  void set_stats(uint32_t c, uint32_t v) const { set32(c + 4, v); }
-  uint32_t suffix(uint32_t c) const { return u32(c + 8); }
-  void set_suffix(uint32_t c, uint32_t v) const { set32(c + 8, v); }
-  static uint32_t one_state(uint32_t c) { return c + 2; }
-  int num_states(uint32_t c) const { return flags(c) ? 0 : last(c) + 1; }
+  int last(Ref c) const { return at(c)[0]; }
+  void set_last(Ref c, int v) const { at(c)[0] = static_cast<uint8_t>(v); }
+  int flags(Ref c) const { return at(c)[1]; }
+  void set_flags(Ref c, int v) const { at(c)[1] = static_cast<uint8_t>(v); }
+  uint32_t total(Ref c) const { return u16(c + 2); }
+  void set_total(Ref c, uint32_t v) const { set16(c + 2, v); }
+  Ref stats(Ref c) const { return u32(c + 4); }
+  void set_stats(Ref c, uint32_t v) const { set32(c + 4, v); }
+  Ref suffix(Ref c) const { return u32(c + 8); }
+  void set_suffix(Ref c, uint32_t v) const { set32(c + 8, v); }
+  static Ref one_state(Ref c) { return c + 2; }
+  int num_states(Ref c) const { return flags(c) ? 0 : last(c) + 1; }
 
-  int sym(uint32_t s) const { return at(s)[0]; }
-  void set_sym(uint32_t s, int v) const { at(s)[0] = static_cast<uint8_t>(v); }
-  int freq(uint32_t s) const { return at(s)[1]; }
-  void set_freq(uint32_t s, int v) const { at(s)[1] = static_cast<uint8_t>(v); }
-  uint32_t successor(uint32_t s) const { return u32(s + 2); }
-  void set_successor(uint32_t s, uint32_t v) const { set32(s + 2, v); }
-  static uint32_t state_at(uint32_t list, int i) { return list + 6 * static_cast<uint32_t>(i); }
-  void copy_state(uint32_t to, uint32_t from) const {
+  int sym(Ref s) const { return at(s)[0]; }
+  void set_sym(Ref s, int v) const { at(s)[0] = static_cast<uint8_t>(v); }
+  int freq(Ref s) const { return at(s)[1]; }
+  void set_freq(Ref s, int v) const { at(s)[1] = static_cast<uint8_t>(v); }
+  Ref successor(Ref s) const { return u32(s + 2); }
+  void set_successor(Ref s, uint32_t v) const { set32(s + 2, v); }
+  static Ref state_at(Ref list, int i) { return list + 6 * static_cast<Ref>(i); }
+  void copy_state(Ref to, Ref from) const {
     uint32_t head = u32(from);
     uint32_t tail = u16(from + 4);
     set32(to, head);
     set16(to + 4, tail);
   }
-  void swap_states(uint32_t a, uint32_t b) const {
+  void swap_states(Ref a, Ref b) const {
     uint32_t head = u32(a);
     uint32_t tail = u16(a + 4);
     copy_state(a, b);
@@ -466,11 +471,12 @@ struct Mem {
   }
 
   // The state of symbol in a context, 0 when it has none.
-  uint32_t find_state(uint32_t c, int symbol) const {
+  Ref find_state(Ref c, int symbol) const {
     if (num_states(c) == 1) return sym(one_state(c)) == symbol ? one_state(c) : 0;
-    uint32_t list = stats(c);
-    for (int i = 0; i <= last(c); ++i)
-      if (sym(state_at(list, i)) == symbol) return state_at(list, i);
+    const Ref list = stats(c);
+    const Ref end = list + 6 * static_cast<Ref>(last(c) + 1);
+    for (Ref s = list; s != end; s += 6)
+      if (sym(s) == symbol) return s;
     return 0;
   }
 
@@ -488,7 +494,7 @@ class Model {
   template <class Side>
   Step code(Side& side) {
     const Mem m = mem();
-    if (m.num_states(min_) != 1)
+    if (m.u16(min_) != 0)  // not a single symbol (count - 1 and flags both 0)
       code_first(side);
     else
       code_binary(side);
@@ -512,14 +518,13 @@ class Model {
     char_mask_.fill(0);
   }
 
-  uint32_t new_context(uint32_t suffix_context, uint32_t suffix_state, uint32_t first) {
+  Ref new_context(Ref suffix_context, Ref suffix_state) {
     const Mem m = mem();
-    uint32_t c = pool_.alloc_context();
+    Ref c = pool_.alloc_context();
     if (!c) return 0;
     m.set16(c, 0);  // last and flags
     m.set_suffix(c, suffix_context);
     if (suffix_state) m.set_successor(suffix_state, c);
-    if (first) m.copy_state(m.one_state(c), first);
     return c;
   }
 
@@ -529,24 +534,24 @@ class Model {
     char_mask_.fill(0);
     prev_success_ = 0;
     order_fall_ = 1;
-    uint32_t root = new_context(0, 0, 0);
+    Ref root = new_context(0, 0);
     if (!root) return false;
     m.set_last(root, 255);
     m.set_total(root, 257);
-    uint32_t list = pool_.alloc_units(128);
+    Ref list = pool_.alloc_units(128);
     if (!list) return false;
     m.set_stats(root, list);
     for (int i = 0; i < 256; ++i) {
-      uint32_t s = m.state_at(list, i);
+      Ref s = m.state_at(list, i);
       m.set_sym(s, i);
       m.set_freq(s, 1);
       m.set_successor(s, 0);
     }
     // A chain of contexts of symbol 0 up to the top order, the last one a placeholder.
-    uint32_t c = root;
-    uint32_t s = list;
+    Ref c = root;
+    Ref s = list;
     for (int i = 1;; ++i) {
-      c = new_context(c, s, 0);
+      c = new_context(c, s);
       if (!c) return false;
       if (i == order_) break;
       s = m.one_state(c);
@@ -567,14 +572,14 @@ class Model {
 
   uint16_t& binary_probability() {
     const Mem m = mem();
-    uint32_t s = m.one_state(min_);
+    Ref s = m.one_state(min_);
     int column = prev_success_ + kTables.binary_column[m.last(m.suffix(min_))];
     return bin_summ_[(m.freq(s) - 1) & 127][column];
   }
 
   void binary_hit(uint16_t& p) {
     const Mem m = mem();
-    uint32_t s = m.one_state(min_);
+    Ref s = m.one_state(min_);
     found_ = s;
     prev_success_ = 1;
     if (m.freq(s) < 128) m.set_freq(s, m.freq(s) + 1);
@@ -583,7 +588,7 @@ class Model {
 
   void binary_miss(uint16_t& p) {
     const Mem m = mem();
-    uint32_t s = m.one_state(min_);
+    Ref s = m.one_state(min_);
     found_ = 0;
     prev_success_ = 0;
     last_mask_ = 0;
@@ -606,7 +611,7 @@ class Model {
     }
   }
 
-  void first_hit(uint32_t s) {
+  void first_hit(Ref s) {
     const Mem m = mem();
     prev_success_ = 2 * static_cast<uint32_t>(m.freq(s)) > m.total(min_);
     found_ = s;
@@ -616,11 +621,11 @@ class Model {
   }
 
   // A symbol after the first: it climbs one place when it overtakes its neighbour.
-  void later_hit(uint32_t s) {
+  void later_hit(Ref s) {
     const Mem m = mem();
     m.set_freq(s, m.freq(s) + 4);
     m.set_total(min_, m.total(min_) + 4);
-    uint32_t before = s - 6;
+    Ref before = s - 6;
     if (m.freq(s) > m.freq(before)) {
       m.swap_states(s, before);
       found_ = before;
@@ -632,7 +637,7 @@ class Model {
 
   void first_escape() {
     const Mem m = mem();
-    uint32_t list = m.stats(min_);
+    Ref list = m.stats(min_);
     last_mask_ = m.last(min_);
     found_ = 0;
     for (int i = 0; i <= m.last(min_); ++i) char_mask_[m.sym(m.state_at(list, i))] = esc_count_;
@@ -641,7 +646,7 @@ class Model {
   template <class Side>
   void code_first(Side& side) {
     const Mem m = mem();
-    uint32_t list = m.stats(min_);
+    Ref list = m.stats(min_);
     uint32_t scale = m.total(min_);
     side.open(scale);
     if (side.takes(m.sym(list), 0, m.freq(list))) {
@@ -652,7 +657,7 @@ class Model {
     prev_success_ = 0;
     uint32_t low = m.freq(list);
     for (int i = 1; i <= m.last(min_); ++i) {
-      uint32_t s = m.state_at(list, i);
+      Ref s = m.state_at(list, i);
       if (side.takes(m.sym(s), low, m.freq(s))) {
         side.code(low, m.freq(s));
         later_hit(s);
@@ -680,7 +685,7 @@ class Model {
     const Mem m = mem();
     int n = m.last(min_);
     int diff = n - last_mask_;
-    uint32_t up = m.suffix(min_);
+    Ref up = m.suffix(min_);
     if (n == 255 || !up) {
       *escape = 1;
       return &dummy_see_;
@@ -698,22 +703,7 @@ class Model {
     return see;
   }
 
-  // The unmasked states in list order and the sum of their frequencies.
-  int unmasked(std::array<uint32_t, 256>& states, uint32_t* sum) const {
-    const Mem m = mem();
-    uint32_t list = m.stats(min_);
-    int n = 0;
-    *sum = 0;
-    for (int i = 0; i <= m.last(min_); ++i) {
-      uint32_t s = m.state_at(list, i);
-      if (masked(m.sym(s))) continue;
-      states[static_cast<std::size_t>(n++)] = s;
-      *sum += m.freq(s);
-    }
-    return n;
-  }
-
-  void masked_hit(See* see, uint32_t s) {
+  void masked_hit(See* see, Ref s) {
     const Mem m = mem();
     see->hit();
     found_ = s;
@@ -723,49 +713,52 @@ class Model {
     ++esc_count_;
   }
 
-  void masked_escape(See* see, uint32_t scale, const std::array<uint32_t, 256>& states, int n) {
-    const Mem m = mem();
-    see->sum = static_cast<uint16_t>(see->sum + scale);
-    last_mask_ = m.last(min_);
-    for (int i = 0; i < n; ++i) char_mask_[m.sym(states[static_cast<std::size_t>(i)])] = esc_count_;
-  }
-
+  // Two passes over the states, skipping the masked ones: the first sums the frequencies, the
+  // second looks for the symbol. An escape masks the whole context (the states already masked
+  // keep their mark).
   template <class Side>
   void code_masked(Side& side) {
     const Mem m = mem();
     uint32_t escape = 0;
     See* see = masked_see(&escape);
-    std::array<uint32_t, 256> states;
+    const Ref list = m.stats(min_);
+    const Ref end = list + 6 * static_cast<Ref>(m.last(min_) + 1);
+    const uint8_t mark = esc_count_;
     uint32_t sum = 0;
-    int n = unmasked(states, &sum);
-    uint32_t scale = sum + escape;
+    for (Ref s = list; s != end; s += 6)
+      if (char_mask_[m.sym(s)] != mark) sum += m.freq(s);
+    const uint32_t scale = sum + escape;
     side.open(scale);
     uint32_t low = 0;
-    for (int i = 0; i < n; ++i) {
-      uint32_t s = states[static_cast<std::size_t>(i)];
-      if (side.takes(m.sym(s), low, m.freq(s))) {
-        side.code(low, m.freq(s));
+    for (Ref s = list; s != end; s += 6) {
+      const int symbol = m.sym(s);
+      if (char_mask_[symbol] == mark) continue;
+      const uint32_t f = m.freq(s);
+      if (side.takes(symbol, low, f)) {
+        side.code(low, f);
         masked_hit(see, s);
         return;
       }
-      low += m.freq(s);
+      low += f;
     }
     side.code(sum, escape);
-    masked_escape(see, scale, states, n);
+    see->sum = static_cast<uint16_t>(see->sum + scale);
+    last_mask_ = m.last(min_);
+    for (Ref s = list; s != end; s += 6) char_mask_[m.sym(s)] = mark;
   }
 
   // Halves the frequencies (the found state first gains 4), keeps the list sorted, drops the
   // states that reach 0 and folds the lost mass into the escape share.
-  void rescale(uint32_t c) {
+  [[gnu::noinline]] void rescale(Ref c) {
     const Mem m = mem();
     int n = m.last(c) + 1;
-    uint32_t list = m.stats(c);
+    Ref list = m.stats(c);
     m.set_freq(found_, m.freq(found_) + 4);
     int escape = static_cast<int>(m.total(c)) + 4;
     int adder = order_fall_ != 0 ? 1 : 0;
     int sum = 0;
     for (int i = 0; i < n; ++i) {
-      uint32_t s = m.state_at(list, i);
+      Ref s = m.state_at(list, i);
       escape -= m.freq(s);
       int f = (m.freq(s) + adder) >> 1;
       m.set_freq(s, f);
@@ -811,7 +804,7 @@ class Model {
   bool advance() {
     const Mem m = mem();
     last_symbol_ = m.sym(found_);
-    uint32_t next = m.successor(found_);
+    Ref next = m.successor(found_);
     if (order_fall_ == 0 && next && m.flags(next) == 0) {
       min_ = med_ = next;
       return true;
@@ -823,11 +816,11 @@ class Model {
 
   // Builds the contexts a placeholder successor stands for, from the deepest one that already
   // exists up to the current order.
-  bool create_successors(int skip, uint32_t suffix_state, bool* overflow) {
+  bool create_successors(int skip, Ref suffix_state, bool* overflow) {
     const Mem m = mem();
-    uint32_t c = min_;
-    uint32_t up = m.successor(found_);
-    std::array<uint32_t, kMaxChain> chain;
+    Ref c = min_;
+    Ref up = m.successor(found_);
+    std::array<Ref, kMaxChain> chain;
     int n = 0;
     bool walk = true;
     if (skip == 0) {
@@ -849,7 +842,7 @@ class Model {
     while (walk) {
       c = m.suffix(c);
       if (!c) return false;
-      uint32_t s = m.find_state(c, m.sym(found_));
+      Ref s = m.find_state(c, m.sym(found_));
       if (!s) return false;
       if (m.successor(s) != up) {
         c = m.successor(s);
@@ -860,9 +853,9 @@ class Model {
       if (!m.suffix(c)) break;
     }
     if (!c) return false;
-    uint32_t up_state = m.one_state(up);
+    Ref up_state = m.one_state(up);
     if (m.num_states(c) != 1) {
-      uint32_t s = m.find_state(c, m.sym(up_state));
+      Ref s = m.find_state(c, m.sym(up_state));
       if (!s) return false;
       int cf = m.freq(s) - 1;
       int s0 = static_cast<int>(m.total(c)) - m.last(c) - 1 - cf;
@@ -877,12 +870,17 @@ class Model {
     } else {
       m.set_freq(up_state, m.freq(m.one_state(c)));
     }
+    // Every new context gets the same state; none of the stores below can reach it.
+    const uint32_t head = m.u32(up_state);
+    const uint32_t tail = m.u16(up_state + 4);
     for (int i = n - 1; i >= 0; --i) {
-      c = new_context(c, chain[static_cast<std::size_t>(i)], up_state);
+      c = new_context(c, chain[static_cast<std::size_t>(i)]);
       if (!c) {
         *overflow = true;
         return false;
       }
+      m.set32(m.one_state(c), head);
+      m.set16(m.one_state(c) + 4, tail);
     }
     if (order_fall_ == 0) {
       m.set_last(up, 0);
@@ -903,13 +901,13 @@ class Model {
     const Mem m = mem();
     const int fs_symbol = m.sym(found_);
     const int fs_freq = m.freq(found_);
-    const uint32_t fs_successor = m.successor(found_);
-    uint32_t suffix_state = 0;
-    uint32_t below = m.suffix(min_);
+    const Ref fs_successor = m.successor(found_);
+    Ref suffix_state = 0;
+    Ref below = m.suffix(min_);
     if (fs_freq < kMaxFreq / 4 && below) {
       if (m.num_states(below) != 1) {
-        uint32_t list = m.stats(below);
-        uint32_t s = list;
+        Ref list = m.stats(below);
+        Ref s = list;
         if (m.sym(s) != fs_symbol) {
           s = m.find_state(below, fs_symbol);
           if (!s) return false;
@@ -924,7 +922,7 @@ class Model {
         }
         suffix_state = s;
       } else {
-        uint32_t s = m.one_state(below);
+        Ref s = m.one_state(below);
         if (m.freq(s) < 32) m.set_freq(s, m.freq(s) + 1);
         suffix_state = s;
       }
@@ -937,13 +935,13 @@ class Model {
       return true;
     }
 
-    uint32_t next;
+    Ref next;
     int skip = 0;
     if (--order_fall_ == 0) {
       next = fs_successor;
       skip = 1;
     } else {
-      next = new_context(0, 0, 0);
+      next = new_context(0, 0);
       if (!next) return start_over();
       m.set_flags(next, 1);
     }
@@ -955,12 +953,12 @@ class Model {
     const int min_states = m.num_states(min_);
     const uint32_t s0 =
         m.total(min_) - static_cast<uint32_t>(min_states) - static_cast<uint32_t>(fs_freq - 1);
-    for (uint32_t c = med_; c != min_; c = m.suffix(c)) {
+    for (Ref c = med_; c != min_; c = m.suffix(c)) {
       if (!c) return false;
       int n = m.num_states(c);
       if (n != 1) {
         if ((n & 1) == 0) {
-          uint32_t list = pool_.expand_units(m.stats(c), n >> 1);
+          Ref list = pool_.expand_units(m.stats(c), n >> 1);
           if (!list) return start_over();
           m.set_stats(c, list);
         }
@@ -968,7 +966,7 @@ class Model {
           m.set_total(c, m.total(c) + 2);
         if (2 * n < min_states) m.set_total(c, m.total(c) + 1);
       } else {
-        uint32_t list = pool_.alloc_units(1);
+        Ref list = pool_.alloc_units(1);
         if (!list) return start_over();
         m.copy_state(list, m.one_state(c));
         m.set_stats(c, list);
@@ -988,7 +986,7 @@ class Model {
         f = cf >= 15 * sf ? 7 : cf >= 12 * sf ? 6 : cf >= 9 * sf ? 5 : 4;
         m.set_total(c, m.total(c) + static_cast<uint32_t>(f));
       }
-      uint32_t s = m.state_at(m.stats(c), n);
+      Ref s = m.state_at(m.stats(c), n);
       m.set_successor(s, next);
       m.set_sym(s, fs_symbol);
       m.set_freq(s, f);
@@ -1011,10 +1009,10 @@ class Model {
 
   UnitPool pool_;
   int order_ = 0;
-  uint32_t min_ = 0;
-  uint32_t med_ = 0;
-  uint32_t max_ = 0;
-  uint32_t found_ = 0;
+  Ref min_ = 0;
+  Ref med_ = 0;
+  Ref max_ = 0;
+  Ref found_ = 0;
   int order_fall_ = 0;
   int init_esc_ = 0;
   int last_mask_ = 0;
