@@ -41,9 +41,12 @@ struct tms99xx::Exec {
   TMS99XX_HOT static int32_t step(Bus& bus) {
     tms99xx& c = bus;
     c.budget = kStepBudget;
-    if (c.idle) [[unlikely]]
-      return idle_step(bus);
-    c.inhibit = 0;
+    // inhibit is rarely set, so it is cleared only when it needs to be; an idle step leaves
+    // it as it is.
+    if (either(c.idle, c.inhibit)) [[unlikely]] {
+      if (c.idle) return idle_step(bus);
+      c.inhibit = 0;
+    }
     Exec e{c, bus};
     const uint32_t op = e.fetch();
     c.ir = static_cast<uint16_t>(op);
@@ -89,24 +92,40 @@ struct tms99xx::Exec {
   template <bool kInstruction>
   TMS99XX_HOT int32_t finish() {
     if constexpr (k9995 && kInstruction) {
-      if ((c.st & (kStOverflowEnable | kStOv)) == (kStOverflowEnable | kStOv) && c.int_level > 2) {
-        c.int_level = 2;
-        c.int_pending = c.load_request || (c.st & kStMask) >= 2;
-      }
+      // The enable bit alone, which programs seldom set: one test of one bit.
+      if (c.st & kStOverflowEnable) [[unlikely]]
+        return overflow_end(bus, spent);
     }
     commit();
-    // The rare ends are tail calls, so that nothing needs keeping across them.
-    if (c.int_pending) [[unlikely]]
-      return interrupt(bus, spent);
-    if constexpr (k9995) {
-      // The count is 0 in event mode.
-      if (c.timer_count != 0) {
-        c.timer_count -= spent;
-        if (c.timer_count <= 0) [[unlikely]]
-          return expire(c, spent);
-      }
-    }
+    // The rare ends are tail calls, so that nothing needs keeping across them. The TMS9980A
+    // has no decrementer.
+    if (k9995 ? either(c.int_pending, c.timer_count) : c.int_pending != 0) [[unlikely]]
+      return k9995 ? end_work(bus, spent) : interrupt(bus, spent);
     return spent;
+  }
+
+  // Whether a or b is not 0, for two fields side by side: GCC reads them in one load.
+  TMS99XX_HOT static bool either(const int32_t& a, const int32_t& b) {
+    return (uint64_t{static_cast<uint32_t>(b)} << 32 | static_cast<uint32_t>(a)) != 0;
+  }
+
+  // A pending interrupt, or the decrementer running (its count is 0 in event mode).
+  [[gnu::noinline]] static int32_t end_work(Bus& bus, int32_t spent) {
+    tms99xx& c = bus;
+    if (c.int_pending) return interrupt(bus, spent);
+    c.timer_count -= spent;
+    if (c.timer_count <= 0) [[unlikely]]
+      return expire(c, spent);
+    return spent;
+  }
+
+  [[gnu::noinline]] static int32_t overflow_end(Bus& bus, int32_t spent) {
+    tms99xx& c = bus;
+    if ((c.st & kStOv) && c.int_level > 2) {
+      c.int_level = 2;
+      c.int_pending = c.load_request || (c.st & kStMask) >= 2;
+    }
+    return Exec{c, bus, spent}.template finish<false>();
   }
 
   [[gnu::noinline]] static int32_t interrupt(Bus& bus, int32_t spent) {
