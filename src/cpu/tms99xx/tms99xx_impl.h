@@ -320,6 +320,17 @@ struct tms99xx::Exec {
                   static_cast<uint16_t>(r));
     return static_cast<uint16_t>(r);
   }
+  // INC, INCT, DEC and DECT: carry and overflow differ from the usual (clear going up, carry
+  // alone going down) only within by of 0 or 0x8000, which one test finds.
+  template <bool kUp>
+  TMS99XX_HOT uint16_t count(uint32_t v, uint32_t by) {
+    const uint32_t r = (kUp ? v + by : v - by) & 0xFFFF;
+    if (((kUp ? r : v) & 0x7FFF) < by) [[unlikely]]
+      return kUp ? add(v, by) : sub(v, by);
+    result(kLae | kStC | kStOv, static_cast<uint16_t>(lae(r) | (kUp ? 0 : kStC)),
+           static_cast<uint16_t>(r));
+    return static_cast<uint16_t>(r);
+  }
   // first is the source (for CI the register); a byte compare keeps the source for OP.
   template <bool kByte = false>
   void compare(uint16_t first, uint16_t second) {
@@ -772,7 +783,7 @@ struct tms99xx::Exec {
           const uint16_t a = operand<false>(op);
           const uint16_t v = read_word(a);
           const uint16_t by = code == Op::kInc || code == Op::kDec ? 1 : 2;
-          write_word(a, code == Op::kInc || code == Op::kInct ? add(v, by) : sub(v, by));
+          write_word(a, count<code == Op::kInc || code == Op::kInct>(v, by));
           charge(10, 3);
           return;
         }
