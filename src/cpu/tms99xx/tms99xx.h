@@ -124,6 +124,10 @@ class tms99xx {
   decltype(auto) with_exec(Bus& bus, F&& f);
 
   static bool parity(uint8_t v) { return __builtin_parity(v) != 0; }
+  // Whether a or b is not 0, for two fields side by side: GCC reads them in one load.
+  static bool either(const int32_t& a, const int32_t& b) {
+    return (uint64_t{static_cast<uint32_t>(b)} << 32 | static_cast<uint32_t>(a)) != 0;
+  }
   void sync_op() { st = status(); }
   void set_mask(int mask) { st = static_cast<uint16_t>((st & ~kStMask) | (mask & kStMask)); }
   void recompute_interrupts();

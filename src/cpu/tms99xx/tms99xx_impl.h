@@ -38,15 +38,9 @@ struct tms99xx::Exec {
   // and the charge so far: one large dispatch function keeps its registers in memory.
   using Handler = int32_t (*)(Bus&, uint32_t op, int32_t spent);
 
+  // An instruction step, once step_cpu has seen idle and inhibit 0.
   TMS99XX_HOT static int32_t step(Bus& bus) {
     tms99xx& c = bus;
-    c.budget = kStepBudget;
-    // inhibit is rarely set, so it is cleared only when it needs to be; an idle step leaves
-    // it as it is.
-    if (either(c.idle, c.inhibit)) [[unlikely]] {
-      if (c.idle) return idle_step(bus);
-      c.inhibit = 0;
-    }
     Exec e{c, bus};
     const uint32_t op = e.fetch();
     c.ir = static_cast<uint16_t>(op);
@@ -99,14 +93,14 @@ struct tms99xx::Exec {
     commit();
     // The rare ends are tail calls, so that nothing needs keeping across them. The TMS9980A
     // has no decrementer.
-    if (k9995 ? either(c.int_pending, c.timer_count) : c.int_pending != 0) [[unlikely]]
-      return k9995 ? end_work(bus, spent) : interrupt(bus, spent);
+    if constexpr (k9995) {
+      if (either(c.int_pending, c.timer_count)) [[unlikely]]
+        return end_work(bus, spent);
+    } else {
+      if (c.int_pending) [[unlikely]]
+        return interrupt(bus, spent);
+    }
     return spent;
-  }
-
-  // Whether a or b is not 0, for two fields side by side: GCC reads them in one load.
-  TMS99XX_HOT static bool either(const int32_t& a, const int32_t& b) {
-    return (uint64_t{static_cast<uint32_t>(b)} << 32 | static_cast<uint32_t>(a)) != 0;
   }
 
   // A pending interrupt, or the decrementer running (its count is 0 in event mode).
@@ -1014,6 +1008,13 @@ template <class Bus>
 TMS99XX_HOT int32_t tms99xx::step_cpu(Bus& bus) {
   // The bus is the core itself: a board derives from tms99xx.
   static_assert(std::is_base_of_v<tms99xx, Bus>);
+  budget = kStepBudget;
+  // inhibit is rarely set, so it is cleared only when it needs to be; an idle step leaves it
+  // as it is.
+  if (either(idle, inhibit)) [[unlikely]] {
+    if (idle) return model ? Exec<Bus, true>::idle_step(bus) : Exec<Bus, false>::idle_step(bus);
+    inhibit = 0;
+  }
   if (model) return Exec<Bus, true>::step(bus);
   return Exec<Bus, false>::step(bus);
 }
