@@ -299,9 +299,12 @@ struct tms99xx::Exec {
   TMS99XX_HOT uint16_t add(uint32_t d, uint32_t s) {
     const uint32_t sum = d + s;
     const uint32_t r = sum & (kByte ? 0xFF : 0xFFFF);
-    result<kByte>(kLae | kStC | kStOv,
-                  static_cast<uint16_t>(lae<kByte>(r) | bit_to<kByte>(sum, 16, kStC) |
-                                        bit_to<kByte>(~(d ^ s) & (d ^ r), 15, kStOv)),
+    // d ^ s ^ sum holds the carry into each bit. Xored with itself shifted down one, the bit
+    // above the top is C and the top bit the carries in and out that differ: OV. Both move to
+    // ST in one shift.
+    const uint32_t in = d ^ s ^ sum, cv = in ^ (in >> 1);
+    const uint32_t c_ov = (kByte ? cv << 4 : cv >> 4) & (kStC | kStOv);
+    result<kByte>(kLae | kStC | kStOv, static_cast<uint16_t>(lae<kByte>(r) | c_ov),
                   static_cast<uint16_t>(r));
     return static_cast<uint16_t>(r);
   }
