@@ -122,6 +122,9 @@ class tms99xx {
   struct Exec;
   template <class Bus, class F>
   decltype(auto) with_exec(Bus& bus, F&& f);
+  // An idle step's cycles, or -1 once inhibit is cleared for an instruction step.
+  template <class Bus>
+  int32_t idle_or_uninhibit(Bus& bus);
 
   static bool parity(uint8_t v) { return __builtin_parity(v) != 0; }
   // Whether a or b is not 0, for two fields side by side: GCC reads them in one load.

@@ -1012,14 +1012,21 @@ TMS99XX_HOT int32_t tms99xx::step_cpu(Bus& bus) {
   // The bus is the core itself: a board derives from tms99xx.
   static_assert(std::is_base_of_v<tms99xx, Bus>);
   budget = kStepBudget;
-  // inhibit is rarely set, so it is cleared only when it needs to be; an idle step leaves it
-  // as it is.
+  // inhibit is rarely set, so it is cleared only when it needs to be.
   if (either(idle, inhibit)) [[unlikely]] {
-    if (idle) return model ? Exec<Bus, true>::idle_step(bus) : Exec<Bus, false>::idle_step(bus);
-    inhibit = 0;
+    if (const int32_t cycles = idle_or_uninhibit(bus); cycles >= 0) return cycles;
   }
   if (model) return Exec<Bus, true>::step(bus);
   return Exec<Bus, false>::step(bus);
+}
+
+// Out of line, so that the step reads neither field ahead of its test.
+template <class Bus>
+[[gnu::noinline]] int32_t tms99xx::idle_or_uninhibit(Bus& bus) {
+  // An idle step leaves inhibit as it is.
+  if (idle) return model ? Exec<Bus, true>::idle_step(bus) : Exec<Bus, false>::idle_step(bus);
+  inhibit = 0;
+  return -1;
 }
 
 template <class Bus>
