@@ -62,17 +62,18 @@ class tms99xx {
   int32_t model = kTms9980A;
   int32_t budget = 0;
   uint8_t last_byte = 0;  // OP is this byte's odd parity
+  // Each pair is tested together at every step, so they sit side by side (see tms99xx_impl.h).
+  int32_t idle = 0;
   int32_t inhibit = 0;
   uint16_t wp = 0, pc = 0, st = 0, ir = 0;
   int32_t int_pending = 0;
+  int32_t timer_count = 0;  // cycles to the next decrementer interrupt in timer mode
   int32_t load_request = 0;
   int32_t int_level = kNoLevel;
   int32_t int_lines = 0;    // TMS9980A: 1 while a level is presented; TMS9995: bits 1 and 4
   int32_t int_latches = 0;  // TMS9995: bit 1 INT1, bit 3 decrementer, bit 4 INT4
-  int32_t idle = 0;
   int32_t dec_enabled = 0;
   uint16_t dec_interval = 0;
-  int32_t timer_count = 0;  // cycles to the next decrementer interrupt in timer mode
   uint16_t event_count = 0;
   // Bit 0 event mode, 1 decrementer enable, 2 INT1, 3 decrementer, 4 INT4 pending, 5-15 free.
   uint16_t flag = 0;
@@ -121,8 +122,15 @@ class tms99xx {
   struct Exec;
   template <class Bus, class F>
   decltype(auto) with_exec(Bus& bus, F&& f);
+  // An idle step's cycles, or -1 once inhibit is cleared for an instruction step.
+  template <class Bus>
+  int32_t idle_or_uninhibit(Bus& bus);
 
   static bool parity(uint8_t v) { return __builtin_parity(v) != 0; }
+  // Whether a or b is not 0, for two fields side by side: GCC reads them in one load.
+  static bool either(const int32_t& a, const int32_t& b) {
+    return (uint64_t{static_cast<uint32_t>(b)} << 32 | static_cast<uint32_t>(a)) != 0;
+  }
   void sync_op() { st = status(); }
   void set_mask(int mask) { st = static_cast<uint16_t>((st & ~kStMask) | (mask & kStMask)); }
   void recompute_interrupts();

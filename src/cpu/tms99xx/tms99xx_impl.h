@@ -38,12 +38,9 @@ struct tms99xx::Exec {
   // and the charge so far: one large dispatch function keeps its registers in memory.
   using Handler = int32_t (*)(Bus&, uint32_t op, int32_t spent);
 
+  // An instruction step, once step_cpu has seen idle and inhibit 0.
   TMS99XX_HOT static int32_t step(Bus& bus) {
     tms99xx& c = bus;
-    c.budget = kStepBudget;
-    if (c.idle) [[unlikely]]
-      return idle_step(bus);
-    c.inhibit = 0;
     Exec e{c, bus};
     const uint32_t op = e.fetch();
     c.ir = static_cast<uint16_t>(op);
@@ -89,24 +86,40 @@ struct tms99xx::Exec {
   template <bool kInstruction>
   TMS99XX_HOT int32_t finish() {
     if constexpr (k9995 && kInstruction) {
-      if ((c.st & (kStOverflowEnable | kStOv)) == (kStOverflowEnable | kStOv) && c.int_level > 2) {
-        c.int_level = 2;
-        c.int_pending = c.load_request || (c.st & kStMask) >= 2;
-      }
+      // The enable bit alone, which programs seldom set: one test of one bit.
+      if (c.st & kStOverflowEnable) [[unlikely]]
+        return overflow_end(bus, spent);
     }
     commit();
-    // The rare ends are tail calls, so that nothing needs keeping across them.
-    if (c.int_pending) [[unlikely]]
-      return interrupt(bus, spent);
+    // The rare ends are tail calls, so that nothing needs keeping across them. The TMS9980A
+    // has no decrementer.
     if constexpr (k9995) {
-      // The count is 0 in event mode.
-      if (c.timer_count != 0) {
-        c.timer_count -= spent;
-        if (c.timer_count <= 0) [[unlikely]]
-          return expire(c, spent);
-      }
+      if (either(c.int_pending, c.timer_count)) [[unlikely]]
+        return end_work(bus, spent);
+    } else {
+      if (c.int_pending) [[unlikely]]
+        return interrupt(bus, spent);
     }
     return spent;
+  }
+
+  // A pending interrupt, or the decrementer running (its count is 0 in event mode).
+  [[gnu::noinline]] static int32_t end_work(Bus& bus, int32_t spent) {
+    tms99xx& c = bus;
+    if (c.int_pending) return interrupt(bus, spent);
+    c.timer_count -= spent;
+    if (c.timer_count <= 0) [[unlikely]]
+      return expire(c, spent);
+    return spent;
+  }
+
+  [[gnu::noinline]] static int32_t overflow_end(Bus& bus, int32_t spent) {
+    tms99xx& c = bus;
+    if ((c.st & kStOv) && c.int_level > 2) {
+      c.int_level = 2;
+      c.int_pending = c.load_request || (c.st & kStMask) >= 2;
+    }
+    return Exec{c, bus, spent}.template finish<false>();
   }
 
   [[gnu::noinline]] static int32_t interrupt(Bus& bus, int32_t spent) {
@@ -286,9 +299,12 @@ struct tms99xx::Exec {
   TMS99XX_HOT uint16_t add(uint32_t d, uint32_t s) {
     const uint32_t sum = d + s;
     const uint32_t r = sum & (kByte ? 0xFF : 0xFFFF);
-    result<kByte>(kLae | kStC | kStOv,
-                  static_cast<uint16_t>(lae<kByte>(r) | bit_to<kByte>(sum, 16, kStC) |
-                                        bit_to<kByte>(~(d ^ s) & (d ^ r), 15, kStOv)),
+    // d ^ s ^ sum holds the carry into each bit. Xored with itself shifted down one, the bit
+    // above the top is C and the top bit the carries in and out that differ: OV. Both move to
+    // ST in one shift.
+    const uint32_t in = d ^ s ^ sum, cv = in ^ (in >> 1);
+    const uint32_t c_ov = (kByte ? cv << 4 : cv >> 4) & (kStC | kStOv);
+    result<kByte>(kLae | kStC | kStOv, static_cast<uint16_t>(lae<kByte>(r) | c_ov),
                   static_cast<uint16_t>(r));
     return static_cast<uint16_t>(r);
   }
@@ -299,6 +315,17 @@ struct tms99xx::Exec {
                   static_cast<uint16_t>(lae<kByte>(r) | (d >= s ? kStC : 0) |
                                         bit_to<kByte>((d ^ s) & (d ^ r), 15, kStOv)),
                   static_cast<uint16_t>(r));
+    return static_cast<uint16_t>(r);
+  }
+  // INC, INCT, DEC and DECT: carry and overflow differ from the usual (clear going up, carry
+  // alone going down) only within by of 0 or 0x8000, which one test finds.
+  template <bool kUp>
+  TMS99XX_HOT uint16_t count(uint32_t v, uint32_t by) {
+    const uint32_t r = (kUp ? v + by : v - by) & 0xFFFF;
+    if (((kUp ? r : v) & 0x7FFF) < by) [[unlikely]]
+      return kUp ? add(v, by) : sub(v, by);
+    result(kLae | kStC | kStOv, static_cast<uint16_t>(lae(r) | (kUp ? 0 : kStC)),
+           static_cast<uint16_t>(r));
     return static_cast<uint16_t>(r);
   }
   // first is the source (for CI the register); a byte compare keeps the source for OP.
@@ -753,7 +780,7 @@ struct tms99xx::Exec {
           const uint16_t a = operand<false>(op);
           const uint16_t v = read_word(a);
           const uint16_t by = code == Op::kInc || code == Op::kDec ? 1 : 2;
-          write_word(a, code == Op::kInc || code == Op::kInct ? add(v, by) : sub(v, by));
+          write_word(a, count<code == Op::kInc || code == Op::kInct>(v, by));
           charge(10, 3);
           return;
         }
@@ -984,8 +1011,22 @@ template <class Bus>
 TMS99XX_HOT int32_t tms99xx::step_cpu(Bus& bus) {
   // The bus is the core itself: a board derives from tms99xx.
   static_assert(std::is_base_of_v<tms99xx, Bus>);
+  budget = kStepBudget;
+  // inhibit is rarely set, so it is cleared only when it needs to be.
+  if (either(idle, inhibit)) [[unlikely]] {
+    if (const int32_t cycles = idle_or_uninhibit(bus); cycles >= 0) return cycles;
+  }
   if (model) return Exec<Bus, true>::step(bus);
   return Exec<Bus, false>::step(bus);
+}
+
+// Out of line, so that the step reads neither field ahead of its test.
+template <class Bus>
+[[gnu::noinline]] int32_t tms99xx::idle_or_uninhibit(Bus& bus) {
+  // An idle step leaves inhibit as it is.
+  if (idle) return model ? Exec<Bus, true>::idle_step(bus) : Exec<Bus, false>::idle_step(bus);
+  inhibit = 0;
+  return -1;
 }
 
 template <class Bus>
