@@ -70,16 +70,18 @@ struct tms99xx::Exec {
     return e.template finish<true>();
   }
 
-  // The hot instructions also have a handler per addressing mode, so that the operand's
-  // decode folds away; the top twelve bits of the opcode hold the source mode in bits 0-1 and
-  // a two-operand destination mode in bits 6-7. The other modes and instructions decode at
-  // run time (kAnyMode), which keeps the number of handlers, and the compile time, down.
+  // The commonest instructions have a handler per pair of addressing modes, so that the
+  // operand decode folds away: the top twelve bits of the opcode hold the source mode in bits
+  // 0-1 and a two-operand destination mode in bits 6-7. The rest decode their modes at run
+  // time (kAnyMode): every handler costs compile time, in the sanitizer build above all.
   static constexpr int kAnyMode = 4;
   // Bit m: mode m of the source (bits 0-3) or of the destination (bits 4-7) has handlers of
   // its own; a two-operand handler is specialised only where both its modes are.
   static constexpr unsigned moded(Op code) {
     switch (code) {
       case Op::kMov:
+      case Op::kMovb:
+        return 0x77;
       case Op::kA:
       case Op::kC:
       case Op::kS:
