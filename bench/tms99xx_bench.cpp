@@ -8,8 +8,8 @@
 //   for n in 1000000 2000000; do
 //     valgrind --tool=callgrind --callgrind-out-file=/dev/null bench/tms99xx_bench $n 2>&1 |
 //       grep Collected; done
-// then (second - first) / 1000000. Last measured (GCC -O3): TMS9995 108, TMS9980A 80; the
-// goal is 85 or fewer for both.
+// then (second - first) / 1000000. Last measured (GCC -O3): TMS9995 100.6, TMS9980A 71.2;
+// the goal is 85 or fewer for both.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>

@@ -78,6 +78,11 @@ struct tms99xx::Exec {
   // Bit m: mode m of the source (bits 0-3) or of the destination (bits 4-7) has handlers of
   // its own; a two-operand handler is specialised only where both its modes are.
   static constexpr unsigned moded(Op code) {
+#ifdef TAVO_CHECK_BUILD
+    // The sanitizer builds keep the mechanism on one instruction: there compile time counts
+    // for more than speed.
+    return code == Op::kMov ? 0x33 : 0;
+#else
     switch (code) {
       case Op::kMov:
       case Op::kMovb:
@@ -95,6 +100,7 @@ struct tms99xx::Exec {
       default:
         return 0;
     }
+#endif
   }
   // The source's mode in bits 0-3 and the destination's in bits 4-7 of the handler for
   // modes ts and td.
