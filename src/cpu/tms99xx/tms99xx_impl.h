@@ -54,31 +54,78 @@ struct tms99xx::Exec {
     return e.template finish<false>();
   }
 
-  template <Op kOp>
+  template <Op kOp, int kTs, int kTd>
   static int32_t run(Bus& bus, uint32_t op, int32_t spent) {
     tms99xx& c = bus;
     Exec e{c, bus, spent};
     auto o = static_cast<uint16_t>(op);
     const auto at = static_cast<uint16_t>(c.pc - 2);
-    e.template execute<kOp>(o, 0, at);
+    e.template execute<kOp, kTs, kTd>(o, 0, at);
     if constexpr (kOp == Op::kX) {
       if (e.execute_next) e.dispatch(o, at, 1);
     }
     return e.template finish<true>();
   }
 
-  template <std::size_t... I>
-  static constexpr std::array<Handler, sizeof...(I)> handlers(std::index_sequence<I...>) {
-    return {&run<static_cast<Op>(I)>...};
+  // The commonest instructions have a handler per pair of addressing modes, so that the
+  // operand decode folds away: the top twelve bits of the opcode hold the source mode in bits
+  // 0-1 and a two-operand destination mode in bits 6-7. The rest decode their modes at run
+  // time (kAnyMode): every handler costs compile time, in the sanitizer build above all.
+  static constexpr int kAnyMode = 4;
+  // Bit m: mode m of the source (bits 0-3) or of the destination (bits 4-7) has handlers of
+  // its own; a two-operand handler is specialised only where both its modes are.
+  static constexpr unsigned moded(Op code) {
+#ifdef TAVO_CHECK_BUILD
+    // The sanitizer builds keep the mechanism on one instruction: there compile time counts
+    // for more than speed.
+    return code == Op::kMov ? 0x33 : 0;
+#else
+    switch (code) {
+      case Op::kMov:
+      case Op::kMovb:
+        return 0x77;
+      case Op::kA:
+      case Op::kC:
+      case Op::kS:
+        return 0x33;
+      case Op::kInc:
+      case Op::kInct:
+      case Op::kDec:
+      case Op::kDect:
+      case Op::kClr:
+        return 0x01;
+      default:
+        return 0;
+    }
+#endif
   }
-  static constexpr std::array<Handler, static_cast<std::size_t>(Op::kCount)> kHandlers =
-      handlers(std::make_index_sequence<static_cast<std::size_t>(Op::kCount)>{});
+  // The source's mode in bits 0-3 and the destination's in bits 4-7 of the handler for
+  // modes ts and td.
+  static constexpr unsigned handler_modes(Op code, unsigned ts, unsigned td) {
+    const unsigned m = moded(code);
+    if (!(m >> ts & 1)) return kAnyMode * 0x11;
+    if (!(m >> 4)) return ts | kAnyMode << 4;
+    return m >> (4 + td) & 1 ? ts | td << 4 : kAnyMode * 0x11;
+  }
+  // M: the source mode in bits 0-1, the destination's in bits 2-3.
+  template <Op kOp, std::size_t... M>
+  static constexpr std::array<Handler, 16> moded_handlers(std::index_sequence<M...>) {
+    return {&run<kOp, static_cast<int>(handler_modes(kOp, M & 3, M / 4) & 15),
+                 static_cast<int>(handler_modes(kOp, M & 3, M / 4) >> 4)>...};
+  }
+  template <std::size_t... I>
+  static constexpr std::array<std::array<Handler, 16>, sizeof...(I)> handlers(
+      std::index_sequence<I...>) {
+    return {moded_handlers<static_cast<Op>(I)>(std::make_index_sequence<16>{})...};
+  }
+  static constexpr std::array<std::array<Handler, 16>, static_cast<std::size_t>(Op::kCount)>
+      kHandlers = handlers(std::make_index_sequence<static_cast<std::size_t>(Op::kCount)>{});
   // By the top twelve bits of the opcode, as the decode table.
   static constexpr std::array<Handler, 4096> kHandlerOf = [] {
     std::array<Handler, 4096> t{};
     const auto& decode = k9995 ? tms99xx_table::kDecode9995 : tms99xx_table::kDecode9980A;
     for (std::size_t i = 0; i < t.size(); ++i)
-      t[i] = kHandlers[static_cast<std::size_t>(decode[i])];
+      t[i] = kHandlers[static_cast<std::size_t>(decode[i])][(i & 3) | (i >> 4 & 12)];
     return t;
   }();
 
@@ -238,13 +285,14 @@ struct tms99xx::Exec {
   TMS99XX_HOT void write_reg(unsigned n, uint16_t v) { write_word(reg(n), v); }
 
   // The address of a general operand field (mode bits 4-5, register bits 0-3).
-  template <bool kByte>
+  // kMode, where not kAnyMode, is the mode the handler was chosen for.
+  template <bool kByte, int kMode = kAnyMode>
   TMS99XX_HOT uint16_t operand(unsigned field) {
     const unsigned n = field & 15;
     const uint16_t r = reg(n);
-    if (!(field & 0x30)) return r;
+    if (kMode == kAnyMode ? !(field & 0x30) : kMode == 0) return r;
     uint16_t a;
-    switch ((field >> 4) & 3) {
+    switch (kMode == kAnyMode ? (field >> 4) & 3 : kMode) {
       case 1:
         a = read_word(r);
         charge(4, 1);
@@ -352,10 +400,10 @@ struct tms99xx::Exec {
 
   // Source address and value, then destination address and value: the destination is read
   // even where only written (MOV), as the chip does.
-  template <bool kByte>
+  template <bool kByte, int kTs, int kTd>
   TMS99XX_HOT void two_operand(Op code, uint16_t op) {
-    const uint16_t s = load<kByte>(operand<kByte>(op));
-    const uint16_t at = operand<kByte>(op >> 6);
+    const uint16_t s = load<kByte>(operand<kByte, kTs>(op));
+    const uint16_t at = operand<kByte, kTd>(op >> 6);
     const uint16_t d = load<kByte>(at);
     uint16_t r;
     switch (code) {
@@ -538,407 +586,314 @@ struct tms99xx::Exec {
       executes(std::make_index_sequence<static_cast<std::size_t>(Op::kCount)>{});
 
   // One instruction; chain counts the X instructions that led to it. A template on the
-  // instruction, so that each function compiles only its own case.
-  template <Op kCode>
+  // instruction and the operand modes (see kHandlerOf); a chain of if constexpr, not a
+  // switch, so that GCC does not lower every other case in each instantiation.
+  template <Op kCode, int kTs = kAnyMode, int kTd = kAnyMode>
   TMS99XX_HOT void execute(uint16_t& op, int chain, uint16_t at) {
     constexpr Op code = kCode;
-    {
-      switch (code) {
-        case Op::kIllegal:
-          illegal();
-          return;
-        case Op::kIllegalOne:
-          operand<false>(op);
-          illegal();
-          return;
-
-        case Op::kSzc:
-          return two_operand<false>(Op::kSzc, op);
-        case Op::kSzcb:
-          return two_operand<true>(Op::kSzcb, op);
-        case Op::kSoc:
-          return two_operand<false>(Op::kSoc, op);
-        case Op::kSocb:
-          return two_operand<true>(Op::kSocb, op);
-        case Op::kS:
-          return two_operand<false>(Op::kS, op);
-        case Op::kSb:
-          return two_operand<true>(Op::kSb, op);
-        case Op::kA:
-          return two_operand<false>(Op::kA, op);
-        case Op::kAb:
-          return two_operand<true>(Op::kAb, op);
-        case Op::kC:
-          return two_operand<false>(Op::kC, op);
-        case Op::kCb:
-          return two_operand<true>(Op::kCb, op);
-        case Op::kMov:
-          return two_operand<false>(Op::kMov, op);
-        case Op::kMovb:
-          return two_operand<true>(Op::kMovb, op);
-
-        case Op::kCoc: {
-          const uint16_t s = read_word(operand<false>(op));
-          const uint16_t d = read_reg((op >> 6) & 15);
-          set_st(kStEq, (s & d) == s ? kStEq : 0);
-          charge(14, 4);
-          return;
-        }
-        case Op::kCzc: {
-          const uint16_t s = read_word(operand<false>(op));
-          const uint16_t d = read_reg((op >> 6) & 15);
-          set_st(kStEq, (s & d) == 0 ? kStEq : 0);
-          charge(14, 4);
-          return;
-        }
-        case Op::kXor: {
-          const uint16_t s = read_word(operand<false>(op));
-          const unsigned n = (op >> 6) & 15;
-          const auto r = static_cast<uint16_t>(read_reg(n) ^ s);
-          logic(r);
-          write_reg(n, r);
-          charge(14, 4);
-          return;
-        }
-        case Op::kMpy: {
-          const uint16_t s = read_word(operand<false>(op));
-          const unsigned n = (op >> 6) & 15;
-          const uint32_t p = uint32_t{read_reg(n)} * s;
-          write_reg(n, static_cast<uint16_t>(p >> 16));
-          write_reg(n + 1, static_cast<uint16_t>(p));
-          charge(52, 23);
-          return;
-        }
-        case Op::kDiv: {
-          const uint16_t s = read_word(operand<false>(op));
-          const unsigned n = (op >> 6) & 15;
-          const uint16_t hi = read_reg(n);
-          if (hi >= s) {
-            set_st(kStOv, kStOv);
-            charge(16, 6);
-            return;
-          }
-          const uint32_t dividend = uint32_t{hi} << 16 | read_reg(n + 1);
-          write_reg(n, static_cast<uint16_t>(dividend / s));
-          write_reg(n + 1, static_cast<uint16_t>(dividend % s));
-          set_st(kStOv, 0);
-          charge(92, 28);
-          return;
-        }
-        case Op::kXop: {
-          const uint16_t a = operand<false>(op);
-          if constexpr (!k9995) read_word(a);
-          context_switch(static_cast<uint16_t>(0x40 + 4 * ((op >> 6) & 15)));
-          c.st |= kStX;
-          write_reg(11, a);
-          c.inhibit = 1;
-          charge(36, 15);
-          return;
-        }
-        case Op::kLdcr: {
-          int count = (op >> 6) & 15;
-          if (!count) count = 16;
-          uint16_t v;
-          if (count <= 8) {
-            v = read_byte(operand<true>(op));
-            logic<true>(v);
-          } else {
-            v = read_word(operand<false>(op));
-            logic(v);
-          }
-          cru_write_field(cru_base(), count, v);
-          charge(20 + 2 * count, 9 + 2 * count);
-          return;
-        }
-        case Op::kStcr: {
-          int count = (op >> 6) & 15;
-          if (!count) count = 16;
-          if (count <= 8) {
-            const uint16_t a = operand<true>(op);
-            read_byte(a);
-            const auto v = static_cast<uint8_t>(cru_read_field(cru_base(), count));
-            logic<true>(v);
-            write_byte(a, v);
-            charge(count == 8 ? 44 : 42, count + 19);
-          } else {
-            const uint16_t a = operand<false>(op);
-            read_word(a);
-            const uint16_t v = cru_read_field(cru_base(), count);
-            logic(v);
-            write_word(a, v);
-            charge(count == 16 ? 60 : 58, count + 27);
-          }
-          return;
-        }
-
-        case Op::kJmp:
-          jump(true, op);
-          return;
-        case Op::kJlt:
-          jump(!(c.st & (kStAgt | kStEq)), op);
-          return;
-        case Op::kJle:
-          jump(!(c.st & kStLgt) || (c.st & kStEq), op);
-          return;
-        case Op::kJeq:
-          jump(c.st & kStEq, op);
-          return;
-        case Op::kJhe:
-          jump(c.st & (kStLgt | kStEq), op);
-          return;
-        case Op::kJgt:
-          jump(c.st & kStAgt, op);
-          return;
-        case Op::kJne:
-          jump(!(c.st & kStEq), op);
-          return;
-        case Op::kJnc:
-          jump(!(c.st & kStC), op);
-          return;
-        case Op::kJoc:
-          jump(c.st & kStC, op);
-          return;
-        case Op::kJno:
-          jump(!(c.st & kStOv), op);
-          return;
-        case Op::kJl:
-          jump(!(c.st & (kStLgt | kStEq)), op);
-          return;
-        case Op::kJh:
-          jump((c.st & kStLgt) && !(c.st & kStEq), op);
-          return;
-        case Op::kJop:
-          jump(parity(c.last_byte), op);
-          return;
-        case Op::kSbo:
-          cru_write_field(cru_bit(op), 1, 1);
-          charge(12, 8);
-          return;
-        case Op::kSbz:
-          cru_write_field(cru_bit(op), 1, 0);
-          charge(12, 8);
-          return;
-        case Op::kTb:
-          set_st(kStEq, cru_read_field(cru_bit(op), 1) ? kStEq : 0);
-          charge(12, 8);
-          return;
-
-        case Op::kSra:
-        case Op::kSrl:
-        case Op::kSla:
-        case Op::kSrc:
-          shift(code, op);
-          return;
-
-        case Op::kBlwp:
-          context_switch(operand<false>(op));
-          c.inhibit = 1;
-          charge(26, 11);
-          return;
-        case Op::kB:
-          c.pc = operand<false>(op);
-          charge(8, 3);
-          return;
-        case Op::kX:
-          op = read_word(operand<false>(op));
-          charge(4, 2);
-          if (chain >= kMaxExecuteChain) {
-            c.pc = at;
-            return;
-          }
-          execute_next = true;
-          return;
-        case Op::kClr:
-          write_word(operand<false>(op), 0);
-          charge(10, 3);
-          return;
-        case Op::kSeto:
-          write_word(operand<false>(op), 0xFFFF);
-          charge(10, 3);
-          return;
-        case Op::kNeg: {
-          const uint16_t a = operand<false>(op);
-          const uint16_t v = read_word(a);
-          const auto r = static_cast<uint16_t>(-v);
-          set_st(kLae | kStC | kStOv, lae(r) | (v == 0 ? kStC : 0) | (r == 0x8000 ? kStOv : 0));
-          write_word(a, r);
-          charge(12, 3);
-          return;
-        }
-        case Op::kInv: {
-          const uint16_t a = operand<false>(op);
-          const auto r = static_cast<uint16_t>(~read_word(a));
-          logic(r);
-          write_word(a, r);
-          charge(10, 3);
-          return;
-        }
-        case Op::kInc:
-        case Op::kInct:
-        case Op::kDec:
-        case Op::kDect: {
-          const uint16_t a = operand<false>(op);
-          const uint16_t v = read_word(a);
-          const uint16_t by = code == Op::kInc || code == Op::kDec ? 1 : 2;
-          write_word(a, count<code == Op::kInc || code == Op::kInct>(v, by));
-          charge(10, 3);
-          return;
-        }
-        case Op::kBl: {
-          const uint16_t a = operand<false>(op);
-          write_reg(11, c.pc);
-          c.pc = a;
-          charge(12, 5);
-          return;
-        }
-        case Op::kSwpb: {
-          const uint16_t a = operand<false>(op);
-          const uint16_t v = read_word(a);
-          write_word(a, static_cast<uint16_t>(v >> 8 | v << 8));
-          charge(10, 13);
-          return;
-        }
-        case Op::kAbs: {
-          const uint16_t a = operand<false>(op);
-          const uint16_t v = read_word(a);
-          set_st(kLae | kStC | kStOv, lae(v) | (v == 0x8000 ? kStOv : 0));
-          const bool negative = v & 0x8000;
-          const auto r = negative ? static_cast<uint16_t>(-v) : v;
-          if constexpr (k9995) {
-            write_word(a, r);
-            charge(12, 3);
-          } else {
-            if (negative) write_word(a, r);
-            spent += negative ? 14 : 12;
-          }
-          return;
-        }
-
-        case Op::kLi: {
-          const uint16_t v = fetch();
-          write_reg(op & 15, v);
-          logic(v);
-          charge(12, 3);
-          return;
-        }
-        case Op::kAi: {
-          const uint16_t v = fetch();
-          const unsigned n = op & 15;
-          write_reg(n, add(read_reg(n), v));
-          charge(14, 4);
-          return;
-        }
-        case Op::kAndi:
-        case Op::kOri: {
-          const uint16_t v = fetch();
-          const unsigned n = op & 15;
-          const uint16_t d = read_reg(n);
-          const auto r = static_cast<uint16_t>(code == Op::kAndi ? d & v : d | v);
-          logic(r);
-          write_reg(n, r);
-          charge(14, 4);
-          return;
-        }
-        case Op::kCi: {
-          const uint16_t v = fetch();
-          compare(read_reg(op & 15), v);
-          charge(14, 4);
-          return;
-        }
-        case Op::kStwp:
-          write_reg(op & 15, c.wp);
-          charge(8, 3);
-          return;
-        case Op::kStst:
-          c.sync_op();
-          write_reg(op & 15, c.st);
-          charge(8, 3);
-          return;
-        case Op::kLwpi:
-          if (refused(op)) return illegal();
-          c.wp = fetch();
-          charge(10, 4);
-          return;
-        case Op::kLimi:
-          if (refused(op)) return illegal();
-          c.set_mask(fetch() & 15);
-          c.recompute_interrupts();
-          charge(16, 5);
-          return;
-        case Op::kIdle:
-          if (refused(op)) return illegal();
-          c.idle = 1;
-          external_instruction(2);
-          charge(12, 7);
-          return;
-        case Op::kRset:
-          if (refused(op)) return illegal();
-          c.set_mask(0);
-          c.recompute_interrupts();
-          external_instruction(3);
-          charge(12, 7);
-          return;
-        case Op::kRtwp: {
-          if (refused(op)) return illegal();
-          const uint16_t new_st = read_reg(15);
-          const uint16_t new_pc = read_reg(14);
-          const uint16_t new_wp = read_reg(13);
-          c.st = k9995 ? new_st : static_cast<uint16_t>(new_st & 0xFE0F);
-          c.pc = new_pc;
-          c.wp = new_wp;
-          c.last_byte = c.st & kStOp ? 1 : 0;
-          c.recompute_interrupts();
-          charge(14, 6);
-          return;
-        }
-        case Op::kCkon:
-        case Op::kCkof:
-        case Op::kLrex:
-          if (refused(op)) return illegal();
-          external_instruction(code == Op::kCkon ? 5 : code == Op::kCkof ? 6 : 7);
-          charge(12, 7);
-          return;
-
-        case Op::kLst:
-          c.st = read_reg(op & 15);
-          c.last_byte = c.st & kStOp ? 1 : 0;
-          c.recompute_interrupts();
-          charge(12, 7);
-          return;
-        case Op::kLwp:
-          c.wp = read_reg(op & 15);
-          charge(12, 6);
-          return;
-        case Op::kDivs: {
-          const auto divisor = static_cast<int16_t>(read_word(operand<false>(op)));
-          const uint16_t hi = read_reg(0);
-          const auto dividend = static_cast<int32_t>(uint32_t{hi} << 16 | read_reg(1));
-          const int64_t q = divisor ? int64_t{dividend} / divisor : 0;
-          if (!divisor || q < -32768 || q > 32767) {
-            set_st(kStOv, kStOv);
-            charge(24, 10);
-            return;
-          }
-          const auto quotient = static_cast<uint16_t>(q);
-          write_reg(0, quotient);
-          write_reg(1, static_cast<uint16_t>(int64_t{dividend} % divisor));
-          set_st(kLae | kStOv, lae(quotient));
-          charge(102, 33);
-          return;
-        }
-        case Op::kMpys: {
-          const auto s = static_cast<int16_t>(read_word(operand<false>(op)));
-          const auto d = static_cast<int16_t>(read_reg(0));
-          const int32_t p = int32_t{s} * d;
-          write_reg(0, static_cast<uint16_t>(static_cast<uint32_t>(p) >> 16));
-          write_reg(1, static_cast<uint16_t>(p));
-          set_st(kLae, p == 0 ? kStEq : p > 0 ? kStLgt | kStAgt : kStLgt);
-          charge(56, 25);
-          return;
-        }
-        case Op::kCount:
-          return;
+    if constexpr (code == Op::kIllegal) {
+      illegal();
+    } else if constexpr (code == Op::kIllegalOne) {
+      operand<false>(op);
+      illegal();
+    } else if constexpr (code == Op::kSzc) {
+      two_operand<false, kTs, kTd>(Op::kSzc, op);
+    } else if constexpr (code == Op::kSzcb) {
+      two_operand<true, kTs, kTd>(Op::kSzcb, op);
+    } else if constexpr (code == Op::kSoc) {
+      two_operand<false, kTs, kTd>(Op::kSoc, op);
+    } else if constexpr (code == Op::kSocb) {
+      two_operand<true, kTs, kTd>(Op::kSocb, op);
+    } else if constexpr (code == Op::kS) {
+      two_operand<false, kTs, kTd>(Op::kS, op);
+    } else if constexpr (code == Op::kSb) {
+      two_operand<true, kTs, kTd>(Op::kSb, op);
+    } else if constexpr (code == Op::kA) {
+      two_operand<false, kTs, kTd>(Op::kA, op);
+    } else if constexpr (code == Op::kAb) {
+      two_operand<true, kTs, kTd>(Op::kAb, op);
+    } else if constexpr (code == Op::kC) {
+      two_operand<false, kTs, kTd>(Op::kC, op);
+    } else if constexpr (code == Op::kCb) {
+      two_operand<true, kTs, kTd>(Op::kCb, op);
+    } else if constexpr (code == Op::kMov) {
+      two_operand<false, kTs, kTd>(Op::kMov, op);
+    } else if constexpr (code == Op::kMovb) {
+      two_operand<true, kTs, kTd>(Op::kMovb, op);
+    } else if constexpr (code == Op::kCoc) {
+      const uint16_t s = read_word(operand<false>(op));
+      const uint16_t d = read_reg((op >> 6) & 15);
+      set_st(kStEq, (s & d) == s ? kStEq : 0);
+      charge(14, 4);
+    } else if constexpr (code == Op::kCzc) {
+      const uint16_t s = read_word(operand<false>(op));
+      const uint16_t d = read_reg((op >> 6) & 15);
+      set_st(kStEq, (s & d) == 0 ? kStEq : 0);
+      charge(14, 4);
+    } else if constexpr (code == Op::kXor) {
+      const uint16_t s = read_word(operand<false>(op));
+      const unsigned n = (op >> 6) & 15;
+      const auto r = static_cast<uint16_t>(read_reg(n) ^ s);
+      logic(r);
+      write_reg(n, r);
+      charge(14, 4);
+    } else if constexpr (code == Op::kMpy) {
+      const uint16_t s = read_word(operand<false>(op));
+      const unsigned n = (op >> 6) & 15;
+      const uint32_t p = uint32_t{read_reg(n)} * s;
+      write_reg(n, static_cast<uint16_t>(p >> 16));
+      write_reg(n + 1, static_cast<uint16_t>(p));
+      charge(52, 23);
+    } else if constexpr (code == Op::kDiv) {
+      const uint16_t s = read_word(operand<false>(op));
+      const unsigned n = (op >> 6) & 15;
+      const uint16_t hi = read_reg(n);
+      if (hi >= s) {
+        set_st(kStOv, kStOv);
+        charge(16, 6);
+        return;
       }
+      const uint32_t dividend = uint32_t{hi} << 16 | read_reg(n + 1);
+      write_reg(n, static_cast<uint16_t>(dividend / s));
+      write_reg(n + 1, static_cast<uint16_t>(dividend % s));
+      set_st(kStOv, 0);
+      charge(92, 28);
+    } else if constexpr (code == Op::kXop) {
+      const uint16_t a = operand<false>(op);
+      if constexpr (!k9995) read_word(a);
+      context_switch(static_cast<uint16_t>(0x40 + 4 * ((op >> 6) & 15)));
+      c.st |= kStX;
+      write_reg(11, a);
+      c.inhibit = 1;
+      charge(36, 15);
+    } else if constexpr (code == Op::kLdcr) {
+      int count = (op >> 6) & 15;
+      if (!count) count = 16;
+      uint16_t v;
+      if (count <= 8) {
+        v = read_byte(operand<true>(op));
+        logic<true>(v);
+      } else {
+        v = read_word(operand<false>(op));
+        logic(v);
+      }
+      cru_write_field(cru_base(), count, v);
+      charge(20 + 2 * count, 9 + 2 * count);
+    } else if constexpr (code == Op::kStcr) {
+      int count = (op >> 6) & 15;
+      if (!count) count = 16;
+      if (count <= 8) {
+        const uint16_t a = operand<true>(op);
+        read_byte(a);
+        const auto v = static_cast<uint8_t>(cru_read_field(cru_base(), count));
+        logic<true>(v);
+        write_byte(a, v);
+        charge(count == 8 ? 44 : 42, count + 19);
+      } else {
+        const uint16_t a = operand<false>(op);
+        read_word(a);
+        const uint16_t v = cru_read_field(cru_base(), count);
+        logic(v);
+        write_word(a, v);
+        charge(count == 16 ? 60 : 58, count + 27);
+      }
+    } else if constexpr (code == Op::kJmp) {
+      jump(true, op);
+    } else if constexpr (code == Op::kJlt) {
+      jump(!(c.st & (kStAgt | kStEq)), op);
+    } else if constexpr (code == Op::kJle) {
+      jump(!(c.st & kStLgt) || (c.st & kStEq), op);
+    } else if constexpr (code == Op::kJeq) {
+      jump(c.st & kStEq, op);
+    } else if constexpr (code == Op::kJhe) {
+      jump(c.st & (kStLgt | kStEq), op);
+    } else if constexpr (code == Op::kJgt) {
+      jump(c.st & kStAgt, op);
+    } else if constexpr (code == Op::kJne) {
+      jump(!(c.st & kStEq), op);
+    } else if constexpr (code == Op::kJnc) {
+      jump(!(c.st & kStC), op);
+    } else if constexpr (code == Op::kJoc) {
+      jump(c.st & kStC, op);
+    } else if constexpr (code == Op::kJno) {
+      jump(!(c.st & kStOv), op);
+    } else if constexpr (code == Op::kJl) {
+      jump(!(c.st & (kStLgt | kStEq)), op);
+    } else if constexpr (code == Op::kJh) {
+      jump((c.st & kStLgt) && !(c.st & kStEq), op);
+    } else if constexpr (code == Op::kJop) {
+      jump(parity(c.last_byte), op);
+    } else if constexpr (code == Op::kSbo) {
+      cru_write_field(cru_bit(op), 1, 1);
+      charge(12, 8);
+    } else if constexpr (code == Op::kSbz) {
+      cru_write_field(cru_bit(op), 1, 0);
+      charge(12, 8);
+    } else if constexpr (code == Op::kTb) {
+      set_st(kStEq, cru_read_field(cru_bit(op), 1) ? kStEq : 0);
+      charge(12, 8);
+    } else if constexpr (code == Op::kSra || code == Op::kSrl || code == Op::kSla ||
+                         code == Op::kSrc) {
+      shift(code, op);
+    } else if constexpr (code == Op::kBlwp) {
+      context_switch(operand<false>(op));
+      c.inhibit = 1;
+      charge(26, 11);
+    } else if constexpr (code == Op::kB) {
+      c.pc = operand<false>(op);
+      charge(8, 3);
+    } else if constexpr (code == Op::kX) {
+      op = read_word(operand<false>(op));
+      charge(4, 2);
+      if (chain >= kMaxExecuteChain) {
+        c.pc = at;
+        return;
+      }
+      execute_next = true;
+    } else if constexpr (code == Op::kClr) {
+      write_word(operand<false, kTs>(op), 0);
+      charge(10, 3);
+    } else if constexpr (code == Op::kSeto) {
+      write_word(operand<false>(op), 0xFFFF);
+      charge(10, 3);
+    } else if constexpr (code == Op::kNeg) {
+      const uint16_t a = operand<false>(op);
+      const uint16_t v = read_word(a);
+      const auto r = static_cast<uint16_t>(-v);
+      set_st(kLae | kStC | kStOv, lae(r) | (v == 0 ? kStC : 0) | (r == 0x8000 ? kStOv : 0));
+      write_word(a, r);
+      charge(12, 3);
+    } else if constexpr (code == Op::kInv) {
+      const uint16_t a = operand<false>(op);
+      const auto r = static_cast<uint16_t>(~read_word(a));
+      logic(r);
+      write_word(a, r);
+      charge(10, 3);
+    } else if constexpr (code == Op::kInc || code == Op::kInct || code == Op::kDec ||
+                         code == Op::kDect) {
+      const uint16_t a = operand<false, kTs>(op);
+      const uint16_t v = read_word(a);
+      const uint16_t by = code == Op::kInc || code == Op::kDec ? 1 : 2;
+      write_word(a, count<code == Op::kInc || code == Op::kInct>(v, by));
+      charge(10, 3);
+    } else if constexpr (code == Op::kBl) {
+      const uint16_t a = operand<false>(op);
+      write_reg(11, c.pc);
+      c.pc = a;
+      charge(12, 5);
+    } else if constexpr (code == Op::kSwpb) {
+      const uint16_t a = operand<false>(op);
+      const uint16_t v = read_word(a);
+      write_word(a, static_cast<uint16_t>(v >> 8 | v << 8));
+      charge(10, 13);
+    } else if constexpr (code == Op::kAbs) {
+      const uint16_t a = operand<false>(op);
+      const uint16_t v = read_word(a);
+      set_st(kLae | kStC | kStOv, lae(v) | (v == 0x8000 ? kStOv : 0));
+      const bool negative = v & 0x8000;
+      const auto r = negative ? static_cast<uint16_t>(-v) : v;
+      if constexpr (k9995) {
+        write_word(a, r);
+        charge(12, 3);
+      } else {
+        if (negative) write_word(a, r);
+        spent += negative ? 14 : 12;
+      }
+    } else if constexpr (code == Op::kLi) {
+      const uint16_t v = fetch();
+      write_reg(op & 15, v);
+      logic(v);
+      charge(12, 3);
+    } else if constexpr (code == Op::kAi) {
+      const uint16_t v = fetch();
+      const unsigned n = op & 15;
+      write_reg(n, add(read_reg(n), v));
+      charge(14, 4);
+    } else if constexpr (code == Op::kAndi || code == Op::kOri) {
+      const uint16_t v = fetch();
+      const unsigned n = op & 15;
+      const uint16_t d = read_reg(n);
+      const auto r = static_cast<uint16_t>(code == Op::kAndi ? d & v : d | v);
+      logic(r);
+      write_reg(n, r);
+      charge(14, 4);
+    } else if constexpr (code == Op::kCi) {
+      const uint16_t v = fetch();
+      compare(read_reg(op & 15), v);
+      charge(14, 4);
+    } else if constexpr (code == Op::kStwp) {
+      write_reg(op & 15, c.wp);
+      charge(8, 3);
+    } else if constexpr (code == Op::kStst) {
+      c.sync_op();
+      write_reg(op & 15, c.st);
+      charge(8, 3);
+    } else if constexpr (code == Op::kLwpi) {
+      if (refused(op)) return illegal();
+      c.wp = fetch();
+      charge(10, 4);
+    } else if constexpr (code == Op::kLimi) {
+      if (refused(op)) return illegal();
+      c.set_mask(fetch() & 15);
+      c.recompute_interrupts();
+      charge(16, 5);
+    } else if constexpr (code == Op::kIdle) {
+      if (refused(op)) return illegal();
+      c.idle = 1;
+      external_instruction(2);
+      charge(12, 7);
+    } else if constexpr (code == Op::kRset) {
+      if (refused(op)) return illegal();
+      c.set_mask(0);
+      c.recompute_interrupts();
+      external_instruction(3);
+      charge(12, 7);
+    } else if constexpr (code == Op::kRtwp) {
+      if (refused(op)) return illegal();
+      const uint16_t new_st = read_reg(15);
+      const uint16_t new_pc = read_reg(14);
+      const uint16_t new_wp = read_reg(13);
+      c.st = k9995 ? new_st : static_cast<uint16_t>(new_st & 0xFE0F);
+      c.pc = new_pc;
+      c.wp = new_wp;
+      c.last_byte = c.st & kStOp ? 1 : 0;
+      c.recompute_interrupts();
+      charge(14, 6);
+    } else if constexpr (code == Op::kCkon || code == Op::kCkof || code == Op::kLrex) {
+      if (refused(op)) return illegal();
+      external_instruction(code == Op::kCkon ? 5 : code == Op::kCkof ? 6 : 7);
+      charge(12, 7);
+    } else if constexpr (code == Op::kLst) {
+      c.st = read_reg(op & 15);
+      c.last_byte = c.st & kStOp ? 1 : 0;
+      c.recompute_interrupts();
+      charge(12, 7);
+    } else if constexpr (code == Op::kLwp) {
+      c.wp = read_reg(op & 15);
+      charge(12, 6);
+    } else if constexpr (code == Op::kDivs) {
+      const auto divisor = static_cast<int16_t>(read_word(operand<false>(op)));
+      const uint16_t hi = read_reg(0);
+      const auto dividend = static_cast<int32_t>(uint32_t{hi} << 16 | read_reg(1));
+      const int64_t q = divisor ? int64_t{dividend} / divisor : 0;
+      if (!divisor || q < -32768 || q > 32767) {
+        set_st(kStOv, kStOv);
+        charge(24, 10);
+        return;
+      }
+      const auto quotient = static_cast<uint16_t>(q);
+      write_reg(0, quotient);
+      write_reg(1, static_cast<uint16_t>(int64_t{dividend} % divisor));
+      set_st(kLae | kStOv, lae(quotient));
+      charge(102, 33);
+    } else if constexpr (code == Op::kMpys) {
+      const auto s = static_cast<int16_t>(read_word(operand<false>(op)));
+      const auto d = static_cast<int16_t>(read_reg(0));
+      const int32_t p = int32_t{s} * d;
+      write_reg(0, static_cast<uint16_t>(static_cast<uint32_t>(p) >> 16));
+      write_reg(1, static_cast<uint16_t>(p));
+      set_st(kLae, p == 0 ? kStEq : p > 0 ? kStLgt | kStAgt : kStLgt);
+      charge(56, 25);
     }
   }
 
