@@ -129,7 +129,7 @@ using Ref = std::size_t;
 // layout (and the overlay of a one-symbol context's state on its total) is the same everywhere.
 class UnitPool {
  public:
-  bool allocate(Ref bytes) {
+  bool allocate(std::size_t bytes) {
     units_ = static_cast<uint32_t>(bytes / kUnitSize);
     if (units_ < kReserveBlocks * kReserveBlockUnits + 256) return false;
     // Mapped directly: pages are committed only as the model reaches them, and a sanitizer
@@ -223,7 +223,7 @@ class UnitPool {
   class Mapping {
    public:
     Mapping() = default;
-    Mapping(uint8_t* p, Ref size) : p_(p), size_(size) {}
+    Mapping(uint8_t* p, std::size_t size) : p_(p), size_(size) {}
     Mapping(const Mapping&) = delete;
     Mapping& operator=(Mapping&& o) noexcept {
       std::swap(p_, o.p_);
@@ -295,7 +295,7 @@ void narrow(uint32_t& low, uint32_t& range, uint32_t low_count, uint32_t count,
 
 class RangeEncoder {
  public:
-  RangeEncoder(uint8_t* out, Ref capacity) : out_(out), capacity_(capacity) {}
+  RangeEncoder(uint8_t* out, std::size_t capacity) : out_(out), capacity_(capacity) {}
 
   void encode(uint32_t low_count, uint32_t count, uint32_t total) {
     range_ /= total;
@@ -340,7 +340,7 @@ class RangeEncoder {
 
 class RangeDecoder {
  public:
-  RangeDecoder(const uint8_t* in, Ref size) : in_(in), size_(size) {
+  RangeDecoder(const uint8_t* in, std::size_t size) : in_(in), size_(size) {
     for (int i = 0; i < 4; ++i) code_ = (code_ << 8) | next();
   }
 
@@ -368,7 +368,7 @@ class RangeDecoder {
     }
     return (code_ - low_) / range_;
   }
-  Ref next() { return pos_ < size_ ? in_[pos_++] : 0xFF; }
+  uint32_t next() { return pos_ < size_ ? in_[pos_++] : 0xFF; }
 
   const uint8_t* in_;
   std::size_t size_;
@@ -456,18 +456,20 @@ struct Mem {
   Ref successor(Ref s) const { return u32(s + 2); }
   void set_successor(Ref s, uint32_t v) const { set32(s + 2, v); }
   static Ref state_at(Ref list, int i) { return list + 6 * static_cast<Ref>(i); }
-  void copy_state(Ref to, Ref from) const {
-    uint32_t head = u32(from);
-    uint32_t tail = u16(from + 4);
-    set32(to, head);
-    set16(to + 4, tail);
+  // A state's six bytes, taken whole.
+  struct StateBytes {
+    uint32_t head, tail;
+  };
+  StateBytes state(Ref s) const { return {u32(s), u16(s + 4)}; }
+  void set_state(Ref s, StateBytes v) const {
+    set32(s, v.head);
+    set16(s + 4, v.tail);
   }
+  void copy_state(Ref to, Ref from) const { set_state(to, state(from)); }
   void swap_states(Ref a, Ref b) const {
-    uint32_t head = u32(a);
-    uint32_t tail = u16(a + 4);
+    const StateBytes was = state(a);
     copy_state(a, b);
-    set32(b, head);
-    set16(b + 4, tail);
+    set_state(b, was);
   }
 
   // The state of symbol in a context, 0 when it has none.
@@ -871,16 +873,14 @@ class Model {
       m.set_freq(up_state, m.freq(m.one_state(c)));
     }
     // Every new context gets the same state; none of the stores below can reach it.
-    const uint32_t head = m.u32(up_state);
-    const uint32_t tail = m.u16(up_state + 4);
+    const Mem::StateBytes first = m.state(up_state);
     for (int i = n - 1; i >= 0; --i) {
       c = new_context(c, chain[static_cast<std::size_t>(i)]);
       if (!c) {
         *overflow = true;
         return false;
       }
-      m.set32(m.one_state(c), head);
-      m.set16(m.one_state(c) + 4, tail);
+      m.set_state(m.one_state(c), first);
     }
     if (order_fall_ == 0) {
       m.set_last(up, 0);

@@ -596,30 +596,9 @@ struct tms99xx::Exec {
     } else if constexpr (code == Op::kIllegalOne) {
       operand<false>(op);
       illegal();
-    } else if constexpr (code == Op::kSzc) {
-      two_operand<false, kTs, kTd>(Op::kSzc, op);
-    } else if constexpr (code == Op::kSzcb) {
-      two_operand<true, kTs, kTd>(Op::kSzcb, op);
-    } else if constexpr (code == Op::kSoc) {
-      two_operand<false, kTs, kTd>(Op::kSoc, op);
-    } else if constexpr (code == Op::kSocb) {
-      two_operand<true, kTs, kTd>(Op::kSocb, op);
-    } else if constexpr (code == Op::kS) {
-      two_operand<false, kTs, kTd>(Op::kS, op);
-    } else if constexpr (code == Op::kSb) {
-      two_operand<true, kTs, kTd>(Op::kSb, op);
-    } else if constexpr (code == Op::kA) {
-      two_operand<false, kTs, kTd>(Op::kA, op);
-    } else if constexpr (code == Op::kAb) {
-      two_operand<true, kTs, kTd>(Op::kAb, op);
-    } else if constexpr (code == Op::kC) {
-      two_operand<false, kTs, kTd>(Op::kC, op);
-    } else if constexpr (code == Op::kCb) {
-      two_operand<true, kTs, kTd>(Op::kCb, op);
-    } else if constexpr (code == Op::kMov) {
-      two_operand<false, kTs, kTd>(Op::kMov, op);
-    } else if constexpr (code == Op::kMovb) {
-      two_operand<true, kTs, kTd>(Op::kMovb, op);
+    } else if constexpr (tms99xx_table::row(code).form == tms99xx_table::Form::kTwo) {
+      // Opcode bit 12 is the byte form's.
+      two_operand<(tms99xx_table::row(code).match & 0x1000) != 0, kTs, kTd>(code, op);
     } else if constexpr (code == Op::kCoc) {
       const uint16_t s = read_word(operand<false>(op));
       const uint16_t d = read_reg((op >> 6) & 15);
