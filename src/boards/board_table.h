@@ -92,8 +92,8 @@ struct BoardRow {
   const char* sound_rom_filter = "";     // that command's dialog filter label
   int companion = 0;            // SystemType started beside it from the game's DOTROM lines
   bool companion_only = false;  // only ever runs beside another board, never from a game
-  PanelInputs panel;
-  AuxInputs aux;
+  PanelInputs panel{};
+  AuxInputs aux{};
   uint32_t lines = 0;  // game_lines
   int config_tab = 0;
   DebuggerPage debugger_page = DebuggerPage::kNone;

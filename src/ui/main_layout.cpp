@@ -117,7 +117,10 @@ bool MainLayout::RegisterComponent(TComponent* c) {
     if (f.as_button && lamp->Button == 0) lamp->Button = f.input;
     lamp->SetOutlineStyle(f.graphic ? gdi::psClear : gdi::psSolid);
     lamp->Hint = std::to_string(f.lamp);
-    if (f.has_lamp2) lamp->Hint += "," + std::to_string(f.lamp2);
+    if (f.has_lamp2) {
+      lamp->Hint += ',';
+      lamp->Hint += std::to_string(f.lamp2);
+    }
     if (f.as_button) lamp->Cursor = -21;  // crHandPoint
     AddLampMapEntry(f.lamp, c, lamp->Colour1(), 1, 0);
     if (f.has_lamp2) AddLampMapEntry(f.lamp2, c, lamp->Colour2(), 2, 0);

@@ -248,7 +248,8 @@ TEST_F(ConfigModelTest, NameAndVersionFields) {
   model.set_text(Edit::TGameName, long_name);
   EXPECT_EQ(std::string(settings.game_identity.name.data()), std::string(100, 'n'));
   // A cut never splits a character.
-  std::string pounds = std::string(99, 'a') + "£";
+  std::string pounds(99, 'a');
+  pounds += "£";
   model.set_text(Edit::TGameName, pounds);
   EXPECT_EQ(std::string(settings.game_identity.name.data()), std::string(99, 'a'));
   EXPECT_EQ(edits, 4);

@@ -103,9 +103,10 @@ struct Dasm {
     return fmt("#$%04x", longword());
   }
   std::string signed_immediate(int size) {
-    if (size == 0) return "#" + signed_hex8(word());
-    if (size == 1) return "#" + signed_hex16(word());
-    return "#" + signed_hex32(longword());
+    const std::string value = size == 0   ? signed_hex8(word())
+                              : size == 1 ? signed_hex16(word())
+                                          : signed_hex32(longword());
+    return "#" + value;
   }
 
   // A word (sign-extended) or long displacement.
@@ -118,7 +119,8 @@ struct Dasm {
     const uint32_t at = pc;
     const uint32_t disp = displacement(size);
     target = at + disp;
-    return "#" + (size == 2 ? signed_hex32(disp) : signed_hex16(disp));
+    const std::string value = size == 2 ? signed_hex32(disp) : signed_hex16(disp);
+    return "#" + value;
   }
 
   std::string index_text(uint32_t ext, bool scale) {

@@ -26,8 +26,10 @@ RegisterTable tms99xx_registers(tms99xx& cpu, std::function<uint8_t(uint32_t)> p
   RegisterTable t;
   t.push_back(row("TMS9995_PC", "PC", 1));
   t.push_back(row("TMS9995_WP", "WP", 2));
-  for (int r = 0; r < 16; ++r)
-    t.push_back(row("TMS9995_R" + std::to_string(r), "R" + std::to_string(r), 5 + r));
+  for (int r = 0; r < 16; ++r) {
+    const std::string n = std::to_string(r);
+    t.push_back(row("TMS9995_R" + n, "R" + n, 5 + r));
+  }
   t.push_back(
       {"ST", "LAQCVPX---N-4321", 8, F::Binary8, [c] { return c->status() & 0xFFu; }, nullptr});
   t.push_back({"Dec", "DECR", 4, F::Hex,
