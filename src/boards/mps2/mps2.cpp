@@ -24,7 +24,7 @@ uint8_t inv(int v) {
 
 }  // namespace
 
-uint8_t MPS2::read(uint16_t address) {
+uint8_t MPS2::read(uint32_t address) {
   uint8_t v;
   if (is_memory(address)) {
     v = memory[address];
@@ -38,7 +38,7 @@ uint8_t MPS2::read(uint16_t address) {
   return v;
 }
 
-void MPS2::write(uint16_t address, uint8_t value) {
+void MPS2::write(uint32_t address, uint8_t value) {
   if (address >= kRamStart && address <= kRamEnd) {
     memory[address] = value;
   } else if ((address & 0xFFF0) == 0xC000) {
@@ -49,7 +49,7 @@ void MPS2::write(uint16_t address, uint8_t value) {
   owner->test_write_watch(address, value);
 }
 
-uint8_t MPS2::read_io(uint16_t address) {
+uint8_t MPS2::read_io(uint32_t address) {
   const int m0 = InputMatrix[0], m1 = InputMatrix[1], m2 = InputMatrix[2];
   switch (address & 0x0F) {
     case 0x4:
@@ -84,7 +84,7 @@ uint8_t MPS2::read_io(uint16_t address) {
   }
 }
 
-void MPS2::write_io(uint16_t address, uint8_t value) {
+void MPS2::write_io(uint32_t address, uint8_t value) {
   const int n = (address >> 2) & 3;
   PPI8255& p = ppi[static_cast<size_t>(n)];
   p.write(address & 3, value);

@@ -56,8 +56,8 @@ class MPS2 final : public tms99xx {
   std::array<uint8_t, kImageSize> memory{};
   TMPS2* owner = nullptr;
 
-  uint8_t read(uint16_t address) override;
-  void write(uint16_t address, uint8_t value) override;
+  uint8_t read(uint32_t address) override;
+  void write(uint32_t address, uint8_t value) override;
   uint8_t cru_read(uint32_t address) override;
   void cru_write(uint32_t address, uint8_t value) override;
   int32_t execute() override;
@@ -78,8 +78,8 @@ class MPS2 final : public tms99xx {
   void reset_board();
 
  private:
-  uint8_t read_io(uint16_t address);
-  void write_io(uint16_t address, uint8_t value);
+  uint8_t read_io(uint32_t address);
+  void write_io(uint32_t address, uint8_t value);
   void ppi0_written();
   void ppi3_written();
   void serial_step(int32_t cycles);
