@@ -26,8 +26,8 @@ class BenchBoard final : public tms99xx {
   uint8_t mem[65536] = {};
   uint64_t writes_8000 = 0;
 
-  uint8_t read(uint32_t address) override { return mem[address]; }
-  void write(uint32_t address, uint8_t value) override {
+  uint8_t read(std::size_t address) override { return mem[address]; }
+  void write(std::size_t address, uint8_t value) override {
     if (address == 0x8000) ++writes_8000;
     mem[address] = value;
   }

@@ -30,12 +30,12 @@ class Tms99xxTestBus final : public tms99xx {
 
   int32_t step() { return step_cpu(*this); }
 
-  uint8_t read(uint32_t a) override {
+  uint8_t read(std::size_t a) override {
     ++reads;
     log('r', a);
     return mem[a];
   }
-  void write(uint32_t a, uint8_t v) override {
+  void write(std::size_t a, uint8_t v) override {
     ++writes;
     log('w', a);
     mem[a] = v;

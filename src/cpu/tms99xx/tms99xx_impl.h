@@ -204,7 +204,8 @@ struct tms99xx::Exec {
   }
 
   // Addresses travel in 32 bits, always below 0x10000 (masked where they wrap), and words
-  // come back in 32 bits, so that nothing on the way to the bus narrows them to 16.
+  // come back in 32 bits, so that nothing on the way to the bus narrows them to 16. Widened
+  // to the bus's type before the + 1, the second byte's address folds into the board's load.
   TMS99XX_HOT uint32_t read_word(uint32_t a) {
     a &= 0xFFFE;
     if constexpr (!k9995) {
@@ -215,8 +216,9 @@ struct tms99xx::Exec {
       if (k == 2) return c.decrementer_value();
       if (k) spent += c.word_wait;
     }
-    const uint32_t hi = bus.read(a);
-    return hi << 8 | bus.read(a + 1);
+    const std::size_t at = a;
+    const uint32_t hi = bus.read(at);
+    return hi << 8 | bus.read(at + 1);
   }
 
   TMS99XX_HOT void write_word(uint32_t a, uint16_t v) {
@@ -229,8 +231,9 @@ struct tms99xx::Exec {
       if (k == 2) return c.decrementer_write(v);
       if (k) spent += c.word_wait;
     }
-    bus.write(a, static_cast<uint8_t>(v >> 8));
-    bus.write(a + 1, static_cast<uint8_t>(v));
+    const std::size_t at = a;
+    bus.write(at, static_cast<uint8_t>(v >> 8));
+    bus.write(at + 1, static_cast<uint8_t>(v));
   }
 
   TMS99XX_HOT uint8_t read_byte(uint32_t a) {
