@@ -8,7 +8,7 @@
 //   for n in 1000000 2000000; do
 //     valgrind --tool=callgrind --callgrind-out-file=/dev/null bench/tms99xx_bench $n 2>&1 |
 //       grep Collected; done
-// then (second - first) / 1000000. Last measured (GCC -O3): TMS9995 87.2, TMS9980A 64.6; the
+// then (second - first) / 1000000. Last measured (GCC -O3): TMS9995 79.6, TMS9980A 59.6; the
 // goal is 85 or fewer for both.
 #include <chrono>
 #include <cstdint>

@@ -49,7 +49,7 @@ void MPS2::write(std::size_t address, uint8_t value) {
   owner->test_write_watch(address, value);
 }
 
-uint8_t MPS2::read_io(uint32_t address) {
+uint8_t MPS2::read_io(uint16_t address) {
   const int m0 = InputMatrix[0], m1 = InputMatrix[1], m2 = InputMatrix[2];
   switch (address & 0x0F) {
     case 0x4:
@@ -84,7 +84,7 @@ uint8_t MPS2::read_io(uint32_t address) {
   }
 }
 
-void MPS2::write_io(uint32_t address, uint8_t value) {
+void MPS2::write_io(uint16_t address, uint8_t value) {
   const int n = (address >> 2) & 3;
   PPI8255& p = ppi[static_cast<size_t>(n)];
   p.write(address & 3, value);

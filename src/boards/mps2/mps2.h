@@ -78,8 +78,8 @@ class MPS2 final : public tms99xx {
   void reset_board();
 
  private:
-  uint8_t read_io(uint32_t address);
-  void write_io(uint32_t address, uint8_t value);
+  uint8_t read_io(uint16_t address);
+  void write_io(uint16_t address, uint8_t value);
   void ppi0_written();
   void ppi3_written();
   void serial_step(int32_t cycles);
