@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
@@ -74,10 +75,11 @@ class Tms99xxTestBus final : public tms99xx {
   uint8_t peek(uint32_t a) const { return mem[a & 0xFFFF]; }
 
  private:
-  void log(char kind, uint16_t a) {
+  // The address as the core passed it, so that one past 0xFFFF shows.
+  void log(char kind, std::size_t a) {
     if (!log_bus) return;
-    char b[8];
-    std::snprintf(b, sizeof b, "%c%04x", kind, a);
+    char b[16];
+    std::snprintf(b, sizeof b, "%c%04zx", kind, a);
     bus_log.emplace_back(b);
   }
 };
