@@ -8,7 +8,7 @@
 //   for n in 1000000 2000000; do
 //     valgrind --tool=callgrind --callgrind-out-file=/dev/null bench/tms99xx_bench $n 2>&1 |
 //       grep Collected; done
-// then (second - first) / 1000000. Last measured (GCC -O3): TMS9995 87.2, TMS9980A 64.6; the
+// then (second - first) / 1000000. Last measured (GCC -O3): TMS9995 79.6, TMS9980A 59.6; the
 // goal is 85 or fewer for both.
 #include <chrono>
 #include <cstdint>
@@ -26,8 +26,8 @@ class BenchBoard final : public tms99xx {
   uint8_t mem[65536] = {};
   uint64_t writes_8000 = 0;
 
-  uint8_t read(uint16_t address) override { return mem[address]; }
-  void write(uint16_t address, uint8_t value) override {
+  uint8_t read(std::size_t address) override { return mem[address]; }
+  void write(std::size_t address, uint8_t value) override {
     if (address == 0x8000) ++writes_8000;
     mem[address] = value;
   }

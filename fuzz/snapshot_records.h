@@ -78,8 +78,8 @@ class Flat68k final : public Cpu {
 class FlatTms99xx final : public tms99xx {
  public:
   std::array<uint8_t, 65536> mem{};
-  uint8_t read(uint16_t a) override { return mem[a]; }
-  void write(uint16_t a, uint8_t v) override { mem[a] = v; }
+  uint8_t read(std::size_t a) override { return mem[a]; }
+  void write(std::size_t a, uint8_t v) override { mem[a] = v; }
   uint8_t cru_read(uint32_t a) override { return static_cast<uint8_t>(a & 1); }
   void cru_write(uint32_t, uint8_t) override {}
 };

@@ -954,6 +954,67 @@ TEST(Tms99xx, Tms9980AMemoryAccessesGoThroughTheWholeWord) {
   EXPECT_EQ(cpu.bus_log, mov);
 }
 
+TEST(Tms99xx, Tms9995AddressesWrapAt64K) {
+  struct Case {
+    const char* name;
+    uint16_t wp, pc;
+    std::vector<uint16_t> code;
+    std::vector<Reg> regs;
+    std::vector<std::string> log;
+    std::vector<Reg> regs_after;
+  };
+  const Case cases[] = {
+      {"a register past the top",  // MOVB R8,R9
+       0xFFF0,
+       kCode,
+       {0xD248},
+       {},
+       {"rf000", "rf001", "r0000", "r0002", "w0002"},
+       {}},
+      {"an indexed byte past the top",  // MOVB @>FFFF(R1),R2
+       kWp,
+       kCode,
+       {0xD0A1, 0xFFFF},
+       {{1, 2}},
+       {"rf000", "rf001", "rf002", "rf003", "rf0c2", "rf0c3", "r0001", "rf0c4", "wf0c4"},
+       {}},
+      {"a word at the odd top address",  // MOV @>FFFF,R2
+       kWp,
+       kCode,
+       {0xC0A0, 0xFFFF},
+       {},
+       {"rf000", "rf001", "rf002", "rf003", "rfffe", "rffff", "rf0c4", "rf0c5", "wf0c4", "wf0c5"},
+       {}},
+      {"an auto-increment past the top",  // MOVB *R1+,R2
+       kWp,
+       kCode,
+       {0xD0B1},
+       {{1, 0xFFFF}},
+       {"rf000", "rf001", "rf0c2", "rf0c3", "wf0c2", "wf0c3", "rffff", "rf0c4", "wf0c4"},
+       {{1, 0x0000}}},
+      {"an immediate fetched past the top",  // LI R0,>1234
+       kWp,
+       0xFFFE,
+       {0x0200, 0x1234},
+       {},
+       {"rfffe", "rffff", "r0000", "r0001", "wf0c0", "wf0c1"},
+       {{0, 0x1234}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tms99xxTestBus cpu;
+    boot(cpu, tms99xx::kTms9995);
+    cpu.load(c.pc, c.code);
+    cpu.wp = c.wp;
+    cpu.pc = c.pc;
+    for (const Reg& r : c.regs) cpu.set_reg(r.n, r.v);
+    cpu.log_bus = true;
+    cpu.step();
+    EXPECT_EQ(cpu.bus_log, c.log);
+    for (const Reg& r : c.regs_after) EXPECT_EQ(cpu.reg(r.n), r.v) << "R" << r.n;
+  }
+}
+
 TEST(Tms99xx, WritesThatDoNotReadTheirOperand) {
   // CLR @>F040 / SETO R1 / ABS R2 (positive: the TMS9980A leaves it unwritten)
   for (int model : {tms99xx::kTms9980A, tms99xx::kTms9995}) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
@@ -30,12 +31,12 @@ class Tms99xxTestBus final : public tms99xx {
 
   int32_t step() { return step_cpu(*this); }
 
-  uint8_t read(uint16_t a) override {
+  uint8_t read(std::size_t a) override {
     ++reads;
     log('r', a);
     return mem[a];
   }
-  void write(uint16_t a, uint8_t v) override {
+  void write(std::size_t a, uint8_t v) override {
     ++writes;
     log('w', a);
     mem[a] = v;
@@ -74,10 +75,11 @@ class Tms99xxTestBus final : public tms99xx {
   uint8_t peek(uint32_t a) const { return mem[a & 0xFFFF]; }
 
  private:
-  void log(char kind, uint16_t a) {
+  // The address as the core passed it, so that one past 0xFFFF shows.
+  void log(char kind, std::size_t a) {
     if (!log_bus) return;
-    char b[8];
-    std::snprintf(b, sizeof b, "%c%04x", kind, a);
+    char b[16];
+    std::snprintf(b, sizeof b, "%c%04zx", kind, a);
     bus_log.emplace_back(b);
   }
 };

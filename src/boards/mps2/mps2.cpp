@@ -24,7 +24,7 @@ uint8_t inv(int v) {
 
 }  // namespace
 
-uint8_t MPS2::read(uint16_t address) {
+uint8_t MPS2::read(std::size_t address) {
   uint8_t v;
   if (is_memory(address)) {
     v = memory[address];
@@ -38,7 +38,7 @@ uint8_t MPS2::read(uint16_t address) {
   return v;
 }
 
-void MPS2::write(uint16_t address, uint8_t value) {
+void MPS2::write(std::size_t address, uint8_t value) {
   if (address >= kRamStart && address <= kRamEnd) {
     memory[address] = value;
   } else if ((address & 0xFFF0) == 0xC000) {

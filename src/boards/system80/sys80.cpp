@@ -22,7 +22,7 @@ constexpr int line_of(int level) {
 
 }  // namespace
 
-uint8_t SYS80::read(uint16_t address) {
+uint8_t SYS80::read(std::size_t address) {
   uint8_t v = 0;
   if (address < kRamStart || address >= kReadableRamStart)
     v = memory[address];
@@ -32,7 +32,7 @@ uint8_t SYS80::read(uint16_t address) {
   return v;
 }
 
-void SYS80::write(uint16_t address, uint8_t value) {
+void SYS80::write(std::size_t address, uint8_t value) {
   // Writes into the ROM are dropped without counting as unmapped.
   if (address >= kRamStart) memory[address] = value;
   owner->test_write_watch(address, value);

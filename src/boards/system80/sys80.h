@@ -58,8 +58,8 @@ class SYS80 final : public tms99xx {
   TSYS80* owner = nullptr;
   std::array<uint8_t, kImageSize> memory{};
 
-  uint8_t read(uint16_t address) override;
-  void write(uint16_t address, uint8_t value) override;
+  uint8_t read(std::size_t address) override;
+  void write(std::size_t address, uint8_t value) override;
   uint8_t cru_read(uint32_t address) override;
   void cru_write(uint32_t address, uint8_t value) override;
   int32_t execute() override;

@@ -8,8 +8,8 @@
 //
 //   class MPS2 final : public tms99xx {
 //    public:
-//     uint8_t read(uint16_t address) override { ... }
-//     void write(uint16_t address, uint8_t value) override { ... }
+//     uint8_t read(std::size_t address) override { ... }
+//     void write(std::size_t address, uint8_t value) override { ... }
 //     uint8_t cru_read(uint32_t address) override { ... }
 //     void cru_write(uint32_t address, uint8_t value) override { ... }
 //     int32_t execute() override {
@@ -25,6 +25,7 @@
 // which takes the board's side-effect-free peek.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/function_ref.h"
@@ -53,8 +54,10 @@ class tms99xx {
 
   // One instruction (or one idle step) through the virtual buses; returns its cycles.
   virtual int32_t execute();
-  virtual uint8_t read(uint16_t address) = 0;
-  virtual void write(uint16_t address, uint8_t value) = 0;
+  // The address is below 0x10000. It comes at the host's register width: the core then never
+  // narrows it, and the second byte of a word costs the board no extension of its index.
+  virtual uint8_t read(std::size_t address) = 0;
+  virtual void write(std::size_t address, uint8_t value) = 0;
   // Bit 0 is the bit. TMS9995 external instructions arrive at addresses above the CRU space.
   virtual uint8_t cru_read(uint32_t address) = 0;
   virtual void cru_write(uint32_t address, uint8_t value) = 0;

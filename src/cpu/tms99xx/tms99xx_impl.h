@@ -203,8 +203,9 @@ struct tms99xx::Exec {
     return a < 0xFFFC ? 2 : 0;
   }
 
-  // Addresses go in and words come back in 32 bits (the top half 0), which spares the 16-bit
-  // extensions.
+  // Addresses travel in 32 bits, always below 0x10000 (masked where they wrap), and words
+  // come back in 32 bits, so that nothing on the way to the bus narrows them to 16. Widened
+  // to the bus's type before the + 1, the second byte's address folds into the board's load.
   TMS99XX_HOT uint32_t read_word(uint32_t a) {
     a &= 0xFFFE;
     if constexpr (!k9995) {
@@ -215,8 +216,9 @@ struct tms99xx::Exec {
       if (k == 2) return c.decrementer_value();
       if (k) spent += c.word_wait;
     }
-    const uint32_t hi = bus.read(static_cast<uint16_t>(a));
-    return hi << 8 | bus.read(static_cast<uint16_t>(a + 1));
+    const std::size_t at = a;
+    const uint32_t hi = bus.read(at);
+    return hi << 8 | bus.read(at + 1);
   }
 
   TMS99XX_HOT void write_word(uint32_t a, uint16_t v) {
@@ -229,17 +231,18 @@ struct tms99xx::Exec {
       if (k == 2) return c.decrementer_write(v);
       if (k) spent += c.word_wait;
     }
-    bus.write(static_cast<uint16_t>(a), static_cast<uint8_t>(v >> 8));
-    bus.write(static_cast<uint16_t>(a + 1), static_cast<uint8_t>(v));
+    const std::size_t at = a;
+    bus.write(at, static_cast<uint8_t>(v >> 8));
+    bus.write(at + 1, static_cast<uint8_t>(v));
   }
 
-  TMS99XX_HOT uint8_t read_byte(uint16_t a) {
+  TMS99XX_HOT uint8_t read_byte(uint32_t a) {
     if constexpr (!k9995) {
       // The 8-bit bus fetches the whole word.
       a &= 0x3FFF;
       spent += 2;
-      const uint8_t hi = bus.read(static_cast<uint16_t>(a & 0x3FFE));
-      const uint8_t lo = bus.read(static_cast<uint16_t>(a | 1));
+      const uint8_t hi = bus.read(a & 0x3FFE);
+      const uint8_t lo = bus.read(a | 1);
       return a & 1 ? lo : hi;
     } else {
       const int k = area(a);
@@ -252,12 +255,12 @@ struct tms99xx::Exec {
     }
   }
 
-  TMS99XX_HOT void write_byte(uint16_t a, uint8_t v) {
+  TMS99XX_HOT void write_byte(uint32_t a, uint8_t v) {
     if constexpr (!k9995) {
       // Read-modify-write of the whole word, both bytes written in address order.
       a &= 0x3FFF;
       spent += 2;
-      const uint16_t even = a & 0x3FFE, odd = a | 1;
+      const uint32_t even = a & 0x3FFE, odd = a | 1;
       if (a & 1) {
         const uint8_t hi = bus.read(even);
         bus.write(even, hi);
@@ -280,18 +283,18 @@ struct tms99xx::Exec {
     c.pc = static_cast<uint16_t>(c.pc + 2);
     return w;
   }
-  uint16_t reg(unsigned n) const { return static_cast<uint16_t>(c.wp + 2 * n); }
+  uint32_t reg(unsigned n) const { return (c.wp + 2 * n) & 0xFFFF; }
   TMS99XX_HOT uint32_t read_reg(unsigned n) { return read_word(reg(n)); }
   TMS99XX_HOT void write_reg(unsigned n, uint16_t v) { write_word(reg(n), v); }
 
   // The address of a general operand field (mode bits 4-5, register bits 0-3).
   // kMode, where not kAnyMode, is the mode the handler was chosen for.
   template <bool kByte, int kMode = kAnyMode>
-  TMS99XX_HOT uint16_t operand(unsigned field) {
+  TMS99XX_HOT uint32_t operand(unsigned field) {
     const unsigned n = field & 15;
-    const uint16_t r = reg(n);
+    const uint32_t r = reg(n);
     if (kMode == kAnyMode ? !(field & 0x30) : kMode == 0) return r;
-    uint16_t a;
+    uint32_t a;
     switch (kMode == kAnyMode ? (field >> 4) & 3 : kMode) {
       case 1:
         a = read_word(r);
@@ -300,7 +303,7 @@ struct tms99xx::Exec {
       case 2:
         a = fetch();
         if (n) {
-          a = static_cast<uint16_t>(a + read_word(r));
+          a = (a + read_word(r)) & 0xFFFF;
           charge(8, 3);
         } else {
           charge(8, 1);
@@ -312,7 +315,7 @@ struct tms99xx::Exec {
         charge(kByte ? 6 : 8, 3);
         break;
     }
-    return kByte ? a : static_cast<uint16_t>(a & 0xFFFE);
+    return kByte ? a : a & 0xFFFE;
   }
 
   TMS99XX_HOT void set_st(uint16_t mask, uint16_t bits) {
@@ -387,11 +390,11 @@ struct tms99xx::Exec {
   }
 
   template <bool kByte>
-  TMS99XX_HOT uint16_t load(uint16_t a) {
+  TMS99XX_HOT uint16_t load(uint32_t a) {
     return kByte ? read_byte(a) : read_word(a);
   }
   template <bool kByte>
-  TMS99XX_HOT void store(uint16_t a, uint16_t v) {
+  TMS99XX_HOT void store(uint32_t a, uint16_t v) {
     if (kByte)
       write_byte(a, static_cast<uint8_t>(v));
     else
@@ -403,7 +406,7 @@ struct tms99xx::Exec {
   template <bool kByte, int kTs, int kTd>
   TMS99XX_HOT void two_operand(Op code, uint16_t op) {
     const uint16_t s = load<kByte>(operand<kByte, kTs>(op));
-    const uint16_t at = operand<kByte, kTd>(op >> 6);
+    const uint32_t at = operand<kByte, kTd>(op >> 6);
     const uint16_t d = load<kByte>(at);
     uint16_t r;
     switch (code) {
@@ -638,11 +641,11 @@ struct tms99xx::Exec {
       set_st(kStOv, 0);
       charge(92, 28);
     } else if constexpr (code == Op::kXop) {
-      const uint16_t a = operand<false>(op);
+      const uint32_t a = operand<false>(op);
       if constexpr (!k9995) read_word(a);
       context_switch(static_cast<uint16_t>(0x40 + 4 * ((op >> 6) & 15)));
       c.st |= kStX;
-      write_reg(11, a);
+      write_reg(11, static_cast<uint16_t>(a));
       c.inhibit = 1;
       charge(36, 15);
     } else if constexpr (code == Op::kLdcr) {
@@ -662,14 +665,14 @@ struct tms99xx::Exec {
       int count = (op >> 6) & 15;
       if (!count) count = 16;
       if (count <= 8) {
-        const uint16_t a = operand<true>(op);
+        const uint32_t a = operand<true>(op);
         read_byte(a);
         const auto v = static_cast<uint8_t>(cru_read_field(cru_base(), count));
         logic<true>(v);
         write_byte(a, v);
         charge(count == 8 ? 44 : 42, count + 19);
       } else {
-        const uint16_t a = operand<false>(op);
+        const uint32_t a = operand<false>(op);
         read_word(a);
         const uint16_t v = cru_read_field(cru_base(), count);
         logic(v);
@@ -715,11 +718,11 @@ struct tms99xx::Exec {
                          code == Op::kSrc) {
       shift(code, op);
     } else if constexpr (code == Op::kBlwp) {
-      context_switch(operand<false>(op));
+      context_switch(static_cast<uint16_t>(operand<false>(op)));
       c.inhibit = 1;
       charge(26, 11);
     } else if constexpr (code == Op::kB) {
-      c.pc = operand<false>(op);
+      c.pc = static_cast<uint16_t>(operand<false>(op));
       charge(8, 3);
     } else if constexpr (code == Op::kX) {
       op = read_word(operand<false>(op));
@@ -736,37 +739,37 @@ struct tms99xx::Exec {
       write_word(operand<false>(op), 0xFFFF);
       charge(10, 3);
     } else if constexpr (code == Op::kNeg) {
-      const uint16_t a = operand<false>(op);
+      const uint32_t a = operand<false>(op);
       const uint16_t v = read_word(a);
       const auto r = static_cast<uint16_t>(-v);
       set_st(kLae | kStC | kStOv, lae(r) | (v == 0 ? kStC : 0) | (r == 0x8000 ? kStOv : 0));
       write_word(a, r);
       charge(12, 3);
     } else if constexpr (code == Op::kInv) {
-      const uint16_t a = operand<false>(op);
+      const uint32_t a = operand<false>(op);
       const auto r = static_cast<uint16_t>(~read_word(a));
       logic(r);
       write_word(a, r);
       charge(10, 3);
     } else if constexpr (code == Op::kInc || code == Op::kInct || code == Op::kDec ||
                          code == Op::kDect) {
-      const uint16_t a = operand<false, kTs>(op);
+      const uint32_t a = operand<false, kTs>(op);
       const uint16_t v = read_word(a);
       const uint16_t by = code == Op::kInc || code == Op::kDec ? 1 : 2;
       write_word(a, count<code == Op::kInc || code == Op::kInct>(v, by));
       charge(10, 3);
     } else if constexpr (code == Op::kBl) {
-      const uint16_t a = operand<false>(op);
+      const uint32_t a = operand<false>(op);
       write_reg(11, c.pc);
-      c.pc = a;
+      c.pc = static_cast<uint16_t>(a);
       charge(12, 5);
     } else if constexpr (code == Op::kSwpb) {
-      const uint16_t a = operand<false>(op);
+      const uint32_t a = operand<false>(op);
       const uint16_t v = read_word(a);
       write_word(a, static_cast<uint16_t>(v >> 8 | v << 8));
       charge(10, 13);
     } else if constexpr (code == Op::kAbs) {
-      const uint16_t a = operand<false>(op);
+      const uint32_t a = operand<false>(op);
       const uint16_t v = read_word(a);
       set_st(kLae | kStC | kStOv, lae(v) | (v == 0x8000 ? kStOv : 0));
       const bool negative = v & 0x8000;
@@ -885,7 +888,7 @@ struct tms99xx::Exec {
       count = read_reg(0) & 15;
       if (!count) count = 16;
     }
-    const uint16_t at = reg(n);
+    const uint32_t at = reg(n);
     const uint16_t v = read_word(at);
     uint16_t r;
     uint16_t carry;
