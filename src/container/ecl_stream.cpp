@@ -498,7 +498,7 @@ std::filesystem::path temporary_beside(const std::filesystem::path& target) {
 
 TECLFileStream::TECLFileStream(const std::filesystem::path& file_name, uint16_t mode,
                                const std::string& password, TECLCompressionLevel level)
-    : level_(level), mode_(mode), file_name_(file_name) {
+    : file_name_(file_name) {
   if (mode == fmCreate) {
     temp_name_ = temporary_beside(file_name);
     try {

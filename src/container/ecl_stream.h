@@ -133,8 +133,6 @@ class TECLFileStream : public TStream {
  private:
   std::unique_ptr<TFileStream> file_;
   std::unique_ptr<TECLStream> ecl_;
-  TECLCompressionLevel level_;
-  uint16_t mode_;
   std::filesystem::path file_name_;
   std::filesystem::path temp_name_;
 };

@@ -13,9 +13,9 @@ struct RegisterDescriptor {
   std::string label;  // the caption beside it
   int digits = 4;     // hex digits shown (Binary8 always shows eight)
   Format format = Format::Hex;
-  std::function<uint32_t()> read;
+  std::function<uint32_t()> read{};
   // Empty where the register is shown only.
-  std::function<void(uint32_t)> write;
+  std::function<void(uint32_t)> write{};
   // A register of the chip's on-chip modules rather than of its core; a window with a page for
   // them shows it there.
   bool module = false;

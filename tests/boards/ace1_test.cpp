@@ -30,7 +30,7 @@ namespace {
 
 // RAM of the fixture program (tests/boards/fixtures/ace1_fixture.z80).
 constexpr uint16_t kBoots = 0x8000, kDip1 = 0x8010, kRow0 = 0x8011, kIrqs = 0x8012, kNmis = 0x8014,
-                   kFrames = 0x8016, kSteps = 0x8018, kPulses = 0x801A, kColumns = 0x8020;
+                   kSteps = 0x8018, kPulses = 0x801A, kColumns = 0x8020;
 constexpr uint16_t kMain = 0x015D;  // top of the main loop, from its listing
 constexpr uint8_t kDigits[10] = {0x06, 0x5b, 0x4f, 0x66, 0x6d, 0x7d, 0x07, 0x7f, 0x6f, 0x3f};
 

@@ -117,10 +117,11 @@ TEST(AlphaFont, BuiltInStripHasItsFixedLayout) {
       }
     EXPECT_EQ(other, 0) << "glyph " << g;
     EXPECT_GT(grey, 0) << "glyph " << g << " carries the outline";
-    if (g == 31)
+    if (g == 31) {
       EXPECT_EQ(white, 0) << "the space is the unlit template";
-    else if (g != 43 && g != 45)
+    } else if (g != 43 && g != 45) {
       EXPECT_GT(white, 0) << "glyph " << g;
+    }
   }
 }
 

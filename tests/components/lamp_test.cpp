@@ -59,7 +59,9 @@ TEST_F(PanelTest, ShadowAndShapeRectangles) {
     bool has;
     l->GetShadowRects(s, sh, has);
     EXPECT_EQ(s, c.shape_r) << "orient " << c.orient << " shape " << c.shape;
-    if (has) EXPECT_EQ(sh, c.shadow_r) << "orient " << c.orient << " shape " << c.shape;
+    if (has) {
+      EXPECT_EQ(sh, c.shadow_r) << "orient " << c.orient << " shape " << c.shape;
+    }
     EXPECT_EQ(has, c.orient != soNone);
   }
   // Outline width 3: h = 1, right = W - 2.

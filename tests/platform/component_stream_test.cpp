@@ -94,8 +94,9 @@ void expect_same(const Component& a, const Component& b, const std::string& path
     EXPECT_EQ(a.props[k].name, b.props[k].name) << path;
     EXPECT_TRUE(a.props[k].value == b.props[k].value) << path << "." << a.props[k].name;
     // The writer chooses the one-byte string form by length.
-    if (!(a.props[k].value.type == VType::String && b.props[k].value.is_string()))
+    if (!(a.props[k].value.type == VType::String && b.props[k].value.is_string())) {
       EXPECT_EQ(a.props[k].value.type, b.props[k].value.type) << path << "." << a.props[k].name;
+    }
   }
   ASSERT_EQ(a.children.size(), b.children.size()) << path;
   for (std::size_t k = 0; k < a.children.size(); ++k)

@@ -456,8 +456,9 @@ TEST_F(Decoders, ASoundRomAtTheSizeCapIsHeldToAFixedCeiling) {
       EXPECT_EQ(engine.sample_length(i) != 0, i < c.decoded) << "phrase " << i;
     }
     EXPECT_TRUE(logged("refused"));
-    if (!testing_support::memory_sanitized())
+    if (!testing_support::memory_sanitized()) {
       EXPECT_LT(testing_support::peak_rss_kb(), 512 * 1024) << "KB at the peak";
+    }
   }
 }
 

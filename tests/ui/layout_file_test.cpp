@@ -208,8 +208,9 @@ TEST_F(LayoutFileTest, ASmallFileThatDecodesFarLargerIsRefused) {
       EXPECT_NE(std::string(e.what()).find("decodes too large"), std::string::npos) << e.what();
     }
     EXPECT_TRUE(back.Components().empty());
-    if (!testing_support::memory_sanitized())
+    if (!testing_support::memory_sanitized()) {
       EXPECT_LT(testing_support::peak_rss_kb(), 512 * 1024) << "KB at the peak";
+    }
   }
 }
 

@@ -221,7 +221,9 @@ TEST(DebugFormPages, EveryBoardShowsAndWritesItsRegisters) {
     form.UpdateView();
     EXPECT_EQ(form.findChild<QLineEdit*>(c.shown_after.name)->text().toStdString(),
               c.shown_after.text);
-    if (c.read_only) EXPECT_TRUE(form.findChild<QLineEdit*>(c.read_only)->isReadOnly());
+    if (c.read_only) {
+      EXPECT_TRUE(form.findChild<QLineEdit*>(c.read_only)->isReadOnly());
+    }
     form.Detach();
   }
 }

@@ -43,7 +43,8 @@ TEST(GameSummary, RowsFromGameFiles) {
     const char* name;
     std::string text;
     bool row;
-    std::string game, version, played, in, out, percent, status;
+    // Left out where the file gives no row.
+    std::string game{}, version{}, played{}, in{}, out{}, percent{}, status{};
   };
   const std::string files = "ROM game.p1\nLayout game.res\n";
   const Case cases[] = {
