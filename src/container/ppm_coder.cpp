@@ -170,7 +170,7 @@ class UnitPool {
     Ref block = low_;
     low_ += bytes_of(index);
     if (low_ <= high_) {
-      std::memset(at(block), 0, bytes_of(index));
+      clear(block, index);
       return block;
     }
     low_ -= bytes_of(index);
@@ -197,7 +197,7 @@ class UnitPool {
     if (old_index == kTables.units_index[old_n]) return off;
     Ref moved = alloc_units(old_n + 1);
     if (moved) {
-      std::memcpy(at(moved), at(off), bytes_of(old_index));
+      copy(moved, off, old_index);
       push(off, old_index);
     }
     return moved;
@@ -209,7 +209,7 @@ class UnitPool {
     if (old_index == new_index) return off;
     if (free_[new_index]) {
       Ref moved = pop(new_index);
-      std::memcpy(at(moved), at(off), bytes_of(new_index));
+      copy(moved, off, new_index);
       push(off, old_index);
       return moved;
     }
@@ -241,6 +241,20 @@ class UnitPool {
   };
 
   static uint32_t bytes_of(int index) { return kTables.index_units[index] * kUnitSize; }
+
+  // Most blocks are one unit: a fixed-size move is a few stores, a library call is not.
+  void clear(Ref off, int index) {
+    if (index == 0)
+      std::memset(at(off), 0, kUnitSize);
+    else
+      std::memset(at(off), 0, bytes_of(index));
+  }
+  void copy(Ref to, Ref from, int index) {
+    if (index == 0)
+      std::memcpy(at(to), at(from), kUnitSize);
+    else
+      std::memcpy(at(to), at(from), bytes_of(index));
+  }
 
   void push(Ref off, int index) {
     store32(at(off), free_[index]);
@@ -352,9 +366,13 @@ class RangeDecoder {
     range_ >>= shift;
     return current();
   }
+  // Every decode is followed by a check of failed() before the next, so a count taken after
+  // a failure needs no guard here; an empty interval would never renormalise.
   void decode(uint32_t low_count, uint32_t count) {
-    if (count == 0) failed_ = true;
-    if (failed_) return;
+    if (count == 0) {
+      failed_ = true;
+      return;
+    }
     narrow(low_, range_, low_count, count, [this] { code_ = (code_ << 8) | next(); });
   }
   bool failed() const { return failed_; }
@@ -428,7 +446,7 @@ enum class Step { kSymbol, kEnd, kFailed };
 // The model takes this view of the pool into a local at the top of each step, so that the
 // base stays in a register across the many byte stores into the pool.
 struct Mem {
-  uint8_t* base;
+  uint8_t* __restrict base;
 
   uint8_t* at(Ref off) const { return base + off; }
   uint32_t u16(Ref off) const { return load16(at(off)); }
