@@ -326,6 +326,7 @@ class RangeEncoder {
     }
   }
   bool failed() const { return failed_; }
+  void fail() { failed_ = true; }
   std::size_t size() const { return pos_; }
 
  private:
@@ -376,6 +377,7 @@ class RangeDecoder {
     narrow(low_, range_, low_count, count, [this] { code_ = (code_ << 8) | next(); });
   }
   bool failed() const { return failed_; }
+  void fail() { failed_ = true; }
 
  private:
   uint32_t current() {
@@ -413,6 +415,7 @@ class EncodeSide {
     shift_ = 0;
   }
   bool failed() const { return rc_.failed(); }
+  void fail() { rc_.fail(); }
 
  private:
   RangeEncoder& rc_;
@@ -430,6 +433,7 @@ class DecodeSide {
   bool takes(int, uint32_t low, uint32_t count) const { return count_ < low + count; }
   void code(uint32_t low, uint32_t count) { rc_.decode(low, count); }
   bool failed() const { return rc_.failed(); }
+  void fail() { rc_.fail(); }
 
  private:
   RangeDecoder& rc_;
@@ -519,11 +523,11 @@ class Model {
     else
       code_binary(side);
     while (!found_) {
-      if (side.failed() || failed_) return Step::kFailed;
+      if (side.failed()) return Step::kFailed;
       if (!escape_to_suffix()) return Step::kEnd;
       code_masked(side);
     }
-    if (side.failed() || failed_) return Step::kFailed;
+    if (side.failed()) return Step::kFailed;
     return advance() ? Step::kSymbol : Step::kFailed;
   }
 
@@ -701,7 +705,9 @@ class Model {
   }
 
   // The escape estimate of a context entered after an escape.
-  See* masked_see(uint32_t* escape) {
+  // A damaged model fails the step through the side, so the loop tests one flag.
+  template <class Side>
+  See* masked_see(Side& side, uint32_t* escape) {
     const Mem m = mem();
     int n = m.last(min_);
     int diff = n - last_mask_;
@@ -711,7 +717,7 @@ class Model {
       return &dummy_see_;
     }
     if (diff <= 0) {
-      failed_ = true;
+      side.fail();
       *escape = 1;
       return &dummy_see_;
     }
@@ -740,7 +746,7 @@ class Model {
   void code_masked(Side& side) {
     const Mem m = mem();
     uint32_t escape = 0;
-    See* see = masked_see(&escape);
+    See* see = masked_see(side, &escape);
     const Ref list = m.stats(min_);
     const Ref end = list + 6 * static_cast<Ref>(m.last(min_) + 1);
     const uint8_t mark = esc_count_;
@@ -1036,7 +1042,6 @@ class Model {
   int last_mask_ = 0;
   uint8_t esc_count_ = 1;
   int prev_success_ = 0;
-  bool failed_ = false;
   int last_symbol_ = 0;
   std::array<uint8_t, 256> char_mask_{};
   uint16_t bin_summ_[128][16]{};
