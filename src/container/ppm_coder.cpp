@@ -363,9 +363,11 @@ class RangeDecoder {
     range_ /= total;
     return current();
   }
+  // Between steps the range is at least 2^15 (a failed count resets it to the full range), so
+  // the binary contexts' 14-bit shift never leaves it empty.
   uint32_t count_shift(int shift) {
     range_ >>= shift;
-    return current();
+    return (code_ - low_) / range_;
   }
   // Every decode is followed by a check of failed() before the next, so a count taken after
   // a failure needs no guard here; an empty interval would never renormalise.
