@@ -867,10 +867,11 @@ class Model {
         if (!m.suffix(c)) walk = false;
       }
     }
+    const int symbol = m.sym(found_);
     while (walk) {
       c = m.suffix(c);
       if (!c) return false;
-      Ref s = m.find_state(c, m.sym(found_));
+      Ref s = m.find_state(c, symbol);
       if (!s) return false;
       if (m.successor(s) != up) {
         c = m.successor(s);
