@@ -442,8 +442,9 @@ class DecodeSide {
   uint32_t count_ = 0;
 };
 
-// What one coded symbol ended in.
-enum class Step { kSymbol, kEnd, kFailed };
+// What one coded step ended in, when not a symbol (0-255).
+constexpr int kEnd = -1;
+constexpr int kFailed = -2;
 
 // Contexts (12 bytes): symbol count - 1, placeholder flag, total frequency (2), symbol list (4),
 // suffix (4). A one-symbol context keeps its state where the total and the list would be.
@@ -516,25 +517,23 @@ class Model {
     return restart();
   }
 
-  // kEnd when the end symbol (symbol -1) has escaped past the root.
+  // The symbol coded, or kEnd when the end symbol (symbol -1) has escaped past the root.
   template <class Side>
-  Step code(Side& side) {
+  int code(Side& side) {
     const Mem m = mem();
     if (m.u16(min_) != 0)  // not a single symbol (count - 1 and flags both 0)
       code_first(side);
     else
       code_binary(side);
     while (!found_) {
-      if (side.failed()) return Step::kFailed;
-      if (!escape_to_suffix()) return Step::kEnd;
+      if (side.failed()) return kFailed;
+      if (!escape_to_suffix()) return kEnd;
       code_masked(side);
     }
-    if (side.failed()) return Step::kFailed;
-    return advance() ? Step::kSymbol : Step::kFailed;
+    if (side.failed()) return kFailed;
+    const int symbol = mem().sym(found_);
+    return advance() ? symbol : kFailed;
   }
-
-  // The symbol of the last coded step.
-  int symbol() const { return last_symbol_; }
 
  private:
   Mem mem() const { return Mem{pool_.at(0)}; }
@@ -831,7 +830,6 @@ class Model {
   // After a symbol: move up to its successor directly, or update the model first.
   bool advance() {
     const Mem m = mem();
-    last_symbol_ = m.sym(found_);
     Ref next = m.successor(found_);
     if (order_fall_ == 0 && next && m.flags(next) == 0) {
       min_ = med_ = next;
@@ -1045,7 +1043,6 @@ class Model {
   int last_mask_ = 0;
   uint8_t esc_count_ = 1;
   int prev_success_ = 0;
-  int last_symbol_ = 0;
   std::array<uint8_t, 256> char_mask_{};
   uint16_t bin_summ_[128][16]{};
   See see_[43][8]{};
@@ -1073,10 +1070,10 @@ std::size_t PPMCompressBuffer(const uint8_t* in, std::size_t size, uint8_t* out,
   RangeEncoder rc(out + 4, capacity - 4);
   for (std::size_t i = 0; i < size; ++i) {
     EncodeSide side(rc, in[i]);
-    if (model->code(side) != Step::kSymbol) return 0;
+    if (model->code(side) < 0) return 0;
   }
   EncodeSide end(rc, -1);
-  if (model->code(end) != Step::kEnd) return 0;
+  if (model->code(end) != kEnd) return 0;
   rc.flush();
   if (rc.failed()) return 0;
   return 4 + rc.size();
@@ -1095,7 +1092,7 @@ std::size_t PPMDecompressBuffer(const uint8_t* in, std::size_t size, uint8_t* ou
   RangeDecoder rc(in + 4, size - 4);
   std::size_t n = 0;
   DecodeSide side(rc);
-  while (n < capacity && model->code(side) == Step::kSymbol)
-    out[n++] = static_cast<uint8_t>(model->symbol());
+  for (int symbol; n < capacity && (symbol = model->code(side)) >= 0;)
+    out[n++] = static_cast<uint8_t>(symbol);
   return n;
 }
