@@ -841,8 +841,9 @@ class Model {
   }
 
   // Builds the contexts a placeholder successor stands for, from the deepest one that already
-  // exists up to the current order.
-  bool create_successors(int skip, Ref suffix_state, bool* overflow) {
+  // exists up to the current order. Inlined into update_model, which calls it on most steps
+  // at high orders.
+  [[gnu::always_inline]] bool create_successors(int skip, Ref suffix_state, bool* overflow) {
     const Mem m = mem();
     Ref c = min_;
     Ref up = m.successor(found_);
@@ -915,8 +916,9 @@ class Model {
     return true;
   }
 
-  // A full pool starts the model afresh; false only when the model is past repair.
-  bool start_over() {
+  // A full pool starts the model afresh; false only when the model is past repair. Kept out
+  // of update_model, where the rebuild would only crowd the common path.
+  [[gnu::cold, gnu::noinline]] bool start_over() {
     if (!restart()) return false;
     esc_count_ = 0;
     return true;
