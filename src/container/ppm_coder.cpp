@@ -501,8 +501,10 @@ struct Mem {
   Ref find_state(Ref c, int symbol) const {
     if (num_states(c) == 1) return sym(one_state(c)) == symbol ? one_state(c) : 0;
     const Ref list = stats(c);
-    const Ref end = list + 6 * static_cast<Ref>(last(c) + 1);
-    for (Ref s = list; s != end; s += 6)
+    return find_in_list(list, list + 6 * static_cast<Ref>(last(c) + 1), symbol);
+  }
+  Ref find_in_list(Ref s, Ref end, int symbol) const {
+    for (; s != end; s += 6)
       if (sym(s) == symbol) return s;
     return 0;
   }
@@ -936,7 +938,7 @@ class Model {
         Ref list = m.stats(below);
         Ref s = list;
         if (m.sym(s) != fs_symbol) {
-          s = m.find_state(below, fs_symbol);
+          s = m.find_in_list(list + 6, list + 6 * static_cast<Ref>(m.last(below) + 1), fs_symbol);
           if (!s) return false;
           if (m.freq(s) >= m.freq(s - 6)) {
             m.swap_states(s, s - 6);
