@@ -453,7 +453,7 @@ constexpr int kFailed = -2;
 // The model takes this view of the pool into a local at the top of each step, so that the
 // base stays in a register across the many byte stores into the pool.
 struct Mem {
-  uint8_t* __restrict base;
+  uint8_t* base;
 
   uint8_t* at(Ref off) const { return base + off; }
   uint32_t u16(Ref off) const { return load16(at(off)); }
