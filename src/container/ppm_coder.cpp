@@ -170,7 +170,7 @@ class UnitPool {
     Ref block = low_;
     low_ += bytes_of(index);
     if (low_ <= high_) {
-      std::memset(at(block), 0, bytes_of(index));
+      clear(block, index);
       return block;
     }
     low_ -= bytes_of(index);
@@ -197,7 +197,7 @@ class UnitPool {
     if (old_index == kTables.units_index[old_n]) return off;
     Ref moved = alloc_units(old_n + 1);
     if (moved) {
-      std::memcpy(at(moved), at(off), bytes_of(old_index));
+      copy(moved, off, old_index);
       push(off, old_index);
     }
     return moved;
@@ -209,7 +209,7 @@ class UnitPool {
     if (old_index == new_index) return off;
     if (free_[new_index]) {
       Ref moved = pop(new_index);
-      std::memcpy(at(moved), at(off), bytes_of(new_index));
+      copy(moved, off, new_index);
       push(off, old_index);
       return moved;
     }
@@ -241,6 +241,20 @@ class UnitPool {
   };
 
   static uint32_t bytes_of(int index) { return kTables.index_units[index] * kUnitSize; }
+
+  // Most blocks are one unit: a fixed-size move is a few stores, a library call is not.
+  void clear(Ref off, int index) {
+    if (index == 0)
+      std::memset(at(off), 0, kUnitSize);
+    else
+      std::memset(at(off), 0, bytes_of(index));
+  }
+  void copy(Ref to, Ref from, int index) {
+    if (index == 0)
+      std::memcpy(at(to), at(from), kUnitSize);
+    else
+      std::memcpy(at(to), at(from), bytes_of(index));
+  }
 
   void push(Ref off, int index) {
     store32(at(off), free_[index]);
@@ -312,6 +326,7 @@ class RangeEncoder {
     }
   }
   bool failed() const { return failed_; }
+  void fail() { failed_ = true; }
   std::size_t size() const { return pos_; }
 
  private:
@@ -348,16 +363,23 @@ class RangeDecoder {
     range_ /= total;
     return current();
   }
+  // Between steps the range is at least 2^15 (a failed count resets it to the full range), so
+  // the binary contexts' 14-bit shift never leaves it empty.
   uint32_t count_shift(int shift) {
     range_ >>= shift;
-    return current();
+    return (code_ - low_) / range_;
   }
+  // Every decode is followed by a check of failed() before the next, so a count taken after
+  // a failure needs no guard here; an empty interval would never renormalise.
   void decode(uint32_t low_count, uint32_t count) {
-    if (count == 0) failed_ = true;
-    if (failed_) return;
+    if (count == 0) {
+      failed_ = true;
+      return;
+    }
     narrow(low_, range_, low_count, count, [this] { code_ = (code_ << 8) | next(); });
   }
   bool failed() const { return failed_; }
+  void fail() { failed_ = true; }
 
  private:
   uint32_t current() {
@@ -395,6 +417,7 @@ class EncodeSide {
     shift_ = 0;
   }
   bool failed() const { return rc_.failed(); }
+  void fail() { rc_.fail(); }
 
  private:
   RangeEncoder& rc_;
@@ -412,14 +435,16 @@ class DecodeSide {
   bool takes(int, uint32_t low, uint32_t count) const { return count_ < low + count; }
   void code(uint32_t low, uint32_t count) { rc_.decode(low, count); }
   bool failed() const { return rc_.failed(); }
+  void fail() { rc_.fail(); }
 
  private:
   RangeDecoder& rc_;
   uint32_t count_ = 0;
 };
 
-// What one coded symbol ended in.
-enum class Step { kSymbol, kEnd, kFailed };
+// What one coded step ended in, when not a symbol (0-255).
+constexpr int kEnd = -1;
+constexpr int kFailed = -2;
 
 // Contexts (12 bytes): symbol count - 1, placeholder flag, total frequency (2), symbol list (4),
 // suffix (4). A one-symbol context keeps its state where the total and the list would be.
@@ -476,8 +501,10 @@ struct Mem {
   Ref find_state(Ref c, int symbol) const {
     if (num_states(c) == 1) return sym(one_state(c)) == symbol ? one_state(c) : 0;
     const Ref list = stats(c);
-    const Ref end = list + 6 * static_cast<Ref>(last(c) + 1);
-    for (Ref s = list; s != end; s += 6)
+    return find_in_list(list, list + 6 * static_cast<Ref>(last(c) + 1), symbol);
+  }
+  Ref find_in_list(Ref s, Ref end, int symbol) const {
+    for (; s != end; s += 6)
       if (sym(s) == symbol) return s;
     return 0;
   }
@@ -492,25 +519,23 @@ class Model {
     return restart();
   }
 
-  // kEnd when the end symbol (symbol -1) has escaped past the root.
+  // The symbol coded, or kEnd when the end symbol (symbol -1) has escaped past the root.
   template <class Side>
-  Step code(Side& side) {
+  int code(Side& side) {
     const Mem m = mem();
     if (m.u16(min_) != 0)  // not a single symbol (count - 1 and flags both 0)
       code_first(side);
     else
       code_binary(side);
     while (!found_) {
-      if (side.failed() || failed_) return Step::kFailed;
-      if (!escape_to_suffix()) return Step::kEnd;
+      if (side.failed()) return kFailed;
+      if (!escape_to_suffix()) return kEnd;
       code_masked(side);
     }
-    if (side.failed() || failed_) return Step::kFailed;
-    return advance() ? Step::kSymbol : Step::kFailed;
+    if (side.failed()) return kFailed;
+    const int symbol = mem().sym(found_);
+    return advance() ? symbol : kFailed;
   }
-
-  // The symbol of the last coded step.
-  int symbol() const { return last_symbol_; }
 
  private:
   Mem mem() const { return Mem{pool_.at(0)}; }
@@ -683,7 +708,9 @@ class Model {
   }
 
   // The escape estimate of a context entered after an escape.
-  See* masked_see(uint32_t* escape) {
+  // A damaged model fails the step through the side, so the loop tests one flag.
+  template <class Side>
+  See* masked_see(Side& side, uint32_t* escape) {
     const Mem m = mem();
     int n = m.last(min_);
     int diff = n - last_mask_;
@@ -693,7 +720,7 @@ class Model {
       return &dummy_see_;
     }
     if (diff <= 0) {
-      failed_ = true;
+      side.fail();
       *escape = 1;
       return &dummy_see_;
     }
@@ -722,7 +749,7 @@ class Model {
   void code_masked(Side& side) {
     const Mem m = mem();
     uint32_t escape = 0;
-    See* see = masked_see(&escape);
+    See* see = masked_see(side, &escape);
     const Ref list = m.stats(min_);
     const Ref end = list + 6 * static_cast<Ref>(m.last(min_) + 1);
     const uint8_t mark = esc_count_;
@@ -805,7 +832,6 @@ class Model {
   // After a symbol: move up to its successor directly, or update the model first.
   bool advance() {
     const Mem m = mem();
-    last_symbol_ = m.sym(found_);
     Ref next = m.successor(found_);
     if (order_fall_ == 0 && next && m.flags(next) == 0) {
       min_ = med_ = next;
@@ -817,8 +843,9 @@ class Model {
   }
 
   // Builds the contexts a placeholder successor stands for, from the deepest one that already
-  // exists up to the current order.
-  bool create_successors(int skip, Ref suffix_state, bool* overflow) {
+  // exists up to the current order. Inlined into update_model, which calls it on most steps
+  // at high orders.
+  [[gnu::always_inline]] bool create_successors(int skip, Ref suffix_state, bool* overflow) {
     const Mem m = mem();
     Ref c = min_;
     Ref up = m.successor(found_);
@@ -841,10 +868,11 @@ class Model {
         if (!m.suffix(c)) walk = false;
       }
     }
+    const int symbol = m.sym(found_);
     while (walk) {
       c = m.suffix(c);
       if (!c) return false;
-      Ref s = m.find_state(c, m.sym(found_));
+      Ref s = m.find_state(c, symbol);
       if (!s) return false;
       if (m.successor(s) != up) {
         c = m.successor(s);
@@ -890,8 +918,9 @@ class Model {
     return true;
   }
 
-  // A full pool starts the model afresh; false only when the model is past repair.
-  bool start_over() {
+  // A full pool starts the model afresh; false only when the model is past repair. Kept out
+  // of update_model, where the rebuild would only crowd the common path.
+  [[gnu::cold, gnu::noinline]] bool start_over() {
     if (!restart()) return false;
     esc_count_ = 0;
     return true;
@@ -909,7 +938,7 @@ class Model {
         Ref list = m.stats(below);
         Ref s = list;
         if (m.sym(s) != fs_symbol) {
-          s = m.find_state(below, fs_symbol);
+          s = m.find_in_list(list + 6, list + 6 * static_cast<Ref>(m.last(below) + 1), fs_symbol);
           if (!s) return false;
           if (m.freq(s) >= m.freq(s - 6)) {
             m.swap_states(s, s - 6);
@@ -1018,8 +1047,6 @@ class Model {
   int last_mask_ = 0;
   uint8_t esc_count_ = 1;
   int prev_success_ = 0;
-  bool failed_ = false;
-  int last_symbol_ = 0;
   std::array<uint8_t, 256> char_mask_{};
   uint16_t bin_summ_[128][16]{};
   See see_[43][8]{};
@@ -1047,10 +1074,10 @@ std::size_t PPMCompressBuffer(const uint8_t* in, std::size_t size, uint8_t* out,
   RangeEncoder rc(out + 4, capacity - 4);
   for (std::size_t i = 0; i < size; ++i) {
     EncodeSide side(rc, in[i]);
-    if (model->code(side) != Step::kSymbol) return 0;
+    if (model->code(side) < 0) return 0;
   }
   EncodeSide end(rc, -1);
-  if (model->code(end) != Step::kEnd) return 0;
+  if (model->code(end) != kEnd) return 0;
   rc.flush();
   if (rc.failed()) return 0;
   return 4 + rc.size();
@@ -1069,7 +1096,7 @@ std::size_t PPMDecompressBuffer(const uint8_t* in, std::size_t size, uint8_t* ou
   RangeDecoder rc(in + 4, size - 4);
   std::size_t n = 0;
   DecodeSide side(rc);
-  while (n < capacity && model->code(side) == Step::kSymbol)
-    out[n++] = static_cast<uint8_t>(model->symbol());
+  for (int symbol; n < capacity && (symbol = model->code(side)) >= 0;)
+    out[n++] = static_cast<uint8_t>(symbol);
   return n;
 }
