@@ -14,8 +14,9 @@ namespace {
 
 using testing_support::M68000TestBus;
 using Bus = M68000TestBus;
-// The type the cores dispatch through: the shared one in the sanitizer builds.
-using TableBus = std::conditional_t<m68k::kSharedDispatch, mc68000, Bus>;
+// Every core type builds its table from the same rows; the plain core's is compiled once, in
+// the core.
+using TableBus = mc68000;
 
 constexpr uint32_t kHandlers = Bus::kHandlers;
 

@@ -44,6 +44,8 @@ const std::vector<m68k::FormRow>& m68k::form_rows() {
 }
 
 template int32_t mc68000::step_cpu<mc68000>(mc68000&);
+template std::vector<m68k::OpcodeRow<mc68000>> m68k::opcode_rows<mc68000>();
+template const m68k::DispatchTable<mc68000>& m68k::dispatch_table<mc68000>();
 
 int mc68000::execute() {
   return step_cpu(*this);

@@ -86,5 +86,8 @@ int32_t mc68000::step_cpu(Bus& c) {
   }
 }
 
-// Instantiated in mc68000.cpp for the plain execute.
+// Instantiated in mc68000.cpp for the plain execute; a file that only looks at the plain core's
+// table does not compile every handler again.
 extern template int32_t mc68000::step_cpu<mc68000>(mc68000&);
+extern template std::vector<m68k::OpcodeRow<mc68000>> m68k::opcode_rows<mc68000>();
+extern template const m68k::DispatchTable<mc68000>& m68k::dispatch_table<mc68000>();
