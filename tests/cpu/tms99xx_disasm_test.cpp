@@ -189,7 +189,7 @@ TEST(Disassemble99xx, EveryOpcodeHasALineAndTheLengthTheCpuConsumes) {
       cpu.pc = 0x0100;
       cpu.idle = 0;
       cpu.st = 0;
-      cpu.step();
+      cpu.execute();  // through the virtual buses, so this file does not compile the core again
       ASSERT_EQ(cpu.pc, 0x0100 + length_at_0100) << std::hex << op << " " << follow;
     }
   }
