@@ -174,6 +174,14 @@ TEST_F(DotmatrixTest, FixtureTakesCommandBytesIntoTheFrameAndAnswersItsNmi) {
   EXPECT_NEAR(m.ram[0] << 8 | m.ram[1], t->cycle_total / 8000.0, 1.0);
   EXPECT_EQ(m.data_pending.load(), 0);
 
+  // Bytes sent before a reset (the main board ran first) are read after it.
+  for (int i = 0; i < 3; ++i) t->PushCommandByte(static_cast<uint8_t>(i));
+  t->ResetBoard();
+  EXPECT_EQ(m.data_pending.load(), 1) << "the waiting bytes still raise the interrupt";
+  for (int i = 0; i < 20000; ++i) m.execute();
+  EXPECT_EQ(m.data_pending.load(), 0);
+  EXPECT_TRUE(m.ring_drained()) << "the program took them";
+
   // A request left unanswered is taken after every instruction.
   m.write(0x1F00, 0);
   m.nmi_request = 1;

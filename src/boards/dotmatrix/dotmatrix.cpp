@@ -143,7 +143,12 @@ int32_t DOTMATRIX::execute() {
 void DOTMATRIX::reset_board() {
   reset(*this);
   alpha_display.reset();
+  // The ring keeps what the main board sent before the reset (a board started late finds the
+  // first bytes waiting): the reset must not hide them. Cleared, then looked at again, as pop()
+  // does, so a byte pushed meanwhile is not hidden either.
   data_pending.store(0);
+  if (read_index.load(std::memory_order_relaxed) != write_index.load(std::memory_order_acquire))
+    data_pending.store(1);
   nmi_request = 0;
   nmi_line = 0;
   irq_line = 0;
