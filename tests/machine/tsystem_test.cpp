@@ -334,11 +334,13 @@ TEST_F(TSystemTest, ToolParksLeaveAStopOnItsWayStanding) {
     if (stop_first) {
       board.run_state = run_states::kStop;
     } else {
+      // The write is held before the watch is on: a write in between would hit it and stop
+      // the board before the park.
+      board.hold_write_for_park = true;
+      ASSERT_TRUE(ui.wait_until([&] { return board.write_held.load(); }, 2s));
       board.write_watch.address = 0x8000;
       board.write_watch.address_mask = 0xFFFF;
       board.write_watch.enabled = 1;
-      board.hold_write_for_park = true;
-      ASSERT_TRUE(ui.wait_until([&] { return board.write_held.load(); }, 2s));
     }
     bool ran = false;
     ASSERT_TRUE(board.WithBoardParked([&] { ran = true; }, run_states::kRun));
