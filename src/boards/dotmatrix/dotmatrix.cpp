@@ -21,26 +21,29 @@ bool DOTMATRIX::try_push(uint8_t byte) {
   const int32_t next = w + 1 == kRingSize ? 0 : w + 1;
   if (next == read_index.load(std::memory_order_acquire)) return false;
   ring[static_cast<std::size_t>(w)] = byte;
-  write_index.store(next, std::memory_order_release);
-  data_pending.store(1, std::memory_order_release);
+  // Sequentially consistent, with settle_pending's clear and look: otherwise the reader's clear
+  // could land after this set while its look still missed the byte.
+  write_index.store(next);
+  data_pending.store(1);
   return true;
+}
+
+void DOTMATRIX::settle_pending(int32_t read_at) {
+  data_pending.store(0);
+  // A byte pushed meanwhile keeps its interrupt.
+  if (read_at != write_index.load()) data_pending.store(1);
 }
 
 uint8_t DOTMATRIX::pop() {
   const int32_t r = read_index.load(std::memory_order_relaxed);
   if (r == write_index.load(std::memory_order_acquire)) {
-    data_pending.store(0, std::memory_order_relaxed);
-    // A byte pushed just now keeps its interrupt.
-    if (r != write_index.load(std::memory_order_acquire)) data_pending.store(1);
+    settle_pending(r);
     return ring[static_cast<std::size_t>(r == 0 ? kRingSize - 1 : r - 1)];
   }
   const uint8_t v = ring[static_cast<std::size_t>(r)];
   const int32_t next = r + 1 == kRingSize ? 0 : r + 1;
   read_index.store(next, std::memory_order_release);
-  if (next == write_index.load(std::memory_order_acquire)) {
-    data_pending.store(0, std::memory_order_relaxed);
-    if (next != write_index.load(std::memory_order_acquire)) data_pending.store(1);
-  }
+  if (next == write_index.load(std::memory_order_acquire)) settle_pending(next);
   return v;
 }
 
@@ -144,11 +147,8 @@ void DOTMATRIX::reset_board() {
   reset(*this);
   alpha_display.reset();
   // The ring keeps what the main board sent before the reset (a board started late finds the
-  // first bytes waiting): the reset must not hide them. Cleared, then looked at again, as pop()
-  // does, so a byte pushed meanwhile is not hidden either.
-  data_pending.store(0);
-  if (read_index.load(std::memory_order_relaxed) != write_index.load(std::memory_order_acquire))
-    data_pending.store(1);
+  // first bytes waiting): the reset must not hide them.
+  settle_pending(read_index.load(std::memory_order_relaxed));
   nmi_request = 0;
   nmi_line = 0;
   irq_line = 0;

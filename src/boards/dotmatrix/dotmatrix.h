@@ -60,6 +60,8 @@ class DOTMATRIX final : public mc6809 {
   }
   // Consumer side: the next byte; an empty ring gives the last byte again and moves nothing.
   uint8_t pop();
+  // Consumer side, the ring read up to read_at: the pending flag cleared unless bytes wait.
+  void settle_pending(int32_t read_at);
 
   uint8_t peek(uint16_t address) const {
     if (address >= 0x4000) return rom[address];
