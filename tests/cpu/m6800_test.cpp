@@ -21,7 +21,7 @@ class FlatBoard final : public mc6800 {
     return mem[a];
   }
   void write(uint16_t a, uint8_t v) override { mem[a] = v; }
-  int step() { return step_cpu(*this); }
+  int step() { return mc6800::execute(); }
 
   void load(uint16_t at, std::initializer_list<uint8_t> bytes) {
     for (uint8_t b : bytes) mem[at++] = b;

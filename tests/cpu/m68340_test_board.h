@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "cpu/m68000/mc68000_impl.h"
 #include "cpu/m68340/mc68340.h"
 
 namespace testing_support {
@@ -27,8 +26,6 @@ class M68340TestBoard : public mc68340 {
   M68340TestBoard() : mem(kMask + 1) {
     output.console = [this](std::string_view t) { console += t; };
   }
-
-  int execute() override { return step_with_modules(*this); }
 
   uint32_t fetch8(uint32_t a, int cs) override { return note('f', 1, a, cs, peek8(a)); }
   uint32_t fetch16(uint32_t a, int cs) override { return note('f', 2, a, cs, peek16(a)); }

@@ -29,7 +29,7 @@ class Tms99xxTestBus final : public tms99xx {
   std::vector<std::string> bus_log;
   int reads = 0, writes = 0;
 
-  int32_t step() { return step_cpu(*this); }
+  int32_t step() { return tms99xx::execute(); }
 
   uint8_t read(std::size_t a) override {
     ++reads;

@@ -301,8 +301,7 @@ TEST_F(Z80, VirtualAndDevirtualisedStepsAgree) {
   other.load(0, program);
   other.reset();
   other.R = cpu.R;
-  z80cpu& through_base = other;
-  for (int i = 0; i < 200; ++i) ASSERT_EQ(cpu.step(), through_base.execute()) << i;
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(cpu.step_cpu(cpu), other.step()) << i;
   EXPECT_EQ(cpu.AF, other.AF);
   EXPECT_EQ(cpu.BC, other.BC);
   EXPECT_EQ(cpu.DE, other.DE);

@@ -35,7 +35,7 @@ class Z80TestBus final : public z80cpu {
   void load(uint16_t at, std::initializer_list<uint8_t> bytes) {
     for (uint8_t b : bytes) mem[at++] = b;
   }
-  int step() { return step_cpu(*this); }
+  int step() { return z80cpu::execute(); }
 
   uint8_t in_port(uint16_t port) override {
     uint8_t v = 0xFF;

@@ -1,7 +1,6 @@
 #include "m68000_test_bus.h"
 
 #include "cpu/m68000/mc68000_disasm.h"
-#include "cpu/m68000/mc68000_impl.h"
 
 namespace testing_support {
 
@@ -10,10 +9,6 @@ M68000TestBus::M68000TestBus() : mem(kMask + 1, 0) {}
 M68000TestBus::M68000TestBus(int type) : M68000TestBus() {
   boot(type);
   for (uint32_t v = 2; v < 256; ++v) poke32(4 * v, kHandlers + 16 * v);
-}
-
-int M68000TestBus::execute() {
-  return step_cpu(*this);
 }
 
 std::string M68000TestBus::disassemble(uint32_t a, int* length) const {

@@ -27,8 +27,6 @@ class M68000TestBus final : public mc68000 {
   explicit M68000TestBus(int type);
   static constexpr uint32_t kHandlers = 0x4000;
 
-  int execute() override;
-
   uint32_t fetch8(uint32_t a, int) override { return peek8(a); }
   uint32_t fetch16(uint32_t a, int) override { return peek16(a); }
   uint32_t fetch32(uint32_t a, int) override { return peek32(a); }

@@ -2,6 +2,8 @@
 
 #include "cpu/m6800/mc6800_impl.h"
 
+template int32_t mc6800::step_cpu<mc6800>(mc6800&);
+
 const uint8_t mc6800::kCycles6800[256] = {
     0, 2, 0, 0, 0, 0, 2, 2, 4, 4, 2, 2,  2, 2, 2, 2,   // 0
     2, 2, 0, 0, 0, 0, 2, 2, 0, 2, 0, 2,  0, 0, 0, 0,   // 1

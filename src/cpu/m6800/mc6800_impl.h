@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "cpu/m6800/mc6800.h"
+#include "cpu/shared_step.h"
 
 namespace m6800_detail {
 
@@ -749,8 +750,12 @@ struct Exec {
 template <class Bus>
 int32_t mc6800::step_cpu(Bus& bus) {
   static_assert(std::is_base_of_v<mc6800, Bus>);
-  m6800_detail::Exec<Bus> e{bus};
-  return bus.variant ? e.template run<true>() : e.template run<false>();
+  if constexpr (kTakesSharedStep<mc6800, Bus>) {
+    return step_cpu<mc6800>(bus);
+  } else {
+    m6800_detail::Exec<Bus> e{bus};
+    return bus.variant ? e.template run<true>() : e.template run<false>();
+  }
 }
 
 template <class Bus>
@@ -758,3 +763,6 @@ void mc6800::interrupt(Bus& bus, uint16_t vector) {
   static_assert(std::is_base_of_v<mc6800, Bus>);
   m6800_detail::Exec<Bus>{bus}.interrupt(vector);
 }
+
+// Instantiated in mc6800.cpp: the plain execute and the shared step of the sanitizer builds.
+extern template int32_t mc6800::step_cpu<mc6800>(mc6800&);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cpu/m68000/mc68000_table.h"
+#include "cpu/shared_step.h"
 
 namespace m68k {
 
@@ -55,19 +56,12 @@ const DispatchTable<Cpu>& dispatch_table() {
   return *table;
 }
 
-// The sanitizer builds instantiate every handler once, over the virtual operations: each
-// board's own copy of the same code would cost them minutes of compile.
-#ifdef TAVO_CHECK_BUILD
-inline constexpr bool kSharedDispatch = true;
-#else
-inline constexpr bool kSharedDispatch = false;
-#endif
 }  // namespace m68k
 
 template <class Bus>
 int32_t mc68000::step_cpu(Bus& c) {
   static_assert(std::is_base_of_v<mc68000, Bus>);
-  if constexpr (m68k::kSharedDispatch && !std::is_same_v<Bus, mc68000>) {
+  if constexpr (kTakesSharedStep<mc68000, Bus>) {
     return step_cpu<mc68000>(c);
   } else {
     static const auto& table = m68k::dispatch_table<Bus>();

@@ -2,6 +2,8 @@
 
 #include "cpu/m6809/mc6809_impl.h"
 
+template int32_t mc6809::step_instruction<mc6809>(mc6809&);
+
 int32_t mc6809::execute() {
   return step_cpu(*this);
 }

@@ -81,6 +81,8 @@ class mc6809 {
   template <class Bus>
   int32_t step_cpu(Bus& bus);
   template <class Bus>
+  int32_t step_instruction(Bus& bus);
+  template <class Bus>
   void reset(Bus& bus);
   template <class Bus>
   void service_interrupts(Bus& bus);

@@ -6,6 +6,7 @@
 #include <bit>
 
 #include "cpu/m6809/mc6809.h"
+#include "cpu/shared_step.h"
 
 static_assert(std::endian::native == std::endian::little, "a and b overlay d");
 
@@ -499,6 +500,14 @@ inline void mc6809::rmw_memory(Bus& bus) {
 
 template <class Bus>
 int32_t mc6809::step_cpu(Bus& bus) {
+  if constexpr (kTakesSharedStep<mc6809, Bus>)
+    return step_instruction<mc6809>(bus);
+  else
+    return step_instruction(bus);
+}
+
+template <class Bus>
+int32_t mc6809::step_instruction(Bus& bus) {
   using namespace m6809_detail;
   if (wait_flags & (kCwaiWait | kSyncWait)) {
     cycles = 2;
@@ -908,3 +917,6 @@ void mc6809::page3(Bus& bus) {
 #undef M6809_CMP16
 #undef M6809_RMW
 #undef M6809_MEM3
+
+// Instantiated in mc6809.cpp: the plain execute and the shared step of the sanitizer builds.
+extern template int32_t mc6809::step_instruction<mc6809>(mc6809&);

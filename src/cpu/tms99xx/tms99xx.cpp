@@ -2,6 +2,8 @@
 
 #include "cpu/tms99xx/tms99xx_impl.h"
 
+template int32_t tms99xx::step_cpu<tms99xx>(tms99xx&);
+
 int32_t tms99xx::execute() {
   return step_cpu(*this);
 }

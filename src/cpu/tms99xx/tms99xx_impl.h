@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "cpu/shared_step.h"
 #include "cpu/tms99xx/tms99xx.h"
 #include "cpu/tms99xx/tms99xx_table.h"
 
@@ -948,13 +949,17 @@ template <class Bus>
 TMS99XX_HOT int32_t tms99xx::step_cpu(Bus& bus) {
   // The bus is the core itself: a board derives from tms99xx.
   static_assert(std::is_base_of_v<tms99xx, Bus>);
-  budget = kStepBudget;
-  // inhibit is rarely set, so it is cleared only when it needs to be.
-  if (either(idle, inhibit)) [[unlikely]] {
-    if (const int32_t cycles = idle_or_uninhibit(bus); cycles >= 0) return cycles;
+  if constexpr (kTakesSharedStep<tms99xx, Bus>) {
+    return step_cpu<tms99xx>(bus);
+  } else {
+    budget = kStepBudget;
+    // inhibit is rarely set, so it is cleared only when it needs to be.
+    if (either(idle, inhibit)) [[unlikely]] {
+      if (const int32_t cycles = idle_or_uninhibit(bus); cycles >= 0) return cycles;
+    }
+    if (model) return Exec<Bus, true>::step(bus);
+    return Exec<Bus, false>::step(bus);
   }
-  if (model) return Exec<Bus, true>::step(bus);
-  return Exec<Bus, false>::step(bus);
 }
 
 // Out of line, so that the step reads neither field ahead of its test.
@@ -971,3 +976,6 @@ void tms99xx::reset(Bus& bus, const int32_t* options, int32_t model_number) {
   model = model_number & 1;
   with_exec(bus, [&](auto& e) { e.reset(options); });
 }
+
+// Instantiated in tms99xx.cpp: the plain execute and the shared step of the sanitizer builds.
+extern template int32_t tms99xx::step_cpu<tms99xx>(tms99xx&);

@@ -5,6 +5,8 @@
 
 #include "cpu/z80/z80cpu_impl.h"
 
+template int32_t z80cpu::step_cpu<z80cpu>(z80cpu&);
+
 z80cpu::z80cpu() {
   build_flag_tables();
 }

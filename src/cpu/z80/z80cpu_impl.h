@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "cpu/shared_step.h"
 #include "cpu/z80/z80cpu.h"
 #include "cpu/z80/z80cpu_alu.h"
 
@@ -580,5 +581,11 @@ class Engine : public Alu {
 template <class Bus>
 int32_t z80cpu::step_cpu(Bus& bus) {
   static_assert(std::is_base_of_v<z80cpu, Bus>);
-  return z80_detail::Engine<Bus>(bus).step();
+  if constexpr (kTakesSharedStep<z80cpu, Bus>)
+    return step_cpu<z80cpu>(bus);
+  else
+    return z80_detail::Engine<Bus>(bus).step();
 }
+
+// Instantiated in z80cpu.cpp: the plain execute and the shared step of the sanitizer builds.
+extern template int32_t z80cpu::step_cpu<z80cpu>(z80cpu&);
