@@ -215,9 +215,8 @@ fs::path WriteDemoGame(const fs::path& folder, const fs::path& rom) {
   }
   reset_settings();
 
-  const std::string text = std::string("System MPU4\nDIP 1 00000000\nDIP 2 00000000\n") +
-                           "Delay 5000\nPlayed 0\nLayout " + kLayoutFile + "\nROM " + kRomFile +
-                           "\n";
+  std::string text = "System MPU4\nDIP 1 00000000\nDIP 2 00000000\nDelay 5000\nPlayed 0\nLayout ";
+  text.append(kLayoutFile).append("\nROM ").append(kRomFile).append("\n");
   const fs::path game = folder / kGameFile;
   error = write_file_replacing(game, text.data(), text.size());
   if (!error.empty()) throw std::runtime_error(error);
