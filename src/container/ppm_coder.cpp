@@ -139,6 +139,9 @@ class UnitPool {
     void* p = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return false;
     base_ = Mapping(static_cast<uint8_t*>(p), total);
+    // The null reference reads as a placeholder context, so that the decoder's test for a
+    // built successor needs no separate null test. Nothing else reads its flags.
+    base_.get()[1] = 1;
     return true;
   }
 
@@ -633,7 +636,7 @@ class Model {
       {
         const int symbol = m.sym(s);
         const Ref next = m.successor(s);
-        if (order_fall_ == 0 && next && m.flags(next) == 0) {
+        if (order_fall_ == 0 && m.flags(next) == 0) {  // a null next reads as a placeholder
           ctx = next;
         } else {
           save();
