@@ -639,10 +639,11 @@ class Model {
         if (order_fall_ == 0 && m.flags(next) == 0) {  // a null next reads as a placeholder
           ctx = next;
         } else {
-          save();
+          // The update leaves the range decoder alone.
+          min_ = med_ = ctx;
           found_ = s;
           if (!update_step()) return written();
-          load();
+          ctx = min_;
         }
         *o++ = static_cast<uint8_t>(symbol);
         continue;
@@ -652,9 +653,10 @@ class Model {
       save();
       s = escape_step();
       if (!s) return written();
+      load();
       const int symbol = m.sym(s);
       if (!update_step()) return written();
-      load();
+      ctx = min_;
       *o++ = static_cast<uint8_t>(symbol);
     }
     return written();
