@@ -565,7 +565,9 @@ class Model {
     uint32_t code = rc.code;
     uint32_t range = rc.range;
     Ref ctx = min_;
-    uint8_t* o = out;
+    // The output position is touched once a step; in memory it leaves a register free.
+    uint8_t*& o = out_;
+    o = out;
     uint8_t* const o_end = out + capacity;
     // Bytes come in only every few symbols: the input pointer can live in memory.
     const auto shift_in = [&] { code = (code << 8) | rc.next(); };
@@ -724,9 +726,11 @@ class Model {
 
   // The helpers the decoder's loop calls take the pool view from it, so that the base stays
   // in a register there.
+  // Unsigned throughout, so that the index needs no widening.
   uint16_t& binary_probability(const Mem m, Ref c) {
-    int column = prev_success_ + kTables.binary_column[m.last(m.suffix(c))];
-    return bin_summ_[(m.freq(Mem::one_state(c)) - 1) & 127][column];
+    const uint32_t column = prev_success_ + kTables.binary_column[m.last(m.suffix(c))];
+    const uint32_t row = (static_cast<uint32_t>(m.freq(Mem::one_state(c))) - 1) & 127;
+    return bin_summ_[row][column];
   }
 
   void binary_hit(const Mem m, Ref s, uint16_t& p) {
@@ -1229,6 +1233,7 @@ class Model {
 
   UnitPool pool_;
   RangeDecoder rc_;
+  uint8_t* out_ = nullptr;
   int order_ = 0;
   Ref min_ = 0;
   Ref med_ = 0;
@@ -1238,7 +1243,7 @@ class Model {
   int init_esc_ = 0;
   int last_mask_ = 0;
   uint8_t esc_count_ = 1;
-  int prev_success_ = 0;
+  uint32_t prev_success_ = 0;
   std::array<uint8_t, 256> char_mask_{};
   uint16_t bin_summ_[128][16]{};
   See see_[43][8]{};
