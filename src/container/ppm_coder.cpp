@@ -977,9 +977,17 @@ class Model {
       const Ref list = m.stats(c);
       const Ref end = list + 6 * static_cast<Ref>(m.last(c) + 1);
       const uint8_t mark = esc_count_;
+      // The unmasked total, two states a turn.
       uint32_t sum = 0;
-      for (Ref s = list; s != end; s += 6)
-        if (char_mask_[m.sym(s)] != mark) sum += m.freq(s);
+      Ref t = list;
+      if ((end - list) % 12 != 0) {
+        if (char_mask_[m.sym(t)] != mark) sum += m.freq(t);
+        t += 6;
+      }
+      for (; t != end; t += 12) {
+        if (char_mask_[m.sym(t)] != mark) sum += m.freq(t);
+        if (char_mask_[m.sym(t + 6)] != mark) sum += m.freq(t + 6);
+      }
       const uint32_t scale = sum + escape;
       range /= scale;
       if (range == 0) return 0;
