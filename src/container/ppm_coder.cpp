@@ -1185,40 +1185,45 @@ class Model {
     const int min_states = m.num_states(min_);
     const uint32_t s0 =
         m.total(min_) - static_cast<uint32_t>(min_states) - static_cast<uint32_t>(fs_freq - 1);
+    // The total and the list are held in locals: no store below reaches the context.
     for (Ref c = med_; c != min_; c = m.suffix(c)) {
       if (!c) return false;
       int n = m.num_states(c);
+      Ref list;
+      uint16_t total;  // wraps as the stored field does
       if (n != 1) {
+        list = m.stats(c);
         if ((n & 1) == 0) {
-          Ref list = pool_.expand_units(m.stats(c), n >> 1);
+          list = pool_.expand_units(list, n >> 1);
           if (!list) return start_over();
           m.set_stats(c, list);
         }
-        if (4 * n <= min_states && m.total(c) <= 8u * static_cast<uint32_t>(n))
-          m.set_total(c, m.total(c) + 2);
-        if (2 * n < min_states) m.set_total(c, m.total(c) + 1);
+        total = static_cast<uint16_t>(m.total(c));
+        if (4 * n <= min_states && total <= 8u * static_cast<uint32_t>(n)) total += 2;
+        if (2 * n < min_states) total += 1;
       } else {
-        Ref list = pool_.alloc_units(1);
+        list = pool_.alloc_units(1);
         if (!list) return start_over();
         m.copy_state(list, m.one_state(c));
         m.set_stats(c, list);
         int f = m.freq(list);
         f = f < kMaxFreq / 4 - 1 ? f * 2 : kMaxFreq - 4;
         m.set_freq(list, f);
-        m.set_total(c, static_cast<uint32_t>(f + init_esc_ + (min_states > 3 ? 1 : 0)));
+        total = static_cast<uint16_t>(f + init_esc_ + (min_states > 3 ? 1 : 0));
       }
       // The new symbol's frequency, from how its share in the lower context compares.
-      uint32_t cf = 2u * static_cast<uint32_t>(fs_freq) * (m.total(c) + 6);
-      uint32_t sf = s0 + m.total(c);
+      uint32_t cf = 2u * static_cast<uint32_t>(fs_freq) * (total + 6);
+      uint32_t sf = s0 + total;
       int f;
       if (cf < 6 * sf) {
         f = cf >= 4 * sf ? 3 : cf > sf ? 2 : 1;
-        m.set_total(c, m.total(c) + 3);
+        total += 3;
       } else {
         f = cf >= 15 * sf ? 7 : cf >= 12 * sf ? 6 : cf >= 9 * sf ? 5 : 4;
-        m.set_total(c, m.total(c) + static_cast<uint32_t>(f));
+        total = static_cast<uint16_t>(total + f);
       }
-      Ref s = m.state_at(m.stats(c), n);
+      m.set_total(c, total);
+      Ref s = m.state_at(list, n);
       m.set_successor(s, next);
       m.set_sym(s, fs_symbol);
       m.set_freq(s, f);
