@@ -624,7 +624,7 @@ class Model {
             if (s > last) {
               if (scale <= sum) return written();
               narrow_to(sum, scale - sum);
-              first_escape(m, ctx);
+              escaped_from(ctx);
               goto escaped;
             }
             f = m.freq(s);
@@ -788,6 +788,9 @@ class Model {
     m.swap_states(s, before);
     return m.freq(before) > kMaxFreq ? rescaled(c, before) : before;
   }
+
+  // The decoder's escape from a context of several symbols: kept out of its loop.
+  [[gnu::noinline]] void escaped_from(Ref c) { first_escape(mem(), c); }
 
   void first_escape(const Mem m, Ref c) {
     Ref list = m.stats(c);
