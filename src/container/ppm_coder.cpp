@@ -653,12 +653,9 @@ class Model {
     escaped:
       // The model update then always follows: an escape leaves the top order.
       save();
-      s = escape_step();
-      if (!s) return written();
+      const int symbol = escape_and_update();
+      if (symbol < 0) return written();
       load();
-      const int symbol = m.sym(s);
-      if (!update_step()) return written();
-      ctx = min_;
       *o++ = static_cast<uint8_t>(symbol);
     }
     return written();
@@ -959,7 +956,7 @@ class Model {
   // The decoder's step after an escape from the first context: on through the suffixes, each
   // coded with the symbols already seen masked. The found state; 0 past the root (the end
   // symbol) or on damaged data, which both end the block.
-  [[gnu::noinline]] Ref escape_step() {
+  Ref escape_step() {
     const Mem m = mem();
     RangeDecoder& rc = rc_;
     uint32_t low = rc.low;
@@ -1017,6 +1014,16 @@ class Model {
       last_mask_ = m.last(c);
       for (Ref s = list; s != end; s += 6) char_mask_[m.sym(s)] = mark;
     }
+  }
+
+  // One call for both: an escape is always followed by the model update.
+  [[gnu::noinline, gnu::flatten]] int escape_and_update() {
+    const Ref s = escape_step();
+    if (!s) return -1;
+    const int symbol = mem().sym(s);
+    if (!update_model()) return -1;
+    if (esc_count_ == 0) clear_mask();
+    return symbol;
   }
 
   [[gnu::noinline, gnu::flatten]] bool update_step() {
