@@ -523,7 +523,6 @@ struct Mem {
       if (sym(s) == symbol) return s;
     return 0;
   }
-
 };
 
 class Model {
