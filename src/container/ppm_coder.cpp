@@ -373,38 +373,13 @@ class RangeEncoder {
   bool failed_ = false;
 };
 
-// The decoder's state is plain data: the block loop keeps it in locals and hands it back here
-// only for the rare steps.
+// The decoder's state is plain data: the block loop keeps it in registers and hands it back
+// here only for the rare steps.
 struct RangeDecoder {
   void start(const uint8_t* data, std::size_t size) {
     in = data;
     end = data + size;
     for (int i = 0; i < 4; ++i) code = (code << 8) | next();
-  }
-
-  uint32_t count(uint32_t total) {
-    range /= total;
-    if (range == 0) {
-      failed = true;
-      range = 0xFFFFFFFF;
-      return 0;
-    }
-    return (code - low) / range;
-  }
-  // Between steps the range is at least 2^15 (a failed count resets it to the full range), so
-  // the binary contexts' 14-bit shift never leaves it empty.
-  uint32_t count_shift(int shift) {
-    range >>= shift;
-    return (code - low) / range;
-  }
-  // Every decode is followed by a check of failed before the next, so a count taken after a
-  // failure needs no guard here; an empty interval would never renormalise.
-  void decode(uint32_t low_count, uint32_t count) {
-    if (count == 0) {
-      failed = true;
-      return;
-    }
-    narrow(low, range, low_count, count, [this] { code = (code << 8) | next(); });
   }
   uint32_t next() { return in != end ? *in++ : 0xFF; }
 
@@ -413,11 +388,11 @@ struct RangeDecoder {
   uint32_t low = 0;
   uint32_t code = 0;
   uint32_t range = 0xFFFFFFFF;
-  bool failed = false;
 };
 
-// The two directions of one coding step. The model offers each interval in turn with its
-// symbol; the side says whether it is the one coded and codes it.
+// The encoder's side of one coding step. The model offers each interval in turn with its
+// symbol; the side says whether it is the one coded and codes it. (The decoder has its own
+// loop, Model::decode_block.)
 class EncodeSide {
  public:
   EncodeSide(RangeEncoder& rc, int symbol) : rc_(rc), symbol_(symbol) {}
@@ -439,22 +414,6 @@ class EncodeSide {
   int symbol_;
   uint32_t total_ = 1;
   int shift_ = 0;
-};
-
-class DecodeSide {
- public:
-  explicit DecodeSide(RangeDecoder& rc) : rc_(rc) {}
-  void open(uint32_t total) { count_ = rc_.count(total); }
-  void open_shift(int shift) { count_ = rc_.count_shift(shift); }
-  // Intervals come in ascending order, so the first that ends above the count holds it.
-  bool takes(int, uint32_t low, uint32_t count) const { return count_ < low + count; }
-  void code(uint32_t low, uint32_t count) { rc_.decode(low, count); }
-  bool failed() const { return rc_.failed; }
-  void fail() { rc_.failed = true; }
-
- private:
-  RangeDecoder& rc_;
-  uint32_t count_ = 0;
 };
 
 // What one coded step ended in, when not a symbol (0-255).
@@ -592,7 +551,9 @@ class Model {
       if (m.u16(ctx) == 0) {  // one symbol: count - 1 and flags both 0
         s = Mem::one_state(ctx);
         uint16_t& p = binary_probability(m, ctx);
-        // count < p, without the division: the shifted range times p stays below 2^32.
+        // Between steps the range is at least 2^15, so the shift never empties it, and p stays
+        // inside (0, 2^14), so neither interval is empty. count < p is tested without the
+        // division: the shifted range times p stays below 2^32.
         range >>= kTotalBits;
         const uint32_t bound = p * range;
         if (code - low < bound) {
@@ -610,7 +571,7 @@ class Model {
         const Ref list = m.stats(ctx);
         const uint32_t scale = m.total(ctx);
         range /= scale;
-        if (range == 0) return written();
+        if (range == 0) return written();  // damaged data: the range fell below the total
         const uint32_t count = (code - low) / range;
         uint32_t f = m.freq(list);
         if (count < f) {
@@ -621,7 +582,7 @@ class Model {
           const Ref last = list + 6 * static_cast<Ref>(m.last(ctx));
           for (s = list + 6;; s += 6) {
             if (s > last) {
-              if (scale <= sum) return written();
+              if (scale <= sum) return written();  // a damaged model: no room to escape
               narrow_to(sum, scale - sum);
               escaped_from(ctx);
               goto escaped;
