@@ -578,20 +578,22 @@ class Model {
           narrow_to(0, f);
           s = first_hit(m, ctx, list);
         } else {
-          uint32_t sum = f;
+          // rem: how far the count lies past the states already passed.
+          uint32_t rem = count - f;
           const Ref last = list + 6 * static_cast<Ref>(m.last(ctx));
           for (s = list + 6;; s += 6) {
             if (s > last) {
+              const uint32_t sum = count - rem;
               if (scale <= sum) return written();  // a damaged model: no room to escape
               narrow_to(sum, scale - sum);
               escaped_from(ctx);
               goto escaped;
             }
             f = m.freq(s);
-            if (count < sum + f) break;
-            sum += f;
+            if (rem < f) break;
+            rem -= f;
           }
-          narrow_to(sum, f);
+          narrow_to(count - rem, f);
           s = later_hit(m, ctx, s);
         }
       }
@@ -953,14 +955,14 @@ class Model {
       if (range == 0) return 0;
       const uint32_t count = (code - low) / range;
       if (count < sum) {  // the unmasked states add up to sum, so one of them holds it
-        uint32_t below = 0;
+        uint32_t rem = count;  // how far the count lies past the states passed
         Ref s = list;
         for (;; s += 6) {
           if (char_mask_[m.sym(s)] == mark) continue;
-          if (count < below + m.freq(s)) break;
-          below += m.freq(s);
+          if (rem < m.freq(s)) break;
+          rem -= m.freq(s);
         }
-        narrow(low, range, below, m.freq(s), shift_in);
+        narrow(low, range, count - rem, m.freq(s), shift_in);
         rc.low = low;
         rc.code = code;
         rc.range = range;
