@@ -955,7 +955,8 @@ class Model {
       if (range == 0) return 0;
       const uint32_t count = (code - low) / range;
       if (count < sum) {  // the unmasked states add up to sum, so one of them holds it
-        uint32_t rem = count;  // how far the count lies past the states passed
+        // How far the count lies past the states passed.
+        uint32_t rem = count;
         Ref s = list;
         for (;; s += 6) {
           if (char_mask_[m.sym(s)] == mark) continue;
