@@ -958,12 +958,14 @@ class Model {
         // How far the count lies past the states passed.
         uint32_t rem = count;
         Ref s = list;
+        uint32_t f;
         for (;; s += 6) {
           if (char_mask_[m.sym(s)] == mark) continue;
-          if (rem < m.freq(s)) break;
-          rem -= m.freq(s);
+          f = static_cast<uint32_t>(m.freq(s));
+          if (rem < f) break;
+          rem -= f;
         }
-        narrow(low, range, count - rem, m.freq(s), shift_in);
+        narrow(low, range, count - rem, f, shift_in);
         rc.low = low;
         rc.code = code;
         rc.range = range;
