@@ -684,8 +684,7 @@ class Model {
   }
 
   // The helpers the decoder's loop calls take the pool view from it, so that the base stays
-  // in a register there.
-  // Unsigned throughout, so that the index needs no widening.
+  // in a register there. The index is unsigned throughout, so it needs no widening.
   uint16_t& binary_probability(const Mem m, Ref c) {
     const uint32_t column = prev_success_ + kTables.binary_column[m.last(m.suffix(c))];
     const uint32_t row = (static_cast<uint32_t>(m.freq(Mem::one_state(c))) - 1) & 127;
