@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -138,6 +139,9 @@ class UnitPool {
     void* p = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return false;
     base_ = Mapping(static_cast<uint8_t*>(p), total);
+    // The null reference reads as a placeholder context, so that the decoder's test for a
+    // built successor needs no separate null test. Nothing else reads its flags.
+    base_.get()[1] = 1;
     return true;
   }
 
@@ -162,6 +166,16 @@ class UnitPool {
       return c;
     }
     return alloc_units(1);
+  }
+
+  // Several contexts at once from the gap, at the offsets alloc_context would give them one by
+  // one: the first at the returned offset, each next one unit below. At most n; how many in
+  // *taken, 0 when the gap is empty.
+  Ref take_contexts(int n, int* taken) {
+    const auto room = static_cast<int>(std::min<Ref>((high_ - low_) / kUnitSize, n));
+    *taken = room;
+    high_ -= static_cast<Ref>(room) * kUnitSize;
+    return high_ + static_cast<Ref>(room - 1) * kUnitSize;
   }
 
   Ref alloc_units(int n) {
@@ -288,14 +302,11 @@ class UnitPool {
   std::array<Ref, kIndexCount> free_{};
 };
 
-// Narrows [low, low + range) to the coded interval and renormalises: a top byte moves out
-// (shift_byte) whenever it is settled, or when the range has become too small to carry on,
-// in which case the range is cut back to end at the next 2^15 boundary (no carry ever).
+// Renormalises after a narrowing: a top byte moves out (shift_byte) whenever it is settled, or
+// when the range has become too small to carry on, in which case the range is cut back to end
+// at the next 2^15 boundary (no carry ever).
 template <class ShiftByte>
-void narrow(uint32_t& low, uint32_t& range, uint32_t low_count, uint32_t count,
-            ShiftByte shift_byte) {
-  low += low_count * range;
-  range *= count;
+void renormalize(uint32_t& low, uint32_t& range, ShiftByte shift_byte) {
   for (;;) {
     if ((low ^ (low + range)) >= kTop) {
       if (range >= kBottom) break;
@@ -305,6 +316,15 @@ void narrow(uint32_t& low, uint32_t& range, uint32_t low_count, uint32_t count,
     low <<= 8;
     range <<= 8;
   }
+}
+
+// Narrows [low, low + range) to the coded interval.
+template <class ShiftByte>
+void narrow(uint32_t& low, uint32_t& range, uint32_t low_count, uint32_t count,
+            ShiftByte shift_byte) {
+  low += low_count * range;
+  range *= count;
+  renormalize(low, range, shift_byte);
 }
 
 class RangeEncoder {
@@ -353,56 +373,26 @@ class RangeEncoder {
   bool failed_ = false;
 };
 
-class RangeDecoder {
- public:
-  RangeDecoder(const uint8_t* in, std::size_t size) : in_(in), size_(size) {
-    for (int i = 0; i < 4; ++i) code_ = (code_ << 8) | next();
+// The decoder's state is plain data: the block loop keeps it in registers and hands it back
+// here only for the rare steps.
+struct RangeDecoder {
+  void start(const uint8_t* data, std::size_t size) {
+    in = data;
+    end = data + size;
+    for (int i = 0; i < 4; ++i) code = (code << 8) | next();
   }
+  uint32_t next() { return in != end ? *in++ : 0xFF; }
 
-  uint32_t count(uint32_t total) {
-    range_ /= total;
-    return current();
-  }
-  // Between steps the range is at least 2^15 (a failed count resets it to the full range), so
-  // the binary contexts' 14-bit shift never leaves it empty.
-  uint32_t count_shift(int shift) {
-    range_ >>= shift;
-    return (code_ - low_) / range_;
-  }
-  // Every decode is followed by a check of failed() before the next, so a count taken after
-  // a failure needs no guard here; an empty interval would never renormalise.
-  void decode(uint32_t low_count, uint32_t count) {
-    if (count == 0) {
-      failed_ = true;
-      return;
-    }
-    narrow(low_, range_, low_count, count, [this] { code_ = (code_ << 8) | next(); });
-  }
-  bool failed() const { return failed_; }
-  void fail() { failed_ = true; }
-
- private:
-  uint32_t current() {
-    if (range_ == 0) {
-      failed_ = true;
-      range_ = 0xFFFFFFFF;
-      return 0;
-    }
-    return (code_ - low_) / range_;
-  }
-  uint32_t next() { return pos_ < size_ ? in_[pos_++] : 0xFF; }
-
-  const uint8_t* in_;
-  std::size_t size_;
-  std::size_t pos_ = 0;
-  uint32_t low_ = 0;
-  uint32_t code_ = 0;
-  uint32_t range_ = 0xFFFFFFFF;
-  bool failed_ = false;
+  const uint8_t* in = nullptr;
+  const uint8_t* end = nullptr;
+  uint32_t low = 0;
+  uint32_t code = 0;
+  uint32_t range = 0xFFFFFFFF;
 };
 
-// The two directions of one coding step. The model offers each interval in turn with its
-// symbol; the side says whether it is the one coded and codes it.
+// The encoder's side of one coding step. The model offers each interval in turn with its
+// symbol; the side says whether it is the one coded and codes it. (The decoder has its own
+// loop, Model::decode_block.)
 class EncodeSide {
  public:
   EncodeSide(RangeEncoder& rc, int symbol) : rc_(rc), symbol_(symbol) {}
@@ -424,22 +414,6 @@ class EncodeSide {
   int symbol_;
   uint32_t total_ = 1;
   int shift_ = 0;
-};
-
-class DecodeSide {
- public:
-  explicit DecodeSide(RangeDecoder& rc) : rc_(rc) {}
-  void open(uint32_t total) { count_ = rc_.count(total); }
-  void open_shift(int shift) { count_ = rc_.count_shift(shift); }
-  // Intervals come in ascending order, so the first that ends above the count holds it.
-  bool takes(int, uint32_t low, uint32_t count) const { return count_ < low + count; }
-  void code(uint32_t low, uint32_t count) { rc_.decode(low, count); }
-  bool failed() const { return rc_.failed(); }
-  void fail() { rc_.fail(); }
-
- private:
-  RangeDecoder& rc_;
-  uint32_t count_ = 0;
 };
 
 // What one coded step ended in, when not a symbol (0-255).
@@ -508,7 +482,6 @@ struct Mem {
       if (sym(s) == symbol) return s;
     return 0;
   }
-
 };
 
 class Model {
@@ -535,6 +508,119 @@ class Model {
     if (side.failed()) return kFailed;
     const int symbol = mem().sym(found_);
     return advance() ? symbol : kFailed;
+  }
+
+  // The decoder's own loop over the same model: the range decoder, the current context and
+  // the output stay in registers for the whole block. Hits in the first context coded, and
+  // moves straight to a built successor, are handled here; escapes and model updates go out
+  // of line with the state written back. Returns the number of bytes written.
+  std::size_t decode_block(const uint8_t* in, std::size_t size, uint8_t* const out,
+                           const std::size_t capacity) {
+    RangeDecoder& rc = rc_;
+    rc.start(in, size);
+    const Mem m = mem();
+    uint32_t low = rc.low;
+    uint32_t code = rc.code;
+    uint32_t range = rc.range;
+    Ref ctx = min_;
+    // The output position is touched once a step; in memory it leaves a register free.
+    uint8_t*& o = out_;
+    o = out;
+    uint8_t* const o_end = out + capacity;
+    // Bytes come in only every few symbols: the input pointer can live in memory.
+    const auto shift_in = [&] { code = (code << 8) | rc.next(); };
+    const auto narrow_to = [&](uint32_t low_count, uint32_t count) {
+      narrow(low, range, low_count, count, shift_in);
+    };
+    const auto save = [&] {
+      rc.low = low;
+      rc.code = code;
+      rc.range = range;
+      min_ = med_ = ctx;
+    };
+    const auto load = [&] {
+      low = rc.low;
+      code = rc.code;
+      range = rc.range;
+      ctx = min_;
+    };
+    const auto written = [&] { return static_cast<std::size_t>(o - out); };
+
+    while (o != o_end) {
+      Ref s;
+      if (m.u16(ctx) == 0) {  // one symbol: count - 1 and flags both 0
+        s = Mem::one_state(ctx);
+        uint16_t& p = binary_probability(m, ctx);
+        // Between steps the range is at least 2^15, so the shift never empties it, and p stays
+        // inside (0, 2^14), so neither interval is empty. count < p is tested without the
+        // division: the shifted range times p stays below 2^32.
+        range >>= kTotalBits;
+        const uint32_t bound = p * range;
+        if (code - low < bound) {
+          range = bound;
+          renormalize(low, range, shift_in);
+          binary_hit(m, s, p);
+        } else {
+          low += bound;
+          range *= kBinScale - p;
+          renormalize(low, range, shift_in);
+          binary_miss(m, s, p);
+          goto escaped;
+        }
+      } else {
+        const Ref list = m.stats(ctx);
+        const uint32_t scale = m.total(ctx);
+        range /= scale;
+        if (range == 0) return written();  // damaged data: the range fell below the total
+        const uint32_t count = (code - low) / range;
+        uint32_t f = m.freq(list);
+        if (count < f) {
+          narrow_to(0, f);
+          s = first_hit(m, ctx, list);
+        } else {
+          // rem: how far the count lies past the states already passed.
+          uint32_t rem = count - f;
+          const Ref last = list + 6 * static_cast<Ref>(m.last(ctx));
+          for (s = list + 6;; s += 6) {
+            if (s > last) {
+              const uint32_t sum = count - rem;
+              if (scale <= sum) return written();  // a damaged model: no room to escape
+              narrow_to(sum, scale - sum);
+              escaped_from(ctx);
+              goto escaped;
+            }
+            f = m.freq(s);
+            if (rem < f) break;
+            rem -= f;
+          }
+          narrow_to(count - rem, f);
+          s = later_hit(m, ctx, s);
+        }
+      }
+      {
+        const int symbol = m.sym(s);
+        const Ref next = m.successor(s);
+        if (order_fall_ == 0 && m.flags(next) == 0) {  // a null next reads as a placeholder
+          ctx = next;
+        } else {
+          // The update leaves the range decoder alone.
+          min_ = med_ = ctx;
+          found_ = s;
+          if (!update_step()) return written();
+          ctx = min_;
+        }
+        *o++ = static_cast<uint8_t>(symbol);
+        continue;
+      }
+    escaped:
+      // The model update then always follows: an escape leaves the top order.
+      save();
+      const int symbol = escape_and_update();
+      if (symbol < 0) return written();
+      load();
+      *o++ = static_cast<uint8_t>(symbol);
+    }
+    return written();
   }
 
  private:
@@ -597,25 +683,21 @@ class Model {
     return true;
   }
 
-  uint16_t& binary_probability() {
-    const Mem m = mem();
-    Ref s = m.one_state(min_);
-    int column = prev_success_ + kTables.binary_column[m.last(m.suffix(min_))];
-    return bin_summ_[(m.freq(s) - 1) & 127][column];
+  // The helpers the decoder's loop calls take the pool view from it, so that the base stays
+  // in a register there. The index is unsigned throughout, so it needs no widening.
+  uint16_t& binary_probability(const Mem m, Ref c) {
+    const uint32_t column = prev_success_ + kTables.binary_column[m.last(m.suffix(c))];
+    const uint32_t row = (static_cast<uint32_t>(m.freq(Mem::one_state(c))) - 1) & 127;
+    return bin_summ_[row][column];
   }
 
-  void binary_hit(uint16_t& p) {
-    const Mem m = mem();
-    Ref s = m.one_state(min_);
-    found_ = s;
+  void binary_hit(const Mem m, Ref s, uint16_t& p) {
     prev_success_ = 1;
     if (m.freq(s) < 128) m.set_freq(s, m.freq(s) + 1);
     p = static_cast<uint16_t>(p + kInterval - ((p + 32) >> kPeriodBits));
   }
 
-  void binary_miss(uint16_t& p) {
-    const Mem m = mem();
-    Ref s = m.one_state(min_);
+  void binary_miss(const Mem m, Ref s, uint16_t& p) {
     found_ = 0;
     prev_success_ = 0;
     last_mask_ = 0;
@@ -627,47 +709,53 @@ class Model {
   template <class Side>
   void code_binary(Side& side) {
     const Mem m = mem();
-    uint16_t& p = binary_probability();
+    const Ref s = Mem::one_state(min_);
+    uint16_t& p = binary_probability(m, min_);
     side.open_shift(kTotalBits);
-    if (side.takes(m.sym(m.one_state(min_)), 0, p)) {
+    if (side.takes(m.sym(s), 0, p)) {
       side.code(0, p);
-      binary_hit(p);
+      binary_hit(m, s, p);
+      found_ = s;
     } else {
       side.code(p, kBinScale - p);
-      binary_miss(p);
+      binary_miss(m, s, p);
     }
   }
 
-  void first_hit(Ref s) {
-    const Mem m = mem();
-    prev_success_ = 2 * static_cast<uint32_t>(m.freq(s)) > m.total(min_);
+  // The hits below return the found state, which a rescale may have moved.
+  Ref rescaled(Ref c, Ref s) {
     found_ = s;
+    rescale(c);
+    return found_;
+  }
+
+  Ref first_hit(const Mem m, Ref c, Ref s) {
+    prev_success_ = 2 * static_cast<uint32_t>(m.freq(s)) > m.total(c);
     m.set_freq(s, m.freq(s) + 4);
-    m.set_total(min_, m.total(min_) + 4);
-    if (m.freq(s) > kMaxFreq) rescale(min_);
+    m.set_total(c, m.total(c) + 4);
+    return m.freq(s) > kMaxFreq ? rescaled(c, s) : s;
   }
 
   // A symbol after the first: it climbs one place when it overtakes its neighbour.
-  void later_hit(Ref s) {
-    const Mem m = mem();
+  Ref later_hit(const Mem m, Ref c, Ref s) {
+    prev_success_ = 0;
     m.set_freq(s, m.freq(s) + 4);
-    m.set_total(min_, m.total(min_) + 4);
+    m.set_total(c, m.total(c) + 4);
     Ref before = s - 6;
-    if (m.freq(s) > m.freq(before)) {
-      m.swap_states(s, before);
-      found_ = before;
-      if (m.freq(before) > kMaxFreq) rescale(min_);
-    } else {
-      found_ = s;
-    }
+    if (m.freq(s) <= m.freq(before)) return s;
+    m.swap_states(s, before);
+    return m.freq(before) > kMaxFreq ? rescaled(c, before) : before;
   }
 
-  void first_escape() {
-    const Mem m = mem();
-    Ref list = m.stats(min_);
-    last_mask_ = m.last(min_);
+  // The decoder's escape from a context of several symbols: kept out of its loop.
+  [[gnu::noinline]] void escaped_from(Ref c) { first_escape(mem(), c); }
+
+  void first_escape(const Mem m, Ref c) {
+    Ref list = m.stats(c);
+    prev_success_ = 0;
+    last_mask_ = m.last(c);
     found_ = 0;
-    for (int i = 0; i <= m.last(min_); ++i) char_mask_[m.sym(m.state_at(list, i))] = esc_count_;
+    for (int i = 0; i <= m.last(c); ++i) char_mask_[m.sym(m.state_at(list, i))] = esc_count_;
   }
 
   template <class Side>
@@ -678,22 +766,21 @@ class Model {
     side.open(scale);
     if (side.takes(m.sym(list), 0, m.freq(list))) {
       side.code(0, m.freq(list));
-      first_hit(list);
+      found_ = first_hit(m, min_, list);
       return;
     }
-    prev_success_ = 0;
     uint32_t low = m.freq(list);
     for (int i = 1; i <= m.last(min_); ++i) {
       Ref s = m.state_at(list, i);
       if (side.takes(m.sym(s), low, m.freq(s))) {
         side.code(low, m.freq(s));
-        later_hit(s);
+        found_ = later_hit(m, min_, s);
         return;
       }
       low += m.freq(s);
     }
     side.code(low, scale > low ? scale - low : 0);
-    first_escape();
+    first_escape(m, min_);
   }
 
   // Moves to the next suffix that holds a symbol not yet masked; false past the root.
@@ -707,25 +794,18 @@ class Model {
     return true;
   }
 
-  // The escape estimate of a context entered after an escape.
-  // A damaged model fails the step through the side, so the loop tests one flag.
-  template <class Side>
-  See* masked_see(Side& side, uint32_t* escape) {
-    const Mem m = mem();
-    int n = m.last(min_);
+  // The escape estimate of context c, entered after an escape; null for a damaged model.
+  See* masked_see(const Mem m, Ref c, uint32_t* escape) {
+    int n = m.last(c);
     int diff = n - last_mask_;
-    Ref up = m.suffix(min_);
+    Ref up = m.suffix(c);
     if (n == 255 || !up) {
       *escape = 1;
       return &dummy_see_;
     }
-    if (diff <= 0) {
-      side.fail();
-      *escape = 1;
-      return &dummy_see_;
-    }
+    if (diff <= 0) return nullptr;
     int column = (diff < m.last(up) - n ? 1 : 0) +
-                 (m.total(min_) < 11u * static_cast<uint32_t>(m.num_states(min_)) ? 2 : 0) +
+                 (m.total(c) < 11u * static_cast<uint32_t>(m.num_states(c)) ? 2 : 0) +
                  (last_mask_ + 1 > diff ? 4 : 0);
     See* see = &see_[kTables.escape_class[diff - 1]][column];
     *escape = see->mean();
@@ -749,7 +829,12 @@ class Model {
   void code_masked(Side& side) {
     const Mem m = mem();
     uint32_t escape = 0;
-    See* see = masked_see(side, &escape);
+    See* see = masked_see(m, min_, &escape);
+    if (!see) {  // the step fails through the side, so the loop tests one flag
+      side.fail();
+      escape = 1;
+      see = &dummy_see_;
+    }
     const Ref list = m.stats(min_);
     const Ref end = list + 6 * static_cast<Ref>(m.last(min_) + 1);
     const uint8_t mark = esc_count_;
@@ -829,6 +914,88 @@ class Model {
     found_ = m.stats(c);
   }
 
+  // The decoder's step after an escape from the first context: on through the suffixes, each
+  // coded with the symbols already seen masked. The found state; 0 past the root (the end
+  // symbol) or on damaged data, which both end the block.
+  Ref escape_step() {
+    const Mem m = mem();
+    RangeDecoder& rc = rc_;
+    uint32_t low = rc.low;
+    uint32_t code = rc.code;
+    uint32_t range = rc.range;
+    const auto shift_in = [&] { code = (code << 8) | rc.next(); };
+    Ref c = min_;
+    int fall = order_fall_;
+    for (;;) {
+      do {
+        ++fall;
+        c = m.suffix(c);
+        if (!c) return 0;
+      } while (m.last(c) == last_mask_);
+      uint32_t escape = 0;
+      See* const see = masked_see(m, c, &escape);
+      if (!see) return 0;
+      const Ref list = m.stats(c);
+      const Ref end = list + 6 * static_cast<Ref>(m.last(c) + 1);
+      const uint8_t mark = esc_count_;
+      // The unmasked total, two states a turn.
+      uint32_t sum = 0;
+      Ref t = list;
+      if ((end - list) % 12 != 0) {
+        if (char_mask_[m.sym(t)] != mark) sum += m.freq(t);
+        t += 6;
+      }
+      for (; t != end; t += 12) {
+        if (char_mask_[m.sym(t)] != mark) sum += m.freq(t);
+        if (char_mask_[m.sym(t + 6)] != mark) sum += m.freq(t + 6);
+      }
+      const uint32_t scale = sum + escape;
+      range /= scale;
+      if (range == 0) return 0;
+      const uint32_t count = (code - low) / range;
+      if (count < sum) {  // the unmasked states add up to sum, so one of them holds it
+        // How far the count lies past the states passed.
+        uint32_t rem = count;
+        Ref s = list;
+        uint32_t f;
+        for (;; s += 6) {
+          if (char_mask_[m.sym(s)] == mark) continue;
+          f = static_cast<uint32_t>(m.freq(s));
+          if (rem < f) break;
+          rem -= f;
+        }
+        narrow(low, range, count - rem, f, shift_in);
+        rc.low = low;
+        rc.code = code;
+        rc.range = range;
+        min_ = c;
+        order_fall_ = fall;
+        masked_hit(see, s);
+        return found_;
+      }
+      narrow(low, range, sum, escape, shift_in);
+      see->sum = static_cast<uint16_t>(see->sum + scale);
+      last_mask_ = m.last(c);
+      for (Ref s = list; s != end; s += 6) char_mask_[m.sym(s)] = mark;
+    }
+  }
+
+  // One call for both: an escape is always followed by the model update.
+  [[gnu::noinline, gnu::flatten]] int escape_and_update() {
+    const Ref s = escape_step();
+    if (!s) return -1;
+    const int symbol = mem().sym(s);
+    if (!update_model()) return -1;
+    if (esc_count_ == 0) clear_mask();
+    return symbol;
+  }
+
+  [[gnu::noinline, gnu::flatten]] bool update_step() {
+    if (!update_model()) return false;
+    if (esc_count_ == 0) clear_mask();
+    return true;
+  }
+
   // After a symbol: move up to its successor directly, or update the model first.
   bool advance() {
     const Mem m = mem();
@@ -902,7 +1069,17 @@ class Model {
     }
     // Every new context gets the same state; none of the stores below can reach it.
     const Mem::StateBytes first = m.state(up_state);
-    for (int i = n - 1; i >= 0; --i) {
+    int i = n - 1;
+    int taken = 0;
+    // All twelve bytes are written, so the clearing alloc_context does is not needed.
+    for (Ref next = pool_.take_contexts(n, &taken); taken > 0; --taken, --i, next -= kUnitSize) {
+      m.set16(next, 0);  // last and flags
+      m.set_state(Mem::one_state(next), first);
+      m.set_suffix(next, c);
+      m.set_successor(chain[static_cast<std::size_t>(i)], next);
+      c = next;
+    }
+    for (; i >= 0; --i) {
       c = new_context(c, chain[static_cast<std::size_t>(i)]);
       if (!c) {
         *overflow = true;
@@ -982,40 +1159,45 @@ class Model {
     const int min_states = m.num_states(min_);
     const uint32_t s0 =
         m.total(min_) - static_cast<uint32_t>(min_states) - static_cast<uint32_t>(fs_freq - 1);
+    // The total and the list are held in locals: no store below reaches the context.
     for (Ref c = med_; c != min_; c = m.suffix(c)) {
       if (!c) return false;
       int n = m.num_states(c);
+      Ref list;
+      uint16_t total;  // wraps as the stored field does
       if (n != 1) {
+        list = m.stats(c);
         if ((n & 1) == 0) {
-          Ref list = pool_.expand_units(m.stats(c), n >> 1);
+          list = pool_.expand_units(list, n >> 1);
           if (!list) return start_over();
           m.set_stats(c, list);
         }
-        if (4 * n <= min_states && m.total(c) <= 8u * static_cast<uint32_t>(n))
-          m.set_total(c, m.total(c) + 2);
-        if (2 * n < min_states) m.set_total(c, m.total(c) + 1);
+        total = static_cast<uint16_t>(m.total(c));
+        if (4 * n <= min_states && total <= 8u * static_cast<uint32_t>(n)) total += 2;
+        if (2 * n < min_states) total += 1;
       } else {
-        Ref list = pool_.alloc_units(1);
+        list = pool_.alloc_units(1);
         if (!list) return start_over();
         m.copy_state(list, m.one_state(c));
         m.set_stats(c, list);
         int f = m.freq(list);
         f = f < kMaxFreq / 4 - 1 ? f * 2 : kMaxFreq - 4;
         m.set_freq(list, f);
-        m.set_total(c, static_cast<uint32_t>(f + init_esc_ + (min_states > 3 ? 1 : 0)));
+        total = static_cast<uint16_t>(f + init_esc_ + (min_states > 3 ? 1 : 0));
       }
       // The new symbol's frequency, from how its share in the lower context compares.
-      uint32_t cf = 2u * static_cast<uint32_t>(fs_freq) * (m.total(c) + 6);
-      uint32_t sf = s0 + m.total(c);
+      uint32_t cf = 2u * static_cast<uint32_t>(fs_freq) * (total + 6);
+      uint32_t sf = s0 + total;
       int f;
       if (cf < 6 * sf) {
         f = cf >= 4 * sf ? 3 : cf > sf ? 2 : 1;
-        m.set_total(c, m.total(c) + 3);
+        total += 3;
       } else {
         f = cf >= 15 * sf ? 7 : cf >= 12 * sf ? 6 : cf >= 9 * sf ? 5 : 4;
-        m.set_total(c, m.total(c) + static_cast<uint32_t>(f));
+        total = static_cast<uint16_t>(total + f);
       }
-      Ref s = m.state_at(m.stats(c), n);
+      m.set_total(c, total);
+      Ref s = m.state_at(list, n);
       m.set_successor(s, next);
       m.set_sym(s, fs_symbol);
       m.set_freq(s, f);
@@ -1037,6 +1219,8 @@ class Model {
   }
 
   UnitPool pool_;
+  RangeDecoder rc_;
+  uint8_t* out_ = nullptr;
   int order_ = 0;
   Ref min_ = 0;
   Ref med_ = 0;
@@ -1046,7 +1230,7 @@ class Model {
   int init_esc_ = 0;
   int last_mask_ = 0;
   uint8_t esc_count_ = 1;
-  int prev_success_ = 0;
+  uint32_t prev_success_ = 0;
   std::array<uint8_t, 256> char_mask_{};
   uint16_t bin_summ_[128][16]{};
   See see_[43][8]{};
@@ -1093,10 +1277,5 @@ std::size_t PPMDecompressBuffer(const uint8_t* in, std::size_t size, uint8_t* ou
     return 0;
   auto model = std::make_unique<Model>();
   if (!model->start(memory_mb, order)) return 0;
-  RangeDecoder rc(in + 4, size - 4);
-  std::size_t n = 0;
-  DecodeSide side(rc);
-  for (int symbol; n < capacity && (symbol = model->code(side)) >= 0;)
-    out[n++] = static_cast<uint8_t>(symbol);
-  return n;
+  return model->decode_block(in + 4, size - 4, out, capacity);
 }

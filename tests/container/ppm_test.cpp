@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <thread>
@@ -240,6 +241,61 @@ TEST(PPMCoder, DamagedBlocksGiveASizeOrCrcError) {
   auto noise = random_bytes(4000, 2);
   noise[0] = 0x34, noise[1] = 0x61, noise[2] = noise[3] = 0;
   EXPECT_LE(unpack(noise, 10000).size(), 10000u);
+}
+
+// What the decoder makes of cut, damaged and scrambled blocks, as an earlier build of the
+// coder made of them: the length it returns and the CRC of those bytes, and nothing written
+// past them. With less room than the block needs, it gives exactly the bytes that fit.
+TEST(PPMCoder, DamagedBlocksDecodeAsEarlierBuildsDid) {
+  const auto content = text_like(20000, 9);
+  enum Damage { kCut, kFlip, kNoise };
+  struct Case {
+    int mb, order;
+    Damage damage;
+    std::size_t at;  // bytes kept, or the byte flipped
+    std::size_t length;
+    uint32_t crc;
+  };
+  const Case cases[] = {
+      {20, 5, kCut, 6, 3, 0x0d861c0f},         {20, 5, kCut, 60, 80, 0x4754c6ae},
+      {20, 5, kCut, 600, 2879, 0x19d89588},    {20, 5, kCut, 3000, 18077, 0xfd86529e},
+      {20, 5, kFlip, 10, 92, 0xe2211b11},      {20, 5, kFlip, 100, 240, 0x259d1582},
+      {20, 5, kFlip, 1000, 5603, 0xb7e8b1b9},  {20, 5, kFlip, 2500, 15546, 0x335ebd57},
+      {20, 5, kNoise, 0, 9411, 0x7e36f519},    {50, 16, kCut, 600, 2715, 0x5f3f851a},
+      {50, 16, kCut, 3000, 17166, 0x158a5a35}, {50, 16, kFlip, 100, 259, 0xe3f5f333},
+      {50, 16, kFlip, 1000, 8407, 0xbfd2dccf}, {50, 16, kFlip, 2500, 15472, 0x145cfd63},
+      {50, 16, kNoise, 0, 13967, 0x3b450b1e},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("order " + std::to_string(c.order) + ", damage " + std::to_string(c.damage) +
+                 " at " + std::to_string(c.at));
+    auto bad = pack(content, c.mb, c.order);
+    ASSERT_FALSE(bad.empty());
+    if (c.damage == kCut) bad.resize(c.at);
+    if (c.damage == kFlip) bad[c.at] ^= 0x5A;
+    if (c.damage == kNoise) {
+      std::mt19937 rng(4);
+      for (std::size_t i = bad.size() / 2; i < bad.size(); ++i)
+        bad[i] = static_cast<uint8_t>(rng());
+    }
+    std::vector<uint8_t> out(content.size() + 64, 0xAA);
+    const std::size_t n = PPMDecompressBuffer(bad.data(), bad.size(), out.data(), content.size());
+    EXPECT_EQ(n, c.length);
+    EXPECT_EQ(CRC32(out.data(), n), c.crc);
+    const auto untouched = [](uint8_t b) { return b == 0xAA; };
+    EXPECT_TRUE(std::all_of(out.begin() + static_cast<long>(n), out.end(), untouched))
+        << "wrote past the bytes it returned";
+  }
+  for (int order : {5, 16}) {
+    const auto packed = pack(content, order == 5 ? 20 : 50, order);
+    for (std::size_t room : {1u, 777u, 19999u}) {
+      SCOPED_TRACE("order " + std::to_string(order) + ", room " + std::to_string(room));
+      std::vector<uint8_t> out(room + 1, 0xAA);
+      ASSERT_EQ(PPMDecompressBuffer(packed.data(), packed.size(), out.data(), room), room);
+      EXPECT_TRUE(std::equal(out.begin(), out.end() - 1, content.begin()));
+      EXPECT_EQ(out[room], 0xAA);
+    }
+  }
 }
 
 // Written here field by field rather than by the container, so that a fault shared by the
