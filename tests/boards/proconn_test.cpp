@@ -137,10 +137,12 @@ TEST_F(ProconnTest, FixtureUnderTheDebugger) {
     ASSERT_TRUE(pump_until(
         ui,
         [&] {
-          // The board runs again: its RAM is read while it is parked.
+          // The board runs again: its RAM is read while it is parked. The boot count is the
+          // program's first write, so the set-up checked below is done only once it has
+          // reached its main loop (the interrupts, enabled just before it, come later still).
           if (t.run_state.load() != run_states::kRun) return false;
           bool done = false;
-          t.WithBoardParked([&] { done = word_at(t, kBoots) == 2; });
+          t.WithBoardParked([&] { done = word_at(t, kBoots) == 2 && t.GetPC() >= kMain; });
           return done;
         },
         10s))
