@@ -19,7 +19,8 @@
 //
 // Because the board class is final, `step_cpu(*this)` and `interrupt(*this, vector)` compile
 // the instruction code against the board's own read and write; the plain `execute()` and
-// `interrupt(vector)` run the same code through the virtual bus. The debugger and the snapshot
+// `interrupt(vector)` run the same code through the virtual bus (the sanitizer builds step
+// every board that way: cpu/shared_step.h). The debugger and the snapshot
 // read and write the register fields in place; the disassembler is in mc6800_disasm.h.
 #pragma once
 

@@ -18,6 +18,7 @@
 // instantiates `step_cpu` with itself and gets the overrides, statically bound. Interrupts
 // enter through `request_interrupt`. The disassembler (mc68000_disasm.h) reads through a peek
 // that the board builds over its memory with its chip-select state, never through its bus.
+// The sanitizer builds send every board to the plain step instead (cpu/shared_step.h).
 #pragma once
 
 #include <cstdint>

@@ -21,7 +21,8 @@
 // Because the board class is final, `step_cpu(*this)` instantiates the instruction code with
 // the board's own read and write (likewise `reset(*this)` and `service_interrupts(*this)`);
 // the plain `mc6809::execute`, `service_interrupts()` and `reset()` run the same code through
-// the virtual bus for every other caller. The debugger, the trace and the snapshot read and
+// the virtual bus for every other caller (and for every board in the sanitizer builds:
+// cpu/shared_step.h). The debugger, the trace and the snapshot read and
 // write the register fields in place.
 #pragma once
 

@@ -20,7 +20,8 @@
 //   };
 //
 // Because the board is final, step_cpu(*this) calls its read and write directly and inline;
-// tms99xx::execute() and the other plain members run the same code through the virtual slots.
+// tms99xx::execute() and the other plain members run the same code through the virtual slots
+// (the sanitizer builds step every board that way: cpu/shared_step.h).
 // The debugger reads the register fields in place and the workspace through get_register,
 // which takes the board's side-effect-free peek.
 #pragma once

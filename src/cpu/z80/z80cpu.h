@@ -14,7 +14,8 @@
 //
 // Because the board class is final, every bus call inside `step_cpu(*this)` binds statically
 // and inlines; the interrupt poll is part of the step. The virtual `execute()` runs the same
-// interpreter over the virtual operations, for callers that only know a z80cpu.
+// interpreter over the virtual operations, for callers that only know a z80cpu (and for every
+// board in the sanitizer builds: cpu/shared_step.h).
 //
 // The register fields are plain: the debugger reads and writes them only while the board
 // thread waits for it (a stopped or parked board, or inside a synchronised refresh).
