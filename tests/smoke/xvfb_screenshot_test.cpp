@@ -192,14 +192,15 @@ TEST(XvfbSmoke, TheProgramShowsTheDemoGameAndEndsOnSigterm) {
     }
   } reaper{runner, reaped};
 
-  // The panel's deep blue shows once the layout is up.
+  // The panel's deep blue shows once the layout is up; its lamps and reels may be drawn a frame
+  // or two later, so wait for both.
   const uint32_t panel_blue = 0x101A3A;
   std::optional<Screen> screen;
   const auto until = std::chrono::steady_clock::now() + 15s;
   while (std::chrono::steady_clock::now() < until && !reaped) {
     std::this_thread::sleep_for(200ms);
     screen = read_xwd(dir / "fb" / "Xvfb_screen0");
-    if (screen && count_colour(*screen, panel_blue) > 20000) break;
+    if (screen && count_colour(*screen, panel_blue) > 20000 && foreground(*screen) > 50000) break;
     reaped = ::waitpid(runner, &status, WNOHANG) == runner;
   }
   ASSERT_FALSE(reaped) << "the program ended by itself:\n" << read_text(log);
