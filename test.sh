@@ -3,7 +3,7 @@
 set -euo pipefail
 # ccache shares objects between checkouts in other folders.
 export CCACHE_BASEDIR="$(cd "$(dirname "$0")" && pwd)" CCACHE_NOHASHDIR=1
-# The test programs share precompiled headers; these let ccache cache the objects built on them.
+# Some targets build on precompiled headers; these let ccache cache the objects built on them.
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 cd "$(dirname "$0")"
 scripts/install-deps.sh --tests
