@@ -134,13 +134,16 @@ TEST_F(ToolWindows, IoMonitorShowsTheRunningMpu4) {
   settings.machine_options.Delay = 500;
   SetInputBit(inputs, demo_game::kStartInput, true, false);
   int held = 0;
-  ASSERT_TRUE(pump_until([&] {
-    pump_until([] { return false; }, 50ms);  // parked back to back, it would hardly run
-    board->WithBoardParked([&] { held = reel0(); }, -1);
-    if (held > 0) return true;
-    board->run_state = run_states::kRun;
-    return false;
-  }, 30s)) << "reel 0 turns";
+  ASSERT_TRUE(pump_until(
+      [&] {
+        pump_until([] { return false; }, 50ms);  // parked back to back, it would hardly run
+        board->WithBoardParked([&] { held = reel0(); }, -1);
+        if (held > 0) return true;
+        board->run_state = run_states::kRun;
+        return false;
+      },
+      30s))
+      << "reel 0 turns";
   SetInputBit(inputs, demo_game::kStartInput, false, false);
   EXPECT_TRUE(pump_until([&] { return m->Pos[0]->text() == QString::number(held); }))
       << "the window shows where the turning reel stands";
