@@ -193,10 +193,11 @@ TEST(XvfbSmoke, TheProgramShowsTheDemoGameAndEndsOnSigterm) {
   } reaper{runner, reaped};
 
   // The panel's deep blue shows once the layout is up; its lamps and reels may be drawn a frame
-  // or two later, so wait for both.
+  // or two later, so wait for both. A sanitizer build on a loaded machine takes many times
+  // its usual second or two to get there.
   const uint32_t panel_blue = 0x101A3A;
   std::optional<Screen> screen;
-  const auto until = std::chrono::steady_clock::now() + 15s;
+  const auto until = std::chrono::steady_clock::now() + 60s;
   while (std::chrono::steady_clock::now() < until && !reaped) {
     std::this_thread::sleep_for(200ms);
     screen = read_xwd(dir / "fb" / "Xvfb_screen0");
@@ -212,7 +213,7 @@ TEST(XvfbSmoke, TheProgramShowsTheDemoGameAndEndsOnSigterm) {
   const pid_t tavo = static_cast<pid_t>(std::atoi(read_text(pid_file).c_str()));
   ASSERT_GT(tavo, 0);
   ASSERT_EQ(::kill(tavo, SIGTERM), 0);
-  ASSERT_TRUE(wait_runner(10s)) << "the program ended on SIGTERM";
+  ASSERT_TRUE(wait_runner(60s)) << "the program ended on SIGTERM";
   ASSERT_TRUE(WIFEXITED(status));
   // xvfb-run passes on the program's status: a normal end, or the end SIGTERM asks for.
   const int code = WEXITSTATUS(status);

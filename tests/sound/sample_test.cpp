@@ -43,6 +43,12 @@ class SampleTest : public ::testing::Test {
       ui.process_events();
     }
   }
+  // Twomdone's thread may be slow to be scheduled: wait for the notices expected, then pump a
+  // little longer so that one too many would show as well.
+  void pump_until_notices(std::size_t count) {
+    ui.wait_until([&] { return board.done_calls().size() >= count; }, 10s);
+    pump();
+  }
   void load(const std::vector<SampChunk>& chunks) {
     auto image = samp_image(chunks);
     engine.load_samp_samples(image.data(), image.size());
@@ -64,7 +70,7 @@ TEST_F(SampleTest, AStaticSampleEndsWithOneNoticeOnTheMainThreadFiveSamplesBefor
   pump();
   EXPECT_TRUE(board.done_calls().empty());
   out->advance(1);
-  pump();
+  pump_until_notices(1);
   ASSERT_EQ(board.done_calls(), std::vector<int>{0});
   EXPECT_EQ(board.done_threads[0], std::this_thread::get_id());
   out->advance(500);
@@ -113,7 +119,7 @@ TEST_F(SampleTest, ChannelStartsAndStops) {
     board.done.clear();
     c.act();
     out->advance(1000);
-    pump();
+    pump_until_notices(c.done.size());
     EXPECT_EQ(board.done_calls(), c.done);
   }
 }
@@ -263,6 +269,7 @@ TEST_F(SampleTest, BoardMainAndMixerThreadsShareTheEngineSafely) {
   engine.start_sample(1, 0);
   EXPECT_TRUE(engine.is_playing(1));
   out->advance(1000);
+  ui.wait_until([&] { return notices_on_0() > before; }, 10s);
   pump();
   EXPECT_FALSE(engine.is_playing(1));
   EXPECT_EQ(notices_on_0(), before + 1);

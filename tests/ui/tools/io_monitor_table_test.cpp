@@ -283,20 +283,23 @@ TEST_F(IoMonitorBoardsTest, EveryBoardShowsItsStateWhileItsThreadRuns) {
       ++shown;
 
       // Reading at the window's rate while the board runs: each read parks it for a moment,
-      // and between two reads it runs on.
+      // and after each read it runs on. A loaded machine may leave the board thread waiting
+      // for a core longer than the window would wait for a read, or than a 40 ms gap: the
+      // read is given time to park it, and the board time to take its next step.
       t->run_state = run_states::kRun;
       int reads = 0, moved = 0;
-      uint32_t cycles = t->cycle_total.load();
       for (int i = 0; i < 10; ++i) {
         pump_until(
             ui, [] { return false; }, 40ms);
-        reads += model.ReadBoard(*t) ? 1 : 0;
-        const uint32_t now = t->cycle_total.load();
-        moved += now != cycles ? 1 : 0;
-        cycles = now;
+        reads += model.ReadBoard(*t, 10s) ? 1 : 0;
+        const uint32_t read_at = t->cycle_total.load();
+        if (!pump_until(
+                ui, [&] { return t->cycle_total.load() != read_at; }, 10s))
+          break;
+        ++moved;
       }
       EXPECT_EQ(reads, 10);
-      EXPECT_GE(moved, 3) << "the board runs on between reads";
+      EXPECT_EQ(moved, 10) << "the board runs on after each read";
       EXPECT_EQ(t->run_state.load(), run_states::kRun);
     }
     engine.set_board(nullptr);

@@ -20,7 +20,9 @@
 #include <thread>
 
 #include "components/tcanvaspanel.h"
+#include "components/tzcshapebitcolbtn.h"
 #include "game_window.h"
+#include "machine/io_table.h"
 #include "machine/settings.h"
 #include "machine/tsystem.h"
 #include "model/machine_inputs.h"
@@ -43,6 +45,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing_support::find_named;
 
 bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds limit = 10s) {
   return testing_support::pump_events_until(pred, limit);
@@ -103,17 +106,49 @@ TEST_F(ToolWindows, IoMonitorShowsTheRunningMpu4) {
   EXPECT_FALSE(m->Reel[2][0]->isVisibleTo(m));
   EXPECT_FALSE(m->Triac[8]->isVisibleTo(m));
   EXPECT_TRUE(m->Meter[6]->isVisibleTo(m));
-  // The reel turns home from position 2 at power-up, the lamps dark meanwhile.
-  EXPECT_TRUE(pump_until([&] { return m->Pos[0]->text() != "0" && m->Pos[0]->text() != "2"; }))
-      << "reel 0 turns";
+  // The reel turns home from position 2 at power-up, the lamps dark meanwhile; START lights
+  // once it stands.
+  auto* start_button = find_named<TzcShapeBitColBtn>(files().MainPanel(), "Start");
+  ASSERT_NE(start_button, nullptr);
+  ASSERT_TRUE(pump_until([&] { return start_button->State(); })) << "reel 0 stands";
   EXPECT_TRUE(pump_until([&] { return m->Pos[0]->text() == "0"; })) << "reel 0 turns home";
   EXPECT_TRUE(pump_until([&] { return any_on(m->LampSel) && any_on(m->LampDrv); }))
       << "the lamp scan shows";
 
   // The input code shows the MPU4's matrix byte 5 on the second aux row.
-  SetInputBit(window_.model().CurrentInputContext(), 5 * 8 + 2, true, false);
+  const InputContext inputs = window_.model().CurrentInputContext();
+  SetInputBit(inputs, 5 * 8 + 2, true, false);
   EXPECT_TRUE(pump_until([&] { return m->Aux[1][2]->on(); }));
-  SetInputBit(window_.model().CurrentInputContext(), 5 * 8 + 2, false, false);
+  SetInputBit(inputs, 5 * 8 + 2, false, false);
+
+  // A turning reel: the power-up turn may be over before the window's first read. So START
+  // spins the reel on a board slowed to a tenth, and the board is held where the reel stands
+  // off home until the window has read it.
+  TSystem* board = files().ActiveSystem();
+  auto reel0 = [board] {  // what the window shows first: the MPU4's reel 0 is on that row
+    for (const IoRowReader& r : board->IoMonitorTable())
+      if (r.row == IoRow::kReels34)
+        if (const std::optional<IoReading> v = r.read()) return v->positions[0];
+    return -1;
+  };
+  settings.machine_options.Delay = 500;
+  SetInputBit(inputs, demo_game::kStartInput, true, false);
+  int held = 0;
+  ASSERT_TRUE(pump_until(
+      [&] {
+        pump_until([] { return false; }, 50ms);  // parked back to back, it would hardly run
+        board->WithBoardParked([&] { held = reel0(); }, -1);
+        if (held > 0) return true;
+        board->run_state = run_states::kRun;
+        return false;
+      },
+      30s))
+      << "reel 0 turns";
+  SetInputBit(inputs, demo_game::kStartInput, false, false);
+  EXPECT_TRUE(pump_until([&] { return m->Pos[0]->text() == QString::number(held); }))
+      << "the window shows where the turning reel stands";
+  settings.machine_options.Delay = 5000;
+  board->run_state = run_states::kRun;
 
   m->close();
   EXPECT_EQ(settings.run_flags.io_monitor_open.load(), 0) << "closing stops the feed";
