@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "machine/sound_bridge.h"
+#include "platform/function_ref.h"
 #include "sound_fakes.h"
 #include "test_support.h"
 
@@ -45,9 +46,12 @@ class SampleTest : public ::testing::Test {
   }
   // Twomdone's thread may be slow to be scheduled: wait for the notices expected, then pump a
   // little longer so that one too many would show as well.
-  void pump_until_notices(std::size_t count) {
-    ui.wait_until([&] { return board.done_calls().size() >= count; }, 10s);
+  void pump_until(FunctionRef<bool()> arrived) {
+    ui.wait_until(arrived, 10s);
     pump();
+  }
+  void pump_until_notices(std::size_t count) {
+    pump_until([&] { return board.done_calls().size() >= count; });
   }
   void load(const std::vector<SampChunk>& chunks) {
     auto image = samp_image(chunks);
@@ -269,8 +273,7 @@ TEST_F(SampleTest, BoardMainAndMixerThreadsShareTheEngineSafely) {
   engine.start_sample(1, 0);
   EXPECT_TRUE(engine.is_playing(1));
   out->advance(1000);
-  ui.wait_until([&] { return notices_on_0() > before; }, 10s);
-  pump();
+  pump_until([&] { return notices_on_0() > before; });
   EXPECT_FALSE(engine.is_playing(1));
   EXPECT_EQ(notices_on_0(), before + 1);
 }

@@ -131,7 +131,8 @@ TEST_F(ToolWindows, IoMonitorShowsTheRunningMpu4) {
         if (const std::optional<IoReading> v = r.read()) return v->positions[0];
     return -1;
   };
-  settings.machine_options.Delay = 500;
+  const auto delay = settings.machine_options.Delay;
+  settings.machine_options.Delay = delay / 10;
   SetInputBit(inputs, demo_game::kStartInput, true, false);
   int held = 0;
   ASSERT_TRUE(pump_until(
@@ -147,7 +148,7 @@ TEST_F(ToolWindows, IoMonitorShowsTheRunningMpu4) {
   SetInputBit(inputs, demo_game::kStartInput, false, false);
   EXPECT_TRUE(pump_until([&] { return m->Pos[0]->text() == QString::number(held); }))
       << "the window shows where the turning reel stands";
-  settings.machine_options.Delay = 5000;
+  settings.machine_options.Delay = delay;
   board->run_state = run_states::kRun;
 
   m->close();
