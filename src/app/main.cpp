@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QThread>
 #include <QTimer>
+#include <cstdio>
 #include <functional>
 
 #include "platform/qt/quit_signals.h"
@@ -25,6 +26,10 @@ void quit_when_unwound(TForm1& window) {
 int main(int argc, char** argv) {
   SingleInstanceLock instance("TAVO");
   if (!instance.acquired()) return 0;
+  if (instance.path().empty())
+    std::fprintf(stderr,
+                 "TAVO: no folder can hold the single-instance lock; a second copy "
+                 "would not be stopped\n");
   QApplication app(argc, argv);
   QApplication::setApplicationName("TAVO");
   TForm1 window;

@@ -4,11 +4,12 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 class SingleInstanceLock {
  public:
-  // Folder: TAVO_INSTANCE_DIR when set (tests), else the user's runtime folder, else the
-  // temporary folder.
+  // The lock lies in the first of lock_folders() that is, or can be made, a folder with the
+  // lock file in it.
   explicit SingleInstanceLock(const std::string& name);
   ~SingleInstanceLock();
   SingleInstanceLock(const SingleInstanceLock&) = delete;
@@ -16,9 +17,12 @@ class SingleInstanceLock {
 
   // False when another process holds the lock.
   bool acquired() const { return acquired_; }
+  // Empty when no folder could hold the lock (the copy then runs unguarded).
   const std::filesystem::path& path() const { return path_; }
 
-  static std::filesystem::path lock_folder();
+  // TAVO_INSTANCE_DIR when set (tests), else the user's runtime folder when set; then the
+  // user's own state folder, for when that one is missing and cannot be made.
+  static std::vector<std::filesystem::path> lock_folders();
 
  private:
   std::filesystem::path path_;

@@ -1,14 +1,19 @@
 #include "platform/single_instance.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <optional>
 
 #include "test_support.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // The lock is held per open file: a second process sees it, which is what matters.
 bool other_process_acquires(const std::string& name) {
@@ -22,9 +27,35 @@ bool other_process_acquires(const std::string& name) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Sets (or, given nothing, unsets) an environment variable for the scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
 TEST(SingleInstance, SecondProcessIsRefusedUntilTheFirstEnds) {
   testing_support::TempDir dir;
-  ::setenv("TAVO_INSTANCE_DIR", dir.path().c_str(), 1);
+  ScopedEnv instance("TAVO_INSTANCE_DIR", dir.path().string());
   {
     SingleInstanceLock first("TAVO");
     ASSERT_TRUE(first.acquired());
@@ -43,7 +74,39 @@ TEST(SingleInstance, SecondProcessIsRefusedUntilTheFirstEnds) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   EXPECT_TRUE(other_process_acquires("TAVO"));
-  ::unsetenv("TAVO_INSTANCE_DIR");
+}
+
+// Whatever the environment names, or fails to, one copy holds the lock and a second is refused.
+TEST(SingleInstance, TheLockHoldsWhereTheNamedFolderIsMissing) {
+  testing_support::TempDir dir;
+  std::ofstream(dir / "a-file") << "not a folder";
+  const fs::path home = dir / "home", state = home / ".local" / "state" / "TAVO";
+  struct Case {
+    const char* name;
+    std::optional<std::string> instance_dir, runtime_dir;
+    fs::path expected_folder;
+  } cases[] = {
+      {"instance folder missing", (dir / "gone" / "deeper").string(), std::nullopt,
+       dir / "gone" / "deeper"},
+      {"runtime folder missing", std::nullopt, (dir / "run" / "user").string(),
+       dir / "run" / "user"},
+      {"no runtime folder named", std::nullopt, std::nullopt, state},
+      {"runtime folder cannot be made", std::nullopt, (dir / "a-file" / "run").string(), state},
+      {"instance folder cannot be made", (dir / "a-file" / "x").string(), std::nullopt, state},
+  };
+  ScopedEnv home_env("HOME", home.string());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv instance("TAVO_INSTANCE_DIR", c.instance_dir);
+    ScopedEnv runtime("XDG_RUNTIME_DIR", c.runtime_dir);
+    SingleInstanceLock first("TAVO");
+    ASSERT_TRUE(first.acquired());
+    EXPECT_EQ(first.path().parent_path(), c.expected_folder);
+    EXPECT_FALSE(other_process_acquires("TAVO")) << "the second copy is refused";
+    struct stat st {};
+    ASSERT_EQ(::stat(c.expected_folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << "a folder it makes is the user's alone";
+  }
 }
 
 }  // namespace

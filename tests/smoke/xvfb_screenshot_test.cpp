@@ -226,69 +226,210 @@ int played_count(const std::string& game_file_text) {
   return at == std::string::npos ? -1 : std::atoi(game_file_text.c_str() + at + 8);
 }
 
-TEST(ProgramSignals, SigtermAndSighupWriteTheGamesMemoryFirst) {
-  const fs::path program = build_dir() / "tavo", demo = build_dir() / "demo";
-  if (!fs::exists(program) || !fs::exists(demo / "tavo_demo.gam"))
-    GTEST_SKIP() << "built without the front end";
-  for (int sig : {SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGHUP");
-    testing_support::TempDir dir;
-    Sandbox box(dir.path(), demo);
-    box.env["QT_QPA_PLATFORM"] = "offscreen";
-    box.env["ASAN_OPTIONS"] = "detect_leaks=0";
-    const fs::path game = dir / "game" / "tavo_demo.gam", ram = dir / "game" / "tavo_demo.ram";
-    const fs::path settings = dir / "home" / "config" / "KSQ" / "TAVO.conf";
-    const int played = played_count(read_text(game));
-    ASSERT_GE(played, 0) << read_text(game);
-    ASSERT_FALSE(fs::exists(ram));
-
+// The real program on the offscreen platform with the sandbox's copy of the demonstration game,
+// its output in `log`. Whatever the test does, the program does not outlive the object.
+class Program {
+ public:
+  Program(Sandbox& box, const fs::path& game, const fs::path& log) {
+    const fs::path program = build_dir() / "tavo";
     auto envp = box.envp();
-    const fs::path log = dir / "log.txt";
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&files, 1, 2);
+    // A test run from a script in the background starts with Ctrl+C ignored: the program is to
+    // meet the signals as a terminal gives them.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t sigs;
+    sigemptyset(&sigs);
+    posix_spawnattr_setsigmask(&attr, &sigs);
+    for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&sigs, s);
+    posix_spawnattr_setsigdefault(&attr, &sigs);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     std::vector<std::string> args = {program.string(), game.string()};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), envp.data()), 0);
+    if (posix_spawn(&pid_, argv[0], &files, &attr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&files);
-    int status = 0;
-    bool reaped = false;
-    struct Reaper {
-      pid_t pid;
-      bool& reaped;
-      ~Reaper() {
-        if (reaped) return;
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-      }
-    } reaper{pid, reaped};
-    auto wait_for = [&](const std::function<bool()>& done, std::chrono::seconds limit) {
-      for (auto until = std::chrono::steady_clock::now() + limit;
-           std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(50ms)) {
-        if (!reaped) reaped = ::waitpid(pid, &status, WNOHANG) == pid;
-        if (done()) return true;
-      }
-      return false;
-    };
+    reaped_ = pid_ < 0;
+  }
+  ~Program() {
+    if (reaped_) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
 
-    // The game enters the history as it is loaded, and its board starts in the same step.
+  bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  bool ended() {
+    if (!reaped_) reaped_ = ::waitpid(pid_, &status_, WNOHANG) == pid_;
+    return reaped_;
+  }
+  int status() const { return status_; }
+  bool exited_cleanly() const { return reaped_ && WIFEXITED(status_) && WEXITSTATUS(status_) == 0; }
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = 0;
+  bool reaped_ = false;
+};
+
+bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit) {
+  for (auto until = std::chrono::steady_clock::now() + limit;
+       std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms))
+    if (done()) return true;
+  return false;
+}
+
+class ProgramSignals : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(build_dir() / "tavo") || !fs::exists(demo_ / "tavo_demo.gam"))
+      GTEST_SKIP() << "built without the front end";
+  }
+  // A fresh sandbox with the game running in the program; false (with the reason recorded)
+  // where it did not get there.
+  struct Run {
+    testing_support::TempDir dir;
+    Sandbox box;
+    fs::path game, ram, settings, log;
+    int played = -1;
+    std::optional<Program> program;
+    explicit Run(const fs::path& demo)
+        : box(dir.path(), demo),
+          game(dir / "game" / "tavo_demo.gam"),
+          ram(dir / "game" / "tavo_demo.ram"),
+          settings(dir / "home" / "config" / "KSQ" / "TAVO.conf"),
+          log(dir / "log.txt") {
+      box.env["QT_QPA_PLATFORM"] = "offscreen";
+      box.env["ASAN_OPTIONS"] = "detect_leaks=0";
+      played = played_count(read_text(game));
+    }
+    std::string output() const { return read_text(log); }
+    bool saved() const {
+      std::error_code ec;
+      return fs::file_size(ram, ec) == 2048u && played_count(read_text(game)) == played + 1;
+    }
+  };
+  void start(Run& r) {
+    ASSERT_GE(r.played, 0) << read_text(r.game);
+    ASSERT_FALSE(fs::exists(r.ram));
+    Program& p = r.program.emplace(r.box, r.game, r.log);
+    ASSERT_TRUE(p.started());
+    // The game enters the history as it is loaded, and its board starts in the same step; the
+    // last of the ten entries is written last.
     ASSERT_TRUE(wait_for(
-        [&] { return reaped || read_text(settings).find("tavo_demo.gam") != std::string::npos; },
+        [&] {
+          const std::string s = read_text(r.settings);
+          return p.ended() || (s.find("tavo_demo.gam") != std::string::npos &&
+                               s.find("history9=") != std::string::npos);
+        },
         60s))
         << "the game was not loaded:\n"
-        << read_text(log);
-    ASSERT_FALSE(reaped) << "the program ended by itself:\n" << read_text(log);
-    ASSERT_EQ(::kill(pid, sig), 0);
-    ASSERT_TRUE(wait_for([&] { return reaped; }, 60s)) << "the program did not end";
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself:\n" << read_text(log);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << read_text(log);
+        << r.output();
+    ASSERT_FALSE(p.ended()) << "the program ended by itself:\n" << r.output();
+  }
+  fs::path demo_ = build_dir() / "demo";
+};
+
+TEST_F(ProgramSignals, EachQuitSignalWritesTheGamesMemoryFirst) {
+  const std::pair<int, const char*> signals[] = {
+      {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}, {SIGQUIT, "SIGQUIT"}};
+  for (const auto& [sig, name] : signals) {
+    SCOPED_TRACE(name);
+    Run r(demo_);
+    start(r);
+    if (HasFatalFailure()) return;
+    Program& p = *r.program;
+    ASSERT_EQ(::kill(p.pid(), sig), 0);
+    ASSERT_TRUE(wait_for([&] { return p.ended(); }, 60s)) << "the program did not end";
+    ASSERT_TRUE(WIFEXITED(p.status())) << "ended by the signal itself:\n" << r.output();
+    EXPECT_EQ(WEXITSTATUS(p.status()), 0) << r.output();
     std::error_code ec;
-    EXPECT_EQ(fs::file_size(ram, ec), 2048u) << "the MPU4's battery-backed RAM is written";
-    EXPECT_EQ(played_count(read_text(game)), played + 1) << "the game file's counts are written";
+    EXPECT_EQ(fs::file_size(r.ram, ec), 2048u) << "the MPU4's battery-backed RAM is written";
+    EXPECT_EQ(played_count(read_text(r.game)), r.played + 1)
+        << "the game file's counts are written";
+  }
+}
+
+// A log-out sends SIGTERM and SIGHUP together, and a session manager may repeat them while the
+// program stops: none of them may end it before both files are written.
+TEST_F(ProgramSignals, ALogOutsSignalsNeverCutTheSaveShort) {
+  constexpr int kRuns = 20;
+  for (int run = 0; run < kRuns; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run + 1));
+    Run r(demo_);
+    start(r);
+    if (HasFatalFailure()) return;
+    Program& p = *r.program;
+    ASSERT_EQ(::kill(p.pid(), SIGTERM), 0);
+    ASSERT_EQ(::kill(p.pid(), SIGHUP), 0);
+    bool hup = false;
+    ASSERT_TRUE(wait_for(
+        [&] {
+          if (p.ended() || r.saved()) return true;
+          ::kill(p.pid(), (hup = !hup) ? SIGHUP : SIGTERM);
+          return false;
+        },
+        60s))
+        << "the program neither saved nor ended";
+    ASSERT_TRUE(wait_for([&] { return p.ended(); }, 60s)) << "the program did not end";
+    EXPECT_TRUE(r.saved()) << "NV-RAM and the game file's counts are written:\n" << r.output();
+    // A signal still in flight once everything is saved may end it in its own way.
+    const int st = p.status();
+    EXPECT_TRUE((WIFEXITED(st) && WEXITSTATUS(st) == 0) ||
+                (WIFSIGNALED(st) && (WTERMSIG(st) == SIGTERM || WTERMSIG(st) == SIGHUP)))
+        << "status " << st << "\n"
+        << r.output();
+  }
+}
+
+// Whatever folder the environment names for the single-instance lock, missing or not, a second
+// copy ends at once and leaves the running copy's game alone.
+TEST_F(ProgramSignals, ASecondCopyEndsAndLeavesTheFirstCopysGameAlone) {
+  struct Case {
+    const char* name;
+    std::function<void(Sandbox&, const fs::path&)> environment;
+  } cases[] = {
+      {"no runtime folder",
+       [](Sandbox& box, const fs::path& root) {
+         box.env.erase("XDG_RUNTIME_DIR");
+         box.env.erase("TAVO_INSTANCE_DIR");
+         fs::create_directories(root / "tmp");
+         box.env["TMPDIR"] = (root / "tmp").string();
+       }},
+      {"instance folder missing",
+       [](Sandbox& box, const fs::path& root) {
+         box.env["TAVO_INSTANCE_DIR"] = (root / "missing" / "instance").string();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Run r(demo_);
+    c.environment(r.box, r.dir.path());
+    start(r);
+    if (HasFatalFailure()) return;
+    const std::string game_before = read_text(r.game), settings_before = read_text(r.settings);
+
+    Program second(r.box, r.game, r.dir / "second.txt");
+    ASSERT_TRUE(second.started());
+    ASSERT_TRUE(wait_for([&] { return second.ended(); }, 60s))
+        << "the second copy runs beside the first";
+    EXPECT_TRUE(second.exited_cleanly()) << read_text(r.dir / "second.txt");
+    EXPECT_FALSE(r.program->ended()) << "the first copy runs on";
+    EXPECT_EQ(read_text(r.game), game_before);
+    EXPECT_EQ(read_text(r.settings), settings_before);
+    EXPECT_FALSE(fs::exists(r.ram));
+
+    ASSERT_EQ(::kill(r.program->pid(), SIGTERM), 0);
+    ASSERT_TRUE(wait_for([&] { return r.program->ended(); }, 60s));
+    EXPECT_TRUE(r.program->exited_cleanly()) << r.output();
+    EXPECT_TRUE(r.saved()) << "played once, by the first copy";
   }
 }
 
