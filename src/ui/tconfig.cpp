@@ -12,11 +12,13 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -133,6 +135,7 @@ TConfig::TConfig(config::ConfigModel& model, QWidget* parent) : QDialog(parent),
 
   model_.changed = [this] { refresh(); };
   refresh();
+  if (parent) parent->window()->installEventFilter(this);
 }
 
 TConfig::~TConfig() {
@@ -150,15 +153,25 @@ TConfig* InstallConfig(ToolHost& host) {
   return c;
 }
 
-QPoint config_position(const QRect& main, const QSize& frame, const QRect& screen) {
+ConfigPlacement config_placement(const QRect& main, const QSize& frame, const QRect& screen,
+                                 ConfigSide keep) {
   const int top = std::clamp(main.top(), screen.top(),
                              std::max(screen.top(), screen.bottom() + 1 - frame.height()));
-  if (main.right() + 1 + frame.width() <= screen.right() + 1) return {main.right() + 1, top};
-  if (main.left() - frame.width() >= screen.left()) return {main.left() - frame.width(), top};
-  // No room on either side: against the screen edge with more room, covering least.
-  const bool right = screen.right() - main.right() >= main.left() - screen.left();
-  const int x = right ? screen.right() + 1 - frame.width() : screen.left();
-  return {std::max(screen.left(), x), top};
+  const int end = screen.right() + 1;
+  if (frame.width() + main.width() > screen.width()) {
+    // No room for both: against the screen edge with more room, covering least.
+    const bool right = end - 1 - main.right() >= main.left() - screen.left();
+    const int x = right ? end - frame.width() : screen.left();
+    return {main.topLeft(), {std::max(screen.left(), x), top}};
+  }
+  // The main window's left edge with the configuration window to its right, and to its left.
+  const int right_of = std::clamp(main.left(), screen.left(), end - frame.width() - main.width());
+  const int left_of = std::clamp(main.left(), screen.left() + frame.width(), end - main.width());
+  bool right = keep == ConfigSide::kRight;
+  if (keep == ConfigSide::kEither)
+    right = std::abs(main.left() - right_of) <= std::abs(left_of - main.left());
+  if (right) return {{right_of, main.top()}, {right_of + main.width(), top}};
+  return {{left_of, main.top()}, {left_of - frame.width(), top}};
 }
 
 void TConfig::showEvent(QShowEvent* event) {
@@ -188,9 +201,46 @@ void TConfig::showEvent(QShowEvent* event) {
       want.setWidth(std::max(want.width(), std::min(room, sizeHint().width())));
       resize(want.boundedTo(avail.size() - decoration));
     }
-    if (main) move(config_position(main->frameGeometry(), size() + decoration, avail));
   }
+  place_beside(ConfigSide::kEither);
   model_.FormShow();
+}
+
+void TConfig::place_beside(ConfigSide keep) {
+  QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
+  if (!main) return;
+  const ConfigPlacement p = config_placement(
+      main->frameGeometry(), size() + frame_decoration(*this), available_area(*this), keep);
+  if (main->isVisible() && p.main != main->frameGeometry().topLeft()) main->move(p.main);
+  move(p.config);
+}
+
+// A main window that grows into the configuration window beside it (the game manager widens
+// it, a layout sizes it) would hide its own controls: the configuration window moves along.
+bool TConfig::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && isVisible() && !follow_queued_ && parentWidget() &&
+      watched == parentWidget()->window()) {
+    const auto* r = static_cast<QResizeEvent*>(event);
+    auto* main = static_cast<QWidget*>(watched);
+    const QRect before(main->frameGeometry().topLeft(),
+                       main->frameGeometry().size() - r->size() + r->oldSize());
+    const bool grew =
+        r->size().width() > r->oldSize().width() || r->size().height() > r->oldSize().height();
+    if (grew && r->oldSize().isValid() && !frameGeometry().intersects(before)) {
+      // Once the resize is over: whoever grew the window may move it next.
+      follow_queued_ = true;
+      QTimer::singleShot(0, this, [this] { follow_main_window(); });
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TConfig::follow_main_window() {
+  follow_queued_ = false;
+  QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
+  if (!main || !isVisible() || !frameGeometry().intersects(main->frameGeometry())) return;
+  const bool right = frameGeometry().center().x() >= main->frameGeometry().center().x();
+  place_beside(right ? ConfigSide::kRight : ConfigSide::kLeft);
 }
 
 // The boxes above the tabs and the largest tab's boxes as they are placed; the tab bar's tabs

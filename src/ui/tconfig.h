@@ -42,9 +42,17 @@ class QtConfirmBox : public config::ConfirmBox {
   QWidget* parent_;
 };
 
-// Where the configuration window (frame size given) opens: beside the main window's frame,
-// on the right where it fits, else on the left, else against the screen edge with more room.
-QPoint config_position(const QRect& main, const QSize& frame, const QRect& screen);
+// Where the configuration window (frame size given) and the main window's frame go: side by
+// side where the screen is wide enough for both, the main window moved as little as that needs
+// (not at all where it leaves room on one side), on the side `keep` names, or else the side that
+// moves the main window less (the right on a tie). Where the two are too wide together, the
+// main window stays and the configuration window goes against the screen edge with more room.
+struct ConfigPlacement {
+  QPoint main, config;
+};
+enum class ConfigSide { kEither, kRight, kLeft };
+ConfigPlacement config_placement(const QRect& main, const QSize& frame, const QRect& screen,
+                                 ConfigSide keep = ConfigSide::kEither);
 
 class TConfig : public QDialog {
   Q_OBJECT
@@ -73,6 +81,7 @@ class TConfig : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QGroupBox* make_radio_group(config::Radio r);
@@ -88,6 +97,8 @@ class TConfig : public QDialog {
   QSize largest_tab_hint();
   QSize wanted_size();
   void set_columns(int columns);
+  void place_beside(ConfigSide keep);
+  void follow_main_window();
   void refresh();
 
   config::ConfigModel& model_;
@@ -109,6 +120,7 @@ class TConfig : public QDialog {
   QGridLayout* top_grid_ = nullptr;
   std::vector<QWidget*> top_boxes_;
   bool sized_ = false;
+  bool follow_queued_ = false;
 };
 
 // Made over the host's configuration model and opened by the Configuration command on the

@@ -132,21 +132,92 @@ TEST_F(TConfigTest, EveryTabFitsTheScreenWithoutResizingTheWindow) {
 }
 
 TEST(ConfigPosition, BesideTheMainWindowWhereTheScreenAllows) {
-  const QRect screen(0, 0, 1366, 768);
+  using S = ConfigSide;
+  const QRect screen(0, 0, 1366, 768), small(0, 0, 1024, 768);
   struct Case {
     const char* name;
-    QRect main;
+    QRect screen, main;
     QSize frame;
-    QPoint expected;
+    S keep;
+    QPoint main_to, config_to;
   } cases[] = {
-      {"room on the right", {0, 0, 792, 600}, {500, 700}, {792, 0}},
-      {"room on the left only", {600, 50, 700, 600}, {500, 700}, {100, 50}},
-      {"no room: the screen edge with more room", {200, 84, 792, 600}, {1000, 740}, {366, 28}},
-      {"no room, the main window on the right", {500, 0, 792, 600}, {1000, 740}, {0, 0}},
-      {"taller than the screen: at its top", {0, 100, 792, 600}, {500, 900}, {792, 0}},
+      {"room on the right", screen, {0, 0, 792, 600}, {500, 700}, S::kEither, {0, 0}, {792, 0}},
+      {"room on the left only",
+       screen,
+       {600, 50, 700, 600},
+       {500, 700},
+       S::kEither,
+       {600, 50},
+       {100, 50}},
+      {"room on both sides: the right",
+       screen,
+       {400, 0, 400, 600},
+       {300, 700},
+       S::kEither,
+       {400, 0},
+       {800, 0}},
+      {"room on both sides, the left kept",
+       screen,
+       {400, 0, 400, 600},
+       {300, 700},
+       S::kLeft,
+       {400, 0},
+       {100, 0}},
+      {"room for both once the main window moves left",
+       small,
+       {267, 122, 489, 524},
+       {408, 768},
+       S::kEither,
+       {127, 122},
+       {616, 0}},
+      {"room for both once the main window moves right",
+       small,
+       {290, 122, 489, 524},
+       {408, 768},
+       S::kEither,
+       {408, 122},
+       {0, 0}},
+      {"the main window widened: moves left to keep it on the right",
+       screen,
+       {438, 122, 537, 524},
+       {439, 768},
+       S::kRight,
+       {390, 122},
+       {927, 0}},
+      {"a main window past the screen edge comes back",
+       small,
+       {700, 0, 489, 524},
+       {408, 768},
+       S::kEither,
+       {535, 0},
+       {127, 0}},
+      {"no room: the screen edge with more room",
+       screen,
+       {200, 84, 792, 600},
+       {1000, 740},
+       S::kEither,
+       {200, 84},
+       {366, 28}},
+      {"no room, the main window on the right",
+       screen,
+       {500, 0, 792, 600},
+       {1000, 740},
+       S::kEither,
+       {500, 0},
+       {0, 0}},
+      {"taller than the screen: at its top",
+       screen,
+       {0, 100, 792, 600},
+       {500, 900},
+       S::kEither,
+       {0, 100},
+       {792, 0}},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(config_position(c.main, c.frame, screen), c.expected) << c.name;
+  for (const Case& c : cases) {
+    const ConfigPlacement p = config_placement(c.main, c.frame, c.screen, c.keep);
+    EXPECT_EQ(p.main, c.main_to) << c.name;
+    EXPECT_EQ(p.config, c.config_to) << c.name;
+  }
 }
 
 // The window opened from the main window's menu: within the screen and clear of the main

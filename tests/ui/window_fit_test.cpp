@@ -310,10 +310,8 @@ TEST_F(WindowFit, ToolWindowsOfTheRunningDemo) {
     if (w == window_.config()) {
       // Beside the game, so that the panel shows a switch or a reset take effect.
       const QRect panel(files().MainPanel().mapToGlobal(QPoint(0, 0)), files().MainPanel().size());
-      if (screen_.width() >= 1366) {
-        EXPECT_FALSE(w->frameGeometry().intersects(panel))
-            << text_of(w->frameGeometry()) << " covers the panel at " << text_of(panel);
-      }
+      EXPECT_FALSE(w->frameGeometry().intersects(panel))
+          << text_of(w->frameGeometry()) << " covers the panel at " << text_of(panel);
     }
     w->close();
   }
@@ -355,6 +353,47 @@ TEST_F(WindowFit, ToolWindowsOfTheRunningDemo) {
     g->HideClick();
     EXPECT_EQ(window_.geometry(), before) << "closing the panel gives the window its size back";
   }
+}
+
+// The configuration window opens beside the game where the screen is wide enough for both,
+// moving the main window aside as needed, and moves along when the game manager widens the
+// main window, so that neither hides the other's controls.
+TEST_F(WindowFit, TheConfigurationWindowStaysBesideTheGame) {
+  window_.show();
+  start_demo();
+  ASSERT_TRUE(shown(&window_));
+  TConfig* config = window_.config();
+  window_.menu_action("Configuration")->trigger();
+  ASSERT_TRUE(shown(config));
+  const QRect screen = screen_area(window_);
+  auto side_by_side = [&](const char* when) {
+    const QRect main = window_.frameGeometry(), beside = config->frameGeometry();
+    EXPECT_TRUE(screen.contains(main)) << when << ": main window " << text_of(main);
+    EXPECT_TRUE(screen.contains(beside)) << when << ": configuration " << text_of(beside);
+    EXPECT_FALSE(beside.intersects(main)) << when << ": configuration " << text_of(beside)
+                                          << " covers the main window " << text_of(main);
+  };
+  side_by_side("opened");
+  const QSize game_size = window_.size();
+
+  choose(MenuCommand::kGameManager);
+  auto* g = window_.findChild<GameManagerPanel*>("Manager");
+  ASSERT_NE(g, nullptr);
+  ASSERT_TRUE(pump_events_until([&] { return !g->scanning(); }));
+  ASSERT_GT(window_.width(), game_size.width()) << "the game manager widens the main window";
+  pump_events_until([&] { return !config->frameGeometry().intersects(window_.frameGeometry()); },
+                    5s);
+  side_by_side("game manager open");
+  for (QPushButton* b : {g->Scan, g->Hide}) {
+    const QRect at(b->mapToGlobal(QPoint(0, 0)), b->size());
+    EXPECT_FALSE(config->frameGeometry().intersects(at))
+        << b->text().toStdString() << " at " << text_of(at) << " lies under the configuration";
+  }
+  g->HideClick();
+  QApplication::processEvents();
+  EXPECT_EQ(window_.size(), game_size) << "closing the manager gives the size back, moved or not";
+  side_by_side("game manager closed");
+  config->close();
 }
 
 // The debugger's page for each board, as the board's thread binds it, with the window opened

@@ -202,8 +202,12 @@ void GameManagerPanel::hideEvent(QHideEvent* e) {
   const Restore r = *restore_;
   restore_.reset();
   form_.setMinimumSize(r.minimum);
-  // A window the user has moved or sized since keeps what the user gave it.
-  if (form_.geometry() == r.widened) form_.setGeometry(r.geometry);
+  // A window sized since keeps its size, and one moved since (by the user, or aside for a
+  // window beside it) keeps its place.
+  QRect g = form_.geometry();
+  if (g.size() == r.widened.size()) g.setSize(r.geometry.size());
+  if (g.topLeft() == r.widened.topLeft()) g.moveTopLeft(r.geometry.topLeft());
+  form_.setGeometry(g);
 }
 
 void GameManagerPanel::show_path() {
