@@ -5,7 +5,7 @@
 set -euo pipefail
 root=${1:-"$(dirname "$0")/../src"}
 cd "$root/ui"
-windows=(debugger designer inspector reel_editor tools tconfig.h tconfig.cpp)
+windows=(about debugger designer inspector reel_editor tools tconfig.h tconfig.cpp)
 if grep -rEn --include='*.h' --include='*.cpp' \
   '^[[:space:]]*#[[:space:]]*include[[:space:]]*"(ui/main_(files|play|layout|window)|model/main_model)\.h"' \
   "${windows[@]}"; then

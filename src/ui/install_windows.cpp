@@ -1,5 +1,6 @@
 #include "ui/install_windows.h"
 
+#include "ui/about/tcredit.h"
 #include "ui/debugger/tdebugform.h"
 #include "ui/designer/designer_view.h"
 #include "ui/inspector/install_inspector.h"
@@ -15,6 +16,7 @@ InstalledWindows install_windows(ToolHost& host) {
   install_debuggers(host);
   install_reel_editor(host);
   install_tools(host);
+  install_about(host);
   w.properties = InstallInspector(host);
   // The lamp tools add to the designer's popup.
   install_lamp_images(host, *designer::InstallDesigner(host));
