@@ -2,7 +2,8 @@
 // Every tool window, opened from its menu command on a small laptop screen, has its frame on the
 // screen and every control inside it whole: inside the frame, not clipped (or scrolled to) and
 // no smaller than its text needs. Its ctest entries give the offscreen platform a 1366 x 768 and
-// a 1024 x 768 screen; the 1366 x 768 entry also opens the MPU5 debugger on an X server.
+// a 1024 x 768 screen; the 1366 x 768 entry also opens the MPU5 debugger and, on both sizes,
+// the configuration window beside the game on an X server.
 // The board headers come before Qt's, whose keyword macros clash with their field names.
 // clang-format off
 #include "boards/ace1/tace1.h"
@@ -492,50 +493,63 @@ TEST_F(WindowFit, OnAnXServerTheMpu5DebuggerFits) {
   form->RunButtonClick();
 }
 
-TEST(WindowFitOnX, TheMpu5DebuggerUnderXvfb) {
+// The cases that depend on how a real X server delivers sizes and moves, each on a screen of
+// its size.
+TEST(WindowFitOnX, UnderXvfb) {
   if (qEnvironmentVariableIsSet(kInner)) GTEST_SKIP() << "the inner run";
   const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
   if (screen != QSize(1366, 768)) GTEST_SKIP() << "the 1366 x 768 entry runs it";
   const char* xvfb = "/usr/bin/xvfb-run";
   if (::access(xvfb, X_OK) != 0) GTEST_SKIP() << "xvfb-run is not installed";
-  if (!std::getenv("TAVO_MPU5_FIXTURE_DIR")) GTEST_SKIP() << "no MPU5 fixture";
 
-  testing_support::TempDir dir;
-  fs::create_directories(dir / "run");
-  fs::permissions(dir / "run", fs::perms::owner_all);
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e; ++e) {
-    const std::string kv = *e;
-    if (kv.rfind("QT_QPA_PLATFORM=", 0) == 0 || kv.rfind("DISPLAY=", 0) == 0 ||
-        kv.rfind("XDG_RUNTIME_DIR=", 0) == 0 || kv.rfind("ASAN_OPTIONS=", 0) == 0)
-      continue;
-    env_text.push_back(kv);
+  struct Run {
+    const char* screen;
+    const char* tests;
+  } runs[] = {
+      {"1366x768",
+       "WindowFit.OnAnXServerTheMpu5DebuggerFits:WindowFit."
+       "TheConfigurationWindowStaysBesideTheGame"},
+      {"1024x768", "WindowFit.TheConfigurationWindowStaysBesideTheGame"},
+  };
+  for (const Run& r : runs) {
+    SCOPED_TRACE(r.screen);
+    testing_support::TempDir dir;
+    fs::create_directories(dir / "run");
+    fs::permissions(dir / "run", fs::perms::owner_all);
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e; ++e) {
+      const std::string kv = *e;
+      if (kv.rfind("QT_QPA_PLATFORM=", 0) == 0 || kv.rfind("DISPLAY=", 0) == 0 ||
+          kv.rfind("XDG_RUNTIME_DIR=", 0) == 0 || kv.rfind("ASAN_OPTIONS=", 0) == 0)
+        continue;
+      env_text.push_back(kv);
+    }
+    env_text.push_back("QT_QPA_PLATFORM=xcb");
+    env_text.push_back("ASAN_OPTIONS=detect_leaks=0");  // the X libraries keep what they loaded
+    env_text.push_back(std::string(kInner) + "=1");
+    env_text.push_back("XDG_RUNTIME_DIR=" + (dir / "run").string());
+    env_text.push_back("TAVO_WINDOW_FIT_SHOT=" +
+                       (fs::current_path() / "window_fit_mpu5.png").string());
+    std::error_code ec;
+    const std::string self = fs::read_symlink("/proc/self/exe", ec).string();
+    const pid_t runner = testing_support::spawn_process_group(
+        {xvfb, "-a", "-s", std::string("-screen 0 ") + r.screen + "x24 -nolisten tcp", self,
+         std::string("--gtest_filter=") + r.tests},
+        env_text);
+    ASSERT_GT(runner, 0);
+    int status = 0;
+    bool reaped = false;
+    for (auto until = std::chrono::steady_clock::now() + 120s;
+         !reaped && std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(50ms))
+      reaped = ::waitpid(runner, &status, WNOHANG) == runner;
+    if (!reaped) {
+      ::kill(-runner, SIGKILL);
+      ::waitpid(runner, &status, 0);
+    }
+    ASSERT_TRUE(reaped) << "the run under Xvfb ended";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the windows on the X server fit (see its output above)";
   }
-  env_text.push_back("QT_QPA_PLATFORM=xcb");
-  env_text.push_back("ASAN_OPTIONS=detect_leaks=0");  // the X libraries keep what they loaded
-  env_text.push_back(std::string(kInner) + "=1");
-  env_text.push_back("XDG_RUNTIME_DIR=" + (dir / "run").string());
-  env_text.push_back("TAVO_WINDOW_FIT_SHOT=" +
-                     (fs::current_path() / "window_fit_mpu5.png").string());
-  std::error_code ec;
-  const std::string self = fs::read_symlink("/proc/self/exe", ec).string();
-  const pid_t runner = testing_support::spawn_process_group(
-      {xvfb, "-a", "-s", "-screen 0 1366x768x24 -nolisten tcp", self,
-       "--gtest_filter=WindowFit.OnAnXServerTheMpu5DebuggerFits"},
-      env_text);
-  ASSERT_GT(runner, 0);
-  int status = 0;
-  bool reaped = false;
-  for (auto until = std::chrono::steady_clock::now() + 120s;
-       !reaped && std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(50ms))
-    reaped = ::waitpid(runner, &status, WNOHANG) == runner;
-  if (!reaped) {
-    ::kill(-runner, SIGKILL);
-    ::waitpid(runner, &status, 0);
-  }
-  ASSERT_TRUE(reaped) << "the run under Xvfb ended";
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the debugger on the X server fits (see its output above)";
 }
 
 }  // namespace
