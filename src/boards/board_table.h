@@ -1,6 +1,7 @@
 // The board table: one row per SystemType, each exported by its board's folder. Everything
 // outside a board's folder that depends on the board (menus, game files, inputs, sound ROMs,
-// the configuration tab) reads the row instead of switching on the machine type.
+// the debugger page, the configuration and IO monitor tabs) reads the row instead of switching
+// on the machine type.
 #pragma once
 
 #include <algorithm>
