@@ -53,15 +53,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   put(GameCompanionName(fuzz::kGameFile, "ram"), parts, roms);
   put(GameCompanionName(fuzz::kGameFile, "eep"), parts, roms + 1);
 
-  fuzz::with_type<fuzz::Boards>(data[0], [&]<class T>() {
-    auto t = fuzz::make_board<T>(names);
-    try {
-      t->LoadRoms();
-    } catch (const std::exception&) {
-      return;  // the thread logs it and stops the board
-    }
-    t->ResetBoard();
-    fuzz::run_board(*t, 3000);
-  });
+  const BoardRow& row = fuzz::picked_row(data[0]);
+  auto t = fuzz::make_board(row, names);
+  if (!t) return 0;
+  try {
+    t->LoadRoms();
+  } catch (const std::exception&) {
+    return 0;  // the thread logs it and stops the board
+  }
+  t->ResetBoard();
+  fuzz::run_board(row, *t, 3000);
   return 0;
 }

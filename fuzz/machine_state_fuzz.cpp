@@ -1,5 +1,7 @@
-// A machine-state file put back into a board that saves one (the first byte picks the board),
-// which then runs on from it.
+// A machine-state file put back into a board that saves one (the first byte picks the board, as
+// fuzz_boards.h says), which then runs on from it.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -10,10 +12,20 @@
 namespace {
 
 // One board of each kind, made on first use: a board is large, and a load overwrites it all.
-template <class T>
-T& board() {
-  static T* b = fuzz::make_board<T>({}).release();
-  return *b;
+// Null where the board is not built or saves no state.
+TSystem* board(const BoardRow& row) {
+  static std::array<TSystem*, kBoardTypes> boards{};
+  static std::array<bool, kBoardTypes> made{};
+  const auto at = static_cast<std::size_t>(row.type);
+  if (!made[at]) {
+    made[at] = true;
+    if (auto b = fuzz::make_board(row, {})) {
+      SnapshotWriter state;
+      b->SaveState(state);
+      if (state.size() > 0) boards[at] = b.release();
+    }
+  }
+  return boards[at];
 }
 
 }  // namespace
@@ -21,21 +33,21 @@ T& board() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto in = fuzz::select(data, size);
   if (!in.data) return 0;
-  fuzz::with_type<fuzz::StateBoards>(in.which, [&]<class T>() {
-    T& t = board<T>();
-    t.ResetBoard();
-    SnapshotReader reader(in.data, in.size);
-    try {
-      t.LoadState(reader);
-    } catch (const SnapshotError&) {
-      return;
-    }
-    const std::size_t used = in.size - reader.remaining();
-    fuzz::run_board(t, 2000);
-    SnapshotWriter again;
-    t.SaveState(again);
-    // The record is fixed in size: what was read is what is written.
-    if (again.size() != used) std::abort();
-  });
+  const BoardRow& row = fuzz::picked_row(in.which);
+  TSystem* t = board(row);
+  if (!t) return 0;
+  t->ResetBoard();
+  SnapshotReader reader(in.data, in.size);
+  try {
+    t->LoadState(reader);
+  } catch (const SnapshotError&) {
+    return 0;
+  }
+  const std::size_t used = in.size - reader.remaining();
+  fuzz::run_board(row, *t, 2000);
+  SnapshotWriter again;
+  t->SaveState(again);
+  // The record is fixed in size: what was read is what is written.
+  if (again.size() != used) std::abort();
   return 0;
 }

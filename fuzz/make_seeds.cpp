@@ -235,14 +235,15 @@ int main(int argc, char** argv) {
   }
 
   put_records(std::make_index_sequence<std::tuple_size_v<fuzz::Records>>{});
-  for (std::size_t which = 0; which < std::tuple_size_v<fuzz::StateBoards>; ++which)
-    fuzz::with_type<fuzz::StateBoards>(which, [which]<class T>() {
-      auto board = fuzz::make_board<T>({});
-      board->ResetBoard();
-      SnapshotWriter w;
-      board->SaveState(w);
-      put("machine_state", std::string(board_row(board->system_type).game_name) + ".ste",
-          with_selector(static_cast<uint8_t>(which), w.data()));
-    });
+  for (const BoardRow* row : board_table()) {
+    auto board = fuzz::make_board(*row, {});
+    if (!board) continue;
+    board->ResetBoard();
+    SnapshotWriter w;
+    board->SaveState(w);
+    if (w.size() > 0)
+      put("machine_state", std::string(row->game_name) + ".ste",
+          with_selector(fuzz::selector_of(*row), w.data()));
+  }
   return 0;
 }

@@ -43,6 +43,12 @@ static_assert(std::size(kRows) == kSystemCount, "one row per SystemType");
 
 }  // namespace
 
+std::unique_ptr<TSystem> BoardMaker::operator()(BoardHost& host, std::string game_file,
+                                                std::string game_dir, std::vector<std::string> roms,
+                                                bool start) const {
+  return build(host, std::move(game_file), std::move(game_dir), std::move(roms), start);
+}
+
 const std::array<const BoardRow*, kBoardTypes>& board_table() {
   static const std::array<const BoardRow*, kBoardTypes> rows = [] {
     std::array<const BoardRow*, kBoardTypes> r{};

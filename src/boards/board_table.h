@@ -1,14 +1,23 @@
 // The board table: one row per SystemType, each exported by its board's folder. Everything
 // outside a board's folder that depends on the board (menus, game files, inputs, sound ROMs,
-// the configuration tab) reads the row instead of switching on the machine type.
+// the debugger page, the configuration and IO monitor tabs) reads the row instead of switching
+// on the machine type.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include "boards/config_groups.h"
+#include "machine/io_table.h"
 #include "machine/system_type.h"
 #include "sound/sound_decoder.h"
 
@@ -17,16 +26,54 @@ class TSystem;
 
 constexpr int kBoardTypes = kSystemCount;
 
-// Builds a board thread for (game file name, game folder, ROM list); it may already run.
-using BoardMaker = std::unique_ptr<TSystem> (*)(BoardHost& host, std::string game_file,
-                                                std::string game_dir,
-                                                std::vector<std::string> roms);
+// Builds a board thread for (game file name, game folder, ROM list): running, or held suspended
+// (`start` false) for a caller that steps it on its own thread with `step`, one board step at a
+// time, as the fuzz targets do.
+struct BoardMaker {
+  using Build = std::unique_ptr<TSystem> (*)(BoardHost& host, std::string game_file,
+                                             std::string game_dir, std::vector<std::string> roms,
+                                             bool start);
+  Build build = nullptr;
+  void (*step)(TSystem& board) = nullptr;  // null for a thread with no board of its own
 
-template <class Board>
-std::unique_ptr<TSystem> make_board(BoardHost& host, std::string game_file, std::string game_dir,
-                                    std::vector<std::string> roms) {
-  return std::make_unique<Board>(host, std::move(game_file), std::move(game_dir), std::move(roms));
+  std::unique_ptr<TSystem> operator()(BoardHost& host, std::string game_file, std::string game_dir,
+                                      std::vector<std::string> roms, bool start = true) const;
+  explicit operator bool() const { return build != nullptr; }
+  bool operator==(std::nullptr_t) const { return build == nullptr; }
+};
+
+template <class Thread>
+std::unique_ptr<TSystem> build_board(BoardHost& host, std::string game_file, std::string game_dir,
+                                     std::vector<std::string> roms, bool start) {
+  if constexpr (std::is_constructible_v<Thread, BoardHost&, std::string, std::string,
+                                        std::vector<std::string>, bool>)
+    return std::make_unique<Thread>(host, std::move(game_file), std::move(game_dir),
+                                    std::move(roms), start);
+  else  // a thread that only starts when resumed
+    return std::make_unique<Thread>(host, std::move(game_file), std::move(game_dir),
+                                    std::move(roms));
 }
+
+template <class Thread>
+void step_board(TSystem& t) {
+  auto& board = static_cast<Thread&>(t).board;
+  if constexpr (requires { board.execute(); })
+    board.execute();
+  else
+    board.step();
+}
+
+template <class Thread>
+constexpr BoardMaker make_board = {
+    .build = build_board<Thread>,
+    .step =
+        [] {
+          if constexpr (requires(Thread & t) { t.board; })
+            return &step_board<Thread>;
+          else
+            return static_cast<void (*)(TSystem&)>(nullptr);
+        }(),
+};
 
 // An input number of the panel's Test, door and refill controls, or one of these.
 namespace panel_input {
@@ -74,8 +121,21 @@ enum class DebuggerPage : int8_t {
   kZ80,
 };
 
-// The IO monitor's tab the board opens on, in the window's tab order.
-enum class IoMonitorTab : uint8_t { kMpu3, kMpu4, kMpu5, kImpact, kM1a };
+// A tab a row adds to a window (its caption, its place among the window's tabs, what it
+// shows) and the tab the window opens on for the board: the one `opens` names, else the row's
+// own, else the first.
+template <class Shows>
+struct BoardTab {
+  const char* caption = nullptr;  // null: the row adds no tab
+  int position = -1;
+  Shows shows{};
+  const char* opens = nullptr;
+};
+
+// The configuration window's tab: the group boxes it shows.
+using ConfigTab = BoardTab<std::span<const config::Group>>;
+// The IO monitor's tab: the rows it shows, or none to leave them as they were.
+using IoMonitorTab = BoardTab<std::optional<IoVisibility>>;
 
 struct BoardRow {
   int type = 0;                    // SystemType
@@ -95,10 +155,10 @@ struct BoardRow {
   PanelInputs panel{};
   AuxInputs aux{};
   uint32_t lines = 0;  // game_lines
-  int config_tab = 0;
+  ConfigTab config_tab{};
   DebuggerPage debugger_page = DebuggerPage::kNone;
-  IoMonitorTab io_monitor = IoMonitorTab::kMpu3;
-  BoardMaker make = nullptr;  // null until the board is built
+  IoMonitorTab io_monitor{};
+  BoardMaker make{};  // empty until the board is built
 };
 
 // A game file naming this board starts it (with its sound set up, even before it is built).
@@ -113,3 +173,26 @@ const std::array<const BoardRow*, kBoardTypes>& board_table();
 const BoardRow& board_row_named(const std::string& word);
 // The rows with a ROM menu command, in menu order.
 const std::vector<const BoardRow*>& rom_menu_rows();
+
+// The tabs the rows add to one window, in their order.
+template <class Shows>
+std::vector<const BoardTab<Shows>*> board_tabs(BoardTab<Shows> BoardRow::*window) {
+  std::vector<const BoardTab<Shows>*> tabs;
+  for (const BoardRow* r : board_table())
+    if ((r->*window).caption) tabs.push_back(&(r->*window));
+  std::stable_sort(tabs.begin(), tabs.end(),
+                   [](const auto* a, const auto* b) { return a->position < b->position; });
+  return tabs;
+}
+
+// The place among them of the tab the window opens on for the row's board.
+template <class Shows>
+int board_tab_index(const BoardRow& row, BoardTab<Shows> BoardRow::*window) {
+  const BoardTab<Shows>& own = row.*window;
+  const char* wanted = own.opens ? own.opens : own.caption;
+  if (!wanted) return 0;
+  const auto tabs = board_tabs(window);
+  for (std::size_t i = 0; i < tabs.size(); ++i)
+    if (std::string_view(tabs[i]->caption) == wanted) return static_cast<int>(i);
+  return 0;
+}

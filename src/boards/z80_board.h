@@ -86,21 +86,6 @@ class Z80Board : public z80cpu {
   void step_as(Board& board);
 };
 
-// The rows of the debugger's "Z80" register page; `digits` 0 is the flag register in binary.
-struct Z80RegisterRow {
-  const char* edit;
-  const char* label;
-  int digits;
-  bool writable;
-};
-extern const std::array<Z80RegisterRow, 15> kZ80RegisterRows;
-// The value a row shows; the text it shows (hex of its width, or F in binary).
-uint32_t z80_register_value(const z80cpu& cpu, int row);
-std::string z80_register_text(const z80cpu& cpu, int row);
-// Stores a value typed into a writable row (whole register fields); false for the others. The
-// caller parks the board first.
-bool z80_register_write(z80cpu& cpu, int row, uint32_t value);
-
 template <class Board>
 class Z80BoardThread : public TSystem {
  public:

@@ -21,6 +21,7 @@
 //                                        that a big one (the 68000's) still inlines
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 
 #include "machine/step_hooks.h"
@@ -35,6 +36,59 @@ uint32_t board_pc(const Board& b) {
     return static_cast<uint32_t>(b.pc);
   else
     return static_cast<uint32_t>(b.PC);
+}
+
+// A hook the board declares must be one the step can call: with a wrong signature it would
+// otherwise be skipped without a word.
+template <class Board, class Hooks>
+constexpr void check_step_hooks() {
+  using Entry = TraceEntry&;
+  if constexpr (requires { &Hooks::count_step; })
+    static_assert(
+        requires(Hooks h, Board & b) { h.count_step(b); },
+        "StepHooks::count_step must take (Board&)");
+  if constexpr (requires { &Hooks::step_begun; })
+    static_assert(
+        requires(Hooks h, Board & b, StepAction a) { h.step_begun(b, a); },
+        "StepHooks::step_begun must take (Board&, StepAction)");
+  if constexpr (requires { &Hooks::before_instruction; })
+    static_assert(
+        requires(Hooks h, Board & b) { h.before_instruction(b); },
+        "StepHooks::before_instruction must take (Board&)");
+  if constexpr (requires { &Hooks::open_trace; })
+    static_assert(
+        requires(Hooks h, Board & b, TSystem & sys, bool run) {
+          { h.open_trace(b, sys, run) } -> std::same_as<Entry>;
+        },
+        "StepHooks::open_trace must take (Board&, TSystem&, bool) and return TraceEntry&");
+  if constexpr (requires { &Hooks::run_instruction; })
+    static_assert(
+        requires(Hooks h, Board & b) {
+          { h.run_instruction(b) } -> std::convertible_to<int32_t>;
+        },
+        "StepHooks::run_instruction must take (Board&) and return the cycles");
+  if constexpr (requires { &Hooks::after_instruction; })
+    static_assert(
+        requires(Hooks h, Board & b, Entry e, int32_t cycles, bool run) {
+          h.after_instruction(b, e, cycles, run);
+        },
+        "StepHooks::after_instruction must take (Board&, TraceEntry&, int32_t cycles, bool run)");
+  if constexpr (requires { &Hooks::serve_interrupts; })
+    static_assert(
+        requires(Hooks h, Board & b) { h.serve_interrupts(b); },
+        "StepHooks::serve_interrupts must take (Board&)");
+  if constexpr (requires { &Hooks::finish_single_step; })
+    static_assert(
+        requires(Hooks h, Board & b, TSystem & sys) { h.finish_single_step(b, sys); },
+        "StepHooks::finish_single_step must take (Board&, TSystem&)");
+  if constexpr (requires { &Hooks::step_ended; })
+    static_assert(
+        requires(Hooks h, Board & b) { h.step_ended(b); },
+        "StepHooks::step_ended must take (Board&)");
+  if constexpr (requires { &Hooks::count_single_step_cycles; })
+    static_assert(
+        requires { bool(Hooks::count_single_step_cycles); },
+        "StepHooks::count_single_step_cycles must be a static bool");
 }
 
 // A single step's instruction, kept out of line and cold.
@@ -106,6 +160,7 @@ template <bool kRun, bool kOneCall, class Board, class Hooks>
 // Inlined into each board's execute(): a call more per step shows in the benches.
 template <class Board, class Hooks = StepHooks<Board>>
 [[gnu::always_inline]] inline int32_t run_board_step(TSystem& sys, Board& b) {
+  check_step_hooks<Board, Hooks>();
   // A parked board stands still: no step count, no device, no sound refill, so that what
   // the main thread reads meanwhile is one consistent machine. One look at the run state
   // serves the park check and the step.

@@ -3,9 +3,9 @@
 #include "machine/settings.h"
 
 const char* io_row_name(IoRow row) {
-  static constexpr const char* kNames[kIoRows] = {"Triacs",   "Meters", "Reels12",  "Reels34",
-                                                  "Reels56",  "Strobe", "Switches", "LampDrives",
-                                                  "Segments", "Aux1",   "Aux2",     "Aux3"};
+  static constexpr const char* kNames[kIoRows] = {"Triacs",   "Meters",  "ReelRow1", "ReelRow2",
+                                                  "ReelRow3", "Strobe",  "Switches", "LampDrives",
+                                                  "Segments", "AuxRow1", "AuxRow2",  "AuxRow3"};
   const auto i = static_cast<std::size_t>(row);
   return i < kIoRows ? kNames[i] : "?";
 }

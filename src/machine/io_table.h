@@ -9,25 +9,34 @@
 #include <optional>
 #include <vector>
 
-// The monitor's rows, in the window's order.
+// The monitor's rows, in the window's order; a board's table says which of its outputs each
+// one shows.
 enum class IoRow : uint8_t {
   kTriacs,      // Triac1-Triac10 from bits 0-9
   kMeters,      // Meter1-Meter8
-  kReels12,     // Reel11-Reel18 with Pos3 and Pos4
-  kReels34,     // Reel21-Reel28 with Pos1 and Pos2
-  kReels56,     // Reel31-Reel38 with Pos5 and Pos6
+  kReelRow1,    // Reel11-Reel18 beside Pos3 and Pos4
+  kReelRow2,    // Reel21-Reel28 beside Pos1 and Pos2
+  kReelRow3,    // Reel31-Reel38 beside Pos5 and Pos6
   kStrobe,      // the lamp strobe column: one of LampSel1-LampSel16
   kSwitches,    // switch bytes 0-3 (bits 0-31), shown beside strobes 0-5
   kLampDrives,  // LampDrv1-LampDrv16
   kSegments,    // seg1-seg8
-  kAux1,
-  kAux2,
-  kAux3,
+  kAuxRow1,     // Aux11-Aux18
+  kAuxRow2,     // Aux21-Aux28
+  kAuxRow3,     // Aux31-Aux38
 };
 constexpr int kIoRows = 12;
 
-// "Triacs", "Reels12" ...
+// "Triacs", "ReelRow1" ...
 const char* io_row_name(IoRow row);
+
+// The rows and shapes only some boards have, which a board's tab shows or hides.
+struct IoVisibility {
+  bool third_reel_row = true;  // Reel31-Reel38, Pos5, Pos6
+  bool meters78 = true;        // Meter7, Meter8
+  bool triacs910 = true;       // Triac9, Triac10
+  bool operator==(const IoVisibility&) const = default;
+};
 
 struct IoReading {
   uint32_t bits = 0;

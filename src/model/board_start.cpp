@@ -2,8 +2,6 @@
 
 #include <filesystem>
 
-#include "boards/mpu3/tmpu3.h"
-#include "boards/mpu4/tmpu4.h"
 #include "machine/tsystem.h"
 #include "model/game_file.h"
 #include "model/main_model.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "boards/board_table.h"
 #include "formats/number_text.h"
@@ -136,28 +137,6 @@ constexpr SV kInitialText[kEdits] = {
     "0",      // Value
 };
 
-constexpr SV kTabNames[kTabs] = {"MPU3",        "MPU4",  "MPU5",    "IMPACT",
-                                 "M1A/B",       "MPS2",  "SYS1",    "SCORPION II",
-                                 "SCORPION IV", "SPACE", "PROCONN", "SYS80"};
-
-using G = Group;
-constexpr G kTabMPU3[] = {G::Dip1, G::Dip2, G::Meters, G::MeterSense, G::DisplayPort};
-constexpr G kTabMPU4[] = {G::Reels,      G::Sound,  G::Program,        G::Dip1,       G::Dip2,
-                          G::Volume,     G::Payout, G::Extender,       G::LVD,        G::ReelLamps,
-                          G::StakePrize, G::Misc,   G::SegmentDisplay, G::SampleRate, G::Meters};
-constexpr G kTabMPU5[] = {G::Dip1,       G::Dip2,   G::StakePrize, G::J2,
-                          G::HopperType, G::Meters, G::CoinMech,   G::SEC};
-constexpr G kTabIMPACT[] = {G::Dip1, G::StakePrize, G::Meters, G::Hoppers, G::CoinMech};
-constexpr G kTabM1A[] = {G::Dip1, G::Dip2, G::StakePrize, G::Meters, G::CoinMech, G::DoorSwitches};
-constexpr G kTabMPS2[] = {G::Dip1, G::Hoppers, G::RotarySwitch};
-constexpr G kTabSC2[] = {G::Dip1, G::Dip2, G::Meters};
-constexpr G kTabSC4[] = {G::Dip1, G::Dip2,         G::StakePrize, G::Meters,
-                         G::SEC,  G::DoorSwitches, G::Hoppers,    G::Channels};
-constexpr G kTabSYS80[] = {G::Dip1, G::Dip2, G::Dip3, G::Meters, G::RotarySwitch, G::IoMappings};
-const std::span<const G> kTabGroups[kTabs] = {kTabMPU3, kTabMPU4, kTabMPU5, kTabIMPACT,
-                                              kTabM1A,  kTabMPS2, {},       kTabSC2,
-                                              kTabSC4,  {},       {},       kTabSYS80};
-
 constexpr SV kIoTypeNames[kIoTypes] = {"Lamp",    "Un-Used", "Meter",           "Triac",
                                        "LED Seg", "LED BCD", "LED (Seg) Digit", "LED (BCD) Digit"};
 
@@ -236,11 +215,20 @@ int edit_max_length(Edit e) {
   return kMaxLength[static_cast<int>(e)];
 }
 std::span<const SV> tab_names() {
-  return kTabNames;
+  static const std::vector<SV> names = [] {
+    std::vector<SV> v;
+    for (const ConfigTab* t : board_tabs(&BoardRow::config_tab)) v.emplace_back(t->caption);
+    return v;
+  }();
+  return names;
 }
 std::span<const Group> tab_groups(int tab) {
-  if (tab < 0 || tab >= kTabs) return {};
-  return kTabGroups[tab];
+  static const std::vector<const ConfigTab*> tabs = board_tabs(&BoardRow::config_tab);
+  if (tab < 0 || tab >= static_cast<int>(tabs.size())) return {};
+  return tabs[static_cast<std::size_t>(tab)]->shows;
+}
+int board_tab(const BoardRow& row) {
+  return board_tab_index(row, &BoardRow::config_tab);
 }
 std::span<const SV> io_type_names() {
   return kIoTypeNames;
@@ -654,7 +642,7 @@ void ConfigModel::set_enabled(Group g, bool on) {
 
 void ConfigModel::SelectChange(int tab) {
   Batch batch(*this);
-  tab_ = std::clamp(tab, 0, kTabs - 1);
+  tab_ = std::clamp(tab, 0, std::max(tab_count() - 1, 0));
   for (auto& g : groups_) g.visible = false;
   for (Group g : tab_groups(tab_)) groups_[idx(g)].visible = true;
 }

@@ -10,7 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "boards/config_groups.h"
+
 class TSystem;
+struct BoardRow;
 
 namespace config {
 
@@ -84,45 +87,11 @@ enum class List : int {
   kCount
 };
 
-// The group boxes the "Select" tabs show and hide. The radio groups are group boxes of their
-// own; the speed, name, statistics and buttons lie outside the tabs.
-enum class Group : int {
-  Dip1,
-  Dip2,
-  Dip3,
-  Reels,
-  Sound,
-  Program,
-  Volume,
-  Payout,
-  Extender,
-  LVD,
-  ReelLamps,
-  StakePrize,
-  Misc,
-  SegmentDisplay,
-  SampleRate,
-  Meters,
-  MeterSense,
-  DisplayPort,
-  J2,
-  HopperType,
-  CoinMech,
-  SEC,
-  Hoppers,
-  DoorSwitches,
-  RotarySwitch,
-  Channels,
-  IoMappings,
-  kCount
-};
-
 constexpr int kEdits = static_cast<int>(Edit::kCount);
 constexpr int kRadios = static_cast<int>(Radio::kCount);
 constexpr int kChecks = static_cast<int>(Check::kCount);
 constexpr int kLists = static_cast<int>(List::kCount);
 constexpr int kGroups = static_cast<int>(Group::kCount);
-constexpr int kTabs = 12;
 constexpr int kIoTypes = 8;
 
 // Captions and entries, in the order the controls show them.
@@ -138,8 +107,14 @@ inline int list_count(List l) {
 std::string_view check_caption(Check c);
 std::string_view group_caption(Group g);
 int edit_max_length(Edit e);  // 0: no limit
+// The "Select" tabs, as the board rows name them.
 std::span<const std::string_view> tab_names();
-std::span<const Group> tab_groups(int tab);  // empty for a tab outside 0-11
+inline int tab_count() {
+  return static_cast<int>(tab_names().size());
+}
+std::span<const Group> tab_groups(int tab);  // empty for a tab outside them
+// The tab the window opens on for the row's board.
+int board_tab(const BoardRow& row);
 Group radio_group(Radio r);
 std::span<const std::string_view> io_type_names();
 int dip_switch_count(int bank);  // 8, 8, 4 for banks 1-3

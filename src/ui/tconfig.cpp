@@ -146,7 +146,7 @@ TConfig::~TConfig() {
 TConfig* InstallConfig(ToolHost& host) {
   auto* c = new TConfig(host.config_model(), &host.main_window());
   host.EnableCommand(MenuCommand::kConfiguration, [c, &host] {
-    c->SelectChange(host.game_board().config_tab);
+    c->SelectChange(config::board_tab(host.game_board()));
     c->show();
     c->raise();
   });
@@ -275,7 +275,7 @@ void TConfig::set_columns(int columns) {
 QSize TConfig::largest_tab_hint() {
   QSize most;
   const int shown = model_.selected_tab();
-  for (int t = 0; t < kTabs; ++t) {
+  for (int t = 0; t < tab_count(); ++t) {
     place_tab(t);
     most = most.expandedTo(page_->sizeHint());
   }

@@ -15,6 +15,7 @@
 #include "platform/ui_executor.h"
 #include "sound/sample.h"
 #include "test_support.h"
+#include "tms99xx_fixtures.h"
 #include "z80_fixtures.h"
 
 using namespace std::chrono_literals;
@@ -525,25 +526,23 @@ TEST_F(Ace1Test, RegisterPageRowsShowAndWrite) {
   m.HL_ = 0xBEEF;
   m.IM = 1;
   m.I = 0x3C;
+  const RegisterTable regs = t->DebugRegisters();
+  auto row = [&](const std::string& name) -> const RegisterDescriptor& {
+    return tms99xx_fixtures::register_row(regs, name);
+  };
   struct Case {
     const char* edit;
-    std::string text;
+    uint32_t value;
   };
   const Case cases[] = {
-      {"Z80_AF", "12A5"}, {"Z80_AHL", "BEEF"}, {"Z80_FLAGS", "10100101"},
-      {"Z80_IM", "1"},    {"Z80_I", "3C"},     {"Z80_SP", "F000"},
+      {"Z80_AF", 0x12A5}, {"Z80_AHL", 0xBEEF}, {"Z80_FLAGS", 0xA5},
+      {"Z80_IM", 1},      {"Z80_I", 0x3C},     {"Z80_SP", 0xF000},
   };
-  for (const Case& c : cases) {
-    int row = -1;
-    for (size_t i = 0; i < kZ80RegisterRows.size(); ++i)
-      if (std::string(kZ80RegisterRows[i].edit) == c.edit) row = static_cast<int>(i);
-    ASSERT_GE(row, 0) << c.edit;
-    EXPECT_EQ(z80_register_text(m, row), c.text) << c.edit;
-  }
-  EXPECT_TRUE(z80_register_write(m, 0, 0x12345));
+  for (const Case& c : cases) EXPECT_EQ(row(c.edit).read(), c.value) << c.edit;
+  EXPECT_EQ(row("Z80_FLAGS").format, RegisterDescriptor::Format::Binary8);
+  row("Z80_PC").write(0x12345);
   EXPECT_EQ(m.PC, 0x2345u) << "16 bits of what was typed";
-  EXPECT_FALSE(z80_register_write(m, 12, 0)) << "the flags are shown only";
-  EXPECT_EQ(z80_register_text(m, 99), "");
+  EXPECT_FALSE(row("Z80_FLAGS").write) << "the flags are shown only";
 }
 
 TEST_F(Ace1Test, SoundStreamIsRefilledEvery1200StepsAndNotWhileParked) {

@@ -40,12 +40,20 @@ using testing_support::TempDir;
 namespace {
 
 // The board's own step counter, which the thread base cannot see. A board without a reader
-// here is checked by all the rest (its snapshot, memory, cycles, trace and refreshes).
+// here is checked by all the rest (its snapshot, memory, cycles, trace and refreshes); a reader
+// whose thread class is not the one the row builds fails the walk.
 using StepCount = std::function<int32_t(TSystem&)>;
 
 template <class T>
 StepCount step_count() {
-  return [](TSystem& t) { return static_cast<T&>(t).board.step_counter; };
+  return [](TSystem& t) {
+    auto* board = dynamic_cast<T*>(&t);
+    if (!board) {
+      ADD_FAILURE() << "the step counter's reader is for another board";
+      return int32_t{-1};
+    }
+    return board->board.step_counter;
+  };
 }
 
 const std::map<int, StepCount>& step_counters() {

@@ -428,12 +428,13 @@ TEST_F(ImpactTest, OutputRegisters) {
   m.write16(0x4800A2, 0x1234, 0);
   m.write16(0x4800A6, 0x0400, 0);
   const auto& r = m.reel_store.reels;
-  EXPECT_EQ(io_readings(*t),
-            (std::vector<std::string>{
-                "Triacs 0", "Meters 1",
-                "Reels12 18 " + std::to_string(r[2].position) + " " + std::to_string(r[3].position),
-                "Reels34 52 " + std::to_string(r[0].position) + " " + std::to_string(r[1].position),
-                "Reels56 85 1 1"}));
+  EXPECT_EQ(
+      io_readings(*t),
+      (std::vector<std::string>{
+          "Triacs 0", "Meters 1",
+          "ReelRow1 18 " + std::to_string(r[2].position) + " " + std::to_string(r[3].position),
+          "ReelRow2 52 " + std::to_string(r[0].position) + " " + std::to_string(r[1].position),
+          "ReelRow3 85 1 1"}));
 }
 
 // Watchpoints, unmapped accesses and the ends of RAM.

@@ -556,7 +556,7 @@ TEST_F(Mpu3Test, IoMonitorSeesTheOutputLatches) {
   };
   EXPECT_GT(seen("Strobe 7"), 0);
   EXPECT_GT(seen("LampDrives 129"), 0) << "column 7's lamp byte";
-  EXPECT_GT(seen("Reels12 2 0 0"), 0);
+  EXPECT_GT(seen("ReelRow1 2 0 0"), 0);
   EXPECT_GT(seen("Triacs 256"), 0);
   EXPECT_EQ(std::count_if(monitor.begin(), monitor.end(),
                           [](const std::string& c) { return c.rfind("Meters", 0) == 0; }),

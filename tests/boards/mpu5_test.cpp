@@ -630,7 +630,7 @@ TEST_F(Mpu5Test, DuartInputAndOutputPorts) {
   EXPECT_EQ(rig.alpha[0].text()[0], 'A');
 
   m.write8(duart + 14, 0x02, 2);
-  EXPECT_EQ(io_readings(*t)[1], "Aux1 " + std::to_string(m.duart.output_pins));
+  EXPECT_EQ(io_readings(*t)[1], "AuxRow1 " + std::to_string(m.duart.output_pins));
 }
 
 TEST_F(Mpu5Test, DuartInterruptLevelFollowsJ2) {

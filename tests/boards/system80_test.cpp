@@ -306,7 +306,7 @@ TEST_F(System80Test, ReelWordGoesToTheReelsOnBitFifteen) {
   const int refreshes = t->update_counts[TSystem::kReelUpdates].load();
   EXPECT_GT(refreshes, 0);
   const auto& reels = b.reels.reels;
-  EXPECT_EQ(testing_support::io_readings(*t)[1], "Reels34 0 " +
+  EXPECT_EQ(testing_support::io_readings(*t)[1], "ReelRow2 0 " +
                                                      std::to_string(reels[0].shown_position) + " " +
                                                      std::to_string(reels[1].shown_position))
       << "the monitor shows where the reels stand";

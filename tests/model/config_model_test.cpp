@@ -563,7 +563,7 @@ TEST_F(ConfigModelTest, TabsShowTheirGroups) {
        {"DIP Switch 1", "DIP Switch 2", "DIP Switch 3", "Meters", "Rotary Switch", "IO Mappings"}},
   };
   ASSERT_EQ(tab_names().size(), std::size(cases));
-  for (int t = 0; t < kTabs; ++t) {
+  for (int t = 0; t < tab_count(); ++t) {
     const Case& c = cases[t];
     EXPECT_EQ(tab_names()[t], c.tab);
     model.SelectChange(t);
@@ -585,10 +585,18 @@ TEST_F(ConfigModelTest, TabsShowTheirGroups) {
   EXPECT_FALSE(model.group_visible(radio_group(Radio::Snd)));
   EXPECT_TRUE(model.group_visible(radio_group(Radio::Channels)));
 
-  const std::pair<int, int> systems[] = {{2, 1},   {3, 2}, {4, 3}, {5, 8},   {6, 4},
-                                         {7, 5},   {8, 6}, {9, 7}, {11, 11}, {12, 9},
-                                         {13, 10}, {1, 0}, {0, 0}, {10, 0},  {99, 0}};
-  for (auto [system, tab] : systems) EXPECT_EQ(board_row(system).config_tab, tab) << system;
+  // The window opens on the board's own tab, or on the first for a board with none.
+  for (const BoardRow* row : board_table()) {
+    SCOPED_TRACE(row->game_name);
+    const ConfigTab& own = row->config_tab;
+    const std::string_view opens = tab_names()[static_cast<std::size_t>(board_tab(*row))];
+    if (own.opens)
+      EXPECT_EQ(opens, own.opens);
+    else
+      EXPECT_EQ(opens, own.caption ? own.caption : cases[0].tab);
+  }
+  EXPECT_EQ(board_tab(board_row(kSystemDotmatrix)), 0);
+  EXPECT_EQ(board_tab(board_row(99)), 0);
 }
 
 TEST_F(ConfigModelTest, ResetAndRamClearActOnlyOnARunningBoard) {

@@ -135,7 +135,7 @@ std::vector<std::string> io_readings(TSystem& board) {
     const std::optional<IoReading> v = r.read();
     if (!v) continue;
     std::string text = std::string(io_row_name(r.row)) + " " + std::to_string(v->bits);
-    if (r.row == IoRow::kReels12 || r.row == IoRow::kReels34 || r.row == IoRow::kReels56)
+    if (r.row == IoRow::kReelRow1 || r.row == IoRow::kReelRow2 || r.row == IoRow::kReelRow3)
       text += " " + std::to_string(v->positions[0]) + " " + std::to_string(v->positions[1]);
     out.push_back(text);
   }

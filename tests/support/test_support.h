@@ -96,8 +96,8 @@ struct RecordingLog : DiagnosticsLog {
   }
 };
 
-// A board's IO monitor rows as they read now, in table order, each in the form of the window's
-// display call: "Meters 1", "Reels12 2 0 0" (coil bits, then the two positions), "Switches" with
+// A board's IO monitor rows as they read now, in table order, each as the row's name and its
+// reading: "Meters 1", "ReelRow1 2 0 0" (coil bits, then the two positions), "Switches" with
 // its four bytes as one number. Rows the board does not drive at the moment are left out. The
 // board must not be running.
 std::vector<std::string> io_readings(TSystem& board);

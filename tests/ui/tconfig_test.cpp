@@ -42,8 +42,8 @@ class TConfigTest : public ::testing::Test {
 TEST_F(TConfigTest, StaysOnTopAndOpensOnEachTabShowingItsBoxes) {
   EXPECT_EQ(dialog.windowTitle(), "Configuration");
   EXPECT_TRUE(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
-  ASSERT_EQ(dialog.select_tabs()->count(), kTabs);
-  for (int t = kTabs - 1; t >= 0; --t) {
+  ASSERT_EQ(dialog.select_tabs()->count(), tab_count());
+  for (int t = tab_count() - 1; t >= 0; --t) {
     dialog.select_tabs()->setCurrentIndex(t);
     QApplication::processEvents();
     EXPECT_EQ(dialog.model().selected_tab(), t);
@@ -112,7 +112,7 @@ TEST_F(TConfigTest, EveryTabFitsTheScreenWithoutResizingTheWindow) {
   EXPECT_LE(dialog.frameGeometry().width(), screen.width());
   EXPECT_LE(dialog.frameGeometry().height(), screen.height());
   QWidget* viewport = dialog.tab_area()->viewport();
-  for (int t = 0; t < kTabs; ++t) {
+  for (int t = 0; t < tab_count(); ++t) {
     const std::string tab = dialog.select_tabs()->tabText(t).toStdString();
     dialog.select_tabs()->setCurrentIndex(t);
     QApplication::processEvents();

@@ -4,22 +4,6 @@
 // no smaller than its text needs. Its ctest entries give the offscreen platform a 1366 x 768 and
 // a 1024 x 768 screen; the 1366 x 768 entry also opens the MPU5 debugger and, on both sizes,
 // the configuration window beside the game on an X server.
-// The board headers come before Qt's, whose keyword macros clash with their field names.
-// clang-format off
-#include "boards/ace1/tace1.h"
-#include "boards/dotmatrix/tdotmatrix.h"
-#include "boards/impact/timpact.h"
-#include "boards/m1a/tm1a.h"
-#include "boards/mps2/tmps2.h"
-#include "boards/mpu3/tmpu3.h"
-#include "boards/mpu4/tmpu4.h"
-#include "boards/mpu5/tmpu5.h"
-#include "boards/proconn/tproconn.h"
-#include "boards/scorpion2/tscorpion2.h"
-#include "boards/scorpion4/tscorpion4.h"
-#include "boards/space/tspace.h"
-#include "boards/system80/tsys80.h"
-// clang-format on
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,9 +36,11 @@
 #include <tuple>
 #include <vector>
 
+#include "boards/board_table.h"
 #include "components/tcanvaspanel.h"
 #include "game_window.h"
 #include "machine/settings.h"
+#include "machine/tsystem.h"
 #include "model/main_model.h"
 #include "test_support.h"
 #include "ui/debugger/tdebugform.h"
@@ -397,64 +383,44 @@ TEST_F(WindowFit, TheConfigurationWindowStaysBesideTheGame) {
   config->close();
 }
 
-// The debugger's page for each board, as the board's thread binds it, with the window opened
-// from the Debug menu.
+// The debugger's page for each board of the table, as the board's thread binds it, with the
+// window opened from the Debug menu.
 TEST_F(WindowFit, TheDebuggerOfEveryBoard) {
-  using Make = std::function<std::unique_ptr<TSystem>(BoardHost&)>;
-  struct Board {
-    const char* name;
-    Make make;
-    std::vector<const char*> pages;  // the pages with registers, the board's own first
-  };
-  auto make = []<class T>(T*) -> Make {
-    return [](BoardHost& h) {
-      return std::make_unique<T>(h, "game.gam", "/nonexistent", std::vector<std::string>{}, false);
-    };
-  };
-  const Board boards[] = {
-      {"MPU3", make((TMPU3*)nullptr), {"6800"}},
-      {"MPU4", make((TMPU4*)nullptr), {"6809"}},
-      {"MPU5", make((TMPU5*)nullptr), {"68340 - 1", "68340 - 2"}},
-      {"IMPACT", make((TIMPACT*)nullptr), {"68000"}},
-      {"SCORPION4", make((TSCORPION4*)nullptr), {"68340 - 1"}},
-      {"M1A", make((TM1A*)nullptr), {"6809"}},
-      {"MPS2", make((TMPS2*)nullptr), {"9995/80"}},
-      {"ACE1", make((TACE1*)nullptr), {"Z80"}},
-      {"SCORPION2", make((TSCORPION2*)nullptr), {"6809"}},
-      {"Dotmatrix", make((TDOTMATRIX*)nullptr), {"6809"}},
-      {"SYSTEM80", make((TSYS80*)nullptr), {"9995/80"}},
-      {"spACE", make((TSPACE*)nullptr), {"6800"}},
-      {"Proconn", make((TProconn*)nullptr), {"Z80"}},
-  };
   window_.show();
   ASSERT_TRUE(shown(&window_));
   BoardHost& host = window_.play()->host();
-  for (const Board& b : boards) {
-    SCOPED_TRACE(b.name);
-    std::unique_ptr<TSystem> board = b.make(host);
+  int checked = 0;
+  for (const BoardRow* row : board_table()) {
+    if (!row->make || row->debugger_page == DebuggerPage::kNone) continue;
+    SCOPED_TRACE(row->game_name);
+    std::unique_ptr<TSystem> board = row->make(host, "game.gam", "/nonexistent", {}, false);
     const bool dot = board->system_type == kSystemDotmatrix;
     auto* form = window_.findChild<TDebugForm*>(dot ? "DotmatrixDebugForm" : "DebugForm");
     ASSERT_NE(form, nullptr);
     ASSERT_EQ(form->system(), board.get());
     choose(dot ? MenuCommand::kDebugDotmatrixBoard : MenuCommand::kDebugMainBoard);
     ASSERT_TRUE(shown(form));
-    for (const char* page : b.pages) {
+    // The pages with registers: the board's own, and its CPU's on-chip modules where it has them.
+    std::vector<int> pages = {static_cast<int>(row->debugger_page)};
+    for (const RegisterDescriptor& r : board->DebugRegisters())
+      if (r.module && pages.size() == 1)
+        pages.push_back(static_cast<int>(DebuggerPage::k68340Second));
+    for (int index : pages) {
+      const std::string page = form->Registers->tabText(index).toStdString();
       SCOPED_TRACE(page);
-      int index = -1;
-      for (int i = 0; i < form->Registers->count(); ++i)
-        if (form->Registers->tabText(i) == page) index = i;
-      ASSERT_GE(index, 0);
       form->Registers->setCurrentIndex(index);
       QApplication::processEvents();
       EXPECT_FALSE(form->Registers->widget(index)->findChildren<QLineEdit*>().isEmpty())
           << "the page holds registers";
-      EXPECT_EQ(check(std::string("debugger, ") + b.name + ", " + page, *form),
+      EXPECT_EQ(check(std::string("debugger, ") + row->game_name + ", " + page, *form),
                 std::vector<std::string>{});
     }
     EXPECT_LE(form->minimumSizeHint().height(), 600) << "a window manager can shrink it";
     form->hide();
     form->Detach();
+    ++checked;
   }
+  EXPECT_GT(checked, 0);
 }
 
 // Under a real X server: the MPU5 fixture's debugger, stopped so that every view is filled. The

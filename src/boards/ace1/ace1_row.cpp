@@ -13,7 +13,7 @@ extern const BoardRow kAce1Row = {
     .panel = {},
     .aux = {},
     .lines = game_lines::kDip2,
-    .config_tab = 6,
+    .config_tab = {.caption = "SYS1", .position = 6},
     .debugger_page = DebuggerPage::kZ80,
     .make = make_board<TACE1>,
 };

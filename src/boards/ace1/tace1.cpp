@@ -29,8 +29,8 @@ IoTable TACE1::IoMonitorTable() {
       io_switch_row(),
       {IoRow::kLampDrives, [pins] { return IoReading{pins(kStrobe, PPI8255::kPortB)}; }},
       {IoRow::kSegments, [pins] { return IoReading{pins(kStrobe, PPI8255::kPortA)}; }},
-      {IoRow::kAux1, [pins] { return IoReading{pins(kStrobe, PPI8255::kPortC) & 0xF0}; }},
-      {IoRow::kAux2, [pins] { return IoReading{pins(kOutputs, PPI8255::kPortB) & 0x0A}; }},
-      {IoRow::kAux3, [b] { return IoReading{b->reel_strobe_port}; }},
+      {IoRow::kAuxRow1, [pins] { return IoReading{pins(kStrobe, PPI8255::kPortC) & 0xF0}; }},
+      {IoRow::kAuxRow2, [pins] { return IoReading{pins(kOutputs, PPI8255::kPortB) & 0x0A}; }},
+      {IoRow::kAuxRow3, [b] { return IoReading{b->reel_strobe_port}; }},
   };
 }

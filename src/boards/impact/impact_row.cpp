@@ -2,6 +2,9 @@
 #include "boards/impact/timpact.h"
 #include "machine/tsystem.h"
 
+using G = config::Group;
+constexpr G kConfigGroups[] = {G::Dip1, G::StakePrize, G::Meters, G::Hoppers, G::CoinMech};
+
 extern const BoardRow kImpactRow = {
     .type = kSystemIMPACT,
     .game_name = "IMPACT",
@@ -18,8 +21,11 @@ extern const BoardRow kImpactRow = {
     .panel = {.test = panel_input::kBoardRegister, .back_door = 32, .cash_door = 61, .refill = 59},
     .aux = {.where = AuxInputs::kMatrix, .byte = 9, .debounce = 80},
     .lines = game_lines::kPayoutKeys,
-    .config_tab = 3,
+    .config_tab = {.caption = "IMPACT", .position = 3, .shows = kConfigGroups},
     .debugger_page = DebuggerPage::k68000,
-    .io_monitor = IoMonitorTab::kImpact,
+    .io_monitor = {.caption = "IMPACT",
+                   .position = 3,
+                   .shows =
+                       IoVisibility{.third_reel_row = true, .meters78 = false, .triacs910 = false}},
     .make = make_board<TIMPACT>,
 };

@@ -83,9 +83,9 @@ IoTable TIMPACT::IoMonitorTable() {
   return {
       {IoRow::kTriacs, [b] { return IoReading{b->triac_store.value}; }},
       {IoRow::kMeters, [b] { return IoReading{b->meter_store.meter_byte}; }},
-      {IoRow::kReels12, [b] { return io_reel_pair(b->reel_word >> 8, b->reel_store, 2); }},
-      {IoRow::kReels34, [b] { return io_reel_pair(b->reel_word, b->reel_store, 0); }},
-      {IoRow::kReels56, [b] { return io_reel_pair(b->reel_byte, b->reel_store, 4); }},
+      {IoRow::kReelRow1, [b] { return io_reel_pair(b->reel_word >> 8, b->reel_store, 2); }},
+      {IoRow::kReelRow2, [b] { return io_reel_pair(b->reel_word, b->reel_store, 0); }},
+      {IoRow::kReelRow3, [b] { return io_reel_pair(b->reel_byte, b->reel_store, 4); }},
   };
 }
 

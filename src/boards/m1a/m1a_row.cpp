@@ -2,6 +2,10 @@
 #include "boards/m1a/tm1a.h"
 #include "machine/tsystem.h"
 
+using G = config::Group;
+constexpr G kConfigGroups[] = {G::Dip1,   G::Dip2,     G::StakePrize,
+                               G::Meters, G::CoinMech, G::DoorSwitches};
+
 extern const BoardRow kM1aRow = {
     .type = kSystemM1A,
     .game_name = "M1AB",
@@ -18,8 +22,8 @@ extern const BoardRow kM1aRow = {
               .cash_door = panel_input::kDoorSetting,
               .refill = 25},
     .lines = game_lines::kDip2 | game_lines::kPayoutKeys,
-    .config_tab = 4,
+    .config_tab = {.caption = "M1A/B", .position = 4, .shows = kConfigGroups},
     .debugger_page = DebuggerPage::k6809,
-    .io_monitor = IoMonitorTab::kMpu5,
+    .io_monitor = {.caption = "M1A", .position = 4, .opens = "MPU5"},
     .make = make_board<TM1A>,
 };

@@ -104,8 +104,8 @@ bool TM1A::ReelLampPosition(int lamp, int& reel, int& row) {
 IoTable TM1A::IoMonitorTable() {
   const M1A* b = &board;
   return {
-      {IoRow::kReels12, [b] { return io_reel_pair(0, b->reel_store, 0); }},
-      {IoRow::kReels34, [b] { return io_reel_pair(0, b->reel_store, 2); }},
-      {IoRow::kReels56, [b] { return io_reel_pair(0, b->reel_store, 4); }},
+      {IoRow::kReelRow1, [b] { return io_reel_pair(0, b->reel_store, 0); }},
+      {IoRow::kReelRow2, [b] { return io_reel_pair(0, b->reel_store, 2); }},
+      {IoRow::kReelRow3, [b] { return io_reel_pair(0, b->reel_store, 4); }},
   };
 }

@@ -17,8 +17,8 @@ IoTable TMPS2::IoMonitorTable() {
   const MPS2* b = &board;
   return {
       {IoRow::kMeters, [b] { return IoReading{b->ppi[0].pins[PPI8255::kPortC]}; }},
-      {IoRow::kReels12, [b] { return io_reel_pair(0, b->reels, 2, true); }},
-      {IoRow::kReels34, [b] { return io_reel_pair(0, b->reels, 0, true); }},
+      {IoRow::kReelRow1, [b] { return io_reel_pair(0, b->reels, 2, true); }},
+      {IoRow::kReelRow2, [b] { return io_reel_pair(0, b->reels, 0, true); }},
   };
 }
 

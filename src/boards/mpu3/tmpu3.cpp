@@ -62,7 +62,7 @@ IoTable TMPU3::IoMonitorTable() {
          if (settings.board_options.display_port == 0) return std::nullopt;
          return IoReading{b->pia[1].ora};
        }},
-      {IoRow::kReels12, [b] { return IoReading{b->pia[2].ora}; }},
+      {IoRow::kReelRow1, [b] { return IoReading{b->pia[2].ora}; }},
       {IoRow::kStrobe, [b] { return IoReading{b->decoder.column}; }},
       io_switch_row(),
       {IoRow::kLampDrives, [b] { return IoReading{b->pia[1].orb}; }},

@@ -63,18 +63,18 @@ IoTable TMPU4::IoMonitorTable() {
          if (wiring != 0 && wiring != 5) return std::nullopt;
          return IoReading{port(MPU4::kPiaReels, true)};
        }},
-      {IoRow::kReels12,
+      {IoRow::kReelRow1,
        [b, port] {
          return IoReading{port(MPU4::kPiaReels, false),
                           {b->reel_store.position[2], b->reel_store.position[3]}};
        }},
-      {IoRow::kReels34,
+      {IoRow::kReelRow2,
        [b, port] {
          return IoReading{port(MPU4::kPiaSound, true),
                           {b->reel_store.position[0], b->reel_store.position[1]}};
        }},
       // The fifth and sixth reels on port B of the reel PIA, by wiring.
-      {IoRow::kReels56,
+      {IoRow::kReelRow3,
        [b, port]() -> Reading {
          const auto& pos = b->reel_store.position;
          std::array<int, 2> shown;
@@ -107,12 +107,12 @@ IoTable TMPU4::IoMonitorTable() {
          if (!b->decoder.enabled) return std::nullopt;
          return IoReading{~port(MPU4::kPiaLeds, false) & 0xFF};
        }},
-      {IoRow::kAux1, [port] { return IoReading{port(MPU4::kPiaAux, false)}; }},
-      {IoRow::kAux2,
+      {IoRow::kAuxRow1, [port] { return IoReading{port(MPU4::kPiaAux, false)}; }},
+      {IoRow::kAuxRow2,
        [port] { return IoReading{(InputMatrix[7] | port(MPU4::kPiaAux, true)) & 0xFF}; }},
       // A press of an input of matrix bytes 4 and 5 shows the byte in the same rows.
-      io_matrix_row(IoRow::kAux1, 4),
-      io_matrix_row(IoRow::kAux2, 5),
+      io_matrix_row(IoRow::kAuxRow1, 4),
+      io_matrix_row(IoRow::kAuxRow2, 5),
   };
 }
 

@@ -146,8 +146,8 @@ IoTable TMPU5::IoMonitorTable() {
   const MPU5* b = &board;
   return {
       {IoRow::kMeters, [b] { return IoReading{b->asic.reg9}; }},
-      {IoRow::kAux1, [b] { return IoReading{b->duart.output_pins}; }},
-      {IoRow::kAux2, [b] { return IoReading{b->asic.optic}; }},
+      {IoRow::kAuxRow1, [b] { return IoReading{b->duart.output_pins}; }},
+      {IoRow::kAuxRow2, [b] { return IoReading{b->asic.optic}; }},
   };
 }
 

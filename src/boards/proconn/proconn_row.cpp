@@ -14,7 +14,7 @@ extern const BoardRow kProconnRow = {
     .panel = {},
     .aux = {},
     .lines = game_lines::kDip2,
-    .config_tab = 10,
+    .config_tab = {.caption = "PROCONN", .position = 10},
     .debugger_page = DebuggerPage::kZ80,
     .make = make_board<TProconn>,
 };

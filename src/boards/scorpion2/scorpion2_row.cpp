@@ -2,6 +2,9 @@
 #include "boards/scorpion2/tscorpion2.h"
 #include "machine/tsystem.h"
 
+using G = config::Group;
+constexpr G kConfigGroups[] = {G::Dip1, G::Dip2, G::Meters};
+
 extern const BoardRow kScorpion2Row = {
     .type = kSystemSCORPION2,
     .game_name = "SCORPION2",
@@ -17,7 +20,7 @@ extern const BoardRow kScorpion2Row = {
     .panel = {.test = 72},
     .aux = {.where = AuxInputs::kBoard},
     .lines = game_lines::kDip2 | game_lines::kDmDelay,
-    .config_tab = 7,
+    .config_tab = {.caption = "SCORPION II", .position = 7, .shows = kConfigGroups},
     .debugger_page = DebuggerPage::k6809,
     .make = make_board<TSCORPION2>,
 };

@@ -129,7 +129,7 @@ IoTable TSCORPION2::IoMonitorTable() {
     return static_cast<uint32_t>(r[first].last_phase | r[first + 1].last_phase << 4);
   };
   return {
-      {IoRow::kReels12, [b, written] { return io_reel_pair(written(0), b->reel_store, 0); }},
-      {IoRow::kReels34, [b, written] { return io_reel_pair(written(2), b->reel_store, 2); }},
+      {IoRow::kReelRow1, [b, written] { return io_reel_pair(written(0), b->reel_store, 0); }},
+      {IoRow::kReelRow2, [b, written] { return io_reel_pair(written(2), b->reel_store, 2); }},
   };
 }

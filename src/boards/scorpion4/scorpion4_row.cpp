@@ -2,6 +2,10 @@
 #include "boards/scorpion4/tscorpion4.h"
 #include "machine/tsystem.h"
 
+using G = config::Group;
+constexpr G kConfigGroups[] = {G::Dip1, G::Dip2,         G::StakePrize, G::Meters,
+                               G::SEC,  G::DoorSwitches, G::Hoppers,    G::Channels};
+
 extern const BoardRow kScorpion4Row = {
     .type = kSystemSCORPION4,
     .game_name = "SCORPION4",
@@ -20,7 +24,7 @@ extern const BoardRow kScorpion4Row = {
               .refill = 19},
     .aux = {.where = AuxInputs::kBoard, .debounce = 40},
     .lines = game_lines::kDip2 | game_lines::kPayoutKeys,
-    .config_tab = 8,
+    .config_tab = {.caption = "SCORPION IV", .position = 8, .shows = kConfigGroups},
     .debugger_page = DebuggerPage::k68340,
     .make = make_board<TSCORPION4>,
 };

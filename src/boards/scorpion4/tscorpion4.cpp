@@ -91,11 +91,11 @@ IoTable TSCORPION4::IoMonitorTable() {
   SCORPION4* b = &board;
   return {
       {IoRow::kMeters, [b] { return IoReading{b->meter_latch}; }},
-      {IoRow::kReels12,
+      {IoRow::kReelRow1,
        [b] { return io_reel_pair(b->SIM.byte(sim_module::PADAT), b->reel_store, 0); }},
-      {IoRow::kReels34,
+      {IoRow::kReelRow2,
        [b] { return io_reel_pair(b->SIM.byte(sim_module::PBDAT), b->reel_store, 2); }},
-      {IoRow::kReels56, [b] { return io_reel_pair(~b->duart.output_pins, b->reel_store, 4); }},
+      {IoRow::kReelRow3, [b] { return io_reel_pair(~b->duart.output_pins, b->reel_store, 4); }},
   };
 }
 

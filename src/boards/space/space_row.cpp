@@ -11,7 +11,7 @@ extern const BoardRow kSpaceRow = {
     .menu_rate = 64000,
     .game_rate = 64000,
     .lines = game_lines::kDip2,
-    .config_tab = 9,
+    .config_tab = {.caption = "SPACE", .position = 9},
     .debugger_page = DebuggerPage::k6800,
     .make = make_board<TSPACE>,
 };

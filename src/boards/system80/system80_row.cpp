@@ -2,6 +2,10 @@
 #include "boards/system80/tsys80.h"
 #include "machine/tsystem.h"
 
+using G = config::Group;
+constexpr G kConfigGroups[] = {G::Dip1,   G::Dip2,         G::Dip3,
+                               G::Meters, G::RotarySwitch, G::IoMappings};
+
 extern const BoardRow kSystem80Row = {
     .type = kSystemSYSTEM80,
     .game_name = "SYSTEM80",
@@ -11,7 +15,7 @@ extern const BoardRow kSystem80Row = {
     .menu_rate = 64000,
     .game_rate = 64000,
     .lines = game_lines::kDip2 | game_lines::kDip3,
-    .config_tab = 11,
+    .config_tab = {.caption = "SYS80", .position = 11, .shows = kConfigGroups},
     .debugger_page = DebuggerPage::kTms99xx,
     .make = make_board<TSYS80>,
 };

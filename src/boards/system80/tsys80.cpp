@@ -16,7 +16,7 @@ TSYS80::~TSYS80() {
 IoTable TSYS80::IoMonitorTable() {
   const SYS80* b = &board;
   return {
-      {IoRow::kReels12, [b] { return io_reel_pair(0, b->reels, 2, true); }},
-      {IoRow::kReels34, [b] { return io_reel_pair(0, b->reels, 0, true); }},
+      {IoRow::kReelRow1, [b] { return io_reel_pair(0, b->reels, 2, true); }},
+      {IoRow::kReelRow2, [b] { return io_reel_pair(0, b->reels, 0, true); }},
   };
 }

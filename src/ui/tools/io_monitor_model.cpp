@@ -14,56 +14,23 @@ void set_bits(std::array<bool, N>& shapes, uint32_t bits, std::size_t first = 0,
 
 }  // namespace
 
-IoTab TabForBoard(int machine_type) {
-  return board_row(machine_type).io_monitor;
+std::vector<const char*> io_tab_names() {
+  std::vector<const char*> names;
+  for (const IoMonitorTab* t : board_tabs(&BoardRow::io_monitor)) names.push_back(t->caption);
+  return names;
 }
 
-IoVisibility SelectChange(IoTab tab, IoVisibility current) {
-  switch (tab) {
-    case IoTab::kMpu3:
-      return {.third_reel_row = false, .meters78 = true, .triacs910 = true};
-    case IoTab::kMpu4:
-      return {.third_reel_row = false, .meters78 = true, .triacs910 = false};
-    case IoTab::kMpu5:
-      return {.third_reel_row = true, .meters78 = true, .triacs910 = false};
-    case IoTab::kImpact:
-      return {.third_reel_row = true, .meters78 = false, .triacs910 = false};
-    case IoTab::kM1a:
-      break;
-  }
-  return current;
+int TabForBoard(int machine_type) {
+  return board_tab_index(board_row(machine_type), &BoardRow::io_monitor);
 }
 
-void IoMonitorModel::ShowTriacs(uint16_t word) {
-  set_bits(shapes_.triacs, word);
-  ++generation_;
+IoVisibility SelectChange(int tab, IoVisibility current) {
+  const auto tabs = board_tabs(&BoardRow::io_monitor);
+  if (tab < 0 || tab >= static_cast<int>(tabs.size())) return current;
+  return tabs[static_cast<std::size_t>(tab)]->shows.value_or(current);
 }
 
-void IoMonitorModel::ShowMeters(uint8_t bits) {
-  set_bits(shapes_.meters, bits);
-  ++generation_;
-}
-
-void IoMonitorModel::show_reels(int row, uint8_t phases, int pos_index, int pos1, int pos2) {
-  set_bits(shapes_.reels[static_cast<std::size_t>(row)], phases);
-  shapes_.positions[static_cast<std::size_t>(pos_index)] = pos1;
-  shapes_.positions[static_cast<std::size_t>(pos_index) + 1] = pos2;
-  ++generation_;
-}
-
-void IoMonitorModel::ShowReels12(uint8_t phases, int pos1, int pos2) {
-  show_reels(0, phases, 2, pos1, pos2);
-}
-
-void IoMonitorModel::ShowReels34(uint8_t phases, int pos1, int pos2) {
-  show_reels(1, phases, 0, pos1, pos2);
-}
-
-void IoMonitorModel::ShowReels56(uint8_t phases, int pos1, int pos2) {
-  show_reels(2, phases, 4, pos1, pos2);
-}
-
-void IoMonitorModel::ShowStrobe(int strobe, const std::array<uint8_t, 4>& matrix) {
+void IoMonitorModel::show_strobe(int strobe, const std::array<uint8_t, 4>& matrix) {
   if (strobe < 0 || strobe >= kStrobes) return;
   set_bits(shapes_.lamp_selects, 1u << strobe);
   if (strobe <= 5) {
@@ -72,21 +39,6 @@ void IoMonitorModel::ShowStrobe(int strobe, const std::array<uint8_t, 4>& matrix
     set_bits(shapes_.switches[static_cast<std::size_t>(d / 2)], matrix[static_cast<std::size_t>(d)],
              static_cast<std::size_t>(d % 2) * 8, 8);
   }
-  ++generation_;
-}
-
-void IoMonitorModel::ShowLampDrives(uint16_t word) {
-  set_bits(shapes_.lamp_drives, word);
-  ++generation_;
-}
-
-void IoMonitorModel::ShowSegments(uint8_t bits) {
-  set_bits(shapes_.segments, bits);
-  ++generation_;
-}
-
-void IoMonitorModel::show_aux(int row, uint8_t bits) {
-  set_bits(shapes_.aux[static_cast<std::size_t>(row)], bits);
   ++generation_;
 }
 
@@ -130,32 +82,42 @@ void IoMonitorModel::Read(const IoTable& table) {
 }
 
 void IoMonitorModel::show(IoRow row, const IoReading& r, const std::array<uint8_t, 4>& matrix) {
-  const auto byte = static_cast<uint8_t>(r.bits);
-  const auto [pos1, pos2] = r.positions;
+  // Each reel row's two positions, Pos1-Pos6 as the rows name them.
+  constexpr std::size_t kReelPositions[3] = {2, 0, 4};
+  const auto reel_row = [&](std::size_t n) {
+    set_bits(shapes_.reels[n], r.bits);
+    shapes_.positions[kReelPositions[n]] = r.positions[0];
+    shapes_.positions[kReelPositions[n] + 1] = r.positions[1];
+  };
   switch (row) {
     case IoRow::kTriacs:
-      return ShowTriacs(static_cast<uint16_t>(r.bits));
+      set_bits(shapes_.triacs, r.bits);
+      break;
     case IoRow::kMeters:
-      return ShowMeters(byte);
-    case IoRow::kReels12:
-      return ShowReels12(byte, pos1, pos2);
-    case IoRow::kReels34:
-      return ShowReels34(byte, pos1, pos2);
-    case IoRow::kReels56:
-      return ShowReels56(byte, pos1, pos2);
+      set_bits(shapes_.meters, r.bits);
+      break;
+    case IoRow::kReelRow1:
+    case IoRow::kReelRow2:
+    case IoRow::kReelRow3:
+      reel_row(static_cast<std::size_t>(row) - static_cast<std::size_t>(IoRow::kReelRow1));
+      break;
     case IoRow::kStrobe:
-      return ShowStrobe(static_cast<int>(r.bits), matrix);
+      return show_strobe(static_cast<int>(r.bits), matrix);
     case IoRow::kLampDrives:
-      return ShowLampDrives(static_cast<uint16_t>(r.bits));
+      set_bits(shapes_.lamp_drives, r.bits);
+      break;
     case IoRow::kSegments:
-      return ShowSegments(byte);
-    case IoRow::kAux1:
-      return ShowAux1(byte);
-    case IoRow::kAux2:
-      return ShowAux2(byte);
-    case IoRow::kAux3:
-      return ShowAux3(byte);
+      set_bits(shapes_.segments, r.bits);
+      break;
+    case IoRow::kAuxRow1:
+    case IoRow::kAuxRow2:
+    case IoRow::kAuxRow3:
+      set_bits(
+          shapes_.aux[static_cast<std::size_t>(row) - static_cast<std::size_t>(IoRow::kAuxRow1)],
+          r.bits);
+      break;
     case IoRow::kSwitches:
       return;
   }
+  ++generation_;
 }

@@ -1,6 +1,6 @@
-// The IO monitor's shapes without widgets: each Show operation sets the bits of one row, Read
-// takes them from the running board's table, and SelectChange says which rows a board's tab
-// shows. The window reads and repaints from this on a timer.
+// The IO monitor's shapes without widgets: Read sets them from the running board's table, and
+// SelectChange says which rows a board's tab shows. The window reads and repaints from this on
+// a timer.
 #pragma once
 
 #include <array>
@@ -14,27 +14,19 @@
 
 class TSystem;
 
-// The window's tabs, in their order; a board's row names the one it opens on.
-using IoTab = IoMonitorTab;
-constexpr int kIoTabs = 5;
+// The window's tabs, in their order, as the board rows name them.
+std::vector<const char*> io_tab_names();
 
 // The tab the "IO Monitor" command opens for a machine type (the M1A's is "MPU5").
-IoTab TabForBoard(int machine_type);
+int TabForBoard(int machine_type);
 
-// The rows and shapes only some boards have.
-struct IoVisibility {
-  bool third_reel_row = true;  // Reel31-Reel38, Pos5, Pos6
-  bool meters78 = true;        // Meter7, Meter8
-  bool triacs910 = true;       // Triac9, Triac10
-  bool operator==(const IoVisibility&) const = default;
-};
-// What the tab shows; the "M1A" tab leaves the rows as they were.
-IoVisibility SelectChange(IoTab tab, IoVisibility current);
+// What the tab shows; a tab that names no rows (the "M1A" one) leaves them as they were.
+IoVisibility SelectChange(int tab, IoVisibility current);
 
 struct IoShapes {
   std::array<bool, 10> triacs{};
   std::array<bool, 8> meters{};
-  // Rows fed by ShowReels12 (Reel11-18), ShowReels34 (Reel21-28), ShowReels56 (Reel31-38).
+  // Reel rows 1-3 (Reel11-18, Reel21-28, Reel31-38).
   std::array<std::array<bool, 8>, 3> reels{};
   std::array<int, 6> positions{};  // Pos1-Pos6
   std::array<bool, 16> lamp_selects{};
@@ -62,23 +54,10 @@ class IoMonitorModel {
   // the same as at the last read; of a row's changed readers the last in the table wins.
   void Read(const IoTable& table);
 
-  void ShowTriacs(uint16_t word);
-  void ShowMeters(uint8_t bits);
-  void ShowReels12(uint8_t phases, int pos1, int pos2);
-  void ShowReels34(uint8_t phases, int pos1, int pos2);
-  void ShowReels56(uint8_t phases, int pos1, int pos2);
+ private:
   // Lights select n; strobes 0-5 also show switch byte n (0-3) or n - 4 of the matrix.
   // Strobes outside the sixteen selects change nothing.
-  void ShowStrobe(int strobe, const std::array<uint8_t, 4>& matrix);
-  void ShowLampDrives(uint16_t word);
-  void ShowSegments(uint8_t bits);
-  void ShowAux1(uint8_t bits) { show_aux(0, bits); }
-  void ShowAux2(uint8_t bits) { show_aux(1, bits); }
-  void ShowAux3(uint8_t bits) { show_aux(2, bits); }
-
- private:
-  void show_reels(int row, uint8_t phases, int pos_index, int pos1, int pos2);
-  void show_aux(int row, uint8_t bits);
+  void show_strobe(int strobe, const std::array<uint8_t, 4>& matrix);
   void show(IoRow row, const IoReading& r, const std::array<uint8_t, 4>& matrix);
 
   IoShapes shapes_;

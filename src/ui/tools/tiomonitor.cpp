@@ -70,7 +70,7 @@ TIOMonitor::TIOMonitor(QWidget* parent) : QDialog(parent) {
   setWindowTitle("IO Monitor");
   auto* column = new QVBoxLayout(this);
   Select = new QTabBar;
-  for (const char* tab : {"MPU3", "MPU4", "MPU5", "IMPACT", "M1A"}) Select->addTab(tab);
+  for (const char* tab : io_tab_names()) Select->addTab(tab);
   column->addWidget(Select);
 
   column->addWidget(group("Triacs - White", shape_row(Triac, "Triac")));
@@ -108,14 +108,14 @@ TIOMonitor::TIOMonitor(QWidget* parent) : QDialog(parent) {
 }
 
 void TIOMonitor::Open(int machine_type) {
-  Select->setCurrentIndex(static_cast<int>(TabForBoard(machine_type)));
+  Select->setCurrentIndex(TabForBoard(machine_type));
   show();
   raise();
   settings.run_flags.io_monitor_open = 1;
 }
 
 void TIOMonitor::SelectChange() {
-  visibility_ = ::SelectChange(static_cast<IoTab>(Select->currentIndex()), visibility_);
+  visibility_ = ::SelectChange(Select->currentIndex(), visibility_);
   apply_visibility();
 }
 
@@ -160,49 +160,4 @@ void TIOMonitor::Refresh() {
   show_bits(Switch[0], s.switches[0]);
   show_bits(Switch[1], s.switches[1]);
   show_bits(seg, s.segments);
-}
-
-void TIOMonitor::ShowTriacs(uint16_t word) {
-  if (feed_open()) model_.ShowTriacs(word);
-}
-
-void TIOMonitor::ShowMeters(uint8_t bits) {
-  if (feed_open()) model_.ShowMeters(bits);
-}
-
-void TIOMonitor::ShowReels12(uint8_t phases, int pos1, int pos2) {
-  if (feed_open()) model_.ShowReels12(phases, pos1, pos2);
-}
-
-void TIOMonitor::ShowReels34(uint8_t phases, int pos1, int pos2) {
-  if (feed_open()) model_.ShowReels34(phases, pos1, pos2);
-}
-
-void TIOMonitor::ShowReels56(uint8_t phases, int pos1, int pos2) {
-  if (feed_open()) model_.ShowReels56(phases, pos1, pos2);
-}
-
-void TIOMonitor::ShowStrobe(int strobe) {
-  if (!feed_open()) return;
-  model_.ShowStrobe(strobe, {InputMatrix[0], InputMatrix[1], InputMatrix[2], InputMatrix[3]});
-}
-
-void TIOMonitor::ShowLampDrives(uint16_t word) {
-  if (feed_open()) model_.ShowLampDrives(word);
-}
-
-void TIOMonitor::ShowSegments(uint8_t bits) {
-  if (feed_open()) model_.ShowSegments(bits);
-}
-
-void TIOMonitor::ShowAux1(uint8_t bits) {
-  if (feed_open()) model_.ShowAux1(bits);
-}
-
-void TIOMonitor::ShowAux2(uint8_t bits) {
-  if (feed_open()) model_.ShowAux2(bits);
-}
-
-void TIOMonitor::ShowAux3(uint8_t bits) {
-  if (feed_open()) model_.ShowAux3(bits);
 }

@@ -43,19 +43,6 @@ class TIOMonitor final : public QDialog {
   const IoMonitorModel& model() const { return model_; }
   IoVisibility visibility() const { return visibility_; }
 
-  // The rows' display operations, shown at the next refresh while the feed is on.
-  void ShowTriacs(uint16_t word);
-  void ShowMeters(uint8_t bits);
-  void ShowReels12(uint8_t phases, int pos1, int pos2);
-  void ShowReels34(uint8_t phases, int pos1, int pos2);
-  void ShowReels56(uint8_t phases, int pos1, int pos2);
-  void ShowStrobe(int strobe);
-  void ShowLampDrives(uint16_t word);
-  void ShowSegments(uint8_t bits);
-  void ShowAux1(uint8_t bits);
-  void ShowAux2(uint8_t bits);
-  void ShowAux3(uint8_t bits);
-
   QTabBar* Select;
   std::array<IoShape*, 10> Triac{};
   std::array<IoShape*, 8> Meter{};

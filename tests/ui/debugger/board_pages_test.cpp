@@ -1,6 +1,7 @@
 // ctest-labels: debugger
-// The register page of every board beyond MPU4 and MPU3: chosen by the board type, one edit
-// per register of its CPU and board, edits written into the CPU and read back by a refresh.
+// The register page of every board of the table: chosen by the board type, one edit per register
+// of its CPU and board; and for the boards beyond MPU4 and MPU3, edits written into the CPU and
+// read back by a refresh.
 // The board headers come before Qt's, whose keyword macros clash with their field names.
 // clang-format off
 #include "boards/ace1/tace1.h"
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "boards/board_table.h"
 #include "platform/qt/qt_executor.h"
 #include "ui/debugger/tdebugform.h"
 
@@ -78,6 +80,45 @@ struct Case {
 template <class Thread>
 Thread& as(TSystem& s) {
   return static_cast<Thread&>(s);
+}
+
+std::vector<std::string> edit_names(QWidget* page) {
+  std::vector<std::string> names;
+  for (QLineEdit* e : page->findChildren<QLineEdit*>())
+    names.push_back(e->objectName().toStdString());
+  return names;
+}
+
+TEST(DebugFormPages, EveryBoardOfTheTableHasItsPageAndAnEditPerRegister) {
+  QtExecutor ui;
+  int shown = 0;
+  for (const BoardRow* row : board_table()) {
+    if (!row->make || row->debugger_page == DebuggerPage::kNone) continue;
+    SCOPED_TRACE(row->game_name);
+    TDebugForm form;
+    BoardHost host;
+    host.ui = &ui;
+    host.debugger_main = host.debugger_dotmatrix = &form;
+    std::unique_ptr<TSystem> board = row->make(host, "game.gam", "/nonexistent", {}, false);
+    ASSERT_EQ(form.system(), board.get());
+    EXPECT_EQ(form.Registers->currentIndex(), static_cast<int>(row->debugger_page));
+    std::vector<std::string> core, modules;
+    for (const RegisterDescriptor& r : board->DebugRegisters()) {
+      (r.module ? modules : core).push_back(r.name);
+      auto* edit = form.findChild<QLineEdit*>(QString::fromStdString(r.name));
+      ASSERT_NE(edit, nullptr) << r.name;
+      EXPECT_EQ(edit->isReadOnly(), !r.write) << r.name;
+    }
+    EXPECT_FALSE(core.empty());
+    EXPECT_EQ(edit_names(form.Registers->currentWidget()), core);
+    if (!modules.empty()) {
+      EXPECT_EQ(edit_names(form.Registers->widget(static_cast<int>(DebuggerPage::k68340Second))),
+                modules);
+    }
+    form.Detach();
+    ++shown;
+  }
+  EXPECT_GT(shown, 0);
 }
 
 TEST(DebugFormPages, EveryBoardShowsAndWritesItsRegisters) {
@@ -202,15 +243,10 @@ TEST(DebugFormPages, EveryBoardShowsAndWritesItsRegisters) {
     if (c.prepare) c.prepare(*board);
     EXPECT_EQ(form.windowTitle().toStdString(), c.caption);
     EXPECT_EQ(form.Registers->tabText(form.Registers->currentIndex()).toStdString(), c.page);
-    std::vector<std::string> names;
-    for (QLineEdit* e : form.Registers->currentWidget()->findChildren<QLineEdit*>())
-      names.push_back(e->objectName().toStdString());
-    EXPECT_EQ(names, c.names);
+    EXPECT_EQ(edit_names(form.Registers->currentWidget()), c.names);
     if (!c.module_names.empty()) {
-      std::vector<std::string> modules;
-      for (QLineEdit* e : form.Registers->widget(4)->findChildren<QLineEdit*>())
-        modules.push_back(e->objectName().toStdString());
-      EXPECT_EQ(modules, c.module_names) << "the on-chip modules' page";
+      EXPECT_EQ(edit_names(form.Registers->widget(4)), c.module_names)
+          << "the on-chip modules' page";
     }
     for (const Edit& e : c.edits) {
       auto* edit = form.findChild<QLineEdit*>(e.name);

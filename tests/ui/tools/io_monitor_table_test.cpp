@@ -43,10 +43,10 @@ struct Sources {
   std::optional<IoReading> aux_port, aux_press, strobe, switches, meters;
   IoTable table() {
     auto from = [](std::optional<IoReading>& v) { return [&v] { return v; }; };
-    return {{IoRow::kAux1, from(aux_port)},
+    return {{IoRow::kAuxRow1, from(aux_port)},
             {IoRow::kStrobe, from(strobe)},
             {IoRow::kMeters, from(meters)},
-            {IoRow::kAux1, from(aux_press)},
+            {IoRow::kAuxRow1, from(aux_press)},
             {IoRow::kSwitches, from(switches)}};
   }
 };
@@ -108,13 +108,29 @@ TEST(IoMonitorRead, TheStrobeShowsTheSwitchBytesAsTheyAreNow) {
   EXPECT_EQ(m.shapes().switches[1][3], true) << "strobe 7 shows no switch byte";
 }
 
-// Sets a known state on the parked board and says, through the model's own display calls,
-// what the window shows of it.
-using SetAndExpect = std::function<void(TSystem&, IoMonitorModel& expected)>;
+// What a row should read, in table order: the later reading of a row is the one shown.
+struct Expected {
+  std::vector<std::pair<IoRow, IoReading>> readings;
+  void operator()(IoRow row, IoReading r) { readings.emplace_back(row, r); }
+  // The strobe beside the switch bytes it shows.
+  void strobe(int column, const std::array<uint8_t, 4>& matrix) {
+    (*this)(IoRow::kStrobe, {static_cast<uint32_t>(column)});
+    (*this)(IoRow::kSwitches, {static_cast<uint32_t>(matrix[0] | matrix[1] << 8 | matrix[2] << 16 |
+                                                     matrix[3] << 24)});
+  }
+  IoTable table() const {
+    IoTable t;
+    for (const auto& [row, r] : readings) t.push_back({row, [r = r] { return r; }});
+    return t;
+  }
+};
+
+// Sets a known state on the parked board and says what the window shows of it.
+using SetAndExpect = std::function<void(TSystem&, Expected& expected)>;
 
 template <class T>
-SetAndExpect on(std::function<void(T&, IoMonitorModel&)> fn) {
-  return [fn](TSystem& t, IoMonitorModel& e) { fn(static_cast<T&>(t), e); };
+SetAndExpect on(std::function<void(T&, Expected&)> fn) {
+  return [fn](TSystem& t, Expected& e) { fn(static_cast<T&>(t), e); };
 }
 
 template <class Bank>
@@ -124,7 +140,7 @@ void place_reels(Bank& bank, int first) {
 
 const std::map<int, SetAndExpect>& board_cases() {
   static const std::map<int, SetAndExpect> m = {
-      {kSystemMPU3, on<TMPU3>([](TMPU3& t, IoMonitorModel& e) {
+      {kSystemMPU3, on<TMPU3>([](TMPU3& t, Expected& e) {
          MPU3& b = t.board;
          settings.board_options.display_port = 1;
          b.triac_store.write(0x0155);
@@ -133,13 +149,13 @@ const std::map<int, SetAndExpect>& board_cases() {
          b.pia[2].ora = 0x02;
          b.decoder.column = 3;
          InputMatrix[3] = 0x5A;
-         e.ShowTriacs(0x0155);
-         e.ShowMeters(0x3C);
-         e.ShowReels12(0x02, 0, 0);
-         e.ShowStrobe(3, {0, 0, 0, 0x5A});
-         e.ShowLampDrives(0x81);
+         e(IoRow::kTriacs, {0x0155});
+         e(IoRow::kMeters, {0x3C});
+         e(IoRow::kReelRow1, {0x02, {0, 0}});
+         e.strobe(3, {0, 0, 0, 0x5A});
+         e(IoRow::kLampDrives, {0x81});
        })},
-      {kSystemMPU4, on<TMPU4>([](TMPU4& t, IoMonitorModel& e) {
+      {kSystemMPU4, on<TMPU4>([](TMPU4& t, Expected& e) {
          MPU4& b = t.board;
          settings.machine_options.Reel = 2;
          b.pia[MPU4::kPiaSwitches].orb = 0x2A;
@@ -157,81 +173,81 @@ const std::map<int, SetAndExpect>& board_cases() {
          b.pia[MPU4::kPiaAux].orb = 0x22;
          InputMatrix[4] = 0x44;
          InputMatrix[5] = 0x55;
-         e.ShowTriacs(0x2A);
-         e.ShowReels12(0x03, 12, 13);
-         e.ShowReels34(0x30, 10, 11);
-         e.ShowReels56(0xC0, 14, 15);  // wiring 2: reels 4 and 5; no meters there
-         e.ShowStrobe(5, {0, 0x81, 0, 0});
-         e.ShowLampDrives(0x1234);
-         e.ShowSegments(0x0F);
+         e(IoRow::kTriacs, {0x2A});
+         e(IoRow::kReelRow1, {0x03, {12, 13}});
+         e(IoRow::kReelRow2, {0x30, {10, 11}});
+         e(IoRow::kReelRow3, {0xC0, {14, 15}});  // wiring 2: reels 4 and 5; no meters there
+         e.strobe(5, {0, 0x81, 0, 0});
+         e(IoRow::kLampDrives, {0x1234});
+         e(IoRow::kSegments, {0x0F});
          // Pressed inputs of bytes 4 and 5 read after the aux port in the same rows.
-         e.ShowAux1(0x44);
-         e.ShowAux2(0x55);
+         e(IoRow::kAuxRow1, {0x44});
+         e(IoRow::kAuxRow2, {0x55});
        })},
-      {kSystemMPU5, on<TMPU5>([](TMPU5& t, IoMonitorModel& e) {
+      {kSystemMPU5, on<TMPU5>([](TMPU5& t, Expected& e) {
          t.board.asic.reg9 = 0x21;
          t.board.duart.output_pins = 0x42;
          t.board.asic.optic = 3;
-         e.ShowMeters(0x21);
-         e.ShowAux1(0x42);
-         e.ShowAux2(3);
+         e(IoRow::kMeters, {0x21});
+         e(IoRow::kAuxRow1, {0x42});
+         e(IoRow::kAuxRow2, {3});
        })},
-      {kSystemIMPACT, on<TIMPACT>([](TIMPACT& t, IoMonitorModel& e) {
+      {kSystemIMPACT, on<TIMPACT>([](TIMPACT& t, Expected& e) {
          IMPACT& b = t.board;
          b.triac_store.write(0x0123);
          b.meter_store.meter_byte = 0x15;
          b.reel_word = 0x1234;
          b.reel_byte = 0x56;
          place_reels(b.reel_store, 20);
-         e.ShowTriacs(0x0123);
-         e.ShowMeters(0x15);
-         e.ShowReels12(0x12, 22, 23);
-         e.ShowReels34(0x34, 20, 21);
-         e.ShowReels56(0x56, 24, 25);
+         e(IoRow::kTriacs, {0x0123});
+         e(IoRow::kMeters, {0x15});
+         e(IoRow::kReelRow1, {0x12, {22, 23}});
+         e(IoRow::kReelRow2, {0x34, {20, 21}});
+         e(IoRow::kReelRow3, {0x56, {24, 25}});
        })},
-      {kSystemSCORPION4, on<TSCORPION4>([](TSCORPION4& t, IoMonitorModel& e) {
+      {kSystemSCORPION4, on<TSCORPION4>([](TSCORPION4& t, Expected& e) {
          SCORPION4& b = t.board;
          b.meter_latch = 0x81;
          b.SIM.image[sim_module::PADAT] = 0x21;
          b.SIM.image[sim_module::PBDAT] = 0x07;
          b.duart.output_pins = 0x0F;
          place_reels(b.reel_store, 30);
-         e.ShowMeters(0x81);
-         e.ShowReels12(0x21, 30, 31);
-         e.ShowReels34(0x07, 32, 33);
-         e.ShowReels56(0xF0, 34, 35);
+         e(IoRow::kMeters, {0x81});
+         e(IoRow::kReelRow1, {0x21, {30, 31}});
+         e(IoRow::kReelRow2, {0x07, {32, 33}});
+         e(IoRow::kReelRow3, {0xF0, {34, 35}});
        })},
-      {kSystemM1A, on<TM1A>([](TM1A& t, IoMonitorModel& e) {
+      {kSystemM1A, on<TM1A>([](TM1A& t, Expected& e) {
          place_reels(t.board.reel_store, 40);
-         e.ShowReels12(0, 40, 41);
-         e.ShowReels34(0, 42, 43);
-         e.ShowReels56(0, 44, 45);
+         e(IoRow::kReelRow1, {0, {40, 41}});
+         e(IoRow::kReelRow2, {0, {42, 43}});
+         e(IoRow::kReelRow3, {0, {44, 45}});
        })},
-      {kSystemSCORPION2, on<TSCORPION2>([](TSCORPION2& t, IoMonitorModel& e) {
+      {kSystemSCORPION2, on<TSCORPION2>([](TSCORPION2& t, Expected& e) {
          auto& r = t.board.reel_store.reels;
          place_reels(t.board.reel_store, 50);
          r[0].last_phase = 0x3;
          r[1].last_phase = 0x5;
          r[2].last_phase = 0x9;
          r[3].last_phase = 0x6;
-         e.ShowReels12(0x53, 50, 51);
-         e.ShowReels34(0x69, 52, 53);
+         e(IoRow::kReelRow1, {0x53, {50, 51}});
+         e(IoRow::kReelRow2, {0x69, {52, 53}});
        })},
-      {kSystemMPS2, on<TMPS2>([](TMPS2& t, IoMonitorModel& e) {
+      {kSystemMPS2, on<TMPS2>([](TMPS2& t, Expected& e) {
          t.board.ppi[0].pins[PPI8255::kPortC] = 0x66;
          for (int r = 0; r < 4; ++r)
            t.board.reels.reels[static_cast<std::size_t>(r)].shown_position = 60 + r;
-         e.ShowMeters(0x66);
-         e.ShowReels12(0, 62, 63);
-         e.ShowReels34(0, 60, 61);
+         e(IoRow::kMeters, {0x66});
+         e(IoRow::kReelRow1, {0, {62, 63}});
+         e(IoRow::kReelRow2, {0, {60, 61}});
        })},
-      {kSystemSYSTEM80, on<TSYS80>([](TSYS80& t, IoMonitorModel& e) {
+      {kSystemSYSTEM80, on<TSYS80>([](TSYS80& t, Expected& e) {
          for (int r = 0; r < 4; ++r)
            t.board.reels.reels[static_cast<std::size_t>(r)].shown_position = 70 + r;
-         e.ShowReels12(0, 72, 73);
-         e.ShowReels34(0, 70, 71);
+         e(IoRow::kReelRow1, {0, {72, 73}});
+         e(IoRow::kReelRow2, {0, {70, 71}});
        })},
-      {kSystemACE1, on<TACE1>([](TACE1& t, IoMonitorModel& e) {
+      {kSystemACE1, on<TACE1>([](TACE1& t, Expected& e) {
          ACE1& b = t.board;
          auto& out = b.ppi[ACE1::kPpiOutputs].pins;
          auto& strobe = b.ppi[ACE1::kPpiStrobe].pins;
@@ -243,14 +259,14 @@ const std::map<int, SetAndExpect>& board_cases() {
          strobe[PPI8255::kPortB] = 0x99;
          strobe[PPI8255::kPortC] = 0xA2;
          b.reel_strobe_port = 0x3C;
-         e.ShowTriacs(0x0F);
-         e.ShowMeters(0xF5);
-         e.ShowStrobe(2, {0, 0, 0xC3, 0});
-         e.ShowLampDrives(0x99);
-         e.ShowSegments(0x7E);
-         e.ShowAux1(0xA0);
-         e.ShowAux2(0x0A);
-         e.ShowAux3(0x3C);
+         e(IoRow::kTriacs, {0x0F});
+         e(IoRow::kMeters, {0xF5});
+         e.strobe(2, {0, 0, 0xC3, 0});
+         e(IoRow::kLampDrives, {0x99});
+         e(IoRow::kSegments, {0x7E});
+         e(IoRow::kAuxRow1, {0xA0});
+         e(IoRow::kAuxRow2, {0x0A});
+         e(IoRow::kAuxRow3, {0x3C});
        })},
   };
   return m;
@@ -275,8 +291,10 @@ TEST_F(IoMonitorBoardsTest, EveryBoardShowsItsStateWhileItsThreadRuns) {
       EXPECT_TRUE(t->IoMonitorTable().empty()) << "a board with an IO table has a case here";
     } else {
       ASSERT_FALSE(t->IoMonitorTable().empty());
+      Expected readings;
       IoMonitorModel expected, model;
-      ASSERT_TRUE(t->WithBoardParked([&] { found->second(*t, expected); }, -1));
+      ASSERT_TRUE(t->WithBoardParked([&] { found->second(*t, readings); }, -1));
+      expected.Read(readings.table());
       ASSERT_TRUE(model.ReadBoard(*t));
       EXPECT_EQ(t->run_state.load(), run_states::kParked) << "a held board stays held";
       EXPECT_EQ(model.shapes(), expected.shapes());

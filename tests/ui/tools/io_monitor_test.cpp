@@ -1,12 +1,15 @@
 // ctest-labels: tools
-// The IO monitor: which shapes each Show operation sets, the switch rows a strobe shows, the
-// rows each tab shows, and the feed from the board's table that closing the window stops.
+// The IO monitor: which shapes each row of a board's table sets, the switch rows a strobe shows,
+// the rows each tab shows, and the feed from the board's table that closing the window stops.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTabBar>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "machine/settings.h"
 #include "machine/tsystem.h"
@@ -24,7 +27,26 @@ std::string bits(const std::array<bool, N>& a) {
   return s;
 }
 
-TEST(IoMonitorModel, ShowStrobeLightsOneSelectAndShowsASwitchByte) {
+// One reader per row, each giving what the test puts there.
+IoTable table_of(const std::vector<std::pair<IoRow, IoReading>>& readings) {
+  IoTable t;
+  for (const auto& [row, reading] : readings) t.push_back({row, [reading] { return reading; }});
+  return t;
+}
+
+uint32_t matrix_bits(const std::array<uint8_t, 4>& m) {
+  return m[0] | m[1] << 8 | m[2] << 16 | static_cast<uint32_t>(m[3]) << 24;
+}
+
+// The window's tab of that caption, or -1.
+int tab_named(const std::string& caption) {
+  const std::vector<const char*> names = io_tab_names();
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (caption == names[i]) return static_cast<int>(i);
+  return -1;
+}
+
+TEST(IoMonitorModel, TheStrobeRowLightsOneSelectAndShowsASwitchByte) {
   const std::array<uint8_t, 4> matrix = {0x01, 0x80, 0x0F, 0xF0};
   struct Case {
     int strobe;
@@ -42,37 +64,41 @@ TEST(IoMonitorModel, ShowStrobeLightsOneSelectAndShowsASwitchByte) {
       {7, "0000000100000000", "0000000000000000", "0000000000000000"},
       {15, "0000000000000001", "0000000000000000", "0000000000000000"},
   };
+  const auto strobe = [&](int n, const std::array<uint8_t, 4>& switches) {
+    return table_of({{IoRow::kStrobe, {static_cast<uint32_t>(n)}},
+                     {IoRow::kSwitches, {matrix_bits(switches)}}});
+  };
   for (const Case& c : cases) {
     IoMonitorModel m;
-    m.ShowStrobe(c.strobe, matrix);
+    m.Read(strobe(c.strobe, matrix));
     EXPECT_EQ(bits(m.shapes().lamp_selects), c.selects) << "strobe " << c.strobe;
     EXPECT_EQ(bits(m.shapes().switches[0]), c.first_group) << "strobe " << c.strobe;
     EXPECT_EQ(bits(m.shapes().switches[1]), c.second_group) << "strobe " << c.strobe;
   }
 
   IoMonitorModel m;
-  m.ShowStrobe(0, matrix);
-  m.ShowStrobe(6, {0xFF, 0xFF, 0xFF, 0xFF});
+  m.Read(strobe(0, matrix));
+  m.Read(strobe(6, {0xFF, 0xFF, 0xFF, 0xFF}));
   EXPECT_EQ(bits(m.shapes().switches[0]), "1000000000000000") << "6 leaves the rows as they were";
   const IoShapes before = m.shapes();
   const uint32_t generation = m.generation();
-  for (int past : {16, 17, -1, 1000}) m.ShowStrobe(past, matrix);
+  for (int past : {16, 17, -1, 1000}) m.Read(strobe(past, {0xFF, 0xFF, 0xFF, 0xFF}));
   EXPECT_EQ(m.shapes(), before) << "strobes past the sixteen selects are ignored";
   EXPECT_EQ(m.generation(), generation);
 }
 
 TEST(IoMonitorModel, EachRowTakesItsOwnBits) {
   IoMonitorModel m;
-  m.ShowTriacs(0xFC01);
-  m.ShowMeters(0x81);
-  m.ShowReels12(0x03, 12, 34);
-  m.ShowReels34(0x30, 56, 78);
-  m.ShowReels56(0xC0, 90, 91);
-  m.ShowLampDrives(0x8001);
-  m.ShowSegments(0x7F);
-  m.ShowAux1(0x01);
-  m.ShowAux2(0x02);
-  m.ShowAux3(0x80);
+  m.Read(table_of({{IoRow::kTriacs, {0xFC01}},
+                   {IoRow::kMeters, {0x81}},
+                   {IoRow::kReelRow1, {0x03, {12, 34}}},
+                   {IoRow::kReelRow2, {0x30, {56, 78}}},
+                   {IoRow::kReelRow3, {0xC0, {90, 91}}},
+                   {IoRow::kLampDrives, {0x8001}},
+                   {IoRow::kSegments, {0x7F}},
+                   {IoRow::kAuxRow1, {0x01}},
+                   {IoRow::kAuxRow2, {0x02}},
+                   {IoRow::kAuxRow3, {0x80}}}));
   const IoShapes& s = m.shapes();
   EXPECT_EQ(bits(s.triacs), "1000000000") << "bits 0-9 only";
   EXPECT_EQ(bits(s.meters), "10000001");
@@ -88,33 +114,34 @@ TEST(IoMonitorModel, EachRowTakesItsOwnBits) {
 }
 
 TEST(IoMonitorModel, TabsAndWhatTheyShow) {
+  EXPECT_EQ(io_tab_names(), (std::vector<const char*>{"MPU3", "MPU4", "MPU5", "IMPACT", "M1A"}));
   struct Case {
-    IoTab tab;
+    const char* tab;
     IoVisibility shown;
   };
   const Case cases[] = {
-      {IoTab::kMpu3, {.third_reel_row = false, .meters78 = true, .triacs910 = true}},
-      {IoTab::kMpu4, {.third_reel_row = false, .meters78 = true, .triacs910 = false}},
-      {IoTab::kMpu5, {.third_reel_row = true, .meters78 = true, .triacs910 = false}},
-      {IoTab::kImpact, {.third_reel_row = true, .meters78 = false, .triacs910 = false}},
+      {"MPU3", {.third_reel_row = false, .meters78 = true, .triacs910 = true}},
+      {"MPU4", {.third_reel_row = false, .meters78 = true, .triacs910 = false}},
+      {"MPU5", {.third_reel_row = true, .meters78 = true, .triacs910 = false}},
+      {"IMPACT", {.third_reel_row = true, .meters78 = false, .triacs910 = false}},
   };
   const IoVisibility all{}, none{false, false, false};
   for (const Case& c : cases) {
-    EXPECT_EQ(SelectChange(c.tab, all), c.shown) << int(c.tab);
-    EXPECT_EQ(SelectChange(c.tab, none), c.shown) << int(c.tab);
+    EXPECT_EQ(SelectChange(tab_named(c.tab), all), c.shown) << c.tab;
+    EXPECT_EQ(SelectChange(tab_named(c.tab), none), c.shown) << c.tab;
   }
-  EXPECT_EQ(SelectChange(IoTab::kM1a, all), all) << "the M1A tab changes nothing";
-  EXPECT_EQ(SelectChange(IoTab::kM1a, none), none);
+  EXPECT_EQ(SelectChange(tab_named("M1A"), all), all) << "the M1A tab changes nothing";
+  EXPECT_EQ(SelectChange(tab_named("M1A"), none), none);
 
   struct Board {
     int type;
-    IoTab tab;
+    const char* tab;
   };
-  const Board boards[] = {{kSystemMPU4, IoTab::kMpu4}, {kSystemMPU5, IoTab::kMpu5},
-                          {kSystemM1A, IoTab::kMpu5},  {kSystemIMPACT, IoTab::kImpact},
-                          {kSystemMPU3, IoTab::kMpu3}, {kSystemSCORPION2, IoTab::kMpu3},
-                          {kSystemNone, IoTab::kMpu3}};
-  for (const Board& b : boards) EXPECT_EQ(TabForBoard(b.type), b.tab) << b.type;
+  const Board boards[] = {{kSystemMPU4, "MPU4"}, {kSystemMPU5, "MPU5"},
+                          {kSystemM1A, "MPU5"},  {kSystemIMPACT, "IMPACT"},
+                          {kSystemMPU3, "MPU3"}, {kSystemSCORPION2, "MPU3"},
+                          {kSystemNone, "MPU3"}};
+  for (const Board& b : boards) EXPECT_EQ(TabForBoard(b.type), tab_named(b.tab)) << b.type;
 }
 
 // A board whose IO table reads what the test sets; it never runs, so it reads as parked.
@@ -125,7 +152,7 @@ class TableBoard final : public testing_support::StubBoard {
   int pos1 = 0, pos2 = 0;
   IoTable IoMonitorTable() override {
     return {{IoRow::kMeters, [this] { return IoReading{meters}; }},
-            {IoRow::kReels34, [this] {
+            {IoRow::kReelRow2, [this] {
                return IoReading{reel_bits, {pos1, pos2}};
              }}};
   }
@@ -178,9 +205,9 @@ TEST(IoMonitorWindow, OpensOnTheBoardsTabAndClosingStopsTheFeed) {
   EXPECT_TRUE(w.Meter[7]->on()) << "no board: nothing read";
   w.close();
 
-  w.Select->setCurrentIndex(static_cast<int>(IoTab::kMpu3));
+  w.Select->setCurrentIndex(tab_named("MPU3"));
   EXPECT_FALSE(w.Reel[2][0]->isVisibleTo(&w));
-  w.Select->setCurrentIndex(static_cast<int>(IoTab::kM1a));
+  w.Select->setCurrentIndex(tab_named("M1A"));
   EXPECT_FALSE(w.Reel[2][0]->isVisibleTo(&w)) << "M1A keeps the MPU3 tab's rows";
   EXPECT_TRUE(w.Triac[9]->isVisibleTo(&w));
 

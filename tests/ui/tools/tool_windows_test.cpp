@@ -127,7 +127,7 @@ TEST_F(ToolWindows, IoMonitorShowsTheRunningMpu4) {
   TSystem* board = files().ActiveSystem();
   auto reel0 = [board] {  // what the window shows first: the MPU4's reel 0 is on that row
     for (const IoRowReader& r : board->IoMonitorTable())
-      if (r.row == IoRow::kReels34)
+      if (r.row == IoRow::kReelRow2)
         if (const std::optional<IoReading> v = r.read()) return v->positions[0];
     return -1;
   };
