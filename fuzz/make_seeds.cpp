@@ -70,6 +70,36 @@ stream::Component small_panel() {
   return panel.SaveLayout();
 }
 
+// A panel of the given size holding `count` components of one class at one size, written as
+// records only: the seeds that must be refused are made without allocating their pictures.
+stream::Component sized_panel(int w, int h, const std::vector<std::string>& classes, int count,
+                              int cw, int ch) {
+  stream::Component root = small_panel();
+  root.children.clear();
+  auto set = [](stream::Component& c, const char* name, int64_t v) {
+    for (auto& p : c.props)
+      if (p.name == name) {
+        p.value = stream::Value::integer(v);
+        return;
+      }
+    c.props.push_back({name, stream::Value::integer(v)});
+  };
+  set(root, "Width", w);
+  set(root, "Height", h);
+  int k = 0;
+  for (const auto& cls : classes)
+    for (int i = 0; i < count; ++i) {
+      stream::Component c;
+      c.class_name = cls;
+      c.name = cls.substr(1) + std::to_string(++k);
+      for (const char* p : {"Left", "Top"}) set(c, p, 0);
+      set(c, "Width", cw);
+      set(c, "Height", ch);
+      root.children.push_back(std::move(c));
+    }
+  return root;
+}
+
 std::vector<uint8_t> in_container(const std::vector<uint8_t>& content, TECLCompressionLevel level) {
   TMemoryStream mem;
   TECLStream ecl(&mem, level, "", true);
@@ -138,6 +168,22 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> content = WriteLayoutRecords();
   content.insert(content.end(), resource.begin(), resource.end());
   put("layout", "panel.content", content);
+  // Layouts whose pictures would pass the layout's memory ceiling: each must be refused before
+  // its pixels are allocated.
+  auto put_layout = [](const std::string& name, const stream::Component& root) {
+    std::vector<uint8_t> c = WriteLayoutRecords();
+    const std::vector<uint8_t> r = stream::write_resource("Layout", root);
+    c.insert(c.end(), r.begin(), r.end());
+    put("layout", name, c);
+  };
+  put_layout("fancy_reel_8192x4096.content", sized_panel(640, 480, {"TFancyReel"}, 1, 8192, 4096));
+  put_layout("eight_fancy_reels.content", sized_panel(640, 480, {"TFancyReel"}, 8, 8192, 4096));
+  put_layout("displays_on_largest_panel.content",
+             sized_panel(TCanvasPanel::kMaxSide, TCanvasPanel::kMaxSide,
+                         {"TAlpha", "TDotAlpha", "TDotmatrix", "TBFMLED"}, 2, 8192, 8192));
+  put_layout("every_reel_8192x4096.content",
+             sized_panel(640, 480, {"TReel", "TDiscReel", "TBandReel", "TFancyReel"}, 2, 8192,
+                         4096));
 
   put("container", "stored.dat", in_container(content, eclNone));
   put("container", "fastest.dat", in_container(content, eclFastest));

@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "components/gdi.h"
+#include "components/pixel_budget.h"
 #include "components/prop_macros.h"
 
 namespace {
@@ -158,6 +159,7 @@ void TImage::Paint(Canvas& c) {
     }
   }
   if (Center) target.moveCenter(QRect(0, 0, Width, Height).center());
+  pixel_budget::charge_pixels(target.width(), target.height());
   QImage pic = Picture.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
   if (Transparent)
     gdi::transparent_blt(c, pic, target.topLeft(), pic.pixel(0, pic.height() - 1));
