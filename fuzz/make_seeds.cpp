@@ -181,9 +181,12 @@ int main(int argc, char** argv) {
   put_layout("displays_on_largest_panel.content",
              sized_panel(TCanvasPanel::kMaxSide, TCanvasPanel::kMaxSide,
                          {"TAlpha", "TDotAlpha", "TDotmatrix", "TBFMLED"}, 2, 8192, 8192));
-  put_layout("every_reel_8192x4096.content",
-             sized_panel(640, 480, {"TReel", "TDiscReel", "TBandReel", "TFancyReel"}, 2, 8192,
-                         4096));
+  put_layout(
+      "displays_on_large_panel.content",
+      sized_panel(4096, 4096, {"TAlpha", "TDotAlpha", "TDotmatrix", "TBFMLED"}, 2, 8192, 4096));
+  put_layout(
+      "every_reel_8192x4096.content",
+      sized_panel(640, 480, {"TReel", "TDiscReel", "TBandReel", "TFancyReel"}, 2, 8192, 4096));
 
   put("container", "stored.dat", in_container(content, eclNone));
   put("container", "fastest.dat", in_container(content, eclFastest));

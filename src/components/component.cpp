@@ -506,6 +506,12 @@ std::unique_ptr<TComponent> ComponentRegistry::create(const std::string& class_n
   return nullptr;
 }
 
+std::vector<std::string> ComponentRegistry::class_names() const {
+  std::vector<std::string> names;
+  for (const auto& e : factories_) names.push_back(e.first);
+  return names;
+}
+
 bool ComponentRegistry::knows(const std::string& class_name) const {
   for (const auto& e : factories_)
     if (iequal(e.first, class_name)) return true;
