@@ -1,11 +1,13 @@
-// The sound ROM decoders: the first byte picks MSM6376 phrases, uPD7759 banks, "SAMP" chunks
-// or the YMZ table, the rest is the ROM.
+// The sound ROM decoders: the first byte picks MSM6376 phrases, uPD7759 banks, "SAMP" chunks,
+// the YMZ table, or the game's sample ROMs, whose first bytes choose between the first two as a
+// game start does; the rest is the ROM.
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "fuzz_support.h"
+#include "machine/sound_bridge.h"
 #include "platform/ui_executor.h"
 #include "sound/sample.h"
 
@@ -14,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Sample* engine = [] {
     auto* e = new Sample(ui);
     e->init_sound(std::make_unique<NullSoundBackend>(64000), 64000);
+    SampleEngine = e;
     return e;
   }();
   auto in = fuzz::select(data, size);
@@ -21,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string rom = fuzz::write_scratch("sound.bin", in.data, in.size).string();
   engine->free_samples();
   try {
-    switch (in.which % 4) {
+    switch (in.which % 5) {
       case 0:
         engine->load_oki_samples({rom}, 8, 16000);
         break;
@@ -31,8 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 2:
         engine->load_samp_samples(in.data, in.size);
         break;
-      default:
+      case 3:
         engine->load_ymz_samples({rom});
+        break;
+      default:
+        sound_bridge::LoadSampleRoms({rom});
         break;
     }
   } catch (const std::runtime_error&) {

@@ -1,6 +1,5 @@
 #include "test_support.h"
 
-#include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
 
@@ -10,17 +9,6 @@
 #include <stdexcept>
 
 #include "machine/tsystem.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TAVO_SANITIZED_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define TAVO_SANITIZED_HEAP 1
-#endif
-#endif
-#ifdef TAVO_SANITIZED_HEAP
-#include <sanitizer/allocator_interface.h>
-#endif
 
 namespace fs = std::filesystem;
 
@@ -70,15 +58,6 @@ long peak_rss_kb() {
 }
 
 // The sanitizers' shadow memory and quarantines make the process's peak meaningless.
-int64_t heap_in_use() {
-#ifdef TAVO_SANITIZED_HEAP
-  return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
-#else
-  const struct mallinfo2 m = mallinfo2();
-  return static_cast<int64_t>(m.uordblks + m.hblkhd);
-#endif
-}
-
 bool memory_sanitized() {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)  // GCC
   return true;

@@ -48,8 +48,6 @@ std::vector<uint8_t> read_bytes(const std::filesystem::path& p);
 long peak_rss_kb();
 // True in a build whose allocator keeps freed memory (AddressSanitizer): its peak says little.
 bool memory_sanitized();
-// Bytes the process holds from the heap now (the sanitizers' own count under them).
-int64_t heap_in_use();
 
 // TAVO_TESTDATA, else ../shared/testdata beside the project; nothing when absent.
 std::optional<std::filesystem::path> testdata_dir(const std::string& sub = {});

@@ -2,6 +2,7 @@
 // The memory ceiling of a layout's pictures: every class charges what it allocates before it
 // allocates it, and a small file asking for more than the ceiling is refused.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <QImage>
 #include <string>
@@ -19,9 +20,30 @@
 #include "test_support.h"
 #include "ui/layout_file.h"
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TAVO_SANITIZED_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TAVO_SANITIZED_HEAP 1
+#endif
+#endif
+#ifdef TAVO_SANITIZED_HEAP
+#include <sanitizer/allocator_interface.h>
+#endif
+
 namespace {
 
 using stream::Value;
+
+// Bytes the process holds from the heap now (the sanitizer's own count under one).
+int64_t heap_in_use() {
+#ifdef TAVO_SANITIZED_HEAP
+  return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
+  const struct mallinfo2 m = mallinfo2();
+  return static_cast<int64_t>(m.uordblks + m.hblkhd);
+#endif
+}
 using testing_support::TempDir;
 
 void set_int(stream::Component& c, const char* name, int64_t v) {
@@ -126,7 +148,7 @@ TEST_F(LayoutBudgetTest, EveryClassChargesThePicturesItKeeps) {
       EXPECT_NO_THROW(ReadLayoutInto(path, warm, cfg, in_layout));
     }
     TCanvasPanel panel;
-    const int64_t before = testing_support::heap_in_use();
+    const int64_t before = heap_in_use();
     pixel_budget::LoadScope budget;
     try {
       ReadLayoutInto(path, panel, cfg, in_layout);
@@ -134,7 +156,7 @@ TEST_F(LayoutBudgetTest, EveryClassChargesThePicturesItKeeps) {
       FAIL() << e.what() << " after " << budget.charged() << " bytes";
     }
     ASSERT_EQ(panel.Components().size(), 1u);
-    const int64_t held = testing_support::heap_in_use() - before;
+    const int64_t held = heap_in_use() - before;
     EXPECT_LE(held, budget.charged() + kSlack)
         << "held " << held << " bytes, charged " << budget.charged();
   }
