@@ -168,6 +168,8 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> content = WriteLayoutRecords();
   content.insert(content.end(), resource.begin(), resource.end());
   put("layout", "panel.content", content);
+  // The same target reads its input as a resource file too.
+  put("layout", "panel.res", resource);
   // Layouts whose pictures would pass the layout's memory ceiling: each must be refused before
   // its pixels are allocated.
   auto put_layout = [](const std::string& name, const stream::Component& root) {
@@ -178,6 +180,8 @@ int main(int argc, char** argv) {
   };
   put_layout("fancy_reel_8192x4096.content", sized_panel(640, 480, {"TFancyReel"}, 1, 8192, 4096));
   put_layout("eight_fancy_reels.content", sized_panel(640, 480, {"TFancyReel"}, 8, 8192, 4096));
+  put("layout", "eight_fancy_reels.res",
+      stream::write_resource("Layout", sized_panel(640, 480, {"TFancyReel"}, 8, 8192, 4096)));
   put_layout("displays_on_largest_panel.content",
              sized_panel(TCanvasPanel::kMaxSide, TCanvasPanel::kMaxSide,
                          {"TAlpha", "TDotAlpha", "TDotmatrix", "TBFMLED"}, 2, 8192, 8192));
@@ -270,6 +274,9 @@ int main(int argc, char** argv) {
     upd[6] = 0x10, upd[8] = 0x20;  // samples at 0x20 and 0x40
     upd[0x21] = 0x5F, upd[0x22] = 0x81;
     put("sound_rom", "upd7759.bin", with_selector(1, upd));
+    // The game's sample ROMs: the decoder is chosen from the first bytes.
+    put("sound_rom", "sample_roms_oki.bin", with_selector(4, oki));
+    put("sound_rom", "sample_roms_upd7759.bin", with_selector(4, upd));
 
     std::vector<uint8_t> samp = {'S', 'A', 'M', 'P', 1, 0, 0, 0, 0, 8, 0x3E, 0x80, 0, 0, 0, 0};
     for (int k = 0; k < 4; ++k) samp.push_back(static_cast<uint8_t>(0x35 + k));
