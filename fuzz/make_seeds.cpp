@@ -178,6 +178,18 @@ int main(int argc, char** argv) {
     c.insert(c.end(), r.begin(), r.end());
     put("layout", name, c);
   };
+  // Long captions and font names: text is shaped and fonts are matched by the font library.
+  {
+    stream::Component root =
+        sized_panel(640, 480, {"TLabel", "TzcShapeBitColBtn", "TLamp2"}, 1, 600, 400);
+    std::string caption;
+    for (int i = 0; caption.size() < 40000; ++i) caption += "Win " + std::to_string(i) + " ";
+    for (auto& c : root.children) {
+      c.props.push_back({"Caption", stream::Value::string(caption)});
+      c.props.push_back({"Font.Name", stream::Value::string(std::string(3000, 'F'))});
+    }
+    put_layout("long_strings.content", root);
+  }
   put_layout("fancy_reel_8192x4096.content", sized_panel(640, 480, {"TFancyReel"}, 1, 8192, 4096));
   put_layout("eight_fancy_reels.content", sized_panel(640, 480, {"TFancyReel"}, 8, 8192, 4096));
   put("layout", "eight_fancy_reels.res",
@@ -281,6 +293,10 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> samp = {'S', 'A', 'M', 'P', 1, 0, 0, 0, 0, 8, 0x3E, 0x80, 0, 0, 0, 0};
     for (int k = 0; k < 4; ++k) samp.push_back(static_cast<uint8_t>(0x35 + k));
     put("sound_rom", "samp.bin", with_selector(2, samp));
+    // The MPU5 keeps its samples in its program ROM, behind the code.
+    std::vector<uint8_t> mpu5_rom(4096, 0x4E);
+    std::copy(samp.begin(), samp.end(), mpu5_rom.begin() + 2048);
+    put("board_rom", "MPU5_samples.set", rom_set(kSystemMPU5, {mpu5_rom}, {}, {}));
 
     std::vector<uint8_t> ymz(0x120, 0x35);
     std::fill(ymz.begin(), ymz.begin() + 0x100, 0);

@@ -2,23 +2,15 @@
 // the YMZ table, or the game's sample ROMs, whose first bytes choose between the first two as a
 // game start does; the rest is the ROM.
 #include <cstdint>
-#include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "fuzz_sound.h"
 #include "fuzz_support.h"
 #include "machine/sound_bridge.h"
-#include "platform/ui_executor.h"
-#include "sound/sample.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static InlineExecutor ui;
-  static Sample* engine = [] {
-    auto* e = new Sample(ui);
-    e->init_sound(std::make_unique<NullSoundBackend>(64000), 64000);
-    SampleEngine = e;
-    return e;
-  }();
+  Sample* engine = &fuzz::sample_engine();
   auto in = fuzz::select(data, size);
   if (!in.data) return 0;
   const std::string rom = fuzz::write_scratch("sound.bin", in.data, in.size).string();
