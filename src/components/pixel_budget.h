@@ -9,9 +9,9 @@
 
 namespace pixel_budget {
 
-// For the whole layout, whatever it holds: with the decoded layout beside it and the program
-// itself, this keeps a load well under half a gigabyte.
-constexpr int64_t kLayoutCeiling = 256ll << 20;
+// For the whole layout, whatever it holds: with the decoded layout beside it (at most 128 MB)
+// and the program itself, a load stays well under half a gigabyte.
+constexpr int64_t kLayoutCeiling = 192ll << 20;
 
 // Opens the budget on this thread for its lifetime; a scope opened inside another shares the
 // outer one's budget.
