@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fuzz_boards.h"
+#include "fuzz_sound.h"
 
 namespace {
 
@@ -43,6 +44,8 @@ void put(const std::string& name, const std::vector<std::string_view>& parts, st
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
+  // A board that keeps its samples in its program ROM hands them to the engine as it loads.
+  fuzz::sample_engine().free_samples();
   const std::size_t roms = (data[1] & 3) + 1u;
   const auto parts = split(data + 2, size - 2);
   std::vector<std::string> names;

@@ -7,19 +7,28 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace fuzz {
 
+// Made on first use and removed when the process exits, as libFuzzer's runs and the corpus
+// replay end; only a crash, which ends the process at once, leaves it behind.
 inline std::filesystem::path scratch_dir() {
-  static const std::filesystem::path dir = [] {
-    auto d = std::filesystem::temp_directory_path() / ("tavo_fuzz_" + std::to_string(getpid()));
-    std::filesystem::create_directories(d);
+  // Never destroyed: the exit handler still needs it after static objects are gone.
+  static const std::filesystem::path* dir = [] {
+    auto* d = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                        ("tavo_fuzz_" + std::to_string(getpid())));
+    std::filesystem::create_directories(*d);
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(*dir, ec);
+    });
     return d;
   }();
-  return dir;
+  return *dir;
 }
 
 inline std::filesystem::path write_scratch(const std::string& name, const uint8_t* data,

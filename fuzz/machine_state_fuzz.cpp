@@ -1,11 +1,13 @@
 // A machine-state file put back into a board that saves one (the first byte picks the board, as
-// fuzz_boards.h says), which then runs on from it.
+// fuzz_boards.h says), which shows its displays from it and then runs on from it.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
+#include "formats/machine_state.h"
 #include "fuzz_boards.h"
 #include "platform/snapshot.h"
 
@@ -44,6 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   const std::size_t used = in.size - reader.remaining();
+  // Again as the Load State command does it, which then shows the loaded displays.
+  if (!LoadMachineState(*t, std::vector<uint8_t>(in.data, in.data + used)).empty()) std::abort();
   fuzz::run_board(row, *t, 2000);
   SnapshotWriter again;
   t->SaveState(again);

@@ -70,6 +70,36 @@ stream::Component small_panel() {
   return panel.SaveLayout();
 }
 
+// A panel of the given size holding `count` components of one class at one size, written as
+// records only: the seeds that must be refused are made without allocating their pictures.
+stream::Component sized_panel(int w, int h, const std::vector<std::string>& classes, int count,
+                              int cw, int ch) {
+  stream::Component root = small_panel();
+  root.children.clear();
+  auto set = [](stream::Component& c, const char* name, int64_t v) {
+    for (auto& p : c.props)
+      if (p.name == name) {
+        p.value = stream::Value::integer(v);
+        return;
+      }
+    c.props.push_back({name, stream::Value::integer(v)});
+  };
+  set(root, "Width", w);
+  set(root, "Height", h);
+  int k = 0;
+  for (const auto& cls : classes)
+    for (int i = 0; i < count; ++i) {
+      stream::Component c;
+      c.class_name = cls;
+      c.name = cls.substr(1) + std::to_string(++k);
+      for (const char* p : {"Left", "Top"}) set(c, p, 0);
+      set(c, "Width", cw);
+      set(c, "Height", ch);
+      root.children.push_back(std::move(c));
+    }
+  return root;
+}
+
 std::vector<uint8_t> in_container(const std::vector<uint8_t>& content, TECLCompressionLevel level) {
   TMemoryStream mem;
   TECLStream ecl(&mem, level, "", true);
@@ -138,6 +168,41 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> content = WriteLayoutRecords();
   content.insert(content.end(), resource.begin(), resource.end());
   put("layout", "panel.content", content);
+  // The same target reads its input as a resource file too.
+  put("layout", "panel.res", resource);
+  // Layouts whose pictures would pass the layout's memory ceiling: each must be refused before
+  // its pixels are allocated.
+  auto put_layout = [](const std::string& name, const stream::Component& root) {
+    std::vector<uint8_t> c = WriteLayoutRecords();
+    const std::vector<uint8_t> r = stream::write_resource("Layout", root);
+    c.insert(c.end(), r.begin(), r.end());
+    put("layout", name, c);
+  };
+  // Long captions and font names: text is shaped and fonts are matched by the font library.
+  {
+    stream::Component root =
+        sized_panel(640, 480, {"TLabel", "TzcShapeBitColBtn", "TLamp2"}, 1, 600, 400);
+    std::string caption;
+    for (int i = 0; caption.size() < 40000; ++i) caption += "Win " + std::to_string(i) + " ";
+    for (auto& c : root.children) {
+      c.props.push_back({"Caption", stream::Value::string(caption)});
+      c.props.push_back({"Font.Name", stream::Value::string(std::string(3000, 'F'))});
+    }
+    put_layout("long_strings.content", root);
+  }
+  put_layout("fancy_reel_8192x4096.content", sized_panel(640, 480, {"TFancyReel"}, 1, 8192, 4096));
+  put_layout("eight_fancy_reels.content", sized_panel(640, 480, {"TFancyReel"}, 8, 8192, 4096));
+  put("layout", "eight_fancy_reels.res",
+      stream::write_resource("Layout", sized_panel(640, 480, {"TFancyReel"}, 8, 8192, 4096)));
+  put_layout("displays_on_largest_panel.content",
+             sized_panel(TCanvasPanel::kMaxSide, TCanvasPanel::kMaxSide,
+                         {"TAlpha", "TDotAlpha", "TDotmatrix", "TBFMLED"}, 2, 8192, 8192));
+  put_layout(
+      "displays_on_large_panel.content",
+      sized_panel(4096, 4096, {"TAlpha", "TDotAlpha", "TDotmatrix", "TBFMLED"}, 2, 8192, 4096));
+  put_layout(
+      "every_reel_8192x4096.content",
+      sized_panel(640, 480, {"TReel", "TDiscReel", "TBandReel", "TFancyReel"}, 2, 8192, 4096));
 
   put("container", "stored.dat", in_container(content, eclNone));
   put("container", "fastest.dat", in_container(content, eclFastest));
@@ -221,10 +286,17 @@ int main(int argc, char** argv) {
     upd[6] = 0x10, upd[8] = 0x20;  // samples at 0x20 and 0x40
     upd[0x21] = 0x5F, upd[0x22] = 0x81;
     put("sound_rom", "upd7759.bin", with_selector(1, upd));
+    // The game's sample ROMs: the decoder is chosen from the first bytes.
+    put("sound_rom", "sample_roms_oki.bin", with_selector(4, oki));
+    put("sound_rom", "sample_roms_upd7759.bin", with_selector(4, upd));
 
     std::vector<uint8_t> samp = {'S', 'A', 'M', 'P', 1, 0, 0, 0, 0, 8, 0x3E, 0x80, 0, 0, 0, 0};
     for (int k = 0; k < 4; ++k) samp.push_back(static_cast<uint8_t>(0x35 + k));
     put("sound_rom", "samp.bin", with_selector(2, samp));
+    // The MPU5 keeps its samples in its program ROM, behind the code.
+    std::vector<uint8_t> mpu5_rom(4096, 0x4E);
+    std::copy(samp.begin(), samp.end(), mpu5_rom.begin() + 2048);
+    put("board_rom", "MPU5_samples.set", rom_set(kSystemMPU5, {mpu5_rom}, {}, {}));
 
     std::vector<uint8_t> ymz(0x120, 0x35);
     std::fill(ymz.begin(), ymz.begin() + 0x100, 0);

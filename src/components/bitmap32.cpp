@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "components/pixel_budget.h"
+
 namespace argb {
 
 uint32_t blend(uint32_t f, uint32_t bk, uint32_t master) {
@@ -30,7 +32,7 @@ bool Bitmap32::SetSize(int w, int h) {
     img_ = QImage();
     return w == 0 || h == 0;
   }
-  QImage next(w, h, QImage::Format_ARGB32);
+  QImage next = pixel_budget::image(w, h, QImage::Format_ARGB32);
   if (next.isNull()) {
     img_ = QImage();
     return false;
@@ -190,6 +192,8 @@ void Bitmap32::Assign(const QImage& img) {
     img_ = QImage();
     return;
   }
+  // Shared when the format agrees, but the first write through ScanLine copies it.
+  pixel_budget::charge_pixels(img.width(), img.height());
   img_ = img.convertToFormat(QImage::Format_ARGB32);
 }
 

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "components/pixel_budget.h"
 #include "components/tcanvaspanel.h"
 
 using stream::Value;
@@ -461,6 +462,8 @@ QImage decode_bmp(const uint8_t* data, std::size_t size) {
   } else if (compression != 1 && compression != 2) {
     throw bad("unknown compression");
   }
+  // The reader's own picture, then the copy in our format unless it already is one.
+  pixel_budget::charge_pixels(w, h, bpp == 24 ? 4 : 4 + std::max(1, bpp / 8));
   QImage img;
   if (!img.loadFromData(data, static_cast<int>(size), "BMP")) throw bad("undecodable");
   return img.convertToFormat(QImage::Format_RGB32);
@@ -501,6 +504,12 @@ std::unique_ptr<TComponent> ComponentRegistry::create(const std::string& class_n
   for (const auto& e : factories_)
     if (iequal(e.first, class_name)) return e.second();
   return nullptr;
+}
+
+std::vector<std::string> ComponentRegistry::class_names() const {
+  std::vector<std::string> names;
+  for (const auto& e : factories_) names.push_back(e.first);
+  return names;
 }
 
 bool ComponentRegistry::knows(const std::string& class_name) const {

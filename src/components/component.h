@@ -296,6 +296,7 @@ class ComponentRegistry {
   void add(const std::string& class_name, Factory f);
   std::unique_ptr<TComponent> create(const std::string& class_name) const;
   bool knows(const std::string& class_name) const;
+  std::vector<std::string> class_names() const;
 
  private:
   std::vector<std::pair<std::string, Factory>> factories_;

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "components/pixel_budget.h"
+
 namespace gdi {
 
 QPen pen(TColor color, int width, int style) {
@@ -123,6 +125,7 @@ void polyline(QPainter& p, const std::vector<QPoint>& pts, QColor color) {
 void tint(Canvas& c, QRect local, const QPainterPath& within, const uint8_t rows[8], TColor color) {
   local &= QRect(-c.origin.x(), -c.origin.y(), c.image.width(), c.image.height());
   if (local.isEmpty()) return;
+  pixel_budget::charge_pixels(local.width(), local.height(), 5);
   QImage part = c.image.copy(local.translated(c.origin)).convertToFormat(QImage::Format_RGB32);
   QImage mask;
   if (!within.isEmpty()) {
@@ -151,6 +154,8 @@ void transparent_blt(Canvas& c, const QImage& pic, QPoint pos, QRgb key) {
   QRect local(pos, pic.size());
   QRect clipped = local & QRect(-c.origin.x(), -c.origin.y(), c.image.width(), c.image.height());
   if (clipped.isEmpty()) return;
+  pixel_budget::charge_pixels(clipped.width(), clipped.height());
+  pixel_budget::charge_pixels(pic.width(), pic.height());
   QImage part = c.image.copy(clipped.translated(c.origin)).convertToFormat(QImage::Format_RGB32);
   QImage src = pic.convertToFormat(QImage::Format_RGB32);
   key |= 0xFF000000u;

@@ -1,8 +1,11 @@
 #include "components/platform_controls.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QPainter>
 
 #include "components/gdi.h"
+#include "components/pixel_budget.h"
 #include "components/prop_macros.h"
 
 namespace {
@@ -131,8 +134,18 @@ const PropTable& TImage::Table() {
         c.other_class = cls;
         c.other_data = rest;
         if (cls == "TJPEGImage" && rest.size() >= 4 && rd32(rest.data()) == rest.size() - 4 &&
-            rest.size() - 4 < 64u * 1024 * 1024)
-          c.Picture.loadFromData(rest.data() + 4, static_cast<int>(rest.size() - 4), "JPEG");
+            rest.size() - 4 < 64u * 1024 * 1024) {
+          const QByteArray jpeg =
+              QByteArray::fromRawData(reinterpret_cast<const char*>(rest.data() + 4),
+                                      static_cast<qsizetype>(rest.size() - 4));
+          QBuffer in;
+          in.setData(jpeg);
+          QImageReader reader(&in, "JPEG");
+          // The header's size is what the decoder allocates, however short the data.
+          const QSize size = reader.size();
+          pixel_budget::charge_pixels(size.width(), size.height());
+          c.Picture = reader.read();
+        }
       }
       c.Invalidate();
     };
@@ -158,6 +171,7 @@ void TImage::Paint(Canvas& c) {
     }
   }
   if (Center) target.moveCenter(QRect(0, 0, Width, Height).center());
+  pixel_budget::charge_pixels(target.width(), target.height());
   QImage pic = Picture.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
   if (Transparent)
     gdi::transparent_blt(c, pic, target.topLeft(), pic.pixel(0, pic.height() - 1));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "components/gdi.h"
+#include "components/pixel_budget.h"
 
 namespace reel_art {
 
@@ -68,7 +69,9 @@ const uint16_t* ShadeFactors::Rows(const Bitmap32& shade, int w, int h) {
   const qint64 key = shade.Image().cacheKey();
   if (key == key_ && w == w_ && h == h_ && !f_.empty()) return f_.data();
   const std::size_t row = 4 * static_cast<std::size_t>(std::max(w, 0));
-  f_.assign(row * static_cast<std::size_t>(std::max(h, 0)), 256);
+  const std::size_t n = row * static_cast<std::size_t>(std::max(h, 0));
+  if (n > f_.capacity()) pixel_budget::charge(static_cast<int64_t>(n * sizeof(uint16_t)));
+  f_.assign(n, 256);
   const int sw = std::min(w, shade.Width()), sh = std::min(h, shade.Height());
   for (int y = 0; y < sh; ++y) {
     const auto* m = reinterpret_cast<const uint8_t*>(shade.ScanLine(y));
@@ -128,6 +131,10 @@ void SparseLayer::find_runs(const Bitmap32& layer) {
         const uint32_t b = s[x] >> 24;
         if (b == 0 || (b == 255) != opaque) break;
       }
+      // A picture of stripes has as many runs as half its pixels.
+      if (runs_.size() == runs_.capacity())
+        pixel_budget::charge(
+            static_cast<int64_t>(std::max<std::size_t>(2 * runs_.capacity(), 1) * sizeof(Run)));
       runs_.push_back({y, x0, x, opaque});
     }
   }

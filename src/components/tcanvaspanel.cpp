@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "components/gdi.h"
+#include "components/pixel_budget.h"
 
 TCanvasPanel::TCanvasPanel(QWidget* parent) : QWidget(parent) {
   resize_backing(1, 1);
@@ -107,7 +108,7 @@ void TCanvasPanel::resize_backing(int w, int h) {
   w = std::clamp(w, 1, kMaxSide);
   h = std::clamp(h, 1, kMaxSide);
   if (back_.width() == w && back_.height() == h) return;
-  back_ = QImage(w, h, QImage::Format_RGB32);
+  back_ = pixel_budget::image(w, h, QImage::Format_RGB32);
   back_.fill(Qt::white);
   dirty_ = QRegion(0, 0, w, h);
   update();
@@ -346,6 +347,7 @@ void TCanvasPanel::LoadLayout(const stream::Component& root) {
   background_ = QImage();
   unknown.clear();
   events.clear();
+  pixel_budget::LoadScope budget;
   try {
     component_from_stream(*this, root);
     std::vector<std::unique_ptr<TComponent>> made;

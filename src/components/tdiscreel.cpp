@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "components/pixel_budget.h"
 #include "components/prop_macros.h"
 #include "components/reel_common.h"
 
@@ -106,7 +107,8 @@ void TDiscReel::Draw() {
   auto ring = [&](int outer, int inner) {
     double s = M_PI / stops + lamp_offset_ * M_PI / 180.0;
     for (int k = 0; k < stops && sectors_.size() < kLampBits; ++k) {
-      QImage work(w, h, QImage::Format_RGB32), mask(w, h, QImage::Format_RGB32);
+      QImage work = pixel_budget::image(w, h, QImage::Format_RGB32);
+      QImage mask = pixel_budget::image(w, h, QImage::Format_RGB32);
       work.fill(Qt::black);
       mask.fill(Qt::black);
       {
@@ -147,7 +149,7 @@ void TDiscReel::DoLamps() {
   shade_.SetSize(w, h);
   shade_.MasterAlpha = static_cast<uint32_t>(std::clamp(darkness_, 0, 255));
   if (shade_.Empty()) return;
-  QImage composite(w, h, QImage::Format_RGB32);
+  QImage composite = pixel_budget::image(w, h, QImage::Format_RGB32);
   composite.fill(Qt::black);
   const int bits = std::min(2 * safe_stops(), kLampBits);
   for (int i = 0; i < bits && i < static_cast<int>(sectors_.size()); ++i) {
@@ -276,7 +278,9 @@ const uint8_t* TDiscReel::shade_weights() const {
   }
   // An even alpha, as a shade drawn from opaque pictures has, needs only one row of weights.
   const int rows = weights_uniform_ ? 1 : h;
-  weights_.assign(4 * static_cast<std::size_t>(w) * static_cast<std::size_t>(rows), 0);
+  const std::size_t n = 4 * static_cast<std::size_t>(w) * static_cast<std::size_t>(rows);
+  if (n > weights_.capacity()) pixel_budget::charge(static_cast<int64_t>(n));
+  weights_.assign(n, 0);
   for (int y = 0; y < rows; ++y) {
     const uint32_t* s = shade_.ScanLine(y);
     uint8_t* d = weights_.data() + 4 * static_cast<std::size_t>(w) * y;

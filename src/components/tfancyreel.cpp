@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "components/gdi.h"
+#include "components/pixel_budget.h"
 #include "components/prop_macros.h"
 #include "components/reel_common.h"
 
@@ -139,7 +140,7 @@ void TFancyReel::draw_win_lines() {
   win_.SetSize(ow, oh);
   win_.DrawMode = dmBlend;
   if (win_.Empty()) return;
-  QImage img(ow, oh, QImage::Format_RGB32);
+  QImage img = pixel_budget::image(ow, oh, QImage::Format_RGB32);
   img.fill(Qt::white);
   if (WinLines != 0) {
     QPainter p(&img);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "components/pixel_budget.h"
 #include "components/prop_macros.h"
 
 TManyShape::TManyShape() {
@@ -299,6 +300,7 @@ void TManyShape::FillWithGradient(Canvas& c) {
 void TManyShape::FillWithBitmap(Canvas& c, const QImage& pic) {
   if (pic.height() == 0 || pic.width() == 0 || Width <= 0 || Height <= 0) return;
   const QRgb key = pic.pixel(0, pic.height() - 1);
+  pixel_budget::charge_pixels(Width, Height);
   QImage copy = pic.scaled(Width, Height, Qt::IgnoreAspectRatio, Qt::FastTransformation);
   if (trans_)
     gdi::transparent_blt(c, copy, QPoint(0, 0), key);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "components/gdi.h"
+#include "components/pixel_budget.h"
 #include "components/prop_macros.h"
 #include "components/reel_common.h"
 
@@ -256,7 +257,7 @@ void TReel::DrawReels() {
                                                                       : qRgb(255, 255, 255);
   darkness_ = mask_.isNull() ? 255 : qRed(mask_.pixel(0, 0));
   const QSize drum_size = horizontal_ ? QSize(R, fh) : QSize(fw, R);
-  QImage drum(drum_size, QImage::Format_RGB32);
+  QImage drum = pixel_budget::image(drum_size.width(), drum_size.height(), QImage::Format_RGB32);
   const QRect window =
       horizontal_ ? QRect(R / 2 - fw / 2, 0, fw, fh) : QRect(0, R / 2 - fh / 2, fw, fh);
 
@@ -295,7 +296,7 @@ void TReel::DrawReels() {
         s = (s + 1) % S;
       }
     }
-    QImage frame(fw, fh, QImage::Format_RGB32);
+    QImage frame = pixel_budget::image(fw, fh, QImage::Format_RGB32);
     frame.fill(fill);
     {
       QPainter fp(&frame);
@@ -330,6 +331,8 @@ void TReel::DrawReels() {
           lit_[static_cast<std::size_t>(k)].emplace_back();
           continue;
         }
+        // The zone's copy, and the mask stretched to it and converted.
+        pixel_budget::charge_pixels(zr.width(), zr.height(), mask_.isNull() ? 4 : 12);
         QImage lit = frame.copy(zr);
         QImage m = mask_.isNull()
                        ? QImage()

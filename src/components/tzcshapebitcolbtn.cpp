@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "components/gdi.h"
+#include "components/pixel_budget.h"
 #include "components/prop_macros.h"
 #include "components/tcanvaspanel.h"
 
@@ -383,7 +384,7 @@ void TzcShapeBitColBtn::DrawFace(Canvas& c) {
     draw_caption(c);
     return;
   }
-  QImage temp(visible.size(), QImage::Format_RGB32);
+  QImage temp = pixel_budget::image(visible.width(), visible.height(), QImage::Format_RGB32);
   {
     QPainter tp(&temp);
     tp.drawImage(0, 0, c.image, visible.left() + c.origin.x(), visible.top() + c.origin.y(),
@@ -394,7 +395,7 @@ void TzcShapeBitColBtn::DrawFace(Canvas& c) {
       visible.translated(-OffsetGlyph.Left, -OffsetGlyph.Top).adjusted(-1, -1, 0, 0) &
       QRect(0, 0, W, H);
   if (work_.isNull() ? !needed.isEmpty() : QRect(work_origin_, work_.size()) != needed) {
-    QImage next(needed.size(), QImage::Format_RGB32);
+    QImage next = pixel_budget::image(needed.width(), needed.height(), QImage::Format_RGB32);
     next.fill(Qt::black);
     if (!work_.isNull() && !next.isNull()) {
       QPainter np(&next);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "components/pixel_budget.h"
 #include "components/tcanvaspanel.h"
 #include "container/ecl_stream.h"
 #include "model/config_model.h"
@@ -62,12 +63,18 @@ void ReadLayoutInto(const fs::path& path, TCanvasPanel& panel, config::ConfigMod
       bytes.resize(static_cast<std::size_t>(size));
       in.ReadBuffer(bytes.data(), size);
     }
-    panel.LoadLayout(stream::read_resource(bytes.data() + at, bytes.size() - at,
-                                           stream::limits_for_file(fs::file_size(path))));
+    stream::Component root = stream::read_resource(bytes.data() + at, bytes.size() - at,
+                                                   stream::limits_for_file(fs::file_size(path)));
+    // The pictures come next: the packed bytes are no longer needed beside them.
+    std::vector<uint8_t>().swap(bytes);
+    // One budget for everything the layout's pictures take, its first painting included.
+    pixel_budget::LoadScope budget;
+    panel.LoadLayout(root);
     // The panel's place below the tool strip and its frame are the window's, not the file's.
     panel.SetBounds(panel.Left, 33, panel.Width, panel.Height);
     panel.SetBevels(0, 2);
     ConvertOldComponents(panel, cfg.checked(config::Check::ConvertReel));
+    panel.Render();
   } catch (...) {
     panel.Clear();
     throw;

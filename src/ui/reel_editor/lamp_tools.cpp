@@ -28,9 +28,9 @@ LampImageTools::LampImageTools(ToolHost& host, designer::Designer& designer)
   };
   dialogs.open_files = [this] {
     std::vector<std::string> out;
-    for (const QString& f : QFileDialog::getOpenFileNames(
-             &host_.main_window(), "Open", QString::fromStdString(host_.game_dir()),
-             "Lamp Images (*.bmp)"))
+    for (const QString& f : QFileDialog::getOpenFileNames(&host_.main_window(), "Open",
+                                                          QString::fromStdString(host_.game_dir()),
+                                                          "Lamp Images (*.bmp)"))
       out.push_back(f.toStdString());
     return out;
   };

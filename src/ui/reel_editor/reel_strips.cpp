@@ -215,6 +215,11 @@ std::optional<std::pair<int, int>> CellOfFileName(const std::string& path) {
   return std::make_pair(n / 100, cell);
 }
 
+QImage ReadPicture(const std::string& path) {
+  QImage img(QString::fromStdString(path));
+  return img.isNull() ? img : img.convertToFormat(QImage::Format_RGB32);
+}
+
 std::string CellFileName(int c, int i) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%d%02d.bmp", c, i + 1);

@@ -430,12 +430,12 @@ void TEditor::DefaultClick() {
 }
 
 bool TEditor::load_picture(const std::string& path, QImage& into) {
-  QImage img(QString::fromStdString(path));
+  QImage img = ReadPicture(path);
   if (img.isNull()) {
     dialogs.error(QString("Cannot load the picture %1.").arg(QString::fromStdString(path)));
     return false;
   }
-  into = img.convertToFormat(QImage::Format_RGB32);
+  into = img;
   return true;
 }
 
