@@ -227,7 +227,8 @@ class TSystem : public BoardThread, public SampleDoneSink {
   void Log(const std::string& text, uint8_t category = log_category::kMisc);
 
   // NV-RAM
-  // game_path / GameCompanionName(game_file, "ram").
+  // game_path / GameCompanionName(game_file, "ram"); empty when the board has no game folder,
+  // and then no NV-RAM file is read or written.
   std::filesystem::path NvramPath() const;
   // Writes through a temporary file; a failure goes to the diagnostics log. True on success.
   bool SaveNvramFile(const uint8_t* memory, std::size_t size);
