@@ -138,6 +138,9 @@ class TSystem : public BoardThread, public SampleDoneSink {
   virtual void ClearNvram() = 0;
   virtual void SaveState(SnapshotWriter& out) {}
   virtual void LoadState(SnapshotReader& in) {}
+  // The length of the board's record without its CPU and chip state (memory and device stores
+  // only, as earlier versions wrote it), which LoadState takes as well; 0 where it has none.
+  virtual std::size_t ShortStateSize() { return 0; }
   virtual bool ReelLampPosition(int lamp, int& reel, int& row) { return false; }
   // What the board offers beyond these slots; null where it has none.
   virtual BoardInputRegisters* input_registers() { return nullptr; }
