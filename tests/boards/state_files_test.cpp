@@ -107,6 +107,17 @@ std::vector<BoardCase> board_cases() {
   };
 }
 
+// Two boards of a case in different states: the one a file comes from, the one it goes to.
+struct Pair {
+  Pair(const BoardCase& c, const std::string& dir)
+      : source(c.make(rig_a.host, dir)), target(c.make(rig_b.host, dir)) {
+    c.vary(*source, 3);
+    c.vary(*target, 5);
+  }
+  Rig rig_a, rig_b;
+  std::unique_ptr<TSystem> source, target;
+};
+
 class StateFilesTest : public ::testing::Test {
  protected:
   void SetUp() override { reset_settings(); }
@@ -117,25 +128,23 @@ class StateFilesTest : public ::testing::Test {
 TEST_F(StateFilesTest, TheOlderRecordLoadsMemoryAndStoresAndLeavesTheCpu) {
   for (const BoardCase& c : board_cases()) {
     SCOPED_TRACE(c.name);
-    Rig rig_a, rig_b;
-    auto source = c.make(rig_a.host, dir.path().string());
-    auto target = c.make(rig_b.host, dir.path().string());
-    c.vary(*source, 3);
-    c.vary(*target, 5);
-    const std::vector<uint8_t> older = c.older_record(*source);
+    Pair p(c, dir.path().string());
+    TSystem& source = *p.source;
+    TSystem& target = *p.target;
+    const std::vector<uint8_t> older = c.older_record(source);
     SnapshotWriter whole;
-    target->SaveState(whole);
+    target.SaveState(whole);
     EXPECT_EQ(older.size(), c.older_length);
     ASSERT_LT(older.size(), whole.size());
-    EXPECT_EQ(target->ShortStateSize(), older.size());
+    EXPECT_EQ(target.ShortStateSize(), older.size());
 
-    const int32_t pc = target->GetPC();
-    ASSERT_EQ(LoadMachineState(*target, older), "");
-    EXPECT_EQ(c.older_record(*target), older) << "memory, step counter and stores as the file";
-    EXPECT_EQ(target->GetPC(), pc) << "the CPU goes on from its own registers";
+    const int32_t pc = target.GetPC();
+    ASSERT_EQ(LoadMachineState(target, older), "");
+    EXPECT_EQ(c.older_record(target), older) << "memory, step counter and stores as the file";
+    EXPECT_EQ(target.GetPC(), pc) << "the CPU goes on from its own registers";
 
     SnapshotWriter saved;
-    target->SaveState(saved);
+    target.SaveState(saved);
     EXPECT_EQ(saved.size(), whole.size()) << "what is written is the whole record";
   }
 }
@@ -143,49 +152,43 @@ TEST_F(StateFilesTest, TheOlderRecordLoadsMemoryAndStoresAndLeavesTheCpu) {
 TEST_F(StateFilesTest, TheWholeRecordLoadsWholeAndOtherLengthsAreRefused) {
   for (const BoardCase& c : board_cases()) {
     SCOPED_TRACE(c.name);
-    Rig rig_a, rig_b;
-    auto source = c.make(rig_a.host, dir.path().string());
-    auto target = c.make(rig_b.host, dir.path().string());
-    c.vary(*source, 3);
-    c.vary(*target, 5);
+    Pair p(c, dir.path().string());
+    TSystem& source = *p.source;
+    TSystem& target = *p.target;
     SnapshotWriter whole;
-    source->SaveState(whole);
-    ASSERT_EQ(LoadMachineState(*target, whole.data()), "");
-    EXPECT_EQ(target->GetPC(), source->GetPC());
+    source.SaveState(whole);
+    ASSERT_EQ(LoadMachineState(target, whole.data()), "");
+    EXPECT_EQ(target.GetPC(), source.GetPC());
     SnapshotWriter loaded;
-    target->SaveState(loaded);
+    target.SaveState(loaded);
     EXPECT_EQ(loaded.data(), whole.data());
 
-    c.vary(*target, 5);
+    c.vary(target, 5);
     SnapshotWriter before;
-    target->SaveState(before);
-    const std::vector<uint8_t> older = c.older_record(*source);
+    target.SaveState(before);
+    const std::vector<uint8_t> older = c.older_record(source);
     const std::vector<uint8_t>& w = whole.data();
+    auto longer = [](std::vector<uint8_t> v) {
+      v.push_back(0);
+      return v;
+    };
     const std::vector<std::vector<uint8_t>> refused = {
         std::vector<uint8_t>(older.begin(), older.end() - 1),
-        [&] {
-          auto v = older;
-          v.push_back(0);
-          return v;
-        }(),
+        longer(older),
         std::vector<uint8_t>(w.begin(), w.end() - 1),
-        [&] {
-          auto v = w;
-          v.push_back(0);
-          return v;
-        }(),
+        longer(w),
     };
     for (const auto& bytes : refused) {
-      EXPECT_NE(LoadMachineState(*target, bytes), "") << bytes.size() << " bytes";
+      EXPECT_NE(LoadMachineState(target, bytes), "") << bytes.size() << " bytes";
       SnapshotWriter after;
-      target->SaveState(after);
+      target.SaveState(after);
       EXPECT_EQ(after.data(), before.data()) << "a refused file changes nothing";
     }
     // Straight to the board, a short record other than the older one is refused too.
     SnapshotReader in(w.data(), w.size() - 1);
-    EXPECT_THROW(target->LoadState(in), SnapshotError);
+    EXPECT_THROW(target.LoadState(in), SnapshotError);
     SnapshotWriter after;
-    target->SaveState(after);
+    target.SaveState(after);
     EXPECT_EQ(after.data(), before.data());
   }
 }
