@@ -51,7 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::run_board(row, *t, 2000);
   SnapshotWriter again;
   t->SaveState(again);
-  // The record is fixed in size: what was read is what is written.
-  if (again.size() != used) std::abort();
+  // The whole record is written, whether the whole one or the one without the CPU and chip
+  // state was read.
+  if (again.size() != used && (t->ShortStateSize() == 0 || used != t->ShortStateSize()))
+    std::abort();
   return 0;
 }

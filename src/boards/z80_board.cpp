@@ -41,19 +41,24 @@ void load_registers(SnapshotReader& in, z80cpu& c) {
 
 }  // namespace
 
-void Z80Board::save_state(SnapshotWriter& out) const {
+void Z80Board::save_record(SnapshotWriter& out, bool registers) const {
   out.bytes(memory.data(), memory.size());
   out.i32(step_counter);
-  save_registers(out, *this);
+  if (registers) save_registers(out, *this);
   save_parts(out, leds, meter_store, lamp_store, triac_store, psg);
 }
 
+std::size_t Z80Board::short_state_size() const {
+  return record_size([this](SnapshotWriter& out) { save_record(out, false); });
+}
+
 void Z80Board::load_state(SnapshotReader& in) {
-  require_whole_record(in, *this, "Z80 board");
+  const bool registers = in.remaining() != short_state_size();
+  if (registers) require_whole_record(in, *this, "Z80 board");
   in.bytes(memory.data(), memory.size());
   const int32_t steps = in.i32();
   step_counter = steps >= 0 && steps < kStepPeriod ? steps : 0;
-  load_registers(in, *this);
+  if (registers) load_registers(in, *this);
   load_parts(in, leds, meter_store, lamp_store, triac_store, psg);
 }
 

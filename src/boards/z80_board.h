@@ -69,10 +69,12 @@ class Z80Board : public z80cpu {
 
   // The parts of a reset both boards make; each board resets its own chips after it.
   void reset_common();
-  // Memory, step counter, CPU registers, then LEDs, meters, lamps, triacs and the PSG. A
-  // record shorter than that is refused before anything changes.
-  void save_state(SnapshotWriter& out) const;
+  // Memory, step counter, CPU registers, then LEDs, meters, lamps, triacs and the PSG. The
+  // record without the registers (what earlier versions wrote) loads too and leaves them as
+  // they are; any other record shorter than the whole is refused before anything changes.
+  void save_state(SnapshotWriter& out) const { save_record(out, true); }
   void load_state(SnapshotReader& in);
+  std::size_t short_state_size() const;
 
   friend struct StepHooks<Z80Board>;  // its part of the shared step (machine/board_step.h)
 
@@ -84,6 +86,9 @@ class Z80Board : public z80cpu {
   // One board step over Board's bus (defined in z80_board_impl.h).
   template <class Board>
   void step_as(Board& board);
+
+ private:
+  void save_record(SnapshotWriter& out, bool registers) const;
 };
 
 template <class Board>
@@ -113,6 +118,7 @@ class Z80BoardThread : public TSystem {
   void ClearNvram() override;
   void SaveState(SnapshotWriter& out) override { board.save_state(out); }
   void LoadState(SnapshotReader& in) override { board.load_state(in); }
+  std::size_t ShortStateSize() override { return board.short_state_size(); }
 
  protected:
   Z80BoardThread(BoardHost& host, std::string game_file, std::string game_path,

@@ -15,14 +15,16 @@ std::string load(TSystem& board, const std::vector<uint8_t>& bytes,
   if (system_type && *system_type != board.system_type) return kWrongState;
   std::string message;
   bool parked = board.WithBoardParked([&] {
-    // The state's length is the board's own: taking the present state measures it.
+    // The state's length is the board's own (or its record without the CPU and chip state):
+    // taking the present state measures it.
     SnapshotWriter now;
     board.SaveState(now);
     if (now.size() == 0) {
       message = kNoBoardState;
       return;
     }
-    if (now.size() != bytes.size()) {
+    const std::size_t short_size = board.ShortStateSize();
+    if (now.size() != bytes.size() && (short_size == 0 || short_size != bytes.size())) {
       message = kWrongState;
       return;
     }

@@ -128,18 +128,26 @@ std::string GameCompanionName(const std::string& game_file, const std::string& e
 }
 
 std::filesystem::path TSystem::NvramPath() const {
+  // Without a game folder the name would land wherever the process happens to run.
+  if (game_path.empty()) return {};
   return std::filesystem::path(game_path) / GameCompanionName(game_file, "ram");
 }
 
 bool TSystem::SaveNvramFile(const uint8_t* memory, std::size_t size) {
-  std::string err = write_file_replacing(NvramPath(), memory, size);
+  const std::filesystem::path path = NvramPath();
+  if (path.empty()) {
+    Log("NV-RAM not saved: the board has no game folder");
+    return false;
+  }
+  std::string err = write_file_replacing(path, memory, size);
   if (err.empty()) return true;
   Log("NV-RAM not saved: " + err);
   return false;
 }
 
 bool TSystem::LoadNvramFile(uint8_t* memory, std::size_t size) const {
-  return read_file_into(NvramPath(), memory, size).has_value();
+  const std::filesystem::path path = NvramPath();
+  return !path.empty() && read_file_into(path, memory, size).has_value();
 }
 
 std::filesystem::path TSystem::RomPath(const std::string& name) const {

@@ -138,6 +138,9 @@ class TSystem : public BoardThread, public SampleDoneSink {
   virtual void ClearNvram() = 0;
   virtual void SaveState(SnapshotWriter& out) {}
   virtual void LoadState(SnapshotReader& in) {}
+  // The length of the board's record without its CPU and chip state (memory and device stores
+  // only, as earlier versions wrote it), which LoadState takes as well; 0 where it has none.
+  virtual std::size_t ShortStateSize() { return 0; }
   virtual bool ReelLampPosition(int lamp, int& reel, int& row) { return false; }
   // What the board offers beyond these slots; null where it has none.
   virtual BoardInputRegisters* input_registers() { return nullptr; }
@@ -227,7 +230,8 @@ class TSystem : public BoardThread, public SampleDoneSink {
   void Log(const std::string& text, uint8_t category = log_category::kMisc);
 
   // NV-RAM
-  // game_path / GameCompanionName(game_file, "ram").
+  // game_path / GameCompanionName(game_file, "ram"); empty when the board has no game folder,
+  // and then no NV-RAM file is read or written.
   std::filesystem::path NvramPath() const;
   // Writes through a temporary file; a failure goes to the diagnostics log. True on success.
   bool SaveNvramFile(const uint8_t* memory, std::size_t size);

@@ -95,12 +95,18 @@ void load_parts(SnapshotReader& in, Parts&... parts) {
   (parts.load_state(in), ...);
 }
 
+// The length of the record that `write` makes.
+template <class Write>
+std::size_t record_size(Write&& write) {
+  SnapshotWriter probe(0);
+  write(probe);
+  return probe.size();
+}
+
 // Refuses a record shorter than the one `object.save_state` writes, before the caller loads
 // anything, so that a short record never leaves a machine half loaded.
 template <class T>
 void require_whole_record(const SnapshotReader& in, const T& object, const char* name) {
-  SnapshotWriter probe(0);
-  object.save_state(probe);
-  if (in.remaining() < probe.size())
+  if (in.remaining() < record_size([&](SnapshotWriter& probe) { object.save_state(probe); }))
     throw SnapshotError(std::string(name) + " state record is too short");
 }

@@ -635,16 +635,8 @@ TEST_F(ImpactTest, SnapshotRunsOnIdenticallyInAFreshBoard) {
   EXPECT_EQ(after_a.data(), after_b.data());
   EXPECT_NE(after_a.data(), saved.data()) << "the boards ran on";
 
-  // A record of the old length (RAM and the five display stores) is refused untouched.
-  SnapshotWriter old;
-  const IMPACT& m = a->board;
-  old.bytes(m.memory.data() + IMPACT::kRomSize, IMPACT::kRamSize);
-  m.alpha_display.save_state(old);
-  m.leds.save_state(old);
-  m.meter_store.save_state(old);
-  m.lamp_store.save_state(old);
-  m.triac_store.save_state(old);
-  std::vector<uint8_t> short_record(saved.data().begin(), saved.data().begin() + old.size());
+  // A record one byte short of the whole is refused untouched.
+  std::vector<uint8_t> short_record(saved.data().begin(), saved.data().end() - 1);
   SnapshotReader short_in(short_record);
   EXPECT_THROW(b->LoadState(short_in), SnapshotError);
   SnapshotWriter unchanged;

@@ -374,6 +374,18 @@ TEST_F(Mpu5Test, RomFilesLoadLinearOrInterleavedInPairs) {
   write_bytes(dir / "a.bin", a);
   write_bytes(dir / "b.bin", b);
   write_bytes(dir / "c.bin", c);
+  // Nine files of 16 bytes, file n filled with 0x10 + n: the pairs start at 0, 0x100000,
+  // 0x200000 and 0x300000, and the ninth goes on every second byte after the eighth.
+  std::vector<std::string> nine;
+  std::vector<std::pair<uint32_t, int>> nine_bytes;
+  const uint32_t nine_starts[9] = {0x000000, 0x000001, 0x100000, 0x100001, 0x200000,
+                                   0x200001, 0x300000, 0x300001, 0x300021};
+  for (int n = 0; n < 9; ++n) {
+    const std::string name = "f" + std::to_string(n) + ".bin";
+    write_bytes(dir / name, Bytes(16, static_cast<uint8_t>(0x10 + n)));
+    nine.push_back(name);
+    for (uint32_t at : {nine_starts[n], nine_starts[n] + 30}) nine_bytes.emplace_back(at, 0x10 + n);
+  }
   struct Case {
     const char* name;
     std::vector<std::string> roms;
@@ -391,6 +403,7 @@ TEST_F(Mpu5Test, RomFilesLoadLinearOrInterleavedInPairs) {
        {"a.bin", "none.bin", "c.bin", "b.bin"},
        0x180000,
        {{1, 0xCC}, {3, 0xCC}, {0x100000, 0}, {0x100001, 0xFF}}},
+      {"eight files in four pairs, then on", nine, 9 * 0x80000, nine_bytes},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);

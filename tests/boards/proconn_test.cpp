@@ -247,7 +247,7 @@ TEST_F(ProconnTest, PortDecoding) {
   EXPECT_EQ(m.ctc.time_constant[2], 0x10);
 }
 
-TEST_F(ProconnTest, SnapshotHoldsRegistersAndRefusesAShortRecord) {
+TEST_F(ProconnTest, SnapshotHoldsRegistersAndBringsFieldsIntoRange) {
   Rig rig(inline_ui);
   auto t = inline_board(rig);
   Proconn& m = t->board;
@@ -271,21 +271,6 @@ TEST_F(ProconnTest, SnapshotHoldsRegistersAndRefusesAShortRecord) {
   EXPECT_EQ(b->board.IM, 2u);
   EXPECT_EQ(b->board.IFF1, 1u);
   EXPECT_TRUE(b->board.lamp_store.lit(3));
-
-  // The record of the old layout (memory, step counter and devices, no registers) is short.
-  SnapshotWriter old;
-  old.bytes(m.memory.data(), m.memory.size());
-  old.i32(0);
-  m.leds.save_state(old);
-  m.meter_store.save_state(old);
-  m.lamp_store.save_state(old);
-  m.triac_store.save_state(old);
-  m.psg.save_state(old);
-  Rig rig_c(inline_ui);
-  auto c = inline_board(rig_c);
-  SnapshotReader old_in(old.data());
-  EXPECT_THROW(c->LoadState(old_in), SnapshotError);
-  EXPECT_EQ(c->board.memory[0xF123], 0) << "nothing changed";
 
   // Out-of-range fields are brought into range.
   std::vector<uint8_t> odd = saved.data();

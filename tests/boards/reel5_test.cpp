@@ -321,3 +321,32 @@ TEST(Reel5, ShortOrOversizedFramesStayInTheBuffer) {
   EXPECT_EQ(u.handle_message(buffer.data(), 3, 4), 0);
   EXPECT_EQ(u.handle_message(buffer.data(), 2, static_cast<int>(buffer.size())), 0);
 }
+
+TEST(Reel5, AReelWalksThroughEveryPhaseBothWays) {
+  // The half-step coil patterns by position AND 7, from the unit's documentation.
+  constexpr uint8_t kReference[8] = {9, 8, 12, 4, 6, 2, 3, 1};
+  // One half step, then delays of 0: each delay repeats the step on the next tick.
+  for (uint8_t command : {uint8_t{0x83}, uint8_t{0x81}}) {
+    const int direction = command == 0x83 ? 1 : -1;
+    Bytes program(18, 0x00);
+    program[0] = command;
+    program[17] = 0x87;
+    reel5 u;
+    load(u, 1, program);
+    const reel5::Channel& c = u.channels[1];
+    for (int tick = 1; tick <= 16; ++tick) {
+      u.interpret();
+      const int position = (256 + direction * tick) % 256;
+      ASSERT_EQ(c.position, position) << "tick " << tick;
+      EXPECT_EQ(c.phase, kReference[position & 7]) << "position " << position;
+      EXPECT_EQ(c.step_pending, 1) << "position " << position;
+    }
+  }
+  // The phase command sets a pattern by its operand's low three bits.
+  for (int n = 0; n < 16; ++n) {
+    reel5 u;
+    load(u, 0, {0x85, static_cast<uint8_t>(n), 0x87});
+    u.interpret();
+    EXPECT_EQ(u.channels[0].phase, kReference[n & 7]) << "operand " << n;
+  }
+}

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdio>
+#include <sstream>
 #include <vector>
 
 #include "cpu/m6800/mc6800.h"
@@ -251,6 +252,131 @@ TEST(M6800, MemoryFormsAndAddressing) {
     EXPECT_EQ(cpu.cc, c.exp_cc) << c.name;
     EXPECT_EQ(cycles, c.cycles) << c.name;
     EXPECT_EQ(cpu.pc, 0x1000u + c.bytes.size()) << c.name;
+  }
+}
+
+// The reference cycle counts of both variants, one line per high nibble: the nibble, then the
+// counts of low nibbles 0 to F. Kept as text so that they read as the reference tables do.
+const char* const kReferenceCycles[2][16] = {
+    {
+        "0 0 2 0 0 0 0 2 2 4 4 2 2 2 2 2 2",
+        "1 2 2 0 0 0 0 2 2 0 2 0 2 0 0 0 0",
+        "2 4 0 4 4 4 4 4 4 4 4 4 4 4 4 4 4",
+        "3 4 4 4 4 4 4 4 4 0 5 0 10 0 0 9 12",
+        "4 2 0 0 2 2 0 2 2 2 2 2 0 2 2 0 2",
+        "5 2 0 0 2 2 0 2 2 2 2 2 0 2 2 0 2",
+        "6 7 0 0 7 7 0 7 7 7 7 7 0 7 7 4 7",
+        "7 6 0 0 6 6 0 6 6 6 6 6 0 6 6 3 6",
+        "8 2 2 2 0 2 2 2 0 2 2 2 2 3 8 3 0",
+        "9 3 3 3 0 3 3 3 4 3 3 3 3 4 0 4 5",
+        "A 5 5 5 0 5 5 5 6 5 5 5 5 6 8 6 7",
+        "B 4 4 4 0 4 4 4 5 4 4 4 4 5 9 5 6",
+        "C 2 2 2 0 2 2 2 0 2 2 2 2 0 0 3 0",
+        "D 3 3 3 0 3 3 3 4 3 3 3 3 0 0 4 5",
+        "E 5 5 5 0 5 5 5 6 5 5 5 5 0 0 6 7",
+        "F 4 4 4 0 4 4 4 5 4 4 4 4 0 0 5 6",
+    },
+    {
+        "0 0 1 0 0 1 1 1 1 1 1 1 1 1 1 1 1",
+        "1 1 1 0 0 0 0 1 1 2 2 4 1 0 0 0 0",
+        "2 3 3 3 3 3 3 3 3 3 3 3 3 3 3 3 3",
+        "3 1 1 3 3 1 1 4 4 4 5 1 10 5 7 9 12",
+        "4 1 0 0 1 1 0 1 1 1 1 1 0 1 1 9 1",
+        "5 1 0 0 1 1 0 1 1 1 1 1 0 1 1 0 1",
+        "6 6 7 7 6 6 7 6 6 6 6 6 5 6 4 3 5",
+        "7 6 6 6 6 6 6 6 6 6 6 6 4 6 4 3 5",
+        "8 2 2 2 3 2 2 2 0 2 2 2 2 3 5 3 0",
+        "9 3 3 3 4 3 3 3 3 3 3 3 3 4 5 4 4",
+        "A 4 4 4 5 4 4 4 4 4 4 4 4 5 5 5 5",
+        "B 4 4 4 5 4 4 4 4 4 4 4 4 5 6 5 5",
+        "C 2 2 2 3 2 2 2 0 2 2 2 2 3 0 3 0",
+        "D 3 3 3 4 3 3 3 3 3 3 3 3 4 4 4 4",
+        "E 4 4 4 5 4 4 4 4 4 4 4 4 5 5 5 5",
+        "F 4 4 4 5 4 4 4 4 4 4 4 4 5 5 5 5",
+    },
+};
+
+TEST(M6800, CycleTablesMatchTheReference) {
+  const uint8_t* const tables[2] = {mc6800::kCycles6800, mc6800::kCycles6301};
+  for (int variant = 0; variant < 2; ++variant) {
+    for (int row = 0; row < 16; ++row) {
+      std::istringstream line(kReferenceCycles[variant][row]);
+      int nibble = -1;
+      line >> std::hex >> nibble >> std::dec;
+      ASSERT_EQ(nibble, row);
+      unsigned n[16] = {};
+      for (unsigned& count : n) line >> count;
+      ASSERT_TRUE(line && line.eof()) << kReferenceCycles[variant][row];
+      for (int col = 0; col < 16; ++col) {
+        const int op = row * 16 + col;
+        EXPECT_EQ(tables[variant][op], n[col])
+            << "variant " << variant << " opcode 0x" << std::hex << op;
+      }
+    }
+  }
+  // What execute returns is the table's count (an undefined opcode shows it as well).
+  for (int variant = 0; variant < 2; ++variant) {
+    FlatBoard cpu;
+    cpu.load(0x1000, {0xB6, 0x20, 0x00});  // LDAA extended
+    cpu.boot(static_cast<uint32_t>(variant));
+    EXPECT_EQ(cpu.step(), tables[variant][0xB6]) << "variant " << variant;
+  }
+}
+
+// Every bus access of one instruction, in order.
+class LoggingBoard final : public mc6800 {
+ public:
+  struct Access {
+    char kind;
+    uint16_t address;
+    uint8_t value;
+    bool operator==(const Access&) const = default;
+  };
+  std::array<uint8_t, 65536> mem{};
+  std::vector<Access> log;
+  uint8_t read(uint16_t a) override {
+    log.push_back({'r', a, mem[a]});
+    return mem[a];
+  }
+  void write(uint16_t a, uint8_t v) override {
+    log.push_back({'w', a, v});
+    mem[a] = v;
+  }
+};
+
+TEST(M6800, ClearExtendedReadsItsLocationBeforeWritingAndIndexedOnlyWrites) {
+  using A = LoggingBoard::Access;
+  struct BusCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::vector<A> accesses;
+  };
+  // X = 0x2000; the target bytes hold 0x55.
+  const BusCase cases[] = {
+      {"CLR extended",
+       {0x7F, 0x30, 0x00},
+       {{'r', 0x1000, 0x7F},
+        {'r', 0x1001, 0x30},
+        {'r', 0x1002, 0x00},
+        {'r', 0x3000, 0x55},
+        {'w', 0x3000, 0x00}}},
+      {"CLR indexed",
+       {0x6F, 0x10},
+       {{'r', 0x1000, 0x6F}, {'r', 0x1001, 0x10}, {'w', 0x2010, 0x00}}},
+  };
+  for (const auto& c : cases) {
+    for (uint32_t variant : {0u, 1u}) {
+      LoggingBoard cpu;
+      for (size_t i = 0; i < c.bytes.size(); ++i) cpu.mem[0x1000 + i] = c.bytes[i];
+      cpu.mem[0x3000] = cpu.mem[0x2010] = 0x55;
+      cpu.mem[0xFFFE] = 0x10;
+      cpu.variant = variant;
+      cpu.reset();
+      cpu.x = 0x2000;
+      cpu.log.clear();
+      cpu.execute();
+      EXPECT_EQ(cpu.log, c.accesses) << c.name << " variant " << variant;
+    }
   }
 }
 

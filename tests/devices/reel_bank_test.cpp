@@ -43,6 +43,30 @@ TEST(ReelBank, CoilPatternsStepByTheTable) {
   }
 }
 
+// The reference step table: for each position mod 8 (rows), the half-steps of the coil
+// patterns 1, 2, 4, 5, 6, 8, 9 and 10; every other pattern holds the reel.
+constexpr int kPatternColumns[8] = {1, 2, 4, 5, 6, 8, 9, 10};
+constexpr int kReferenceSteps[8][8] = {
+    {0, 4, 2, 1, 3, -2, -1, -3}, {-1, 3, 1, 0, 2, -3, -2, 4},  {-2, 2, 0, -1, 1, 4, -3, 3},
+    {-3, 1, -1, -2, 0, 3, 4, 2}, {4, 0, -2, -3, -1, 2, 3, 1},  {3, -1, -3, -4, -2, 1, 2, 0},
+    {2, -2, 4, 3, -3, 0, 1, -1}, {1, -3, 3, 2, -4, -1, 0, -2},
+};
+
+TEST(ReelBank, EveryPatternFromEveryPositionStepsAsTheTable) {
+  for (int from = 0; from < reel_bank::kDefaultSteps; ++from) {
+    for (int pattern = 0; pattern < 16; ++pattern) {
+      int step = 0;
+      for (int col = 0; col < 8; ++col)
+        if (kPatternColumns[col] == pattern) step = kReferenceSteps[from % 8][col];
+      reel_bank bank;
+      bank.reels[4].position = from;
+      bank.step_reel(static_cast<uint8_t>(pattern), 4);
+      EXPECT_EQ(bank.reels[4].position, (from + step + 96) % 96)
+          << "from " << from << " pattern " << pattern;
+    }
+  }
+}
+
 TEST(ReelBank, SameNibbleTwiceStepsOnce) {
   reel_bank bank;
   bank.write_reels01(0x55);  // reels 0 and 1 to phase 1

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <vector>
+
 #include "machine/settings.h"
 
 namespace {
@@ -111,6 +114,49 @@ TEST_F(Reels, TwoPhaseForm) {
   EXPECT_EQ(r.display_position[0], 92);
   EXPECT_EQ(r.optic_byte & 1, 0);
   EXPECT_EQ(r.optic_byte & 4, 4);  // reel 2 held at 94
+}
+
+// The half-steps each coil pattern (columns 0-15) gives from each position mod 8 (rows), and the
+// two-coil form's by phase 0-3: the reference tables, as text.
+const char* const kReferenceSteps[8] = {
+    "0 1 3 2 -3 0 0 0 -1 0 0 0 -2 0 0 0", "0 0 2 1 0 0 3 0 -2 -1 0 0 -3 0 0 0",
+    "0 -1 1 0 3 0 2 0 -3 -2 0 0 0 0 0 0", "0 -2 0 -1 2 0 1 0 0 -3 0 0 3 0 0 0",
+    "0 -3 -1 -2 1 0 0 0 3 0 0 0 2 0 0 0", "0 0 -2 -3 0 0 -1 0 2 3 0 0 1 0 0 0",
+    "0 3 -3 0 -1 0 -2 0 1 2 0 0 0 0 0 0", "0 2 0 3 -2 0 -3 0 0 1 0 0 -1 0 0 0",
+};
+const char* const kReferenceTwoPhase[8] = {"2 0 0 -2", "0 0 0 0", "0 -2 2 0", "0 0 0 0",
+                                           "-2 0 0 2", "0 0 0 0", "0 2 -2 0", "0 0 0 0"};
+
+std::vector<int> numbers(const char* text) {
+  std::istringstream in(text);
+  std::vector<int> v;
+  for (int n; in >> n;) v.push_back(n);
+  return v;
+}
+
+TEST_F(Reels, EveryPatternFromEveryPositionStepsAsTheTables) {
+  // Two turns' worth of starting points, so that the wrap at 0 and 95 is crossed both ways.
+  for (int start = 0; start < 2 * reels::kSteps; start += 5) {
+    const int from = start % reels::kSteps;
+    const std::vector<int> row = numbers(kReferenceSteps[from % 8]);
+    ASSERT_EQ(row.size(), 16u);
+    for (int pattern = 0; pattern < 16; ++pattern) {
+      reels r;
+      r.position[3] = from;
+      r.step_reel(pattern, 3);
+      EXPECT_EQ(r.position[3], (from + row[static_cast<size_t>(pattern)] + 96) % 96)
+          << "from " << from << " pattern " << pattern;
+    }
+    const std::vector<int> two = numbers(kReferenceTwoPhase[from % 8]);
+    ASSERT_EQ(two.size(), 4u);
+    for (int phase = 0; phase < 4; ++phase) {
+      reels r;
+      r.position[1] = from;
+      r.step_two_phase(static_cast<uint8_t>(phase << 2));
+      EXPECT_EQ(r.position[1], (from + two[static_cast<size_t>(phase)] + 96) % 96)
+          << "from " << from << " phase " << phase;
+    }
+  }
 }
 
 }  // namespace

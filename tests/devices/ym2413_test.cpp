@@ -85,6 +85,67 @@ TEST(Ym2413, BuiltInInstrumentsSound) {
   }
 }
 
+auto fields(const ym2413::PatchHalf& h) {
+  return std::make_tuple(h.tl, h.fb, h.eg, h.ml, h.ar, h.dr, h.sl, h.rr, h.kr, h.kl, h.am, h.pm,
+                         h.wf);
+}
+
+// The chip's own tables against the published ones: each built-in instrument decodes as its
+// bytes do when written into the user instrument, and the multiple (MLT) and key-level (KLT)
+// tables show in the modulator's phase step and attenuation.
+TEST(Ym2413, InstrumentMultipleAndKeyLevelTablesMatchTheReference) {
+  const uint8_t instruments[18][8] = {
+      {0x61, 0x61, 0x1E, 0x17, 0xF0, 0x7F, 0x07, 0x17},
+      {0x13, 0x41, 0x0F, 0x0D, 0xCE, 0xD2, 0x43, 0x13},
+      {0x03, 0x01, 0x99, 0x04, 0xFF, 0xC3, 0x03, 0x73},
+      {0x21, 0x61, 0x1B, 0x07, 0xAF, 0x63, 0x40, 0x28},
+      {0x22, 0x21, 0x1E, 0x06, 0xF0, 0x76, 0x08, 0x28},
+      {0x31, 0x22, 0x16, 0x05, 0x90, 0x7F, 0x00, 0x08},
+      {0x21, 0x61, 0x1D, 0x07, 0x82, 0x81, 0x10, 0x17},
+      {0x23, 0x21, 0x2D, 0x16, 0xC0, 0x70, 0x07, 0x07},
+      {0x61, 0x21, 0x1B, 0x06, 0x64, 0x65, 0x18, 0x18},
+      {0x61, 0x61, 0x0C, 0x18, 0x85, 0xA0, 0x79, 0x07},
+      {0x23, 0x21, 0x87, 0x11, 0xF0, 0xA4, 0x00, 0xF7},
+      {0x97, 0xE1, 0x28, 0x07, 0xFF, 0xF3, 0x02, 0xF8},
+      {0x61, 0x10, 0x0C, 0x05, 0xF2, 0xC4, 0x40, 0xC8},
+      {0x01, 0x01, 0x56, 0x03, 0xB4, 0xB2, 0x23, 0x58},
+      {0x61, 0x41, 0x89, 0x03, 0xF1, 0xF4, 0xF0, 0x13},
+      {0x08, 0x21, 0x28, 0x00, 0xDF, 0xF8, 0xFF, 0xF8},
+      {0x23, 0x22, 0x00, 0x00, 0xA8, 0xF8, 0xF8, 0xF8},
+      {0x35, 0x18, 0x00, 0x00, 0xF7, 0xA9, 0xF7, 0x55},
+  };
+  for (int n = 1; n <= 18; ++n) {
+    ym2413 chip;
+    for (int r = 0; r < 8; ++r) chip.write_register(r, instruments[n - 1][r]);
+    for (int h = 0; h < 2; ++h)
+      EXPECT_EQ(fields(chip.chip.patches[n].half[h]), fields(chip.chip.patches[0].half[h]))
+          << "instrument " << n << (h ? " carrier" : " modulator");
+  }
+
+  // The modulator's state once the chip has computed it for a key-on of channel 0.
+  auto modulator = [](uint8_t byte0, uint8_t byte2, int fnum, int block) {
+    ym2413 chip;
+    chip.skip_silence = false;
+    write_all(chip, {{0x00, byte0}, {0x02, byte2}});
+    key(chip, 0, fnum, block, true);
+    render(chip, 1);
+    return chip.chip.slots[0];
+  };
+  const int multiple[16] = {1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 20, 24, 24, 30, 30};
+  // The steps are rounded: each is the unit's multiple to within a part in ten thousand.
+  const double unit = modulator(0x01, 0, 511, 7).phase_step / 2.0;
+  for (int ml = 0; ml < 16; ++ml)
+    EXPECT_NEAR(modulator(static_cast<uint8_t>(ml), 0, 511, 7).phase_step, unit * multiple[ml],
+                1 + unit * multiple[ml] * 1e-4)
+        << "ML " << ml;
+
+  // KL 3 and TL 0 at block 7: the attenuation is KLT[fnum >> 5] × 16 / 3.
+  const int key_level[16] = {0, 18, 24, 27, 30, 32, 33, 35, 36, 37, 38, 39, 39, 40, 41, 42};
+  for (int f = 0; f < 16; ++f)
+    EXPECT_EQ(modulator(0x01, 0xC0, f << 5, 7).attenuation, key_level[f] * 16 / 3)
+        << "fnum " << (f << 5);
+}
+
 TEST(Ym2413, KeyOnStartsBothOperatorsOnce) {
   ym2413 chip;
   write_all(chip, {{0x04, 0x40}, {0x05, 0x40}});  // slow attacks

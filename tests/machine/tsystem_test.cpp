@@ -268,6 +268,27 @@ TEST_F(TSystemTest, NvramWriteReplacesReadOnlyFileAndLogsFailure) {
   EXPECT_NE(h.log.lines[0].second.find("NV-RAM"), std::string::npos);
 }
 
+TEST_F(TSystemTest, NvramWithoutAGameFolderIgnoresTheWorkingFolder) {
+  // The process runs in the temp folder so that a stray write lands there and is seen.
+  const std::filesystem::path was = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  testing_support::write_bytes(dir / "ram", {5, 5});
+  Host h;
+  FakeBoard board(h.host, "", "");
+  EXPECT_TRUE(board.NvramPath().empty());
+  uint8_t read[2] = {0, 0};
+  const bool loaded = board.LoadNvramFile(read, 2);
+  const uint8_t data[4] = {9, 8, 7, 6};
+  const bool saved = board.SaveNvramFile(data, 4);
+  std::filesystem::current_path(was);
+  EXPECT_FALSE(loaded);
+  EXPECT_EQ(read[0], 0) << "the working folder's file is not the board's";
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(testing_support::read_bytes(dir / "ram"), (std::vector<uint8_t>{5, 5}));
+  ASSERT_EQ(h.log.lines.size(), 1u);
+  EXPECT_NE(h.log.lines[0].second.find("no game folder"), std::string::npos);
+}
+
 // on a real thread
 
 TEST_F(TSystemTest, DelayZeroExecutesNothingButStillParks) {

@@ -94,6 +94,8 @@ const BoardRow& command(int type) {
 }
 
 struct Fixture {
+  // Boards started here write their NV-RAM into the game folder: this one.
+  testing_support::TempDir game_dir;
   QueueExecutor ui;
   BoardHost host;
   FakeDialogs dialogs;
@@ -105,6 +107,7 @@ struct Fixture {
   std::vector<int> rates;
   Fixture() {
     host.ui = &ui;
+    model.GameDir = model.BrowseDir = game_dir.path().string();
     starter = std::make_unique<BoardStarter>(model, dialogs, files, host, roms);
     starter->makers[kSystemMPU4] = make_board<FakeBoard>;
     starter->makers[kSystemIMPACT] = make_board<FakeBoard>;
@@ -230,9 +233,8 @@ TEST(BoardStart, TheRunningBoardIsToldWhenItsPhraseEnds) {
   reset_settings();
   testing_support::TempDir dir;
   testing_support::write_bytes(
-      dir / "fixture.bin",
-      testing_support::read_bytes(std::string(TAVO_SOURCE_DIR) +
-                                  "/tests/boards/fixtures/mpu4_fixture.bin"));
+      dir / "fixture.bin", testing_support::read_bytes(std::string(TAVO_SOURCE_DIR) +
+                                                       "/tests/boards/fixtures/mpu4_fixture.bin"));
   testing_support::write_bytes(dir / "sound.bin", mpu4_speech::one_phrase_rom());
 
   QueueExecutor sound_ui;

@@ -1,9 +1,11 @@
 // ctest-labels: sound framework
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <set>
 
 #include "sound/sample.h"
 #include "sound_fakes.h"
@@ -185,6 +187,80 @@ TEST_F(Decoders, Upd7759NibblesFollowTheirTable) {
   EXPECT_EQ(engine.upd_decode(15), 0);             // -214
   EXPECT_EQ(engine.upd_decode(0), 6 * 128);        // row 15 column 0, row falls to 14
   EXPECT_EQ(engine.upd_decode(0), (6 + 4) * 128);  // row 14 column 0
+}
+
+// A nibble stream that alternates runs that only lower the step (bit 2 clear) with free runs,
+// so that the step tables are walked down to their first entry as well as up to their last.
+std::vector<int> walking_nibbles() {
+  std::vector<int> v;
+  uint32_t x = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    x = x * 1103515245u + 12345u;
+    const int n = static_cast<int>(x >> 16) & 15;
+    v.push_back((i / 64) % 2 ? n : n & ~4);
+  }
+  return v;
+}
+
+// Each decoder against its reference step tables (as published for the chips), over a stream
+// that uses every entry.
+TEST_F(Decoders, EveryStepTableEntryDecodesAsTheReference) {
+  const std::vector<int> nibbles = walking_nibbles();
+
+  const int oki_steps[49] = {16,  17,  19,  21,  23,  25,   28,   31,   34,   37,  41,  45,  50,
+                             55,  60,  66,  73,  80,  88,   97,   107,  118,  130, 143, 157, 173,
+                             190, 209, 230, 253, 279, 307,  337,  371,  408,  449, 494, 544, 598,
+                             658, 724, 796, 876, 963, 1060, 1166, 1282, 1408, 1552};
+  const int oki_adjust[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
+  engine.oki_reset();
+  int signal = 0, index = 0;
+  std::set<int> oki_used;
+  for (std::size_t i = 0; i < nibbles.size(); ++i) {
+    const int n = nibbles[i];
+    const int step = oki_steps[index];
+    oki_used.insert(index);
+    int diff = step / 8 + (n & 1 ? step / 4 : 0) + (n & 2 ? step / 2 : 0) + (n & 4 ? step : 0);
+    signal = std::clamp(signal + (n & 8 ? -diff : diff), -2048, 2048);
+    index = std::clamp(index + oki_adjust[n & 7], 0, 48);
+    ASSERT_EQ(engine.oki_decode(n), signal) << "OKI nibble " << i;
+  }
+  EXPECT_EQ(oki_used.size(), 49u);
+
+  const int upd_steps[16][8] = {
+      {0, 0, 1, 2, 3, 5, 7, 10},         {0, 1, 2, 3, 4, 6, 8, 13},
+      {0, 1, 2, 4, 5, 7, 10, 15},        {0, 1, 3, 4, 6, 9, 13, 19},
+      {0, 2, 3, 5, 8, 11, 15, 23},       {0, 2, 4, 7, 10, 14, 19, 29},
+      {0, 3, 5, 8, 12, 16, 22, 33},      {1, 4, 7, 10, 15, 20, 29, 43},
+      {1, 4, 8, 13, 18, 25, 35, 53},     {1, 6, 10, 16, 22, 31, 43, 64},
+      {2, 7, 12, 19, 27, 37, 51, 76},    {2, 9, 16, 24, 34, 46, 64, 96},
+      {3, 11, 19, 29, 41, 57, 79, 117},  {4, 13, 24, 36, 50, 69, 96, 143},
+      {4, 16, 29, 44, 62, 85, 118, 175}, {6, 20, 36, 54, 76, 104, 144, 214}};
+  const int upd_row_change[8] = {-1, -1, 0, 0, 1, 2, 2, 3};
+  int row = 15, accumulator = 0;  // a fresh decoder starts on the last row
+  std::set<int> upd_used;
+  for (std::size_t i = 0; i < nibbles.size(); ++i) {
+    const int n = nibbles[i];
+    upd_used.insert(row * 16 + n);
+    const int delta = n < 8 ? upd_steps[row][n] : -upd_steps[row][n - 8];
+    row = std::clamp(row + upd_row_change[n & 7], 0, 15);
+    accumulator = std::clamp(accumulator + delta, -255, 255);
+    ASSERT_EQ(engine.upd_decode(n), accumulator * 128) << "uPD nibble " << i;
+  }
+  EXPECT_EQ(upd_used.size(), 256u);
+
+  const int ymz_scale[8] = {230, 230, 230, 230, 307, 409, 512, 614};
+  Sample::YmzState state;
+  int32_t ymz_signal = 0, ymz_step = 127;
+  std::set<int> ymz_used;
+  for (std::size_t i = 0; i < nibbles.size(); ++i) {
+    const int n = nibbles[i];
+    ymz_used.insert(n & 7);
+    const int d = (2 * (n & 7) + 1) * (n & 8 ? -1 : 1);
+    ymz_signal = std::clamp(ymz_signal + ymz_step * d / 8, -32768, 32767);
+    ymz_step = std::clamp((ymz_step * ymz_scale[n & 7]) >> 8, 127, 0x6000);
+    ASSERT_EQ(Sample::ymz_decode(n, state), static_cast<int16_t>(ymz_signal)) << "YMZ nibble " << i;
+  }
+  EXPECT_EQ(ymz_used.size(), 8u);
 }
 
 TEST_F(Decoders, DamagedUpd7759TablesStayInsideTheRom) {

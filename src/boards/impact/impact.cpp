@@ -452,9 +452,13 @@ void IMPACT::reset_board() {
   sample_busy = 0;
 }
 
-void IMPACT::save_state(SnapshotWriter& out) const {
+void IMPACT::save_stores(SnapshotWriter& out) const {
   out.bytes(memory.data() + kRomSize, kRamSize);
   save_parts(out, alpha_display, leds, meter_store, lamp_store, triac_store);
+}
+
+void IMPACT::save_state(SnapshotWriter& out) const {
+  save_stores(out);
   out.i32(strobe);
   out.i32(step_counter);
   for (uint8_t v : {status, sample_busy, sample, sample_bank}) out.u8(v);
@@ -467,13 +471,19 @@ void IMPACT::save_state(SnapshotWriter& out) const {
   save_parts(out, reel_store, hopper1, hopper2);
 }
 
+std::size_t IMPACT::short_state_size() const {
+  return record_size([this](SnapshotWriter& out) { save_stores(out); });
+}
+
 void IMPACT::load_state(SnapshotReader& in) {
-  // A short record (an older one without the registers among them) is refused before
-  // anything changes.
-  require_whole_record(in, *this, "IMPACT");
+  // The record of RAM and stores alone leaves the rest as it is; any other short one is
+  // refused before anything changes.
+  const bool whole = in.remaining() != short_state_size();
+  if (whole) require_whole_record(in, *this, "IMPACT");
 
   in.bytes(memory.data() + kRomSize, kRamSize);
   load_parts(in, alpha_display, leds, meter_store, lamp_store, triac_store);
+  if (!whole) return;
   strobe = in.i32() & 0x0F;
   const int32_t steps = in.i32();
   step_counter = steps >= 0 && steps < kTickSteps ? steps : 0;

@@ -99,13 +99,18 @@ class IMPACT final : public mc68000 {
   void poke(uint32_t address, uint8_t value);
 
   void reset_board();
+  // RAM, the display and device stores, then the board's own fields, the CPU, DUART, PPI,
+  // reels and hoppers. The record of RAM and stores alone (what earlier versions wrote) loads
+  // too and leaves the rest as it is.
   void save_state(SnapshotWriter& out) const;
   void load_state(SnapshotReader& in);
+  std::size_t short_state_size() const;
 
   static bool in_rom(uint32_t a) { return a < kRomSize; }
   static bool in_ram(uint32_t a) { return a - kRamBase < kRamSize; }
 
  private:
+  void save_stores(SnapshotWriter& out) const;
   uint8_t read_io(uint32_t address);
   void write_io(uint32_t address, uint8_t value);
   void write_ppi(int port, uint8_t value);

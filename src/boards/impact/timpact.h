@@ -31,6 +31,7 @@ class TIMPACT final : public M68kBoardThread<IMPACT> {
   void ClearNvram() override;
   void SaveState(SnapshotWriter& out) override;
   void LoadState(SnapshotReader& in) override;
+  std::size_t ShortStateSize() override { return board.short_state_size(); }
   bool ReelLampPosition(int lamp, int& reel, int& row) override;
   BoardInputRegisters* input_registers() override { return &board.input_byte; }
 };

@@ -22,14 +22,25 @@ IoTable TMPS2::IoMonitorTable() {
   };
 }
 
-void TMPS2::SaveState(SnapshotWriter& out) {
+void TMPS2::save_stores(SnapshotWriter& out) {
   out.bytes(board.memory.data(), board.memory.size());
   out.i32(board.step_counter);
   save_parts(out, board.leds, board.meter_store, board.lamp_store, board.triac_store);
+}
+
+void TMPS2::SaveState(SnapshotWriter& out) {
+  save_stores(out);
   board.save_state(out);
 }
 
+std::size_t TMPS2::ShortStateSize() {
+  return record_size([this](SnapshotWriter& out) { save_stores(out); });
+}
+
 void TMPS2::LoadState(SnapshotReader& in) {
+  // The record of memory and stores alone (what earlier versions wrote) leaves the CPU as it
+  // is and cannot run short.
+  if (in.remaining() == ShortStateSize()) return load_stores(in);
   // A short or foreign record must not leave the board half loaded.
   SnapshotWriter backup(MPS2::kImageSize + 4096);
   SaveState(backup);
@@ -42,11 +53,15 @@ void TMPS2::LoadState(SnapshotReader& in) {
   }
 }
 
-void TMPS2::load_records(SnapshotReader& in) {
+void TMPS2::load_stores(SnapshotReader& in) {
   in.bytes(board.memory.data(), board.memory.size());
   const int32_t steps = in.i32();
   board.step_counter = steps >= 0 && steps < MPS2::kStepPeriod ? steps : 0;
   load_parts(in, board.leds, board.meter_store, board.lamp_store, board.triac_store);
+}
+
+void TMPS2::load_records(SnapshotReader& in) {
+  load_stores(in);
   board.load_state(in);
 }
 

@@ -18,8 +18,12 @@ class TMPS2 final : public Tms99xxThread<MPS2> {
   IoTable IoMonitorTable() override;
   void SaveState(SnapshotWriter& out) override;
   void LoadState(SnapshotReader& in) override;
+  std::size_t ShortStateSize() override;
   RegisterTable DebugRegisters() override;
 
  private:
+  // Memory, step counter and the device stores; then the CPU in the whole record.
+  void save_stores(SnapshotWriter& out);
+  void load_stores(SnapshotReader& in);
   void load_records(SnapshotReader& in);
 };

@@ -30,6 +30,7 @@ TSCORPION4::~TSCORPION4() {
 
 std::filesystem::path TSCORPION4::EepromPath() const {
   std::string name = NvramPath().string();
+  if (name.empty()) return {};
   name.replace(name.size() - 3, 3, "eep");
   return name;
 }
@@ -62,8 +63,9 @@ void TSCORPION4::LoadRoms() {
 void TSCORPION4::SaveNvram() {
   SaveNvramFile(board.ram.data(), board.ram.size());
   // The EEPROM holds the machine's settings: losing it at every stop would reset them.
-  const std::string err =
-      write_file_replacing(EepromPath(), board.eeprom.data(), SCORPION4::kEepromUsed);
+  const std::filesystem::path eeprom = EepromPath();
+  if (eeprom.empty()) return;
+  const std::string err = write_file_replacing(eeprom, board.eeprom.data(), SCORPION4::kEepromUsed);
   if (!err.empty()) Log("EEPROM not saved: " + err);
 }
 

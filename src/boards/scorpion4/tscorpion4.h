@@ -21,7 +21,7 @@ class TSCORPION4 final : public M68kBoardThread<SCORPION4> {
              std::vector<std::string> rom_list, bool start = true);
   ~TSCORPION4() override;
 
-  // Beside the NV-RAM file, with its extension "eep".
+  // Beside the NV-RAM file, with its extension "eep"; empty when there is no game folder.
   std::filesystem::path EepromPath() const;
 
   void RunLoop() override;
