@@ -77,11 +77,11 @@ void write_large_layout(const fs::path& path) {
   WriteLayoutTo(path, panel);
 }
 
-// An MSM6376 sound ROM of 64 MB: two long phrases of 127-byte blocks, near the decoding's
-// ceiling, and filler after them.
+// An MSM6376 sound ROM of 64 MB: two long phrases of 127-byte blocks (the chip reaches only
+// its first 2 MB) and filler after them.
 void write_large_sound_rom(const fs::path& path) {
   std::vector<uint8_t> rom(64u << 20, 0);
-  constexpr std::size_t kFirst = 0x1000, kStride = 128, kBlocks = 75000;
+  constexpr std::size_t kFirst = 0x1000, kStride = 128, kBlocks = 16000;
   std::mt19937 g(7);
   for (std::size_t b = 0; b < kBlocks; ++b) {
     uint8_t* block = rom.data() + kFirst + b * kStride;
@@ -207,6 +207,9 @@ TEST_F(LargeGame, EventsAreAnsweredWhileItLoadsAndTheGameStandsAsAtOnce) {
   ASSERT_TRUE(pump_until([&] { return loaded(); }));
   const Clock::duration longest = latency->longest();
   latency.reset();
+  RecordProperty(
+      "longest_event_wait_ms",
+      static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()));
   EXPECT_LT(seconds(longest), 1.0) << "an event waited " << seconds(longest) << " s";
 
   ASSERT_NE(window_.files().ActiveSystem(), nullptr) << "the board started";
@@ -235,7 +238,7 @@ TEST_F(LargeGame, EventsAreAnsweredWhileItLoadsAndTheGameStandsAsAtOnce) {
   EXPECT_EQ(settings.run_flags.sound_rom_loaded.load(), 1);
   for (const Sample::DecodedSlot& s : expected_sound.slots)
     EXPECT_EQ(engine->sample_length(s.slot), s.pcm.empty() ? 0 : s.length) << "slot " << s.slot;
-  EXPECT_GT(engine->sample_length(1), 20 << 20) << "the long phrase is in";
+  EXPECT_GT(engine->sample_length(1), 4 << 20) << "the long phrase is in";
 }
 
 TEST_F(LargeGame, WindowsOpenWhileItLoadsAndALoadAskedForMeanwhileFollowsIt) {
