@@ -27,7 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   config::ConfigModel cfg;
   GameFile game{main, cfg, dialogs};
   game.hooks.clear_layout = [&] { ClearLayout(main, cfg, game.files, {}); };
-  game.hooks.read_layout = [](const std::filesystem::path&) { return false; };
+  game.hooks.read_layout = [](const std::filesystem::path&, const std::function<void(bool)>& done) {
+    done(false);
+  };
   game.ReadGameFile(path);
   game.GameFileText();
   return 0;

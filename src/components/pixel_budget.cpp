@@ -10,10 +10,13 @@ namespace {
 thread_local LoadScope* open_scope = nullptr;
 }
 
-LoadScope::LoadScope() {
+LoadScope::LoadScope() : LoadScope(0) {}
+
+LoadScope::LoadScope(int64_t already_charged) {
   if (!open_scope) {
     open_scope = this;
     owner_ = true;
+    charged_ = already_charged;
   }
 }
 

@@ -18,6 +18,9 @@ constexpr int64_t kLayoutCeiling = 192ll << 20;
 class LoadScope {
  public:
   LoadScope();
+  // Resumes a budget an earlier scope of the same load was charged (a load built in slices, with
+  // other work on the thread in between, opens one scope per slice).
+  explicit LoadScope(int64_t already_charged);
   ~LoadScope();
   LoadScope(const LoadScope&) = delete;
   LoadScope& operator=(const LoadScope&) = delete;

@@ -343,34 +343,64 @@ void TCanvasPanel::LoadBackground(const QImage* picture) {
 }
 
 void TCanvasPanel::LoadLayout(const stream::Component& root) {
-  Clear();
-  background_ = QImage();
-  unknown.clear();
-  events.clear();
-  pixel_budget::LoadScope budget;
+  LayoutBuild build(*this, root);
+  while (!build.Step(std::chrono::steady_clock::time_point::max())) {
+  }
+}
+
+bool TCanvasPanel::LayoutBuild::Step(std::chrono::steady_clock::time_point until) {
+  pixel_budget::LoadScope budget(charged_);
   try {
-    component_from_stream(*this, root);
-    std::vector<std::unique_ptr<TComponent>> made;
-    for (const auto& rec : root.children) {
-      auto c = ComponentRegistry::instance().create(rec.class_name);
-      if (!c) throw PropertyError("Class " + rec.class_name + " not found");
-      if (!rec.children.empty())
-        throw PropertyError("Component " + rec.name + " has children it cannot hold");
-      component_from_stream(*c, rec);
-      made.push_back(std::move(c));
-    }
-    for (auto& c : made) {
-      c->panel_ = this;
-      c->windowed_ = c->Windowed();
-      if (c->windowed_) ++windowed_count_;
-      comps_.push_back(std::move(c));
-    }
-    for (auto& c : comps_) c->Loaded();
+    const bool done = step(until);
+    charged_ = budget.charged();
+    return done;
   } catch (...) {
-    Clear();
+    made_.clear();
+    panel_.Clear();
     throw;
   }
-  InvalidateRect(QRect(0, 0, back_.width(), back_.height()));
+}
+
+bool TCanvasPanel::LayoutBuild::step(std::chrono::steady_clock::time_point until) {
+  auto more_time = [until] { return std::chrono::steady_clock::now() < until; };
+  if (!started_) {
+    started_ = true;
+    panel_.Clear();
+    panel_.background_ = QImage();
+    panel_.unknown.clear();
+    panel_.events.clear();
+    component_from_stream(panel_, root_);
+    if (!more_time()) return false;
+  }
+  // Every component is streamed before any joins the panel, so that a bad one leaves it empty.
+  const auto& children = root_.children;
+  while (!adopted_ && made_count_ < children.size()) {
+    const auto& rec = children[made_count_++];
+    auto c = ComponentRegistry::instance().create(rec.class_name);
+    if (!c) throw PropertyError("Class " + rec.class_name + " not found");
+    if (!rec.children.empty())
+      throw PropertyError("Component " + rec.name + " has children it cannot hold");
+    component_from_stream(*c, rec);
+    made_.push_back(std::move(c));
+    if (!more_time()) return false;
+  }
+  if (!adopted_) {
+    adopted_ = true;
+    for (auto& c : made_) {
+      c->panel_ = &panel_;
+      c->windowed_ = c->Windowed();
+      if (c->windowed_) ++panel_.windowed_count_;
+      panel_.comps_.push_back(std::move(c));
+    }
+    made_.clear();
+    made_count_ = 0;
+  }
+  while (made_count_ < panel_.comps_.size()) {
+    panel_.comps_[made_count_++]->Loaded();
+    if (made_count_ < panel_.comps_.size() && !more_time()) return false;
+  }
+  panel_.InvalidateRect(QRect(0, 0, panel_.back_.width(), panel_.back_.height()));
+  return true;
 }
 
 stream::Component TCanvasPanel::SaveLayout() const {

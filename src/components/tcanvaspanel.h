@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QRegion>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -58,6 +59,26 @@ class TCanvasPanel : public QWidget, public TComponent {
   // bad value; the panel is then empty.
   void LoadLayout(const stream::Component& root);
   stream::Component SaveLayout() const;
+
+  // LoadLayout a few components at a time, so that a large layout leaves the event loop to
+  // run between steps. The tree must outlive the build; nothing else may change the panel's
+  // components meanwhile.
+  class LayoutBuild {
+   public:
+    LayoutBuild(TCanvasPanel& panel, const stream::Component& root) : panel_(panel), root_(root) {}
+    // Builds until the layout stands (true) or the time is up; throws as LoadLayout does.
+    bool Step(std::chrono::steady_clock::time_point until);
+
+   private:
+    bool step(std::chrono::steady_clock::time_point until);
+    TCanvasPanel& panel_;
+    const stream::Component& root_;
+    bool started_ = false;
+    std::size_t made_count_ = 0;  // children streamed, then children loaded
+    bool adopted_ = false;
+    std::vector<std::unique_ptr<TComponent>> made_;
+    int64_t charged_ = 0;  // the pixel budget's charge so far
+  };
 
   static constexpr int kMaxSide = 8192;
 

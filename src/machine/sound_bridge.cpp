@@ -50,67 +50,86 @@ void refill_streams(TSystem& board, const StreamSource& stream0, const StreamSou
   board.update_counts[TSystem::kSoundUpdates] += 1;
 }
 
-void LoadSampleRoms(const std::vector<std::string>& sound_roms) {
+bool PlanSoundRoms(SoundDecoder decoder, int arg, const std::vector<std::string>& sound_roms,
+                   SoundRomLoad& load) {
   Sample* e = SampleEngine.load();
-  if (!e || sound_roms.empty()) return;
-  std::vector<std::string> sorted = sound_roms;
-  sort_file_names(sorted);
-  uint8_t head[5] = {};
-  auto n = read_file_into(sorted.front(), head, sizeof head);
-  if (!n) throw std::runtime_error("Cannot open file \"" + sorted.front() + "\".");
-  int volume = settings.machine_options.Volume;
-  int level = volume == 0 ? 15 : volume == 1 ? 8 : 0;
-  settings.run_flags.sound_rom_loaded = 1;
-  if (Sample::is_upd7759_bank(head, *n)) {
-    e->load_upd7759_samples(sorted, level, 8000);
-    settings.machine_options.sample_rom_kind = 1;
-  } else {
-    e->load_oki_samples(sorted, level, settings.sound_settings.SampleRate);
-    settings.machine_options.sample_rom_kind = 0;
+  if (!e || sound_roms.empty() || decoder == SoundDecoder::kNone) return false;
+  load.decoder = decoder;
+  load.files = sound_roms;
+  const int volume = settings.machine_options.Volume;
+  switch (decoder) {
+    case SoundDecoder::kNone:
+      return false;
+    case SoundDecoder::kSampleRoms: {
+      sort_file_names(load.files);
+      uint8_t head[5] = {};
+      auto n = read_file_into(load.files.front(), head, sizeof head);
+      if (!n) throw std::runtime_error("Cannot open file \"" + load.files.front() + "\".");
+      load.level = volume == 0 ? 15 : volume == 1 ? 8 : 0;
+      load.upd7759 = Sample::is_upd7759_bank(head, *n);
+      load.rate = load.upd7759 ? 8000 : settings.sound_settings.SampleRate.load();
+      if (!load.upd7759) e->drop_sound_rom();
+      break;
+    }
+    case SoundDecoder::kUpd7759Roms:
+      load.upd7759 = true;
+      load.level = (2 - volume) * 8;
+      load.rate = arg;
+      break;
+    case SoundDecoder::kYmzRoms:
+      e->drop_sound_rom();
+      break;
   }
+  return true;
 }
 
-void LoadUpd7759Roms(const std::vector<std::string>& sound_roms, int rate) {
-  Sample* e = SampleEngine.load();
-  if (!e || sound_roms.empty()) return;
-  e->load_upd7759_samples(sound_roms, (2 - settings.machine_options.Volume) * 8, rate);
-  settings.run_flags.sound_rom_loaded = 1;
+void DecodePlannedRoms(SoundRomLoad& load) {
+  if (load.decoder == SoundDecoder::kYmzRoms)
+    load.decoded = Sample::decode_ymz_samples(load.files);
+  else if (load.upd7759)
+    load.decoded = Sample::decode_upd7759_samples(load.files, load.level, load.rate);
+  else
+    load.decoded = Sample::decode_oki_samples(load.files, load.level, load.rate);
 }
 
-void LoadYmzRoms(const std::vector<std::string>& sound_roms) {
+void InstallSoundRoms(SoundRomLoad& load) {
   Sample* e = SampleEngine.load();
-  if (!e || sound_roms.empty()) return;
-  e->load_ymz_samples(sound_roms);
-  e->set_stereo(settings.sound_settings.Channels);
+  if (!e) return;
+  e->install_decoded(std::move(load.decoded));
+  if (load.decoder == SoundDecoder::kYmzRoms) e->set_stereo(settings.sound_settings.Channels);
+  if (load.decoder == SoundDecoder::kSampleRoms)
+    settings.machine_options.sample_rom_kind = load.upd7759 ? 1 : 0;
   settings.run_flags.sound_rom_loaded = 1;
 }
 
 void DecodeSoundRoms(SoundDecoder decoder, int arg, const std::vector<std::string>& sound_roms) {
-  switch (decoder) {
-    case SoundDecoder::kNone:
-      break;
-    case SoundDecoder::kSampleRoms:
-      LoadSampleRoms(sound_roms);
-      break;
-    case SoundDecoder::kUpd7759Roms:
-      LoadUpd7759Roms(sound_roms, arg);
-      break;
-    case SoundDecoder::kYmzRoms:
-      LoadYmzRoms(sound_roms);
-      break;
-  }
+  SoundRomLoad load;
+  if (!PlanSoundRoms(decoder, arg, sound_roms, load)) return;
+  DecodePlannedRoms(load);
+  InstallSoundRoms(load);
 }
 
-void LoadSoundRoms(SoundDecoder decoder, int arg, std::vector<std::string>& sound_roms,
-                   const std::vector<std::string>& chosen) {
+void LoadSampleRoms(const std::vector<std::string>& sound_roms) {
+  DecodeSoundRoms(SoundDecoder::kSampleRoms, 0, sound_roms);
+}
+
+void LoadUpd7759Roms(const std::vector<std::string>& sound_roms, int rate) {
+  DecodeSoundRoms(SoundDecoder::kUpd7759Roms, rate, sound_roms);
+}
+
+void LoadYmzRoms(const std::vector<std::string>& sound_roms) {
+  DecodeSoundRoms(SoundDecoder::kYmzRoms, 0, sound_roms);
+}
+
+bool ReplaceSoundRoms(std::vector<std::string>& sound_roms,
+                      const std::vector<std::string>& chosen) {
   if (!sound_roms.empty()) {
     if (Sample* e = SampleEngine.load()) e->free_samples();
     sound_roms.clear();
   }
   sound_roms.insert(sound_roms.end(), chosen.begin(), chosen.end());
   sort_file_names(sound_roms);
-  if (settings.run_flags.sound_disabled) return;
-  DecodeSoundRoms(decoder, arg, sound_roms);
+  return settings.run_flags.sound_disabled == 0;
 }
 
 }  // namespace sound_bridge

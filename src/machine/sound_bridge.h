@@ -42,11 +42,29 @@ void LoadSampleRoms(const std::vector<std::string>& sound_roms);
 void LoadUpd7759Roms(const std::vector<std::string>& sound_roms, int rate);
 void LoadYmzRoms(const std::vector<std::string>& sound_roms);
 
-// The decode routine a board's sound ROMs use (arg: the uPD7759 rate).
+// The decode routine a board's sound ROMs use (arg: the uPD7759 rate), at once.
 void DecodeSoundRoms(SoundDecoder decoder, int arg, const std::vector<std::string>& sound_roms);
-// A Sound menu command after its open dialog: a previous set's samples are freed, the list
-// becomes the chosen files in case-blind order and, unless sound is disabled, is decoded.
-void LoadSoundRoms(SoundDecoder decoder, int arg, std::vector<std::string>& sound_roms,
-                   const std::vector<std::string>& chosen);
+
+// The same in three steps, so that the decoding may leave the main thread: the plan reads the
+// settings (main thread), the decoding does the work (any thread), the install hands it to
+// the engine and sets the flags (main thread). Any step may throw std::runtime_error naming
+// a file that cannot be read.
+struct SoundRomLoad {
+  SoundDecoder decoder = SoundDecoder::kNone;
+  std::vector<std::string> files;
+  int level = 0, rate = 0;
+  bool upd7759 = false;  // the MPU4 and M1A sound ROMs may be either kind
+  Sample::DecodedRom decoded;
+};
+// False when there is nothing to decode (sound disabled, no files, no sound ROM decoder).
+bool PlanSoundRoms(SoundDecoder decoder, int arg, const std::vector<std::string>& sound_roms,
+                   SoundRomLoad& load);
+void DecodePlannedRoms(SoundRomLoad& load);
+void InstallSoundRoms(SoundRomLoad& load);
+
+// A Sound menu command after its open dialog: a previous set's samples are freed and the list
+// becomes the chosen files in case-blind order. True when they are to be decoded (sound is
+// not disabled).
+bool ReplaceSoundRoms(std::vector<std::string>& sound_roms, const std::vector<std::string>& chosen);
 
 }  // namespace sound_bridge

@@ -92,8 +92,19 @@ void append_numbers(std::string& out, const char* keyword,
 
 }  // namespace
 
+struct GameFile::Reading {
+  explicit Reading(std::vector<uint8_t> b)
+      : bytes(std::move(b)),
+        in(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())) {}
+  std::vector<uint8_t> bytes;
+  WordReader in;
+  bool layout_read = false;
+};
+
 GameFile::GameFile(MainModel& main, config::ConfigModel& config, UiDialogs& dialogs)
     : main_(main), config_(config), dialogs_(dialogs) {}
+
+GameFile::~GameFile() = default;
 
 std::string GameFile::GameFileText(const fs::path& into) const {
   const fs::path folder = into.empty() ? fs::path(main_.GameDir) : into;
@@ -223,6 +234,11 @@ void GameFile::ReadGameFile(const fs::path& given) {
     return;
   }
 
+  // A second game waits for the first to be in place.
+  if (reading_ || main_.Loading()) {
+    main_.AfterLoad([this, given] { ReadGameFile(given); });
+    return;
+  }
   if (hooks.add_history) hooks.add_history(path.string());
   main_.GameDir = path.parent_path().string();
   main_.GameFileName = path.filename().string();
@@ -230,22 +246,62 @@ void GameFile::ReadGameFile(const fs::path& given) {
   settings.run_flags.file_loading = 1;
   files.SettingsInLayout = false;
 
-  bool layout_read = false;
-  ApplyText(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
-            layout_read);
+  main_.BeginLoad();
+  reading_ = std::make_unique<Reading>(std::move(*bytes));
+  ReadText();
+}
 
+void GameFile::ReadText() {
+  Reading& r = *reading_;
+  std::optional<std::string> layout = ApplyText(r);
+  if (!layout) return AfterText();
+  hooks.read_layout(resolve_in(main_.GameDir, *layout), [this, name = *layout](bool read) {
+    reading_->layout_read = read;
+    files.UnreadLayout = read ? std::string() : name;
+    ReadText();
+  });
+}
+
+void GameFile::AfterText() {
   if (hooks.door_handlers) hooks.door_handlers();
   sort_file_names(files.RomList);
   sort_file_names(files.SoundRoms);
-  if (!files.RomList.empty() && layout_read) StartBoard();
+  if (files.RomList.empty() || !reading_->layout_read) return Finish();
+  const BoardRow& row = board_row(main_.MachineType);
+  if (!starts_from_game(row)) return Finish();
+  if (row.companion != 0 && !files.DotRomList.empty()) {
+    if (const BoardFactory& companion = starts.boards[static_cast<std::size_t>(row.companion)])
+      if (auto dm = companion(main_.GameFileName, main_.GameDir, files.DotRomList))
+        if (starts.adopt) starts.adopt(std::move(dm), true);
+  }
+  if (settings.run_flags.sound_disabled == 0) {
+    if (starts.set_sound_rate) starts.set_sound_rate(row.game_rate);
+    if (row.decoder != SoundDecoder::kNone && starts.decode_sound)
+      return starts.decode_sound(row.decoder, row.decoder_arg, [this] { StartMainBoard(); });
+  }
+  StartMainBoard();
+}
+
+void GameFile::StartMainBoard() {
+  const BoardRow& row = board_row(main_.MachineType);
+  if (const BoardFactory& factory = starts.boards[static_cast<std::size_t>(row.type)])
+    if (auto board = factory(main_.GameFileName, main_.GameDir, files.RomList))
+      if (starts.adopt) starts.adopt(std::move(board), false);
+  Finish();
+}
+
+void GameFile::Finish() {
   config_.ShowCoinSources();
   if (hooks.update_meters) hooks.update_meters();
   settings.run_flags.file_loading = 0;
   if (files.PlayedCount < INT32_MAX) files.PlayedCount += 1;
+  reading_.reset();
+  main_.EndLoad();
 }
 
-void GameFile::ApplyText(std::string_view text, bool& layout_read) {
-  WordReader in(text);
+std::optional<std::string> GameFile::ApplyText(Reading& r) {
+  WordReader& in = r.in;
+  bool& layout_read = r.layout_read;
   auto& m = settings.machine_options;
   auto& c = settings.cash_totals;
   // A radio list and its setting, for a number within the list.
@@ -295,8 +351,9 @@ void GameFile::ApplyText(std::string_view text, bool& layout_read) {
       }
     } else if (w == "Layout") {
       std::string name(in.file_name());
+      if (exists_in_game_dir(name) && hooks.read_layout) return name;
       if (exists_in_game_dir(name)) {
-        layout_read = hooks.read_layout && hooks.read_layout(resolve_in(main_.GameDir, name));
+        layout_read = false;
       } else {
         dialogs_.Message("Layout file not found: " + name, "Error");
       }
@@ -410,24 +467,5 @@ void GameFile::ApplyText(std::string_view text, bool& layout_read) {
       store_text(settings.game_identity.version, version);
     }
   }
-}
-
-void GameFile::StartBoard() {
-  const BoardRow& row = board_row(main_.MachineType);
-  if (!starts_from_game(row)) return;
-  const bool sound = settings.run_flags.sound_disabled == 0;
-  if (row.companion != 0 && !files.DotRomList.empty()) {
-    if (const BoardFactory& companion = starts.boards[static_cast<std::size_t>(row.companion)])
-      if (auto dm = companion(main_.GameFileName, main_.GameDir, files.DotRomList))
-        if (starts.adopt) starts.adopt(std::move(dm), true);
-  }
-  if (sound) {
-    if (starts.set_sound_rate) starts.set_sound_rate(row.game_rate);
-    if (row.decoder != SoundDecoder::kNone && starts.decode_sound)
-      starts.decode_sound(row.decoder, row.decoder_arg);
-  }
-  const BoardFactory& factory = starts.boards[static_cast<std::size_t>(row.type)];
-  if (!factory) return;
-  if (auto board = factory(main_.GameFileName, main_.GameDir, files.RomList))
-    if (starts.adopt) starts.adopt(std::move(board), false);
+  return std::nullopt;
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,7 +55,8 @@ using BoardFactory = std::function<std::unique_ptr<TSystem>(const std::string& g
 struct BoardStarts {
   std::array<BoardFactory, kBoardTypes> boards;  // by SystemType, companions included
   std::function<void(int rate)> set_sound_rate;
-  std::function<void(SoundDecoder decoder, int arg)> decode_sound;
+  // Decodes the game's sound ROMs; done runs once they are in the engine (or failed).
+  std::function<void(SoundDecoder decoder, int arg, std::function<void()> done)> decode_sound;
   // Takes a new board: the main board becomes ActiveSystem, the other ActiveDotmatrix.
   std::function<void(std::unique_ptr<TSystem> board, bool dotmatrix)> adopt;
 };
@@ -62,6 +64,7 @@ struct BoardStarts {
 class GameFile {
  public:
   GameFile(MainModel& main, config::ConfigModel& config, UiDialogs& dialogs);
+  ~GameFile();
 
   GameFiles files;
   BoardStarts starts;
@@ -69,8 +72,9 @@ class GameFile {
   struct Hooks {
     std::function<void(const std::string& path)> add_history;
     std::function<void()> clear_layout;
-    // The layout reader; true when the layout was read.
-    std::function<bool(const std::filesystem::path& path)> read_layout;
+    // The layout reader; done gets true once the layout was read.
+    std::function<void(const std::filesystem::path& path, std::function<void(bool read)> done)>
+        read_layout;
     // The "B Door" and "C Door" handlers with the boxes' present state.
     std::function<void()> door_handlers;
     std::function<void()> update_meters;
@@ -84,17 +88,25 @@ class GameFile {
   // The game now lives in `folder` (Save Game): the names of the lists follow it.
   void MoveTo(const std::filesystem::path& folder);
   // Resets the layout and settings, applies the file, reads its layout and starts its board.
+  // The layout and the sound ROMs may be read while the event loop runs: the reading then
+  // ends later, and MainModel::Loading() holds until it has.
   void ReadGameFile(const std::filesystem::path& path);
 
   // The file's text as WriteGameFile writes it into `folder` (empty: the game's folder).
   std::string GameFileText(const std::filesystem::path& folder = {}) const;
 
  private:
-  void ApplyText(std::string_view text, bool& layout_read);
-  void StartBoard();
+  struct Reading;
+  // Applies the text up to its end or to a layout to read; the layout's name, if any.
+  std::optional<std::string> ApplyText(Reading& r);
+  void ReadText();
+  void AfterText();
+  void StartMainBoard();
+  void Finish();
   bool exists_in_game_dir(const std::string& name) const;
 
   MainModel& main_;
   config::ConfigModel& config_;
   UiDialogs& dialogs_;
+  std::unique_ptr<Reading> reading_;  // the game file being read
 };

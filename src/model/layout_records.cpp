@@ -313,8 +313,11 @@ void apply_record(int tag, const Content& c, config::ConfigModel& cfg,
 
 }  // namespace
 
-std::size_t ReadLayoutRecords(const uint8_t* data, std::size_t size, config::ConfigModel& cfg,
-                              const LayoutRecordHooks& hooks) {
+namespace {
+
+// Calls apply(tag, content) for each known record; returns where the component resource starts.
+template <class Apply>
+std::size_t walk_records(const uint8_t* data, std::size_t size, Apply apply) {
   std::size_t pos = 0;
   bool first = true;
   while (true) {
@@ -329,13 +332,25 @@ std::size_t ReadLayoutRecords(const uint8_t* data, std::size_t size, config::Con
       // A record of another size: what fits is applied, the length keeps the rest in step.
       std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(length),
                                             static_cast<std::size_t>(kSizes[tag]));
-      apply_record(tag, Content{data + pos, n}, cfg, hooks);
+      apply(tag, Content{data + pos, n});
     }
     pos += static_cast<std::size_t>(length);
     if (first && tag != 0) break;
     first = false;
   }
   return pos;
+}
+
+}  // namespace
+
+std::size_t ReadLayoutRecords(const uint8_t* data, std::size_t size, config::ConfigModel& cfg,
+                              const LayoutRecordHooks& hooks) {
+  return walk_records(data, size,
+                      [&](int32_t tag, Content c) { apply_record(tag, c, cfg, hooks); });
+}
+
+std::size_t LayoutRecordsEnd(const uint8_t* data, std::size_t size) {
+  return walk_records(data, size, [](int32_t, Content) {});
 }
 
 void ReadLayoutTitle(const uint8_t* data, std::size_t size, std::string& name,

@@ -33,6 +33,10 @@ struct LayoutRecordHooks {
 std::size_t ReadLayoutRecords(const uint8_t* data, std::size_t size, config::ConfigModel& cfg,
                               const LayoutRecordHooks& hooks = {});
 
+// Where the component resource starts, found without applying anything; throws as
+// ReadLayoutRecords does.
+std::size_t LayoutRecordsEnd(const uint8_t* data, std::size_t size);
+
 // Name and version from the first bytes of a .dat's content (tags 12 and 13); empty when absent.
 void ReadLayoutTitle(const uint8_t* data, std::size_t size, std::string& name,
                      std::string& version);

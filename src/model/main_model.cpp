@@ -1,5 +1,7 @@
 #include "model/main_model.h"
 
+#include <utility>
+
 #include "machine/tsystem.h"
 
 void MainModel::StopMachine(uint8_t action) {
@@ -8,6 +10,11 @@ void MainModel::StopMachine(uint8_t action) {
   if (ActiveDotmatrix) ActiveDotmatrix->Terminate();
   if (ActiveSystem) {
     call(hooks.write_game_file);
+    // Until the board has ended and its action has run, other commands wait as for a load.
+    if (!stopping_) {
+      stopping_ = true;
+      BeginLoad();
+    }
     ActiveSystem->Terminate();
   } else {
     MachineTerminated();
@@ -17,8 +24,13 @@ void MainModel::StopMachine(uint8_t action) {
 void MainModel::MachineTerminated() {
   ActiveSystem = nullptr;
   GameDir = BrowseDir;
+  // The action goes before what waited for the stop; a load it begins makes them wait on.
+  const bool stopped = std::exchange(stopping_, false);
+  if (stopped && loads_ > 0) --loads_;
   switch (PendingAction) {
     case kActionQuit:
+      // Nothing that waited is for a program that has ended.
+      after_load_.clear();
       call(hooks.shutdown);
       break;
     case kActionNewLayout:
@@ -40,6 +52,7 @@ void MainModel::MachineTerminated() {
     default:
       break;
   }
+  if (stopped) run_waiting();
 }
 
 int MainModel::ConfirmClose(bool ask) {
@@ -73,28 +86,54 @@ void MainModel::ClearEdited() {
   UpdateCaption();
 }
 
+void MainModel::EndLoad() {
+  if (loads_ > 0) --loads_;
+  run_waiting();
+}
+
+void MainModel::run_waiting() {
+  while (loads_ == 0 && !after_load_.empty()) {
+    std::function<void()> next = std::move(after_load_.front());
+    after_load_.pop_front();
+    next();
+  }
+}
+
+bool MainModel::WaitForLoad(std::function<void()> fn) {
+  if (!Loading()) return false;
+  after_load_.push_back(std::move(fn));
+  return true;
+}
+
 void MainModel::LoadGameClick() {
+  if (WaitForLoad([this] { LoadGameClick(); })) return;
   if (!ActiveSystem || ConfirmClose(true) != 2) StopMachine(kActionLoadGame);
 }
 
 void MainModel::NewLayoutClick() {
+  if (WaitForLoad([this] { NewLayoutClick(); })) return;
   if (!ActiveSystem || ConfirmClose(true) != 2) StopMachine(kActionNewLayout);
 }
 
 void MainModel::LoadHistory(int index) {
+  if (WaitForLoad([this, index] { LoadHistory(index); })) return;
   HistoryIndex = index;
   if (!ActiveSystem || ConfirmClose(false) != 2) StopMachine(kActionHistoryGame);
 }
 
 void MainModel::Exit1Click() {
+  if (WaitForLoad([this] { Exit1Click(); })) return;
   if (ConfirmClose(false) == 1) StopMachine(kActionQuit);
 }
 
 void MainModel::QuitNow() {
+  if (WaitForLoad([this] { QuitNow(); })) return;
   StopMachine(kActionQuit);
 }
 
 bool MainModel::FormClose() {
+  // The window stays until the read has ended; the close then goes on as if given then.
+  if (WaitForLoad([this] { FormClose(); })) return false;
   PendingAction = kActionQuit;
   if (!ActiveSystem) {
     MachineTerminated();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 
@@ -85,9 +86,28 @@ class MainModel {
 
   int HistoryIndex = 0;
 
+  // A game, layout or sound ROM set is being read while the event loop runs, or a stopped
+  // board has yet to end and its action to run. The commands
+  // that would replace, write or quit it wait for the read to end and then run in the order
+  // they were given; the window's other commands answer meanwhile.
+  bool Loading() const { return loads_ > 0; }
+  void BeginLoad() { ++loads_; }
+  // Once the last read has ended, runs what waited, until one of them begins another read.
+  void EndLoad();
+  // While a read is under way, keeps fn for its end and returns true; otherwise false.
+  bool WaitForLoad(std::function<void()> fn);
+  // fn at once, or once the reads under way have ended.
+  void AfterLoad(std::function<void()> fn) {
+    if (!WaitForLoad(fn)) fn();
+  }
+
  private:
   void call(const std::function<void()>& f) {
     if (f) f();
   }
+  void run_waiting();
   UiDialogs& dialogs_;
+  int loads_ = 0;
+  bool stopping_ = false;  // a stop's board has yet to end
+  std::deque<std::function<void()>> after_load_;
 };

@@ -104,10 +104,42 @@ class Sample {
   static constexpr std::size_t kDecodedSamplesCeiling = 40u << 20;
   void load_oki_samples(std::vector<std::string> files, int level, int default_rate);
   void load_upd7759_samples(std::vector<std::string> files, int level, int rate);
+  void load_ymz_samples(std::vector<std::string> files);
+
+  // A sound ROM set decoded apart from the engine, so that any thread may decode one while
+  // the main thread goes on; install_decoded then puts it into the slots (main thread). The
+  // load_ operations above are the two in one.
+  struct DecodedSlot {
+    int slot = 0;
+    std::vector<int16_t> pcm;
+    int rate = 0;
+    int32_t length = 0, size = 0;
+  };
+  struct YmzEntry {
+    int slot = 0;
+    int32_t start = 0;
+    int rate = 0;
+  };
+  struct DecodedRom {
+    std::vector<DecodedSlot> slots;
+    bool sets_upd_map = false;
+    std::array<std::array<uint8_t, 256>, 4> upd_map{};
+    std::vector<YmzEntry> ymz;
+    bool keeps_rom = false;  // the image stays for the board's ROM reads
+    std::vector<uint8_t> rom;
+    std::vector<std::string> notes;  // for the diagnostics log
+  };
+  static DecodedRom decode_oki_samples(std::vector<std::string> files, int level, int default_rate);
+  static DecodedRom decode_upd7759_samples(std::vector<std::string> files, int level, int rate);
+  static DecodedRom decode_ymz_samples(std::vector<std::string> files);
+  void install_decoded(DecodedRom rom);
+  // The last sound ROM image is stale once another loads: dropped before the next is decoded,
+  // since holding both would double the peak.
+  void drop_sound_rom();
+
   // A uPD7759 bank opens with its last sample number and a 32-bit signature.
   static bool is_upd7759_bank(const uint8_t* p, std::size_t size);
   int load_samp_samples(const uint8_t* image, std::size_t size);
-  void load_ymz_samples(std::vector<std::string> files);
   void oki_reset() { oki_ = {}; }
   int16_t oki_decode(int nibble);
   int16_t upd_decode(int nibble);
@@ -159,7 +191,6 @@ class Sample {
   void stream(int index, int extra, SoundGenerator generator, void* chip);
   // Stores a decoded slot and gives it a buffer (none for empty PCM).
   void install(int slot, std::vector<int16_t> pcm, int rate, int32_t length, int32_t size);
-  void drop_sound_rom();
   void sample_done(int channel);
   void log(const std::string& text, uint8_t category);
   void stop_slot_locked(int slot);
@@ -196,6 +227,8 @@ class Sample {
     int32_t accumulator = 0;
     int32_t step = 15;
   } upd_;
+  static int16_t oki_step(OkiState& st, int nibble);
+  static int16_t upd_step(UpdState& st, int nibble);
 };
 
 // The one engine of the process; null when the sound device could not be opened.

@@ -132,24 +132,32 @@ PhraseWalk walk_phrase(const std::vector<uint8_t>& image, std::size_t start, std
 }  // namespace
 
 int16_t Sample::oki_decode(int nibble) {
-  int step = kOkiSteps[oki_.step];
+  return oki_step(oki_, nibble);
+}
+
+int16_t Sample::oki_step(OkiState& st, int nibble) {
+  int step = kOkiSteps[st.step];
   int diff = step / 8;
   if (nibble & 1) diff += step / 4;
   if (nibble & 2) diff += step / 2;
   if (nibble & 4) diff += step;
   if (nibble & 8) diff = -diff;
-  oki_.signal = static_cast<int16_t>(std::clamp(oki_.signal + diff, -2048, 2048));
-  oki_.step = static_cast<int16_t>(std::clamp(oki_.step + kOkiIndexAdjust[nibble & 7], 0, 48));
-  return oki_.signal;
+  st.signal = static_cast<int16_t>(std::clamp(st.signal + diff, -2048, 2048));
+  st.step = static_cast<int16_t>(std::clamp(st.step + kOkiIndexAdjust[nibble & 7], 0, 48));
+  return st.signal;
 }
 
 int16_t Sample::upd_decode(int nibble) {
+  return upd_step(upd_, nibble);
+}
+
+int16_t Sample::upd_step(UpdState& st, int nibble) {
   nibble &= 15;
-  int delta = nibble < 8 ? kUpdSteps[upd_.step][nibble] : -kUpdSteps[upd_.step][nibble - 8];
-  upd_.step = std::clamp(upd_.step + kUpdRowChange[nibble & 7], 0, 15);
-  upd_.accumulator = std::clamp(upd_.accumulator + delta, -255, 255);
-  upd_.output = upd_.accumulator * 128;
-  return static_cast<int16_t>(upd_.output);
+  int delta = nibble < 8 ? kUpdSteps[st.step][nibble] : -kUpdSteps[st.step][nibble - 8];
+  st.step = std::clamp(st.step + kUpdRowChange[nibble & 7], 0, 15);
+  st.accumulator = std::clamp(st.accumulator + delta, -255, 255);
+  st.output = st.accumulator * 128;
+  return static_cast<int16_t>(st.output);
 }
 
 int16_t Sample::ymz_decode(int nibble, YmzState& s) {
@@ -163,6 +171,14 @@ int16_t Sample::ymz_decode(int nibble, YmzState& s) {
 void Sample::load_oki_samples(std::vector<std::string> files, int level, int default_rate) {
   if (files.empty()) return;
   drop_sound_rom();
+  install_decoded(decode_oki_samples(std::move(files), level, default_rate));
+}
+
+Sample::DecodedRom Sample::decode_oki_samples(std::vector<std::string> files, int level,
+                                              int default_rate) {
+  DecodedRom out;
+  if (files.empty()) return out;
+  OkiState oki;
   std::vector<uint8_t> image = load_image(files);
   const std::size_t size = image.size();
   int damaged = 0;
@@ -200,14 +216,14 @@ void Sample::load_oki_samples(std::vector<std::string> files, int level, int def
         used = p - start;
         if (w.cut) ++damaged;
         pcm.reserve(2 * w.data_bytes);
-        oki_reset();
+        oki = {};
         for (std::size_t q = start; q < p;) {
           const std::size_t header = image[q++] & 0x7F;
           const std::size_t n = std::min(header, p - q);
           for (std::size_t k = 0; k < n; ++k) {
             uint8_t b = image[q++];
-            pcm.push_back(to16(oki_decode(b >> 4) * level));
-            pcm.push_back(to16(oki_decode(b & 15) * level));
+            pcm.push_back(to16(oki_step(oki, b >> 4) * level));
+            pcm.push_back(to16(oki_step(oki, b & 15) * level));
           }
           if (n == 0) break;
         }
@@ -219,19 +235,18 @@ void Sample::load_oki_samples(std::vector<std::string> files, int level, int def
       pcm.assign(4, 0);  // the chip's stop code must exist
     }
     auto bytes = static_cast<int32_t>(pcm.size() * 2);
-    install(i, std::move(pcm), rate, bytes, static_cast<int32_t>(used));
+    out.slots.push_back({i, std::move(pcm), rate, bytes, static_cast<int32_t>(used)});
   }
-  std::lock_guard<std::mutex> l(m_);
-  sound_rom_ = std::move(image);
+  out.keeps_rom = true;
+  out.rom = std::move(image);
   if (damaged > 0)
-    log("Sound ROM: " + std::to_string(damaged) + " phrases run past the end of the ROM",
-        log_category::kMisc);
-  if (budget.refused > 0)
-    log("Sound ROM: " + refusal("phrases", budget.refused), log_category::kMisc);
+    out.notes.push_back("Sound ROM: " + std::to_string(damaged) +
+                        " phrases run past the end of the ROM");
+  if (budget.refused > 0) out.notes.push_back("Sound ROM: " + refusal("phrases", budget.refused));
+  return out;
 }
 
 void Sample::drop_sound_rom() {
-  // The last ROM is stale once another loads; holding both would double the peak.
   std::lock_guard<std::mutex> l(m_);
   std::vector<uint8_t>().swap(sound_rom_);
 }
@@ -243,15 +258,20 @@ bool Sample::is_upd7759_bank(const uint8_t* p, std::size_t size) {
 
 void Sample::load_upd7759_samples(std::vector<std::string> files, int level, int rate) {
   if (files.empty()) return;
+  install_decoded(decode_upd7759_samples(std::move(files), level, rate));
+}
+
+Sample::DecodedRom Sample::decode_upd7759_samples(std::vector<std::string> files, int level,
+                                                  int rate) {
+  DecodedRom out;
+  if (files.empty()) return out;
   const std::vector<uint8_t> image = load_image(files);
   const std::size_t size = image.size();
   int slot = 1;
   int damaged = 0, dropped = 0;
   DecodeBudget budget(size);
-  {
-    std::lock_guard<std::mutex> l(m_);
-    for (auto& bank : upd_sample_map_) bank.fill(0);
-  }
+  UpdState upd;
+  out.sets_upd_map = true;
   for (int k = 0; k < 4; ++k) {
     std::size_t base = static_cast<std::size_t>(k) * 0x20000;
     if (base >= size || !is_upd7759_bank(image.data() + base, size - base)) break;
@@ -271,7 +291,7 @@ void Sample::load_upd7759_samples(std::vector<std::string> files, int level, int
       }
       std::vector<int16_t> pcm;
       int r = rate;
-      upd_ = UpdState{};
+      upd = UpdState{};
       // At most two samples per byte of its range.
       const bool refused = slot < kSlots && end > start && !budget.fits(2 * (end - start));
       if (refused) {
@@ -301,32 +321,28 @@ void Sample::load_upd7759_samples(std::vector<std::string> files, int level, int
         bool ok = true;
         for (int t = 0; t < nibbles && ok; ++t) {
           if ((t & 1) == 0) ok = byte(b);
-          if (ok) pcm.push_back(upd_decode((t & 1) ? b & 15 : b >> 4));
+          if (ok) pcm.push_back(upd_step(upd, (t & 1) ? b & 15 : b >> 4));
         }
         if (!ok) break;
       }
       if (slot < kSlots) {
-        {
-          std::lock_guard<std::mutex> l(m_);
-          upd_sample_map_[static_cast<std::size_t>(k)][static_cast<std::size_t>(j)] =
-              static_cast<uint8_t>(slot);
-        }
+        out.upd_map[static_cast<std::size_t>(k)][static_cast<std::size_t>(j)] =
+            static_cast<uint8_t>(slot);
         auto bytes = static_cast<int32_t>(pcm.size() * 2);
         budget.spend(pcm.size());
-        install(slot, std::move(pcm), r, bytes, bytes);
+        out.slots.push_back({slot, std::move(pcm), r, bytes, bytes});
       } else {
         ++dropped;
       }
       ++slot;
     }
   }
-  if (damaged > 0)
-    log("uPD7759 ROM: sample table runs past the end of the ROM", log_category::kMisc);
+  if (damaged > 0) out.notes.push_back("uPD7759 ROM: sample table runs past the end of the ROM");
   if (dropped > 0)
-    log("uPD7759 ROM: " + std::to_string(dropped) + " samples beyond slot 199 dropped",
-        log_category::kMisc);
-  if (budget.refused > 0)
-    log("uPD7759 ROM: " + refusal("samples", budget.refused), log_category::kMisc);
+    out.notes.push_back("uPD7759 ROM: " + std::to_string(dropped) +
+                        " samples beyond slot 199 dropped");
+  if (budget.refused > 0) out.notes.push_back("uPD7759 ROM: " + refusal("samples", budget.refused));
+  return out;
 }
 
 int Sample::load_samp_samples(const uint8_t* image, std::size_t size) {
@@ -382,6 +398,12 @@ int Sample::load_samp_samples(const uint8_t* image, std::size_t size) {
 void Sample::load_ymz_samples(std::vector<std::string> files) {
   if (files.empty()) return;
   drop_sound_rom();
+  install_decoded(decode_ymz_samples(std::move(files)));
+}
+
+Sample::DecodedRom Sample::decode_ymz_samples(std::vector<std::string> files) {
+  DecodedRom out;
+  if (files.empty()) return out;
   std::vector<uint8_t> image = load_image(files);
   const std::size_t size = image.size();
   int damaged = 0;
@@ -417,21 +439,35 @@ void Sample::load_ymz_samples(std::vector<std::string> files) {
         pcm.push_back(ymz_decode(b >> 4, st));
         pcm.push_back(ymz_decode(b & 15, st));
       }
-      {
-        std::lock_guard<std::mutex> l(m_);
-        ymz_start_table_[static_cast<std::size_t>(i)] = static_cast<int32_t>(start);
-        ymz_rates_[static_cast<std::size_t>(i)] = rate;
-      }
-      install(i, std::move(pcm), rate, static_cast<int32_t>(2 * len),
-              static_cast<int32_t>(2 * len));
+      out.ymz.push_back({i, static_cast<int32_t>(start), rate});
+      out.slots.push_back(
+          {i, std::move(pcm), rate, static_cast<int32_t>(2 * len), static_cast<int32_t>(2 * len)});
       if (f & 0xFF) break;
     }
   }
-  std::lock_guard<std::mutex> l(m_);
-  sound_rom_ = std::move(image);
-  if (damaged > 0) log("YMZ sound ROM: damaged sample table", log_category::kMisc);
+  out.keeps_rom = true;
+  out.rom = std::move(image);
+  if (damaged > 0) out.notes.push_back("YMZ sound ROM: damaged sample table");
   if (budget.refused > 0)
-    log("YMZ sound ROM: " + refusal("samples", budget.refused), log_category::kMisc);
+    out.notes.push_back("YMZ sound ROM: " + refusal("samples", budget.refused));
+  return out;
+}
+
+void Sample::install_decoded(DecodedRom rom) {
+  {
+    std::lock_guard<std::mutex> l(m_);
+    if (rom.sets_upd_map) upd_sample_map_ = rom.upd_map;
+    for (const YmzEntry& y : rom.ymz) {
+      ymz_start_table_[static_cast<std::size_t>(y.slot)] = y.start;
+      ymz_rates_[static_cast<std::size_t>(y.slot)] = y.rate;
+    }
+  }
+  for (DecodedSlot& s : rom.slots) install(s.slot, std::move(s.pcm), s.rate, s.length, s.size);
+  if (rom.keeps_rom) {
+    std::lock_guard<std::mutex> l(m_);
+    sound_rom_ = std::move(rom.rom);
+  }
+  for (const std::string& note : rom.notes) log(note, log_category::kMisc);
 }
 
 std::string Sample::save_wav(int slot, const std::filesystem::path& file_name) {

@@ -46,15 +46,13 @@ std::vector<uint8_t> container_content(const fs::path& path, int64_t limit) {
 
 }  // namespace
 
-void ReadLayoutInto(const fs::path& path, TCanvasPanel& panel, config::ConfigModel& cfg,
-                    bool& settings_in_layout, const LayoutRecordHooks& hooks) {
+DecodedLayout DecodeLayoutFile(const fs::path& path) {
+  DecodedLayout d;
+  d.dat = is_dat(path);
+  std::vector<uint8_t> bytes;
   try {
-    std::vector<uint8_t> bytes;
-    std::size_t at = 0;
-    if (is_dat(path)) {
-      settings_in_layout = true;
+    if (d.dat) {
       bytes = container_content(path, kMaxLayoutContent);
-      at = ReadLayoutRecords(bytes.data(), bytes.size(), cfg, hooks);
     } else {
       TFileStream in(path, fmOpenRead);
       int64_t size = in.Seek(0, SeekOrigin::kEnd);
@@ -63,21 +61,84 @@ void ReadLayoutInto(const fs::path& path, TCanvasPanel& panel, config::ConfigMod
       bytes.resize(static_cast<std::size_t>(size));
       in.ReadBuffer(bytes.data(), size);
     }
-    stream::Component root = stream::read_resource(bytes.data() + at, bytes.size() - at,
-                                                   stream::limits_for_file(fs::file_size(path)));
-    // The pictures come next: the packed bytes are no longer needed beside them.
-    std::vector<uint8_t>().swap(bytes);
-    // One budget for everything the layout's pictures take, its first painting included.
-    pixel_budget::LoadScope budget;
-    panel.LoadLayout(root);
-    // The panel's place below the tool strip and its frame are the window's, not the file's.
-    panel.SetBounds(panel.Left, 33, panel.Width, panel.Height);
-    panel.SetBevels(0, 2);
-    ConvertOldComponents(panel, cfg.checked(config::Check::ConvertReel));
-    panel.Render();
   } catch (...) {
-    panel.Clear();
+    d.file_failure = std::current_exception();
+    return d;
+  }
+  std::size_t at = 0;
+  if (d.dat) {
+    try {
+      at = LayoutRecordsEnd(bytes.data(), bytes.size());
+    } catch (...) {
+      // The reader meets the damage itself as it applies the records before it.
+      d.records = std::move(bytes);
+      d.tree_failure = std::current_exception();
+      return d;
+    }
+    d.records.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  try {
+    d.tree = stream::read_resource(bytes.data() + at, bytes.size() - at,
+                                   stream::limits_for_file(fs::file_size(path)));
+  } catch (...) {
+    d.tree_failure = std::current_exception();
+  }
+  return d;
+}
+
+LayoutReading::LayoutReading(std::unique_ptr<DecodedLayout> decoded, TCanvasPanel& panel,
+                             config::ConfigModel& cfg, bool& settings_in_layout,
+                             const LayoutRecordHooks& hooks)
+    : decoded_(std::move(decoded)),
+      panel_(panel),
+      cfg_(cfg),
+      settings_in_layout_(settings_in_layout),
+      hooks_(hooks) {}
+
+bool LayoutReading::Step(std::chrono::steady_clock::time_point until) {
+  // One budget for everything the layout's pictures take, its first painting included.
+  pixel_budget::LoadScope budget(charged_);
+  try {
+    const bool done = step(until);
+    charged_ = budget.charged();
+    return done;
+  } catch (...) {
+    build_.reset();
+    panel_.Clear();
     throw;
+  }
+}
+
+bool LayoutReading::step(std::chrono::steady_clock::time_point until) {
+  if (!build_) {
+    DecodedLayout& d = *decoded_;
+    if (d.dat) settings_in_layout_ = true;
+    if (d.file_failure) std::rethrow_exception(d.file_failure);
+    if (d.dat) ReadLayoutRecords(d.records.data(), d.records.size(), cfg_, hooks_);
+    if (d.tree_failure) std::rethrow_exception(d.tree_failure);
+    build_.emplace(panel_, d.tree);
+  }
+  if (!built_) {
+    if (!build_->Step(until)) return false;
+    built_ = true;
+    // The tree is no longer needed beside the pictures.
+    build_.reset();
+    decoded_->tree = {};
+    // The panel's place below the tool strip and its frame are the window's, not the file's.
+    panel_.SetBounds(panel_.Left, 33, panel_.Width, panel_.Height);
+    panel_.SetBevels(0, 2);
+    ConvertOldComponents(panel_, cfg_.checked(config::Check::ConvertReel));
+    if (std::chrono::steady_clock::now() >= until) return false;
+  }
+  panel_.Render();
+  return true;
+}
+
+void ReadLayoutInto(const fs::path& path, TCanvasPanel& panel, config::ConfigModel& cfg,
+                    bool& settings_in_layout, const LayoutRecordHooks& hooks) {
+  LayoutReading reading(std::make_unique<DecodedLayout>(DecodeLayoutFile(path)), panel, cfg,
+                        settings_in_layout, hooks);
+  while (!reading.Step(std::chrono::steady_clock::time_point::max())) {
   }
 }
 

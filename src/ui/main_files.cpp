@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <chrono>
 
 #include "components/component.h"
 #include "components/gdi.h"
@@ -58,8 +59,16 @@ std::vector<std::string> resolved(const std::string& dir, const std::vector<std:
 
 }  // namespace
 
+namespace {
+// How long the panel is built before the event loop runs again.
+constexpr auto kBuildSlice = std::chrono::milliseconds(30);
+}  // namespace
+
 MainFiles::MainFiles(TForm1& form)
-    : form_(form), game_(form.model(), form.config_model(), form.dialogs()) {
+    : form_(form),
+      game_(form.model(), form.config_model(), form.dialogs()),
+      layout_job_(form.executor()),
+      sound_job_(form.executor()) {
   register_layout_classes();
   auto* central = new QWidget;
   auto* column = new QVBoxLayout(central);
@@ -135,7 +144,9 @@ MainFiles::MainFiles(TForm1& form)
     form_.UpdateHistory(true);
   };
   g.hooks.clear_layout = [this] { ClearLayout(); };
-  g.hooks.read_layout = [this](const fs::path& p) { return ReadLayoutFile(p); };
+  g.hooks.read_layout = [this](const fs::path& p, std::function<void(bool)> done) {
+    ReadLayoutFile(p, std::move(done));
+  };
   g.hooks.update_meters = [this] { UpdateMeters(); };
   g.hooks.door_handlers = [this] {
     BackDoorClick();
@@ -148,8 +159,9 @@ MainFiles::MainFiles(TForm1& form)
   g.starts.set_sound_rate = [](int rate) {
     if (Sample* s = SampleEngine.load()) s->set_format(rate);
   };
-  g.starts.decode_sound = [this](SoundDecoder d, int arg) {
-    sound_bridge::DecodeSoundRoms(d, arg, resolved(form_.model().GameDir, game_.files.SoundRoms));
+  g.starts.decode_sound = [this](SoundDecoder d, int arg, std::function<void()> done) {
+    DecodeSoundRoms(d, arg, resolved(form_.model().GameDir, game_.files.SoundRoms),
+                    std::move(done));
   };
   const auto makers = play.starter().makers;
   for (int t = 0; t < kBoardTypes; ++t) {
@@ -165,7 +177,8 @@ MainFiles::MainFiles(TForm1& form)
     QAction* a = form_.sound_rom_action(row->type);
     if (!a) continue;
     a->setEnabled(true);
-    connect(a, &QAction::triggered, this, [this, row] { LoadSoundRomClick(*row); });
+    connect(a, &QAction::triggered, this,
+            [this, row] { form_.model().AfterLoad([this, row] { LoadSoundRomClick(*row); }); });
   }
 
   // The ROM menu's lists are the game's, so a game started from ROMs can be saved as one.
@@ -274,7 +287,42 @@ void MainFiles::LoadSoundRomClick(const BoardRow& row) {
   if (chosen.empty()) return;
   // The chosen files replace the game's sound ROMs, those that were missing among them.
   game_.files.UnreadSounds.clear();
-  sound_bridge::LoadSoundRoms(row.decoder, row.decoder_arg, game_.files.SoundRoms, chosen);
+  if (sound_bridge::ReplaceSoundRoms(game_.files.SoundRoms, chosen))
+    DecodeSoundRoms(row.decoder, row.decoder_arg, game_.files.SoundRoms);
+}
+
+void MainFiles::DecodeSoundRoms(SoundDecoder decoder, int arg, std::vector<std::string> files,
+                                std::function<void()> done) {
+  MainModel& model = form_.model();
+  if (sound_job_.Running()) {
+    model.AfterLoad([this, decoder, arg, files = std::move(files), done = std::move(done)] {
+      DecodeSoundRoms(decoder, arg, files, done);
+    });
+    return;
+  }
+  auto finish = [done] {
+    if (done) done();
+  };
+  auto load = std::make_shared<sound_bridge::SoundRomLoad>();
+  try {
+    if (!sound_bridge::PlanSoundRoms(decoder, arg, files, *load)) return finish();
+  } catch (const std::exception& e) {
+    Message(e.what());
+    return finish();
+  }
+  model.BeginLoad();
+  sound_job_.Start([load] { sound_bridge::DecodePlannedRoms(*load); },
+                   [this, load, finish](std::exception_ptr failure) {
+                     try {
+                       if (failure) std::rethrow_exception(failure);
+                       sound_bridge::InstallSoundRoms(*load);
+                     } catch (const std::exception& e) {
+                       // The game goes on without its sound.
+                       Message(e.what());
+                     }
+                     finish();
+                     form_.model().EndLoad();
+                   });
 }
 
 void MainFiles::ShowStatus(uint32_t colour) {
@@ -283,36 +331,85 @@ void MainFiles::ShowStatus(uint32_t colour) {
           .arg(gdi::qcolor(colour).name()));
 }
 
-bool MainFiles::ReadLayoutFile(const fs::path& path) {
+void MainFiles::ReadLayoutFile(const fs::path& path, std::function<void(bool)> done) {
   MainModel& model = form_.model();
+  if (layout_job_.Running() || layout_reading_) {
+    model.AfterLoad(
+        [this, path, done = std::move(done)] { ReadLayoutFile(path, std::move(done)); });
+    return;
+  }
   model.LayoutName = path.filename().string();
   std::error_code ec;
   fs::path where = fs::absolute(path, ec);
   model.LayoutPath = (ec ? path : where).string();
-  if (!fs::is_regular_file(path, ec)) return false;
+  if (!fs::is_regular_file(path, ec)) {
+    if (done) done(false);
+    return;
+  }
   panel_->hide();
+  model.BeginLoad();
+  layout_done_ = std::move(done);
+  auto decoded = std::make_shared<std::unique_ptr<DecodedLayout>>();
+  layout_job_.Start(
+      [decoded, path] { *decoded = std::make_unique<DecodedLayout>(DecodeLayoutFile(path)); },
+      [this, decoded](std::exception_ptr failure) {
+        if (failure || !*decoded) {
+          // Out of memory on the way: as any other layout that cannot be read.
+          *decoded = std::make_unique<DecodedLayout>();
+          (*decoded)->tree_failure =
+              failure ? failure : std::make_exception_ptr(LayoutError("layout not decoded"));
+        }
+        layout_reading_ = std::make_unique<LayoutReading>(
+            std::move(*decoded), *panel_, form_.config_model(), game_.files.SettingsInLayout,
+            LayoutRecordHooks{[this](const std::string& name) {
+              form_.model().GameName = name;
+              form_.model().UpdateCaption();
+            }});
+        BuildLayoutStep();
+      });
+}
+
+void MainFiles::AbandonLoads() {
+  layout_job_.Abandon();
+  sound_job_.Abandon();
+  layout_reading_.reset();
+  layout_done_ = nullptr;
+}
+
+void MainFiles::BuildLayoutStep() {
+  if (!layout_reading_) return;
+  MainModel& model = form_.model();
   try {
-    ReadLayoutInto(path, *panel_, form_.config_model(), game_.files.SettingsInLayout,
-                   {[this](const std::string& name) {
-                     form_.model().GameName = name;
-                     form_.model().UpdateCaption();
-                   }});
+    if (!layout_reading_->Step(std::chrono::steady_clock::now() + kBuildSlice)) {
+      QTimer::singleShot(0, this, [this] { BuildLayoutStep(); });
+      return;
+    }
   } catch (const std::exception&) {
+    layout_reading_.reset();
     // Nothing half-read stays, and no later save overwrites the damaged file.
     form_.play()->layout().ClearPanel();
     model.LayoutName.clear();
     model.LayoutPath.clear();
     panel_->show();
     Message("Invalid Layout");
-    return false;
+    return LayoutRead(false);
   }
+  layout_reading_.reset();
   form_.play()->layout().RegisterLayout();
   // The meters take their form for the new width first, so that the panel fits beneath them.
   SetCompactMeters(panel_->Width < kCompactBelow);
   form_.resize(panel_->Width, panel_->Height + meters_->height() + form_.menuWidget()->height());
   centre_on_screen(form_);
   panel_->show();
-  return true;
+  LayoutRead(true);
+}
+
+void MainFiles::LayoutRead(bool read) {
+  // What waited for the layout runs after the one who asked for it has gone on.
+  std::function<void(bool)> done = std::move(layout_done_);
+  layout_done_ = nullptr;
+  if (done) done(read);
+  form_.model().EndLoad();
 }
 
 void MainFiles::WithBoardsSuspended(const std::function<void()>& fn) {
@@ -378,15 +475,19 @@ void MainFiles::LoadLayoutClick() {
   LoadLayout(p.toStdString());
 }
 
-bool MainFiles::LoadLayout(const fs::path& path) {
-  std::optional<KeptGameLines> kept;
-  if (ActiveSystem()) kept.emplace(form_.model(), form_.config_model(), game_.files);
+void MainFiles::LoadLayout(const fs::path& path, std::function<void(bool)> done) {
+  MainModel& model = form_.model();
+  if (model.WaitForLoad([this, path, done] { LoadLayout(path, done); })) return;
+  std::shared_ptr<KeptGameLines> kept;
+  if (ActiveSystem())
+    kept = std::make_shared<KeptGameLines>(model, form_.config_model(), game_.files);
   ClearLayout();
   settings.run_flags.file_loading = 1;
-  const bool read = ReadLayoutFile(path);
-  if (kept) kept->Restore(form_.model(), form_.config_model(), game_.files, read);
-  settings.run_flags.file_loading = 0;
-  return read;
+  ReadLayoutFile(path, [this, kept, done = std::move(done)](bool read) {
+    if (kept) kept->Restore(form_.model(), form_.config_model(), game_.files, read);
+    settings.run_flags.file_loading = 0;
+    if (done) done(read);
+  });
 }
 
 void MainFiles::SaveState1Click() {
@@ -481,7 +582,7 @@ bool MainFiles::eventFilter(QObject* watched, QEvent* event) {
   if (!widget || widget->window() != &form_) return false;
   auto* k = static_cast<QKeyEvent*>(event);
   if (k->key() == Qt::Key_S && (k->modifiers() & Qt::ControlModifier)) {
-    WriteLayoutFile(false);
+    form_.model().AfterLoad([this] { WriteLayoutFile(false); });
     return true;
   }
   switch (k->key()) {

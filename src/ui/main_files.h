@@ -16,6 +16,8 @@
 #include "formats/machine_state.h"
 #include "model/game_file.h"
 #include "model/machine_inputs.h"
+#include "platform/background_job.h"
+#include "sound/sound_decoder.h"
 
 class QCheckBox;
 class QHBoxLayout;
@@ -24,6 +26,7 @@ class QLineEdit;
 class QToolButton;
 class TCanvasPanel;
 class TForm1;
+class LayoutReading;
 struct BoardRow;
 
 class MainFiles final : public QObject {
@@ -35,20 +38,30 @@ class MainFiles final : public QObject {
   GameFile& game() { return game_; }
   TSystem* ActiveSystem() const;
 
+  // The game file; its layout and sound ROMs are read while the event loop runs, and the game
+  // stands once MainModel::Loading() no longer holds.
   void ReadGameFile(const std::string& path);
   void ClearLayout();
-  bool ReadLayoutFile(const std::filesystem::path& path);
+  // Decodes the file on a thread of its own and builds the panel in steps; done (main thread)
+  // gets true once the layout stands, false when it is missing or invalid.
+  void ReadLayoutFile(const std::filesystem::path& path, std::function<void(bool)> done);
   void WriteLayoutFile(bool ask);
   void SaveGameClick();
   void LoadLayoutClick();
   // Replaces the layout; a running game keeps its board and what its game file says.
-  bool LoadLayout(const std::filesystem::path& path);
+  void LoadLayout(const std::filesystem::path& path, std::function<void(bool)> done = {});
+  // Decodes sound ROMs into the engine on a thread of their own; done runs once they are in
+  // (or their error has been shown).
+  void DecodeSoundRoms(SoundDecoder decoder, int arg, std::vector<std::string> files,
+                       std::function<void()> done = {});
   void SaveState1Click();
   void LoadState1Click();
   void SaveScreenshot();
   // A board's Sound menu command: the chosen files become the sound ROM list and are decoded.
   void LoadSoundRomClick(const BoardRow& row);
   void UpdateMeters();
+  // The window is going: reads under way end unfinished, and nothing of theirs runs later.
+  void AbandonLoads();
   // The meters panel's door and refill boxes: their inputs, the configuration fields the back
   // door unlocks, and the meters panel.
   void BackDoorClick();
@@ -82,6 +95,8 @@ class MainFiles final : public QObject {
   void Message(const std::string& text);
   void PanelInput(PanelControl control, bool active);
   void SetCompactMeters(bool compact);
+  void BuildLayoutStep();
+  void LayoutRead(bool read);
 
   static constexpr int kMetersHeight = 33;
   static constexpr int kSecondRow = 28;
@@ -105,4 +120,7 @@ class MainFiles final : public QObject {
   QCheckBox* cash_door_ = nullptr;
   QCheckBox* refill_ = nullptr;
   QWidget* status_ = nullptr;
+  BackgroundJob layout_job_, sound_job_;
+  std::unique_ptr<LayoutReading> layout_reading_;
+  std::function<void(bool)> layout_done_;
 };

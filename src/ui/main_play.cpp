@@ -73,14 +73,18 @@ MainPlay::MainPlay(TForm1& form)
     return model.ActiveSystem ? &model.ActiveSystem->run_state : nullptr;
   };
   layout_->hooks.write_layout = [&model] {
-    if (model.hooks.write_layout_file) model.hooks.write_layout_file(false);
+    model.AfterLoad([&model] {
+      if (model.hooks.write_layout_file) model.hooks.write_layout_file(false);
+    });
   };
 
   for (const BoardRow* row : rom_menu_rows()) {
     QAction* a = form.rom_action(row->type);
     if (!a) continue;
     a->setEnabled(starter_->Available(*row));
-    connect(a, &QAction::triggered, this, [this, row] { starter_->LoadRomClick(*row); });
+    connect(a, &QAction::triggered, this, [this, row] {
+      form_.model().AfterLoad([this, row] { starter_->LoadRomClick(*row); });
+    });
   }
 
   form.installEventFilter(this);

@@ -102,6 +102,7 @@ const BoardRow& TForm1::game_board() const {
 }
 
 void TForm1::RunGame(const std::string& path) {
+  if (model_.WaitForLoad([this, path] { RunGame(path); })) return;
   manager_game_ = path;
   model_.StopMachine(kActionManagerGame);
 }
@@ -137,6 +138,8 @@ TForm1::~TForm1() {
   // member, goes before the window's children.
   delete config_;
   config_ = nullptr;
+  // Nothing of a read under way may run on into the parts going now.
+  files_->AbandonLoads();
   SampleEngine = nullptr;
   sound_.reset();
 }
@@ -177,6 +180,10 @@ QAction* TForm1::menu_action(const QString& caption) const {
 void TForm1::EnableCommand(MenuCommand c, std::function<void()> fn) {
   QAction* a = command(c);
   if (!a) return;
+  // Commands that write or change the game or its layout wait for a read under way.
+  using C = MenuCommand;
+  for (C waits : {C::kSaveGame, C::kLoadLayout, C::kSaveLayout, C::kLoadState, C::kSaveState})
+    if (c == waits) fn = [this, fn = std::move(fn)] { model_.AfterLoad(fn); };
   a->setEnabled(true);
   connect(a, &QAction::triggered, this, [fn = std::move(fn)] { fn(); });
 }

@@ -74,7 +74,7 @@ class GameFileTest : public ::testing::Test {
       ++clears;
       ClearLayout(main, cfg, game.files, {});
     };
-    game.hooks.read_layout = [this](const fs::path& p) {
+    game.hooks.read_layout = [this](const fs::path& p, const std::function<void(bool)>& done) {
       layouts.push_back(p);
       // As the window's reader: a layout that does not read leaves no name.
       if (layout_ok) {
@@ -82,14 +82,17 @@ class GameFileTest : public ::testing::Test {
         main.LayoutPath = p.string();
       }
       if (p.extension() == ".dat") game.files.SettingsInLayout = true;
-      return layout_ok;
+      done(layout_ok);
     };
     game.hooks.show_sec = [this](int i, const std::string& t, int v) {
       sec.push_back(std::to_string(i) + " " + t + " " + std::to_string(v));
     };
     game.hooks.add_history = [this](const std::string& p) { history.push_back(p); };
     game.starts.set_sound_rate = [this](int r) { rates.push_back(r); };
-    game.starts.decode_sound = [this](SoundDecoder d, int arg) { decoders.emplace_back(d, arg); };
+    game.starts.decode_sound = [this](SoundDecoder d, int arg, const std::function<void()>& done) {
+      decoders.emplace_back(d, arg);
+      done();
+    };
     game.starts.adopt = [this](std::unique_ptr<TSystem> b, bool dm) {
       (dm ? dotmatrix : board) = std::move(b);
     };

@@ -115,7 +115,8 @@ TEST_F(SoundBridgeTest, SampleRomsAreTellByTheirSignatureAndVolumeSetsTheLevel) 
 void load_for(int type, std::vector<std::string>& sound_roms,
               const std::vector<std::string>& chosen) {
   const BoardRow& row = board_row(type);
-  sound_bridge::LoadSoundRoms(row.decoder, row.decoder_arg, sound_roms, chosen);
+  if (sound_bridge::ReplaceSoundRoms(sound_roms, chosen))
+    sound_bridge::DecodeSoundRoms(row.decoder, row.decoder_arg, sound_roms);
 }
 
 TEST_F(SoundBridgeTest, ASecondSoundRomSetReplacesTheFirst) {

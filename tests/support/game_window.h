@@ -12,6 +12,8 @@
 
 #include "components/component.h"
 #include "components/tcanvaspanel.h"
+#include "ui/main_files.h"
+#include "ui/main_window.h"
 
 namespace testing_support {
 
@@ -24,6 +26,26 @@ inline bool pump_events_until(const std::function<bool()>& pred,
     QApplication::processEvents(QEventLoop::AllEvents, 10);
   }
   return true;
+}
+
+// The window's reads run while the event loop does: these run it until the read stands.
+inline bool read_game(TForm1& window, const std::string& path) {
+  window.files().ReadGameFile(path);
+  return pump_events_until([&] { return !window.model().Loading(); }, std::chrono::seconds(120));
+}
+
+inline bool read_layout(TForm1& window, const std::filesystem::path& path) {
+  bool read = false;
+  window.files().ReadLayoutFile(path, [&](bool r) { read = r; });
+  pump_events_until([&] { return !window.model().Loading(); }, std::chrono::seconds(120));
+  return read;
+}
+
+inline bool load_layout(TForm1& window, const std::filesystem::path& path) {
+  bool read = false;
+  window.files().LoadLayout(path, [&](bool r) { read = r; });
+  pump_events_until([&] { return !window.model().Loading(); }, std::chrono::seconds(120));
+  return read;
 }
 
 inline std::string read_text(const std::filesystem::path& p) {

@@ -87,7 +87,7 @@ TEST(Ace1Game, FixtureRunsFromItsGameFile) {
   TForm1 window{std::make_unique<MemorySettingsStore>()};
   window.show();
   MainFiles& files = window.files();
-  files.ReadGameFile((dir / "ace1.gam").string());
+  testing_support::read_game(window, (dir / "ace1.gam").string());
   TSystem* board = files.ActiveSystem();
   ASSERT_NE(board, nullptr) << "the game file started a board";
   auto* ace1 = dynamic_cast<TACE1*>(board);

@@ -76,7 +76,7 @@ class BoardGames : public testing::Test {
     reset_settings();
     const fs::path game = dir_ / "game.gam";
     ASSERT_EQ(write_file_replacing(game, text.data(), text.size()), "");
-    files().ReadGameFile(game.string());
+    testing_support::read_game(window_, game.string());
   }
   // Through the debugger's side-effect-free read, as the board runs.
   static int ram_word(TSystem* board, uint16_t a) {

@@ -86,7 +86,7 @@ class DemoGame : public testing::Test {
   void SetUp() override {
     game_ = WriteDemoGame(dir_.path(), fs::path(tavo_source_dir()) / "demo" / "mpu4_demo.bin");
     window_.show();
-    files().ReadGameFile(game_.string());
+    testing_support::read_game(window_, game_.string());
   }
   void TearDown() override {
     settings.machine_options.Delay = 5000;
@@ -258,7 +258,7 @@ TEST_F(DemoGame, LoadLayoutWhilePlayingKeepsTheGameFile) {
     SCOPED_TRACE(c.name);
     ASSERT_NE(files().ActiveSystem(), nullptr);
     settings.cash_totals.TotalIn = 4321;
-    EXPECT_EQ(files().LoadLayout(dir_ / c.layout), c.reads);
+    EXPECT_EQ(testing_support::load_layout(window_, dir_ / c.layout), c.reads);
     EXPECT_NE(files().ActiveSystem(), nullptr) << "the game runs on";
     stop();
     const std::string text = read_text(game_);
@@ -267,7 +267,7 @@ TEST_F(DemoGame, LoadLayoutWhilePlayingKeepsTheGameFile) {
     EXPECT_NE(text.find("Played " + std::to_string(played) + "\n"), std::string::npos) << text;
     EXPECT_NE(text.find("TotalIn 4321\n"), std::string::npos) << text;
 
-    files().ReadGameFile(game_.string());
+    testing_support::read_game(window_, game_.string());
     ++played;
     ASSERT_NE(files().ActiveSystem(), nullptr) << "the game file still plays";
     EXPECT_EQ(window_.model().LayoutName, c.named);
@@ -290,7 +290,7 @@ TEST_F(DemoGame, LayoutAndGameSavedInOtherFoldersStillPlay) {
   stop();
   EXPECT_NE(read_text(game_).find("Layout layouts/moved.dat\n"), std::string::npos)
       << read_text(game_);
-  files().ReadGameFile(game_.string());
+  testing_support::read_game(window_, game_.string());
   ASSERT_NE(files().ActiveSystem(), nullptr) << "the game file still finds its layout";
   EXPECT_EQ(window_.model().LayoutName, "moved.dat");
 
@@ -301,7 +301,7 @@ TEST_F(DemoGame, LayoutAndGameSavedInOtherFoldersStillPlay) {
   const std::string copy = read_text(dir_ / "copies" / "copy.gam");
   EXPECT_NE(copy.find("Layout ../layouts/moved.dat\n"), std::string::npos) << copy;
   EXPECT_NE(copy.find("ROM ../tavo_demo.p1\n"), std::string::npos) << copy;
-  files().ReadGameFile((dir_ / "copies" / "copy.gam").string());
+  testing_support::read_game(window_, (dir_ / "copies" / "copy.gam").string());
   ASSERT_NE(files().ActiveSystem(), nullptr) << "the copy plays";
 
   // Saving the layout again starts in its own folder.

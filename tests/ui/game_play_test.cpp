@@ -10,6 +10,7 @@
 
 #include "components/component.h"
 #include "components/tcanvaspanel.h"
+#include "game_window.h"
 #include "machine/settings.h"
 #include "machine/tsystem.h"
 #include "test_support.h"
@@ -57,7 +58,7 @@ TEST(GamePlay, LoadRunSnapshotScreenshotAndStop) {
   TForm1 w(std::make_unique<MemorySettingsStore>());
   w.show();
   MainFiles& f = w.files();
-  f.ReadGameFile((dir / "demo.gam").string());
+  testing_support::read_game(w, (dir / "demo.gam").string());
   ASSERT_NE(f.ActiveSystem(), nullptr) << "the board started";
   EXPECT_EQ(f.MainPanel().Components().size(), 1u);
   EXPECT_EQ(w.play()->layout().tables.LampMap[0].size(), 1u) << "the lamp is bound to lamp 0";

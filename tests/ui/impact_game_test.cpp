@@ -89,7 +89,7 @@ class ImpactGame : public testing::Test {
 
 TEST_F(ImpactGame, GameFileStartsTheBoardAndItDrivesTheLayout) {
   window_.show();
-  files().ReadGameFile(game_.string());
+  testing_support::read_game(window_, game_.string());
   TSystem* board = files().ActiveSystem();
   ASSERT_NE(board, nullptr);
   EXPECT_EQ(board->system_type, kSystemIMPACT);

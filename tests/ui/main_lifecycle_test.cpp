@@ -5,8 +5,8 @@
 #include <deque>
 
 #include "machine/tsystem.h"
-#include "stub_board.h"
 #include "model/main_model.h"
+#include "stub_board.h"
 
 namespace {
 
@@ -141,6 +141,44 @@ TEST(MainLifecycle, ClosingWithARunningBoardWaitsForItsEnd) {
   EXPECT_EQ(f.log, (std::vector<std::string>{"write game"}));
   f.model.MachineTerminated();
   EXPECT_EQ(f.log.back(), "shutdown");
+}
+
+}  // namespace
+
+namespace {
+
+// Commands given while a game loads wait for it, run in their order, and each waits for the
+// stop and the load the one before began.
+TEST(MainLifecycle, CommandsDuringALoadRunAfterItInTurn) {
+  Fixture f;
+  IdleBoard board(f.host);
+  f.model.hooks.read_history_game = [&] {
+    f.log.push_back("read history game");
+    f.model.BeginLoad();  // the history game loads while the event loop runs
+  };
+  f.model.BeginLoad();
+  f.model.LoadHistory(3);
+  f.model.Exit1Click();
+  EXPECT_FALSE(f.model.FormClose()) << "the window stays";
+  EXPECT_TRUE(f.log.empty()) << "nothing runs before the game stands";
+
+  f.model.ActiveSystem = &board;  // the game stood and started its board
+  f.model.EndLoad();
+  EXPECT_EQ(f.model.HistoryIndex, 3);
+  EXPECT_EQ(f.log, (std::vector<std::string>{"stop channels", "write game"}));
+  EXPECT_TRUE(board.Terminated());
+  EXPECT_TRUE(f.model.Loading()) << "the exit waits for the board to end";
+
+  f.log.clear();
+  f.model.MachineTerminated();
+  EXPECT_EQ(f.log, (std::vector<std::string>{"clear layout", "read history game"}));
+  EXPECT_TRUE(f.model.Loading()) << "and then for the history game";
+
+  f.log.clear();
+  f.model.EndLoad();
+  EXPECT_EQ(f.log, (std::vector<std::string>{"stop channels", "shutdown"}))
+      << "the exit runs once; the close given after it is dropped with the program";
+  EXPECT_FALSE(f.model.Loading());
 }
 
 }  // namespace

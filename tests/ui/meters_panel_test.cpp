@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "components/tcanvaspanel.h"
+#include "game_window.h"
 #include "machine/settings.h"
 #include "model/config_model.h"
 #include "test_support.h"
@@ -141,7 +142,7 @@ TEST(MetersPanel, LayoutLoadSizesAndCentresTheWindow) {
   w.resize(1000, 700);
   QApplication::processEvents();
   MainFiles& f = w.files();
-  ASSERT_TRUE(f.ReadLayoutFile(dir / demo_game::kLayoutFile));
+  ASSERT_TRUE(testing_support::read_layout(w, dir / demo_game::kLayoutFile));
   QApplication::processEvents();
   TCanvasPanel& panel = f.MainPanel();
   EXPECT_EQ(w.width(), panel.Width);

@@ -86,7 +86,7 @@ class Mpu5Game : public testing::Test {
 
 TEST_F(Mpu5Game, GameFileStartsTheBoardAndItDrivesTheLayout) {
   window_.show();
-  files().ReadGameFile(game_.string());
+  testing_support::read_game(window_, game_.string());
   TSystem* board = files().ActiveSystem();
   ASSERT_NE(board, nullptr);
   EXPECT_EQ(board->system_type, kSystemMPU5);

@@ -91,7 +91,7 @@ TEST_F(Scorpion4Game, GameFileStartsTheBoardAndItDrivesTheLayout) {
   ASSERT_NE(window_.sound_rom_action(kSystemSCORPION4), nullptr);
   EXPECT_TRUE(window_.sound_rom_action(kSystemSCORPION4)->isEnabled());
 
-  files().ReadGameFile(game_.string());
+  testing_support::read_game(window_, game_.string());
   TSystem* board = files().ActiveSystem();
   ASSERT_NE(board, nullptr);
   EXPECT_EQ(board->system_type, kSystemSCORPION4);

@@ -196,7 +196,7 @@ class WindowFit : public testing::Test {
     reset_settings();
     const fs::path game = WriteDemoGame(dir_ / "games" / "demo",
                                         fs::path(tavo_source_dir()) / "demo" / "mpu4_demo.bin");
-    files().ReadGameFile(game.string());
+    testing_support::read_game(window_, game.string());
     ASSERT_NE(files().ActiveSystem(), nullptr) << "the demonstration game runs";
   }
   void choose(MenuCommand c) {
@@ -443,7 +443,7 @@ TEST_F(WindowFit, OnAnXServerTheMpu5DebuggerFits) {
   std::ofstream(dir_ / "mpu5.gam") << "System MPU5\nDelay 5000\nLayout mpu5.dat\n"
                                       "ROM mpu5_fixture.p1\n";
   window_.show();
-  files().ReadGameFile((dir_ / "mpu5.gam").string());
+  testing_support::read_game(window_, (dir_ / "mpu5.gam").string());
   TSystem* board = files().ActiveSystem();
   ASSERT_NE(board, nullptr);
   auto* form = window_.findChild<TDebugForm*>("DebugForm");

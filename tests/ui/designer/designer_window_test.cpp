@@ -14,6 +14,7 @@
 #include "components/tcanvaspanel.h"
 #include "components/tmanyshape.h"
 #include "components/tzcshapebitcolbtn.h"
+#include "game_window.h"
 #include "machine/settings.h"
 #include "test_support.h"
 #include "ui/designer/designer_view.h"
@@ -190,7 +191,7 @@ TEST_F(DesignerWindow, BuildEditSaveAndReloadALayout) {
 
   config::ConfigModel& cfg = w.config()->model();
   cfg.set_enabled(config::Group::Reels, false);
-  ASSERT_TRUE(w.files().LoadLayout(dir / "designed.dat"));
+  ASSERT_TRUE(testing_support::load_layout(w, dir / "designed.dat"));
   EXPECT_TRUE(cfg.group_enabled(config::Group::Reels)) << "the reset opens the settings again";
   EXPECT_TRUE(w.command(MenuCommand::kSnapToGrid)->isVisible());
   EXPECT_FALSE(layout().EditMode) << "a layout reset leaves edit mode";

@@ -16,6 +16,7 @@
 #include "components/tmanyshape.h"
 #include "components/tsevensegment.h"
 #include "components/tzcshapebitcolbtn.h"
+#include "game_window.h"
 #include "test_support.h"
 #include "ui/inspector/tpropertiesform.h"
 #include "ui/layout_file.h"
@@ -99,7 +100,7 @@ TEST_F(PropertiesWindowTest, LampNumberAppliedAndKeptThroughTheLayoutFile) {
   testing_support::TempDir dir;
   const auto path = dir / "inspected.dat";
   WriteLayoutTo(path, *panel);
-  ASSERT_TRUE(w.files().ReadLayoutFile(path));
+  ASSERT_TRUE(testing_support::read_layout(w, path));
   EXPECT_TRUE(lamp_bound(1, nullptr));
   EXPECT_FALSE(lamp_bound(5, nullptr));
 }

@@ -77,7 +77,7 @@ class ToolWindows : public testing::Test {
     }
   }
   void start() {
-    files().ReadGameFile(game_.string());
+    testing_support::read_game(window_, game_.string());
     ASSERT_NE(files().ActiveSystem(), nullptr) << "the MPU4 started";
   }
   MainFiles& files() { return window_.files(); }
