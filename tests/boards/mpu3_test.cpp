@@ -388,6 +388,7 @@ TEST_F(Mpu3Test, DisplayPortChoosesLedsOrMeters) {
   for (int port : {0, 1}) {
     SCOPED_TRACE(port);
     settings.board_options.display_port = port;
+    clear_inputs();
     Rig rig(inline_ui);
     auto t = inline_board(rig);
     MPU3& m = t->board;
@@ -398,12 +399,11 @@ TEST_F(Mpu3Test, DisplayPortChoosesLedsOrMeters) {
     if (port == 0) {
       EXPECT_EQ(m.leds.pattern[7], 0x7B) << "port bits 1-7 as segments of digit 7";
       EXPECT_EQ(m.meter_store.meter_byte, 0);
-      EXPECT_TRUE(rig.bridge.inputs.empty());
+      EXPECT_FALSE(input_pressed(5));
     } else {
       EXPECT_EQ(m.leds.pattern[7], 0);
       EXPECT_EQ(m.meter_store.meter_byte, 1) << "NOT 0xFE AND 0x3F pulses meter 0";
-      ASSERT_FALSE(rig.bridge.inputs.empty());
-      EXPECT_EQ(rig.bridge.inputs.back(), std::make_pair(int32_t{5 << 8}, true));
+      EXPECT_TRUE(input_pressed(5)) << "meter 0 idle: its sense input is pressed at the write";
     }
   }
 }

@@ -117,11 +117,9 @@ struct LedDots : LedDotSink {
 
 struct Bridge : MainBridge {
   int meter_updates = 0;
-  std::vector<std::pair<int32_t, bool>> inputs;
   std::vector<int> status;
   std::vector<std::pair<int, int>> samples;
   void UpdateMeters() override { ++meter_updates; }
-  void SetInput(int32_t tag, bool pressed) override { inputs.emplace_back(tag, pressed); }
   void ShowStatus(int bits) override { status.push_back(bits); }
   void StartSample(int sample, int channel) override { samples.emplace_back(sample, channel); }
 };

@@ -80,11 +80,11 @@ void TSCORPION4::ShowLamps() {
 }
 
 void TSCORPION4::CountTriacs() {
-  AccountTriacs(host(), board.triac_store);
+  output_mailbox.publish_triacs(board.triac_store);
 }
 
 void TSCORPION4::CountSec() {
-  AccountSec(host(), board.sec);
+  output_mailbox.publish_sec(board.sec);
 }
 
 IoTable TSCORPION4::IoMonitorTable() {
