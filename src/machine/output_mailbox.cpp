@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "machine/board_host.h"
 #include "machine/display_refresh.h"
 #include "machine/sound_bridge.h"
 #include "platform/ui_executor.h"
+#include "platform/views.h"
 #include "sound/sample.h"
 
 namespace {
@@ -33,6 +35,13 @@ struct OutputMailbox::State {
   bool any_pulse = false;
   int status = 0;
   bool status_pending = false;
+  // The SEC counters shown at the next frame, and the texts to store there first.
+  struct SecShown {
+    SecCounters* counters = nullptr;
+    std::array<std::array<char, 8>, SecCounters::kCount> texts{};
+    std::array<uint8_t, SecCounters::kCount> text_pending{}, value_pending{};
+    bool any = false;
+  } sec;
   std::vector<SampleRequest> samples;
   // The board's view of the two channels: the slot the waiting requests leave on each, how
   // many of them act on it, and the slot the requests already run left on it.
@@ -103,6 +112,44 @@ void OutputMailbox::publish_sec(sec_meter& sec) {
   std::lock_guard lock(state_->m);
   CountSecPulses(sec, state_->pulses);
   state_->any_pulse = true;
+  state_->mark();
+}
+
+void OutputMailbox::counter_text(SecCounters& counters, int index,
+                                 const std::array<char, 8>& text) {
+  if (index < 0 || index >= SecCounters::kCount) return;
+  const auto i = static_cast<size_t>(index);
+  if (on_main_thread()) {
+    show();
+    counters.texts[i] = text;
+    if (host_.sec) {
+      host_.sec->SetCounterText(index, std::string(text.data()));
+      host_.sec->SetCounterValue(index, counters.values[i]);
+    }
+    return;
+  }
+  std::lock_guard lock(state_->m);
+  State::SecShown& s = state_->sec;
+  s.counters = &counters;
+  s.texts[i] = text;
+  s.text_pending[i] = s.value_pending[i] = 1;
+  s.any = true;
+  state_->mark();
+}
+
+void OutputMailbox::counter_value(SecCounters& counters, int index) {
+  if (index < 0 || index >= SecCounters::kCount) return;
+  const auto i = static_cast<size_t>(index);
+  if (on_main_thread()) {
+    show();
+    if (host_.sec) host_.sec->SetCounterValue(index, counters.values[i]);
+    return;
+  }
+  std::lock_guard lock(state_->m);
+  State::SecShown& s = state_->sec;
+  s.counters = &counters;
+  s.value_pending[i] = 1;
+  s.any = true;
   state_->mark();
 }
 
@@ -185,7 +232,7 @@ void OutputMailbox::discard() {
   s.samples.clear();
   s.acting = {};
   ++s.discards;
-  s.any.store(false, std::memory_order_relaxed);
+  s.any.store(s.sec.any, std::memory_order_relaxed);
 }
 
 void OutputMailbox::show() {
@@ -196,6 +243,7 @@ void OutputMailbox::show() {
   int status;
   std::vector<SampleRequest> samples;
   uint32_t discards;
+  State::SecShown sec;
   {
     std::lock_guard lock(s.m);
     discards = s.discards;
@@ -207,10 +255,26 @@ void OutputMailbox::show() {
     status = s.status;
     status_pending = s.status_pending;
     s.status_pending = false;
+    if (s.sec.any) {
+      sec = s.sec;
+      s.sec.text_pending = {};
+      s.sec.value_pending = {};
+      s.sec.any = false;
+    }
     samples = s.samples;
   }
   if (any_pulse) AccountPulses(host_, pulses);
   if (status_pending) SetStatus(host_, status);
+  if (sec.any && sec.counters) {
+    for (size_t i = 0; i < sec.texts.size(); ++i) {
+      if (sec.text_pending[i]) sec.counters->texts[i] = sec.texts[i];
+      if (!host_.sec) continue;
+      if (sec.text_pending[i])
+        host_.sec->SetCounterText(static_cast<int>(i), std::string(sec.texts[i].data()));
+      if (sec.value_pending[i])
+        host_.sec->SetCounterValue(static_cast<int>(i), sec.counters->values[i]);
+    }
+  }
   if (samples.empty()) return;
   for (const SampleRequest& r : samples) {
     if (r.notified)

@@ -1,22 +1,24 @@
 // What a board hands to the main window besides its displays: the cash pulses of its meters,
-// triacs and SEC counter, its status bits and its sample starts. The board publishes them
+// triacs and SEC counter, the SEC counters' texts and values, its status bits and its sample
+// starts. The board publishes them
 // without waiting for the main thread; the main thread takes them at its next frame. Pulses
-// are counted, so that every pulse met between two frames is accounted once; the status is
-// the newest; sample requests are kept in order. Published on the main thread (an inline
-// executor, a parked board) they take effect at once, after what still waits.
+// are counted, so that every pulse met between two frames is accounted once; the status and
+// each SEC counter are the newest; sample requests are kept in order. Published on the main thread
+// (an inline executor, a parked board) they take effect at once, after what still waits.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
 
+#include "devices/sec_meter.h"
+
 struct BoardHost;
 class UiExecutor;
 class meters;
 class triacs;
-class sec_meter;
 
-class OutputMailbox {
+class OutputMailbox final : public SecCounterOutlet {
  public:
   static constexpr int kMeters = 8, kTriacs = 8, kSecCounters = 10;
   // Sample requests waiting at most; a board that runs past them waits for a frame.
@@ -33,6 +35,9 @@ class OutputMailbox {
   void publish_triacs(const triacs& store);
   // The SEC's counted increment; clears its change flag as the accounting does.
   void publish_sec(sec_meter& sec);
+  // A SEC counter's new text (stored on the main thread) or value, for the SEC window.
+  void counter_text(SecCounters& counters, int index, const std::array<char, 8>& text) override;
+  void counter_value(SecCounters& counters, int index) override;
   void publish_status(int bits);
   // A sample start through the main window (its end is notified), or a play on a channel
   // with no notice. Slot 0 stops both channels.
@@ -42,7 +47,8 @@ class OutputMailbox {
   // request stops or replaces it, otherwise as the sound engine has it.
   bool sample_playing(int slot);
 
-  // Drops what waits (a loaded state is being shown directly).
+  // Drops what waits (a loaded state is being shown directly), except the SEC counters,
+  // which belong to the machine's settings rather than to the board's state.
   void discard();
   // Main thread: accounts, shows and starts what was published since the last frame.
   void show();

@@ -582,8 +582,8 @@ class CountingExecutor final : public UiExecutor {
 };
 
 TEST_F(Mpu3Test, AnOpenIoMonitorCostsTheBoardNoWait) {
-  // The fixture drives every row the monitor shows; the same run with the monitor open and
-  // closed must hand over exactly as much.
+  // The fixture drives every row the monitor shows, the meters and their sense input; with the
+  // monitor open or closed the run waits for nothing.
   settings.board_options.display_port = 1;
   auto waits_with_monitor = [&](uint8_t open) {
     settings.run_flags.io_monitor_open = open;
@@ -594,9 +594,8 @@ TEST_F(Mpu3Test, AnOpenIoMonitorCostsTheBoardNoWait) {
     settings.run_flags.io_monitor_open = 0;
     return ui.waits;
   };
-  const int closed = waits_with_monitor(0);
-  EXPECT_GT(closed, 0) << "the run has refreshes that wait";
-  EXPECT_EQ(waits_with_monitor(1), closed);
+  EXPECT_EQ(waits_with_monitor(0), 0);
+  EXPECT_EQ(waits_with_monitor(1), 0);
 }
 
 TEST_F(Mpu3Test, ThreadedRunParksForAnEmptySnapshotAndKeepsItsNvram) {

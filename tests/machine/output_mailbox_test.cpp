@@ -175,13 +175,7 @@ class SampleViewTest : public OutputMailboxTest {
     ASSERT_NE(engine.sample_length(2), 0);
   }
   void TearDown() override { SampleEngine = nullptr; }
-  // The main window's start: the engine's, as in the program.
-  struct EngineBridge : f::Bridge {
-    void StartSample(int sample, int channel) override {
-      f::Bridge::StartSample(sample, channel);
-      sound_bridge::StartSample(sample, channel);
-    }
-  } engine_bridge;
+  f::SoundingBridge engine_bridge;
   Sample engine{ui};
 };
 

@@ -215,13 +215,7 @@ TEST(BoardStart, DotmatrixBridgeFollowsItsBoard) {
   EXPECT_EQ(f.starter->DotmatrixReady(), 0);
 }
 
-// The window's side of a board whose sample starts reach the sound engine.
-struct SoundingBridge : layout_fakes::Bridge {
-  void StartSample(int sample, int channel) override {
-    Bridge::StartSample(sample, channel);
-    sound_bridge::StartSample(sample, channel);
-  }
-};
+using layout_fakes::SoundingBridge;
 
 // An MPU4 holds BUSY while its speech phrase plays and waits to be told the phrase ended; the
 // engine tells whichever board the starter runs, and nobody once that board is gone.
@@ -230,9 +224,8 @@ TEST(BoardStart, TheRunningBoardIsToldWhenItsPhraseEnds) {
   reset_settings();
   testing_support::TempDir dir;
   testing_support::write_bytes(
-      dir / "fixture.bin",
-      testing_support::read_bytes(std::string(TAVO_SOURCE_DIR) +
-                                  "/tests/boards/fixtures/mpu4_fixture.bin"));
+      dir / "fixture.bin", testing_support::read_bytes(std::string(TAVO_SOURCE_DIR) +
+                                                       "/tests/boards/fixtures/mpu4_fixture.bin"));
   testing_support::write_bytes(dir / "sound.bin", mpu4_speech::one_phrase_rom());
 
   QueueExecutor sound_ui;

@@ -29,8 +29,7 @@ TMPU5::TMPU5(BoardHost& host, std::string game_file, std::string game_path,
   board.output.log = sink;
   board.duart.log = sink;
   board.sec.log = sink;
-  board.sec.ui = host.ui;
-  board.sec.view = host.sec;
+  board.sec.outlet = &output_mailbox;
   board.serial.switch_inputs = InputMatrix;
   board.owner = this;
   start_thread(start);

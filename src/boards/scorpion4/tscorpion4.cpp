@@ -17,8 +17,7 @@ TSCORPION4::TSCORPION4(BoardHost& host, std::string game_file, std::string game_
   board.reel_store.log = sink;
   board.alpha_display.log = sink;
   board.sec.log = sink;
-  board.sec.ui = host.ui;
-  board.sec.view = host.sec;
+  board.sec.outlet = &output_mailbox;
   board.hopper.log = sink;
   board.owner = this;
   start_thread(start);
