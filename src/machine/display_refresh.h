@@ -1,7 +1,9 @@
 // The operations that move device state into the layout and the cash totals, and the reel
 // set-up from the layout. They touch the main window's tables and components, so a board
-// runs every one of them on the main thread (through its synchronising wrappers, its display
-// mailbox or TSystem::RunOnMain); a host without tables or bridge makes them do nothing visible.
+// runs every one of them on the main thread (through its display and output mailboxes, its
+// synchronising wrappers or TSystem::RunOnMain); a host without tables or bridge makes them do
+// nothing visible. The sense inputs are the exception: they follow the outputs on the board
+// thread at once.
 #pragma once
 
 #include <array>

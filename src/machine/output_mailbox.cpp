@@ -79,40 +79,29 @@ bool OutputMailbox::on_main_thread() const {
   return !host_.ui || host_.ui->is_main_thread();
 }
 
-void OutputMailbox::publish_meters(const meters& store) {
+template <class Store, class Account, class Count>
+void OutputMailbox::publish_pulses(Store& store, Account account, Count count) {
   if (on_main_thread()) {
     show();
-    AccountMeters(host_, store);
+    account(host_, store);
     return;
   }
   std::lock_guard lock(state_->m);
-  CountMeterPulses(store, state_->pulses);
+  count(store, state_->pulses);
   state_->any_pulse = true;
   state_->mark();
+}
+
+void OutputMailbox::publish_meters(const meters& store) {
+  publish_pulses(store, AccountMeters, CountMeterPulses);
 }
 
 void OutputMailbox::publish_triacs(const triacs& store) {
-  if (on_main_thread()) {
-    show();
-    AccountTriacs(host_, store);
-    return;
-  }
-  std::lock_guard lock(state_->m);
-  CountTriacPulses(store, state_->pulses);
-  state_->any_pulse = true;
-  state_->mark();
+  publish_pulses(store, AccountTriacs, CountTriacPulses);
 }
 
 void OutputMailbox::publish_sec(sec_meter& sec) {
-  if (on_main_thread()) {
-    show();
-    AccountSec(host_, sec);
-    return;
-  }
-  std::lock_guard lock(state_->m);
-  CountSecPulses(sec, state_->pulses);
-  state_->any_pulse = true;
-  state_->mark();
+  publish_pulses(sec, AccountSec, CountSecPulses);
 }
 
 void OutputMailbox::counter_text(SecCounters& counters, int index,

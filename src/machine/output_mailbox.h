@@ -57,6 +57,8 @@ class OutputMailbox final : public SecCounterOutlet {
   struct State;
   bool on_main_thread() const;
   void request_sample(bool notified, int slot, int channel);
+  template <class Store, class Account, class Count>
+  void publish_pulses(Store& store, Account account, Count count);
   const BoardHost& host_;
   std::unique_ptr<State> state_;
   UiExecutor* pulled_by_ = nullptr;
