@@ -53,10 +53,10 @@ class BoardSystem : public TSystem {
     }
   }
   void CountMeters() override {
-    if constexpr (requires { board.meter_store; }) AccountMeters(host(), board.meter_store);
+    if constexpr (requires { board.meter_store; }) output_mailbox.publish_meters(board.meter_store);
   }
   void CountTriacs() override {
-    if constexpr (requires { board.triac_store; }) AccountTriacs(host(), board.triac_store);
+    if constexpr (requires { board.triac_store; }) output_mailbox.publish_triacs(board.triac_store);
   }
   void ShowLeds() override {
     if constexpr (requires { board.leds; }) PushLeds(host(), board.leds);

@@ -20,7 +20,7 @@ class M68kBoardThread : public TSystem {
   std::unique_ptr<Board> board_store = std::make_unique<Board>();
   Board& board = *board_store;
 
-  void CountMeters() override { AccountMeters(host(), board.meter_store); }
+  void CountMeters() override { output_mailbox.publish_meters(board.meter_store); }
   void ShowLeds() override { PushLeds(host(), board.leds); }
   void ShowTrace() override { ListTrace(false); }
   void ResetBoard() override { board.reset_board(); }

@@ -40,8 +40,8 @@ class Tms99xxThread : public TSystem {
   }
   void ShowReels() override { PushReelBank(host(), board.reels); }
   void ShowLamps() override { PushLamps(host(), board.lamp_store, Board::kLamps); }
-  void CountMeters() override { AccountMeters(host(), board.meter_store); }
-  void CountTriacs() override { AccountTriacs(host(), board.triac_store); }
+  void CountMeters() override { output_mailbox.publish_meters(board.meter_store); }
+  void CountTriacs() override { output_mailbox.publish_triacs(board.triac_store); }
   void ShowLeds() override { PushLeds(host(), board.leds); }
   // Both boards list the register columns; what a board does not trace shows 0.
   void ShowTrace() override { ListTrace(true, 40); }

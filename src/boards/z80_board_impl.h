@@ -24,7 +24,7 @@ struct StepHooks<Z80Board> {
   [[gnu::always_inline]] static void before_instruction(Z80Board& self) {
     if (self.step_counter % Z80Board::kLedSteps == 0) {
       self.leds.decay();
-      if (self.meter_store.tick()) self.owner->SyncCountMeters();
+      if (self.meter_store.tick()) self.owner->CountMeters();
     }
     if (self.step_counter % Z80Board::kLampSteps == 0 && self.lamp_store.decay(lamps::kLamps))
       self.owner->PublishLamps(self.lamp_store, Z80Board::kPushedLamps, &self.leds);
@@ -92,12 +92,12 @@ void Z80BoardThread<Board>::ShowLamps() {
 
 template <class Board>
 void Z80BoardThread<Board>::CountMeters() {
-  AccountMeters(host(), board.meter_store);
+  output_mailbox.publish_meters(board.meter_store);
 }
 
 template <class Board>
 void Z80BoardThread<Board>::CountTriacs() {
-  AccountTriacs(host(), board.triac_store);
+  output_mailbox.publish_triacs(board.triac_store);
 }
 
 template <class Board>

@@ -36,7 +36,7 @@ class msm6376 {
   std::array<Relaxed<uint8_t>, 2> done{};
 
   // Wired by the board: whether the sound ROM holds a non-empty sample of that number, and
-  // the request to start start_sample on start_channel (the board's synchronised start).
+  // the request to start start_sample on start_channel (the board queues it in order).
   std::function<bool(int)> sample_exists;
   std::function<void()> request_start;
   // Wired by the board: the machine's sound-ROM-loaded flag and audio type option, read at

@@ -7,6 +7,12 @@ bool msm6376a::phrase_exists(int phrase) const {
   return loaded() && e && e->sample_length(phrase) != 0;
 }
 
+bool msm6376a::phrase_playing(int phrase) const {
+  if (playing) return playing(phrase);
+  Sample* e = SampleEngine.load();
+  return e && e->is_playing(phrase);
+}
+
 void msm6376a::start(int channel, uint8_t phrase, uint16_t countdown) {
   not_active = 0;
   if (phrase == 0) {
@@ -78,10 +84,9 @@ void msm6376a::start_queued_on(int channel) {
 bool msm6376a::tick() {
   uint8_t was_ready = ready;
   if (busy_countdown > 0 && --busy_countdown == 0) ready = 1;
-  Sample* e = SampleEngine.load();
   for (int c = 0; c < 2; ++c) {
     int32_t phrase = channel_phrase[static_cast<std::size_t>(c)];
-    if (phrase >= 0 && !(e && e->is_playing(phrase))) {
+    if (phrase >= 0 && !phrase_playing(phrase)) {
       if (c == 1) {
         if (queued_phrase[1] != 0) start_queued = 1;
       } else if (channel0_phrase != 0 && ((previous_control & 3) == 2 || queued_phrase[0] != 0)) {

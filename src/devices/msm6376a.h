@@ -14,6 +14,9 @@ class msm6376a {
   // Wired by the board: the start hand-over, and the machine's sound-ROM-loaded flag (read at
   // each access; unwired it reads as 0).
   std::function<void()> on_start;
+  // Wired by the board: whether a phrase it started still plays, as the board sees it (a start
+  // still on its way counts); unwired the sound engine is asked.
+  std::function<bool(int)> playing;
   const Relaxed<uint8_t>* rom_loaded = nullptr;
 
   void set_phrase(uint8_t byte) { phrase_latch = byte & 0x7F; }
@@ -40,6 +43,7 @@ class msm6376a {
  private:
   bool loaded() const { return rom_loaded && *rom_loaded; }
   bool phrase_exists(int phrase) const;
+  bool phrase_playing(int phrase) const;
   void start(int channel, uint8_t phrase, uint16_t countdown);
   void start_queued_on(int channel);
 };

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <limits>
 
-#include "platform/ui_executor.h"
 #include "platform/views.h"
 
 void sec_meter::reset() {
@@ -72,13 +71,6 @@ uint8_t sec_meter::data(int i) const {
 
 int32_t sec_meter::counter_value(int index) const {
   return counters && index < kCounters ? counters->values[index].load() : 0;
-}
-
-void sec_meter::on_main(FunctionRef<void()> fn) {
-  if (ui)
-    ui->run_sync(fn);
-  else
-    fn();
 }
 
 void sec_meter::describe(const char* format, ...) {
@@ -177,13 +169,15 @@ void sec_meter::execute_command() {
       if (d0 >= kCounters || !counters) break;
       std::array<char, 8> text{};
       for (int i = 0; i < 7; ++i) text[i] = static_cast<char>(data(1 + i));
-      on_main([&] {
+      if (outlet) {
+        outlet->counter_text(*counters, d0, text);
+      } else {
         counters->texts[d0] = text;
         if (view) {
           view->SetCounterText(d0, std::string(text.data()));
           view->SetCounterValue(d0, counters->values[d0]);
         }
-      });
+      }
       break;
     }
     case 'P':
@@ -203,13 +197,15 @@ void sec_meter::execute_command() {
       send_reply(0x61, nullptr, 0);
       if (d0 >= kCounters) break;
       const int32_t inc = increment;
-      if (counters)
-        on_main([&] {
-          int64_t v = int64_t{counters->values[d0]} + inc;
-          counters->values[d0] =
-              static_cast<int32_t>(std::min<int64_t>(v, std::numeric_limits<int32_t>::max()));
-          if (view) view->SetCounterValue(d0, counters->values[d0]);
-        });
+      if (counters) {
+        const int64_t v = int64_t{counters->values[d0]} + inc;
+        counters->values[d0] =
+            static_cast<int32_t>(std::min<int64_t>(v, std::numeric_limits<int32_t>::max()));
+        if (outlet)
+          outlet->counter_value(*counters, d0);
+        else if (view)
+          view->SetCounterValue(d0, counters->values[d0]);
+      }
       counter_changed = 1;
       break;
     }

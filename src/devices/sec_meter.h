@@ -9,10 +9,19 @@
 #include "devices/frame_collector.h"
 #include "devices/sec_counters.h"
 #include "platform/diag_sink.h"
-#include "platform/function_ref.h"
 
-class UiExecutor;
 struct SecView;
+
+// Where a running board's counter changes go for the main thread: the texts are plain
+// characters that the main thread reads, so they are stored there; a value changes at once
+// (the game reads it back) and the window is told there.
+struct SecCounterOutlet {
+  virtual void counter_text(SecCounters& counters, int index, const std::array<char, 8>& text) = 0;
+  virtual void counter_value(SecCounters& counters, int index) = 0;
+
+ protected:
+  ~SecCounterOutlet() = default;
+};
 
 class sec_meter {
  public:
@@ -28,11 +37,10 @@ class sec_meter {
   uint8_t data_out() const { return out_level; }
   void clock(bool level);
 
-  // The counter texts are plain characters read by the main thread's windows and the game
-  // file writer, so every settings write is handed to the main thread (when wired), which
-  // also updates the SEC window. The board points counters at the machine settings; with none
-  // the counters read 0 and keep nothing.
-  UiExecutor* ui = nullptr;
+  // A running board hands the counter texts and the window's updates to the outlet; with none
+  // they are stored and shown at once. The board points counters at the machine settings;
+  // with none the counters read 0 and keep nothing.
+  SecCounterOutlet* outlet = nullptr;
   SecView* view = nullptr;
   SecCounters* counters = nullptr;
   DiagSink log;
@@ -68,6 +76,5 @@ class sec_meter {
   void send_reply(uint8_t code, const uint8_t* data, int n);
   uint8_t data(int i) const;
   int32_t counter_value(int index) const;
-  void on_main(FunctionRef<void()> fn);
   void describe(const char* format, ...) __attribute__((format(printf, 2, 3)));
 };

@@ -14,8 +14,6 @@ struct LayoutTables;
 struct MainBridge {
   virtual ~MainBridge() = default;
   virtual void UpdateMeters() = 0;
-  // Tag form: the input number in bits 8-14.
-  virtual void SetInput(int32_t tag, bool pressed) = 0;
   virtual void ShowStatus(int bits) = 0;
   virtual void StartSample(int sample, int channel) = 0;
 };

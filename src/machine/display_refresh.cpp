@@ -50,8 +50,9 @@ void add_cash(const BoardHost& host, int64_t in, int64_t out, bool counts_vtp) {
   }
 }
 
-void set_sense_input(const BoardHost& host, int32_t tag, bool pressed) {
-  if (tag != -1 && host.main) host.main->SetInput(tag, pressed);
+// Tag form: the input number in bits 8-14; -1 for none.
+void set_sense_input(int32_t tag, bool pressed) {
+  if (tag != -1) set_input((tag >> 8) & 0x7F, pressed);
 }
 
 void set_reel_position(const LayoutTables& t, int reel, int position) {
@@ -122,6 +123,21 @@ bool show_digit(const LayoutTables& t, int i, uint8_t pattern) {
       slot.segments[static_cast<size_t>(j)]->SetLit((pattern >> j) & 1);
   if (t.BFMLEDDisplay) t.BFMLEDDisplay->SetDot(i, pattern * 2 | pattern >> 7);
   return slot.digit != nullptr;
+}
+
+void show_reel_lamps(const LayoutTables& t, int reel, int bits) {
+  ReelSink* r = t.ReelSlots[static_cast<size_t>(reel)].reel;
+  if (!r) return;
+  switch (t.ReelKinds[static_cast<size_t>(reel)]) {
+    case kReelKindReel:
+      r->SetLamps(bits);
+      break;
+    case kReelKindFancy:
+      r->SetLamps(bits * 2);
+      break;
+    default:
+      break;
+  }
 }
 
 void show_alpha(AlphaSink* sink, const int32_t* cells, int brightness, bool text, bool intensity) {
@@ -211,6 +227,13 @@ void PushLeds(const BoardHost& host, led& store) {
   }
 }
 
+void PushReelLamps(const BoardHost& host, int first, const uint8_t* bits, int count) {
+  if (!host.layout) return;
+  for (int i = 0; i < count; ++i)
+    if (first + i >= 0 && first + i < LayoutTables::kReels)
+      show_reel_lamps(*host.layout, first + i, bits[i]);
+}
+
 struct DisplayMailbox::State {
   static constexpr int kReels = std::max(reels::kReels, reel_bank::kReels);
   static constexpr int kAlphas = std::tuple_size_v<decltype(LayoutTables::AlphaDisplays)>;
@@ -227,6 +250,8 @@ struct DisplayMailbox::State {
     int first = lamps::kLamps, last = -1;  // the range holding pending lamps
     std::array<int32_t, kReels> position{};
     uint16_t reel_mask = 0;
+    std::array<uint8_t, LayoutTables::kReels> reel_lamps{};
+    uint16_t reel_lamp_mask = 0;
     std::array<uint8_t, led::kDigits> pattern{};
     std::array<uint8_t, led::kDigits> digit_pending{};
     bool leds = false;
@@ -248,6 +273,7 @@ struct DisplayMailbox::State {
       first = lamps::kLamps;
       last = -1;
       reel_mask = 0;
+      reel_lamp_mask = 0;
       digit_pending.fill(0);
       leds = false;
       for (Alpha& a : alphas) a.text = a.intensity = false;
@@ -425,6 +451,23 @@ void DisplayMailbox::publish_dotmatrix(const uint8_t* frame) {
   state_->mark();
 }
 
+void DisplayMailbox::publish_reel_lamps(int first, const uint8_t* bits, int count) {
+  if (on_main_thread()) {
+    show();
+    PushReelLamps(host_, first, bits, count);
+    return;
+  }
+  std::lock_guard lock(state_->m);
+  State::Waiting& w = state_->waiting;
+  for (int i = 0; i < count; ++i) {
+    const int reel = first + i;
+    if (reel < 0 || reel >= LayoutTables::kReels) continue;
+    w.reel_lamps[static_cast<size_t>(reel)] = bits[i];
+    w.reel_lamp_mask = static_cast<uint16_t>(w.reel_lamp_mask | 1u << reel);
+  }
+  if (w.reel_lamp_mask) state_->mark();
+}
+
 void DisplayMailbox::discard() {
   std::lock_guard lock(state_->m);
   state_->waiting.clear_pending();
@@ -449,6 +492,8 @@ void DisplayMailbox::show() {
         show_lamp(e, f.lit[static_cast<size_t>(i)] != 0);
   for (int i = 0; i < State::kReels; ++i)
     if (f.reel_mask & (1u << i)) set_reel_position(*t, i, f.position[static_cast<size_t>(i)]);
+  for (int i = 0; i < LayoutTables::kReels; ++i)
+    if (f.reel_lamp_mask & (1u << i)) show_reel_lamps(*t, i, f.reel_lamps[static_cast<size_t>(i)]);
   if (f.leds) {
     for (int i = 0; i < led::kDigits; ++i) {
       uint8_t& unbound = s.digit_unbound[static_cast<size_t>(i)];
@@ -497,54 +542,72 @@ void StartSample(const BoardHost& host, int sample, int channel) {
   if (host.main) host.main->StartSample(sample, channel);
 }
 
-void AccountMeters(const BoardHost& host, const meters& store) {
-  const auto& v = settings.coin_values;
+void CountMeterPulses(const meters& store, CashPulses& pulses) {
   for (int i = 0; i < 8; ++i)
-    if (store.meter_byte & (1u << i))
-      add_cash(host, v.InMeter[static_cast<size_t>(i)], v.OutMeter[static_cast<size_t>(i)], true);
+    if (store.meter_byte & (1u << i)) ++pulses.meters[static_cast<size_t>(i)];
+}
+
+void CountTriacPulses(const triacs& store, CashPulses& pulses) {
+  for (int i = 0; i < 8; ++i) {
+    const unsigned bit = 1u << i;
+    if ((store.changed & bit) && (store.value & bit)) ++pulses.triacs[static_cast<size_t>(i)];
+  }
+}
+
+void CountSecPulses(sec_meter& sec, CashPulses& pulses) {
+  const int n = sec.counter_index;
+  if (n >= 0 && n < static_cast<int>(pulses.sec.size()))
+    pulses.sec[static_cast<size_t>(n)] += sec.increment;
+  sec.counter_changed = 0;
+}
+
+void AccountPulses(const BoardHost& host, const CashPulses& pulses) {
+  const auto& v = settings.coin_values;
+  static_assert(std::tuple_size_v<decltype(v.InMeter)> >= 8 &&
+                std::tuple_size_v<decltype(v.InTriac)> >= 8 &&
+                std::tuple_size_v<decltype(v.InSEC)> >= std::tuple_size_v<decltype(pulses.sec)>);
+  for (size_t i = 0; i < pulses.meters.size(); ++i)
+    if (const int64_t n = pulses.meters[i])
+      add_cash(host, v.InMeter[i] * n, v.OutMeter[i] * n, true);
+  for (size_t i = 0; i < pulses.triacs.size(); ++i)
+    if (const int64_t n = pulses.triacs[i])
+      add_cash(host, v.InTriac[i] * n, v.OutTriac[i] * n, true);
+  for (size_t i = 0; i < pulses.sec.size(); ++i)
+    if (const int64_t k = pulses.sec[i]) add_cash(host, v.InSEC[i] * k, v.OutSEC[i] * k, false);
+}
+
+void AccountMeters(const BoardHost& host, const meters& store) {
+  CashPulses p;
+  CountMeterPulses(store, p);
+  AccountPulses(host, p);
 }
 
 void AccountTriacs(const BoardHost& host, const triacs& store) {
-  const auto& v = settings.coin_values;
-  for (int i = 0; i < 8; ++i) {
-    const unsigned bit = 1u << i;
-    if ((store.changed & bit) && (store.value & bit))
-      add_cash(host, v.InTriac[static_cast<size_t>(i)], v.OutTriac[static_cast<size_t>(i)], true);
-  }
-}
-
-void AccountTriacsSense(const BoardHost& host, const triacs& store) {
-  const auto& v = settings.coin_values;
-  const int32_t sense = settings.sense.TriacSense;
-  const int32_t mask = settings.sense.TriacSenseMask;
-  for (int i = 0; i < 8; ++i) {
-    const unsigned bit = 1u << i;
-    if (!(store.changed & bit)) continue;
-    const bool in_mask = (mask & static_cast<int32_t>(bit)) != 0;
-    if (store.value & bit) {
-      if (in_mask) set_sense_input(host, sense, false);
-      add_cash(host, v.InTriac[static_cast<size_t>(i)], v.OutTriac[static_cast<size_t>(i)], true);
-    } else if (in_mask) {
-      set_sense_input(host, sense, true);
-    }
-  }
-}
-
-void UpdateMeterSense(const BoardHost& host, const meters& store) {
-  const int32_t sense = settings.sense.MeterSense;
-  if (sense == -1) return;
-  const bool active = store.sense && (~store.meter_byte & settings.sense.MeterSenseMask) != 0;
-  set_sense_input(host, sense, active);
+  CashPulses p;
+  CountTriacPulses(store, p);
+  AccountPulses(host, p);
 }
 
 void AccountSec(const BoardHost& host, sec_meter& sec) {
-  const int n = sec.counter_index;
-  const int64_t k = sec.increment;
-  const auto& v = settings.coin_values;
-  if (n >= 0 && n < static_cast<int>(v.InSEC.size()))
-    add_cash(host, v.InSEC[static_cast<size_t>(n)] * k, v.OutSEC[static_cast<size_t>(n)] * k,
-             false);
-  sec.counter_changed = 0;
+  CashPulses p;
+  CountSecPulses(sec, p);
+  AccountPulses(host, p);
+}
+
+void UpdateTriacSense(const triacs& store) {
+  const int32_t sense = settings.sense.TriacSense;
+  const int32_t mask = settings.sense.TriacSenseMask;
+  // Released while a triac of the mask is on, pressed when one goes off.
+  for (int i = 0; i < 8; ++i) {
+    const int32_t bit = 1 << i;
+    if ((store.changed & bit) && (mask & bit)) set_sense_input(sense, !(store.value & bit));
+  }
+}
+
+void UpdateMeterSense(const meters& store) {
+  const int32_t sense = settings.sense.MeterSense;
+  if (sense == -1) return;
+  set_sense_input(sense, store.sense && (~store.meter_byte & settings.sense.MeterSenseMask) != 0);
 }
 
 void SetupReels(const BoardHost& host, reels& store, int count) {

@@ -1,7 +1,9 @@
 // The operations that move device state into the layout and the cash totals, and the reel
 // set-up from the layout. They touch the main window's tables and components, so a board
-// runs every one of them on the main thread (through its synchronising wrappers, its display
-// mailbox or TSystem::RunOnMain); a host without tables or bridge makes them do nothing visible.
+// runs every one of them on the main thread (through its display and output mailboxes, its
+// synchronising wrappers or TSystem::RunOnMain); a host without tables or bridge makes them do
+// nothing visible. The sense inputs are the exception: they follow the outputs on the board
+// thread at once.
 #pragma once
 
 #include <array>
@@ -31,6 +33,8 @@ void PushReels(const BoardHost& host, reels& store);
 void PushReelBank(const BoardHost& host, reel_bank& bank);
 void PushLamps(const BoardHost& host, lamps& store, int count);
 void PushLeds(const BoardHost& host, led& store);
+// The lamps behind reels first .. first + count - 1 as one bit pattern per reel.
+void PushReelLamps(const BoardHost& host, int first, const uint8_t* bits, int count);
 
 // The latest state of a board's displays: the board thread publishes it without waiting for
 // or waking the main thread, and the main thread shows it once per frame (the executor's frame
@@ -54,6 +58,7 @@ class DisplayMailbox {
   // text is shown first (the board then waits for that frame, which is rare).
   void publish_bfm_alpha(BFMalpha& display);
   void publish_dotmatrix(const uint8_t* frame);
+  void publish_reel_lamps(int first, const uint8_t* bits, int count);
   // Drops what waits (a loaded state is being shown directly).
   void discard();
   // Main thread: shows what was published since the last frame.
@@ -84,11 +89,25 @@ void SetStatus(const BoardHost& host, int bits);
 void StartSample(const BoardHost& host, int sample, int channel);
 
 // Cash accounting; every addition is followed by the meters panel update.
+// Pulses counted per source: meters and triacs 0-7, and the summed increments of SEC counters
+// 0-9; each is worth its coin values times its count (the totals wrap).
+struct CashPulses {
+  std::array<uint32_t, 8> meters{}, triacs{};
+  std::array<int64_t, 10> sec{};
+};
+void AccountPulses(const BoardHost& host, const CashPulses& pulses);
+// What one refresh of these stores counts.
+void CountMeterPulses(const meters& store, CashPulses& pulses);
+void CountTriacPulses(const triacs& store, CashPulses& pulses);
+// Also clears the SEC's change flag.
+void CountSecPulses(sec_meter& sec, CashPulses& pulses);
 void AccountMeters(const BoardHost& host, const meters& store);
 void AccountTriacs(const BoardHost& host, const triacs& store);
-void AccountTriacsSense(const BoardHost& host, const triacs& store);
-void UpdateMeterSense(const BoardHost& host, const meters& store);
 void AccountSec(const BoardHost& host, sec_meter& sec);
+// Board thread, at the write: the sense inputs follow the triacs and meters at once, as the
+// game reads them back (MPU3).
+void UpdateTriacSense(const triacs& store);
+void UpdateMeterSense(const meters& store);
 
 // Set-up from the layout before the first step.
 void SetupReels(const BoardHost& host, reels& store, int count);

@@ -14,7 +14,7 @@ class TSystem;
 
 namespace sound_bridge {
 
-// Board operations (board thread, or the main thread inside a board's PlaySample refresh).
+// Board operations (board thread, or the main thread running a board's queued sample requests).
 void StartSample(int slot, int channel);
 void PlaySampleOnChannel(int slot, int channel);
 void PlayVoice(int key, int voice);

@@ -11,6 +11,7 @@ TSystem::TSystem(BoardHost& host, std::string game_file_, std::string game_path_
                  std::vector<std::string> rom_list_)
     : BoardThread(*host.ui),
       display_mailbox(host),
+      output_mailbox(host),
       game_path(std::move(game_path_)),
       game_file(std::move(game_file_)),
       rom_list(std::move(rom_list_)),

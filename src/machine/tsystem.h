@@ -16,6 +16,7 @@
 #include "machine/board_host.h"
 #include "machine/display_refresh.h"
 #include "machine/io_table.h"
+#include "machine/output_mailbox.h"
 #include "machine/settings.h"
 #include "machine/system_type.h"
 #include "platform/board_thread.h"
@@ -104,6 +105,8 @@ class TSystem : public BoardThread, public SampleDoneSink {
   Relaxed<uint8_t> step_repeat{0};  // non-zero: a single step stays in state 1
   // Where the board's display refreshes go; the main thread shows them at its frame rate.
   DisplayMailbox display_mailbox;
+  // Where its cash pulses, status and sample requests go, taken at the same frames.
+  OutputMailbox output_mailbox;
   std::string game_path;
   std::string game_file;
   std::vector<std::string> rom_list;
@@ -115,6 +118,10 @@ class TSystem : public BoardThread, public SampleDoneSink {
   virtual void LoadRoms() {}
   virtual void SaveNvram() {}
   virtual void ShowDebugger();
+  // ShowStatus, ShowReelLamps, CountMeters, CountTriacs, PlaySample and CountSec run on the
+  // board thread and publish what they hand over (the status bits, the reel-unit lamps, the
+  // meter pulse just ended, the triacs just switched, the latched sample request, the SEC's
+  // increment) to the mailboxes; the other Show operations run on the main thread.
   virtual void ShowStatus() {}
   virtual void ShowAlpha() {}
   virtual void ShowDotmatrix() {}
@@ -151,12 +158,6 @@ class TSystem : public BoardThread, public SampleDoneSink {
   virtual IoTable IoMonitorTable() { return {}; }
 
   // synchronising wrappers: board thread -> main thread, waiting until it has run
-  void SyncCountMeters() {
-    Synchronize([this] { CountMeters(); });
-  }
-  void SyncCountTriacs() {
-    Synchronize([this] { CountTriacs(); });
-  }
   void SyncShowDebugger() {
     Synchronize([this] { ShowDebugger(); });
   }
@@ -176,25 +177,13 @@ class TSystem : public BoardThread, public SampleDoneSink {
     update_counts[kLampUpdates] += 1;
     Synchronize([this] { ShowLamps(); });
   }
-  void SyncShowReelLamps() {
-    Synchronize([this] { ShowReelLamps(); });
-  }
   // Also the debugger's trace button; on the main thread it runs at once, so the caller
   // parks the board first (see WithBoardParked).
   void SyncShowTrace() {
     Synchronize([this] { ShowTrace(); });
   }
-  void SyncPlaySample() {
-    Synchronize([this] { PlaySample(); });
-  }
   void SyncShowDotmatrix() {
     Synchronize([this] { ShowDotmatrix(); });
-  }
-  void SyncCountSec() {
-    Synchronize([this] { CountSec(); });
-  }
-  void SyncShowStatus() {
-    Synchronize([this] { ShowStatus(); });
   }
   // publishing wrappers: board thread -> display mailbox, shown at the main thread's next frame
   // without waiting; `with_leds` goes with the lamps where the board refreshes both at once.

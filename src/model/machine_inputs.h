@@ -34,10 +34,6 @@ struct InputContext {
 
 // One input number pressed or released, by the rules of the running machine type.
 void SetInputBit(const InputContext& c, int number, bool pressed, bool auxiliary);
-// Tag form of a sense input: the number in bits 8-14.
-inline void SetInput(const InputContext& c, int32_t tag, bool pressed) {
-  SetInputBit(c, (tag >> 8) & 0x7F, pressed, false);
-}
 
 enum class PanelControl { kTest, kBackDoor, kCashDoor, kRefill };
 // The Test button held or a check box checked (active), or released / unchecked.

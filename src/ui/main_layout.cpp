@@ -19,6 +19,7 @@
 #include "components/treel.h"
 #include "components/tsevensegment.h"
 #include "components/tzcshapebitcolbtn.h"
+#include "machine/sound_bridge.h"
 #include "machine/tsystem.h"
 
 namespace {
@@ -455,14 +456,10 @@ void MainLayout::UpdateMeters() {
   if (hooks.update_meters) hooks.update_meters();
 }
 
-void MainLayout::SetInput(int32_t tag, bool pressed) {
-  ::SetInput(context(), tag, pressed);
-}
-
 void MainLayout::ShowStatus(int bits) {
   if (hooks.show_status) hooks.show_status(StatusColour(bits));
 }
 
 void MainLayout::StartSample(int sample, int channel) {
-  if (hooks.start_sample) hooks.start_sample(sample, channel);
+  sound_bridge::StartSample(sample, channel);
 }

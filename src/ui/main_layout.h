@@ -38,7 +38,6 @@ class MainLayout final : public LayoutEdit, public MainBridge {
     std::function<void()> set_edited;
     std::function<void()> update_meters;
     std::function<void(TColor)> show_status;
-    std::function<void(int sample, int channel)> start_sample;
     // The running board's run state, or null when none runs.
     std::function<Handshake<uint8_t>*()> run_state;
     std::function<void(bool on)> set_edit_mode;
@@ -76,7 +75,6 @@ class MainLayout final : public LayoutEdit, public MainBridge {
 
   // MainBridge
   void UpdateMeters() override;
-  void SetInput(int32_t tag, bool pressed) override;
   void ShowStatus(int bits) override;
   void StartSample(int sample, int channel) override;
 

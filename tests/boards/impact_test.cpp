@@ -45,13 +45,7 @@ uint16_t word_at(TIMPACT& t, uint32_t a) {
   return static_cast<uint16_t>(t.ReadMemory(a) << 8 | t.ReadMemory(a + 1));
 }
 
-// Forwards samples to the engine, so that it reports them playing.
-struct SoundBridge : f::Bridge {
-  void StartSample(int sample, int channel) override {
-    f::Bridge::StartSample(sample, channel);
-    sound_bridge::StartSample(sample, channel);
-  }
-};
+using SoundBridge = f::SoundingBridge;
 
 // A layout bound to what the fixture drives, and the main-window side of a board.
 struct Rig {

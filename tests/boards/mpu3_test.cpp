@@ -388,6 +388,7 @@ TEST_F(Mpu3Test, DisplayPortChoosesLedsOrMeters) {
   for (int port : {0, 1}) {
     SCOPED_TRACE(port);
     settings.board_options.display_port = port;
+    clear_inputs();
     Rig rig(inline_ui);
     auto t = inline_board(rig);
     MPU3& m = t->board;
@@ -398,12 +399,11 @@ TEST_F(Mpu3Test, DisplayPortChoosesLedsOrMeters) {
     if (port == 0) {
       EXPECT_EQ(m.leds.pattern[7], 0x7B) << "port bits 1-7 as segments of digit 7";
       EXPECT_EQ(m.meter_store.meter_byte, 0);
-      EXPECT_TRUE(rig.bridge.inputs.empty());
+      EXPECT_FALSE(input_pressed(5));
     } else {
       EXPECT_EQ(m.leds.pattern[7], 0);
       EXPECT_EQ(m.meter_store.meter_byte, 1) << "NOT 0xFE AND 0x3F pulses meter 0";
-      ASSERT_FALSE(rig.bridge.inputs.empty());
-      EXPECT_EQ(rig.bridge.inputs.back(), std::make_pair(int32_t{5 << 8}, true));
+      EXPECT_TRUE(input_pressed(5)) << "meter 0 idle: its sense input is pressed at the write";
     }
   }
 }
@@ -582,8 +582,8 @@ class CountingExecutor final : public UiExecutor {
 };
 
 TEST_F(Mpu3Test, AnOpenIoMonitorCostsTheBoardNoWait) {
-  // The fixture drives every row the monitor shows; the same run with the monitor open and
-  // closed must hand over exactly as much.
+  // The fixture drives every row the monitor shows, the meters and their sense input; with the
+  // monitor open or closed the run waits for nothing.
   settings.board_options.display_port = 1;
   auto waits_with_monitor = [&](uint8_t open) {
     settings.run_flags.io_monitor_open = open;
@@ -594,9 +594,8 @@ TEST_F(Mpu3Test, AnOpenIoMonitorCostsTheBoardNoWait) {
     settings.run_flags.io_monitor_open = 0;
     return ui.waits;
   };
-  const int closed = waits_with_monitor(0);
-  EXPECT_GT(closed, 0) << "the run has refreshes that wait";
-  EXPECT_EQ(waits_with_monitor(1), closed);
+  EXPECT_EQ(waits_with_monitor(0), 0);
+  EXPECT_EQ(waits_with_monitor(1), 0);
 }
 
 TEST_F(Mpu3Test, ThreadedRunParksForAnEmptySnapshotAndKeepsItsNvram) {

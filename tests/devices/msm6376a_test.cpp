@@ -35,7 +35,7 @@ class Msm6376aTest : public ::testing::Test {
     engine.load_oki_samples({(dir / "speech.bin").string()}, 15, 16000);
     settings.run_flags.sound_rom_loaded = 1;
     chip.rom_loaded = &settings.run_flags.sound_rom_loaded;
-    chip.on_start = [this] { board.SyncPlaySample(); };
+    chip.on_start = [this] { board.PlaySample(); };
     // The M1A's PlaySample: the chip's start phrase on its start channel.
     board.on_play_sample = [this] {
       starts.emplace_back(chip.start_channel, chip.start_phrase);

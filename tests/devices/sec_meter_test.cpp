@@ -1,4 +1,4 @@
-// ctest-labels: devices framework
+// ctest-labels: devices framework thread
 #include "devices/sec_meter.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "machine/board_host.h"
+#include "machine/output_mailbox.h"
 #include "platform/ui_executor.h"
 #include "test_support.h"
 
@@ -176,28 +178,41 @@ TEST_F(SecMeter, CounterValuesThatDoNotFitSevenDigits) {
   EXPECT_EQ(log.lines.size(), 3u);
 }
 
-TEST_F(SecMeter, SettingsWritesRunOnTheMainThread) {
+// A running board's board thread neither waits for the main thread nor touches the texts it
+// reads: the value changes at once, the text and the window follow at the next frame.
+TEST_F(SecMeter, TextsAndTheWindowFollowOnTheMainThreadWithoutWaiting) {
   QueueExecutor ui;
   struct ThreadSec : SecView {
     std::vector<std::thread::id> threads;
+    std::vector<int> values;
     void SetCounterText(int, const std::string&) override {
       threads.push_back(std::this_thread::get_id());
     }
-    void SetCounterValue(int, int) override { threads.push_back(std::this_thread::get_id()); }
+    void SetCounterValue(int, int value) override {
+      threads.push_back(std::this_thread::get_id());
+      values.push_back(value);
+    }
   } view;
-  meter.ui = &ui;
-  meter.view = &view;
-  bool done = false;
+  BoardHost host{&ui};
+  host.sec = &view;
+  OutputMailbox mailbox(host);
+  meter.outlet = &mailbox;
+  int32_t value_at_board = 0;
   std::thread board([&] {
     line.exchange({'2', 1, 8, 0, 'T', 'O', 'K', 'E', 'N', 'S', ' ', 0}, 4);
     line.exchange({'P', 2, 2, 0, 3, 0}, 4);
-    ui.post([&] { done = true; });
+    line.exchange({'P', 3, 2, 0, 2, 0}, 4);
+    value_at_board = counters.values[0];
   });
-  ASSERT_TRUE(ui.wait_until([&] { return done; }, std::chrono::seconds(10)));
   board.join();
+  EXPECT_EQ(ui.pending(), 0u) << "nothing handed over";
+  EXPECT_EQ(value_at_board, 5) << "the game reads its counter back at once";
+  EXPECT_STREQ(counters.texts[0].data(), "") << "the text waits for the main thread";
+  mailbox.discard();  // a state load leaves the machine's counter settings alone
+  ui.process_events();
   EXPECT_STREQ(counters.texts[0].data(), "TOKENS ");
-  EXPECT_EQ(counters.values[0], 3);
-  ASSERT_EQ(view.threads.size(), 3u);
+  EXPECT_EQ(view.values, std::vector<int>({5})) << "the window shows the newest value once";
+  ASSERT_EQ(view.threads.size(), 2u);
   for (auto id : view.threads) EXPECT_EQ(id, std::this_thread::get_id());
 }
 

@@ -278,26 +278,31 @@ TEST_F(RefreshTest, SenseInputsFollowTriacsAndMeters) {
   settings.sense.TriacSense = 5 << 8;
   settings.sense.TriacSenseMask = 0x01;
   triacs tr;
+  set_input(5, true);
   tr.write(0x03);
-  AccountTriacsSense(host, tr);
-  tr.write(0x00);
-  AccountTriacsSense(host, tr);
-  EXPECT_EQ(bridge.inputs,
-            (std::vector<std::pair<int32_t, bool>>{{5 << 8, false}, {5 << 8, true}}));
+  UpdateTriacSense(tr);
+  EXPECT_FALSE(input_pressed(5)) << "released while a triac of the mask is on";
+  tr.write(0x02);
+  UpdateTriacSense(tr);
+  EXPECT_TRUE(input_pressed(5)) << "pressed when it goes off";
+  tr.write(0x00);  // triac 1 lies outside the mask
+  set_input(5, false);
+  UpdateTriacSense(tr);
+  EXPECT_FALSE(input_pressed(5));
 
-  bridge.inputs.clear();
   settings.sense.MeterSense = 6 << 8;
   settings.sense.MeterSenseMask = 0x01;
   meters m;
   m.write(0x02);  // meter 1 pulses, meter 0 idle: its sense input is pressed
-  UpdateMeterSense(host, m);
+  UpdateMeterSense(m);
+  EXPECT_TRUE(input_pressed(6));
   m.write(0x01);
-  UpdateMeterSense(host, m);
-  EXPECT_EQ(bridge.inputs,
-            (std::vector<std::pair<int32_t, bool>>{{6 << 8, true}, {6 << 8, false}}));
+  UpdateMeterSense(m);
+  EXPECT_FALSE(input_pressed(6));
   settings.sense.MeterSense = -1;
-  UpdateMeterSense(host, m);
-  EXPECT_EQ(bridge.inputs.size(), 2u);
+  m.write(0x02);
+  UpdateMeterSense(m);
+  EXPECT_FALSE(input_pressed(6)) << "no sense input";
 }
 
 TEST_F(RefreshTest, ReelSetupReadsTheLayoutAndGuardsBadStops) {
@@ -541,6 +546,33 @@ TEST_F(DisplayMailboxTest, PublishedStateIsShownMergedAtTheNextFrame) {
   EXPECT_EQ(bank_reel.positions, std::vector<int>({12}));
   EXPECT_EQ(digit.sets.back(), 0x4F);
   EXPECT_EQ(segment_a.sets, std::vector<bool>({true, true}));
+}
+
+// The lamps behind reels go to the reel's kind; a frame shows each reel's newest pattern.
+TEST_F(DisplayMailboxTest, ReelLampsShowTheNewestPatternPerReel) {
+  f::Reel plain, fancy;
+  layout.ReelSlots[5].reel = &plain;
+  layout.ReelKinds[5] = kReelKindReel;
+  layout.ReelSlots[6].reel = &fancy;
+  layout.ReelKinds[6] = kReelKindFancy;
+  DisplayMailbox mailbox(host);
+  on_board_thread([&] {
+    const uint8_t first[] = {1, 2, 3, 4, 5};
+    mailbox.publish_reel_lamps(5, first, 5);
+    const uint8_t second[] = {6};
+    mailbox.publish_reel_lamps(5, second, 1);
+  });
+  EXPECT_TRUE(plain.lamp_bits.empty());
+  ui.process_events();
+  EXPECT_EQ(plain.lamp_bits, std::vector<int>({6}));
+  EXPECT_EQ(fancy.lamp_bits, std::vector<int>({4})) << "a fancy reel's lamps sit one bit up";
+  on_board_thread([&] {
+    const uint8_t bits[] = {7};
+    mailbox.publish_reel_lamps(5, bits, 1);
+  });
+  mailbox.discard();
+  ui.process_events();
+  EXPECT_EQ(plain.lamp_bits, std::vector<int>({6})) << "a state load drops what waits";
 }
 
 // On the main thread a publish shows at once, after what still waits, so that nothing older is

@@ -218,13 +218,7 @@ TEST(BoardStart, DotmatrixBridgeFollowsItsBoard) {
   EXPECT_EQ(f.starter->DotmatrixReady(), 0);
 }
 
-// The window's side of a board whose sample starts reach the sound engine.
-struct SoundingBridge : layout_fakes::Bridge {
-  void StartSample(int sample, int channel) override {
-    Bridge::StartSample(sample, channel);
-    sound_bridge::StartSample(sample, channel);
-  }
-};
+using layout_fakes::SoundingBridge;
 
 // An MPU4 holds BUSY while its speech phrase plays and waits to be told the phrase ended; the
 // engine tells whichever board the starter runs, and nobody once that board is gone.

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "machine/board_host.h"
 #include "machine/layout_tables.h"
+#include "machine/sound_bridge.h"
 
 namespace layout_fakes {
 
@@ -117,13 +119,19 @@ struct LedDots : LedDotSink {
 
 struct Bridge : MainBridge {
   int meter_updates = 0;
-  std::vector<std::pair<int32_t, bool>> inputs;
   std::vector<int> status;
   std::vector<std::pair<int, int>> samples;
   void UpdateMeters() override { ++meter_updates; }
-  void SetInput(int32_t tag, bool pressed) override { inputs.emplace_back(tag, pressed); }
   void ShowStatus(int bits) override { status.push_back(bits); }
   void StartSample(int sample, int channel) override { samples.emplace_back(sample, channel); }
+};
+
+// A bridge whose sample starts also reach the sound engine, as the main window's do.
+struct SoundingBridge : Bridge {
+  void StartSample(int sample, int channel) override {
+    Bridge::StartSample(sample, channel);
+    sound_bridge::StartSample(sample, channel);
+  }
 };
 
 }  // namespace layout_fakes

@@ -99,11 +99,6 @@ void load_ppi(PPI8255& p, SnapshotReader& in) {
   p.written.fill(0);
 }
 
-bool sample_playing(int slot) {
-  Sample* engine = SampleEngine.load();
-  return slot != 0 && engine && engine->is_playing(slot);
-}
-
 }  // namespace
 
 IMPACT::IMPACT() {
@@ -299,7 +294,7 @@ void IMPACT::write_io(uint32_t a, uint8_t value) {
       sample_bank = (value >> 1) & 7;
       if (value & 1) {
         sample = 0;
-        owner->SyncPlaySample();
+        owner->PlaySample();
       }
       return;
     case 0xAB:
@@ -337,7 +332,7 @@ void IMPACT::write_ppi(int port, uint8_t value) {
 
 void IMPACT::select_sample(uint8_t value) {
   if (sample != 0) {
-    if (!sample_playing(sample)) sample = sample_busy = 0;
+    if (!owner->output_mailbox.sample_playing(sample)) sample = sample_busy = 0;
   } else {
     sample_busy = 0;
   }
@@ -346,11 +341,11 @@ void IMPACT::select_sample(uint8_t value) {
   Sample* engine = SampleEngine.load();
   sample = engine ? engine->upd_slot(sample_bank, value) : 0;
   sample_busy = 1;
-  owner->SyncPlaySample();
+  owner->PlaySample();
 }
 
 uint8_t IMPACT::sound_status() {
-  if (sample != 0 && sample_playing(sample)) return 0;
+  if (sample != 0 && owner->output_mailbox.sample_playing(sample)) return 0;
   sample = sample_busy = 0;
   return 1;
 }
@@ -362,7 +357,7 @@ void IMPACT::write_word_register(uint32_t a, uint16_t w) {
       const auto s = static_cast<uint8_t>((w >> 9) & 1);
       if (s != status) {
         status = s;
-        sys.SyncShowStatus();
+        sys.ShowStatus();
       }
       return;
     }
@@ -399,7 +394,7 @@ void IMPACT::slow_ticks() {
   leds.decay();
   hopper1.tick();
   hopper2.tick();
-  if (meter_store.tick()) owner->SyncCountMeters();
+  if (meter_store.tick()) owner->CountMeters();
   const int32_t debounce = AuxInputDebounce;
   if (debounce != 0) {
     AuxInputDebounce = debounce - 1;

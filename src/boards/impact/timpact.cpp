@@ -58,7 +58,7 @@ void TIMPACT::SaveNvram() {
 }
 
 void TIMPACT::ShowStatus() {
-  SetStatus(host(), board.status << 4);
+  output_mailbox.publish_status(board.status << 4);
 }
 
 void TIMPACT::ShowAlpha() {
@@ -75,7 +75,7 @@ void TIMPACT::ShowLamps() {
 }
 
 void TIMPACT::PlaySample() {
-  StartSample(host(), board.sample, 0);
+  output_mailbox.start_sample(board.sample, 0);
 }
 
 IoTable TIMPACT::IoMonitorTable() {

@@ -98,7 +98,7 @@ uint8_t M1A::read_sound(uint16_t address) {
       if (upd_mode()) {
         pending_sample = 0;
         sample_busy = 0;
-        owner->SyncPlaySample();
+        owner->PlaySample();
       }
       return 0;
     case 0x240C:
@@ -189,7 +189,7 @@ void M1A::write_sound(uint16_t address, uint8_t value) {
         const Sample* e = SampleEngine.load();
         pending_sample = e ? e->upd_slot(address == 0x2406 ? 1 : 0, value) : 0;
         sample_busy = 1;
-        owner->SyncPlaySample();
+        owner->PlaySample();
       }
       return;
     default:
@@ -236,7 +236,7 @@ void M1A::write_io(uint16_t address, uint8_t value) {
       }
       if (pia.changed_b) {
         triac_store.write(pia.orb);
-        if (triac_store.changed) owner->SyncCountTriacs();
+        if (triac_store.changed) owner->CountTriacs();
       }
       return;
     }
@@ -254,8 +254,7 @@ void M1A::sound_check() {
     if (pending_sample == 0) {
       sample_busy = 0;
     } else {
-      Sample* e = SampleEngine.load();
-      if (!e || !e->is_playing(pending_sample)) {
+      if (!owner->output_mailbox.sample_playing(pending_sample)) {
         pending_sample = 0;
         sample_busy = 0;
         firq_request = 1;
@@ -297,7 +296,7 @@ struct StepHooks<M1A> {
     if (self.step_counter % kTickSteps == 0) {
       self.leds.decay();
       self.hopper.tick();
-      if (self.meter_store.tick()) self.owner->SyncCountMeters();
+      if (self.meter_store.tick()) self.owner->CountMeters();
     }
   }
 

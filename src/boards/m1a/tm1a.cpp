@@ -13,7 +13,8 @@ TM1A::TM1A(BoardHost& host, std::string game_file, std::string game_path,
   set_step_policy({.breakpoint_state = run_states::kReadWatchHit});
   AttachDebugger(1);
   board.owner = this;
-  board.speech.on_start = [this] { SyncPlaySample(); };
+  board.speech.on_start = [this] { PlaySample(); };
+  board.speech.playing = [this](int phrase) { return output_mailbox.sample_playing(phrase); };
   board.speech.rom_loaded = &settings.run_flags.sound_rom_loaded;
   if (start) Resume();
 }
@@ -50,9 +51,9 @@ void TM1A::ShowTrace() {
 
 void TM1A::PlaySample() {
   if (settings.machine_options.sample_rom_kind == 1)
-    StartSample(host(), board.pending_sample, 0);
+    output_mailbox.start_sample(board.pending_sample, 0);
   else
-    sound_bridge::PlaySampleOnChannel(board.speech.start_phrase, board.speech.start_channel);
+    output_mailbox.play_on_channel(board.speech.start_phrase, board.speech.start_channel);
 }
 
 int32_t TM1A::ReadMemory(uint32_t address) {

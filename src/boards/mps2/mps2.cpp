@@ -180,7 +180,7 @@ void MPS2::reel_link() {
 void MPS2::slow_ticks() {
   leds.decay();
   lamp_store.decay(lamps::kLamps);
-  if (meter_store.tick()) owner->SyncCountMeters();
+  if (meter_store.tick()) owner->CountMeters();
 }
 
 template <>

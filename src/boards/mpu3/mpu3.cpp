@@ -3,6 +3,7 @@
 #include "boards/mpu3/tmpu3.h"
 #include "cpu/m6800/mc6800_impl.h"
 #include "machine/board_step.h"
+#include "machine/display_refresh.h"
 #include "machine/settings.h"
 #include "machine/sound_bridge.h"
 
@@ -139,7 +140,7 @@ void MPU3::update_triacs() {
   const auto word =
       static_cast<uint16_t>(pia[0].orb | pia[1].cb2_level << 8 | pia[2].cb2_level << 9);
   triac_store.write(word);
-  if (triac_store.changed) owner->SyncCountTriacs();
+  if (triac_store.changed) owner->CountTriacs();
 }
 
 void MPU3::strobe_line_changed() {
@@ -164,7 +165,7 @@ void MPU3::pia1_written() {
       leds.write_mpu3(p.ora, decoder.column);
     } else {
       meter_store.write(static_cast<uint8_t>(~p.ora & 0x3F));
-      owner->SyncUpdateMeterSense();
+      UpdateMeterSense(meter_store);
     }
   }
   if (p.changed_b) {
@@ -224,7 +225,7 @@ void MPU3::slow_ticks() {
   lamp_store.decay(lamps::kLamps);
   leds.decay();
   decoder.tick();
-  if (meter_store.tick()) owner->SyncCountMeters();
+  if (meter_store.tick()) owner->CountMeters();
 }
 
 bool MPU3::irq_requested() const {

@@ -45,11 +45,8 @@ void TMPU3::ShowLamps() {
 }
 
 void TMPU3::CountTriacs() {
-  AccountTriacsSense(host(), board.triac_store);
-}
-
-void TMPU3::SyncUpdateMeterSense() {
-  RunOnMain([this] { UpdateMeterSense(host(), board.meter_store); });
+  UpdateTriacSense(board.triac_store);
+  output_mailbox.publish_triacs(board.triac_store);
 }
 
 IoTable TMPU3::IoMonitorTable() {

@@ -27,7 +27,4 @@ class TMPU3 final : public BoardSystem<MPU3> {
   void ClearNvram() override;
   RegisterTable DebugRegisters() override;
   IoTable IoMonitorTable() override;
-
-  // Board thread: the meter sense input follows the meter byte (a main-window input).
-  void SyncUpdateMeterSense();
 };

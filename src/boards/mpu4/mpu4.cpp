@@ -391,7 +391,7 @@ void MPU4::switch_pia_written() {
     else if (h == 5)
       duart.set_lines(b >> 2 & 1, b & 1, b >> 2 & 1, b >> 1 & 1);
     triac_store.write(b);
-    if (triac_store.changed) owner->SyncCountTriacs();
+    if (triac_store.changed) owner->CountTriacs();
   }
   if (p.cb2_changed) {
     alpha_display.clock_bit(p.cb2_level, pia[kPiaLamps].ca2_level);
@@ -408,7 +408,7 @@ void MPU4::slow_ticks() {
   duart.tick();
   hopper1.tick();
   hopper2.tick();
-  if (meter_store.tick()) owner->SyncCountMeters();
+  if (meter_store.tick()) owner->CountMeters();
   if (step_counter % 4000 == 0 && settings.board_options.lvd == 0) {
     ca1_toggle ^= 4;
     pia[kPiaLeds].set_ca1(ca1_toggle == 4);
@@ -436,7 +436,7 @@ struct StepHooks<MPU4> {
     if (speech.done[0].load() | speech.done[1].load()) speech.poll_done();
     if (speech.start_pending_flag) {
       speech.start_pending_flag = 0;
-      if (speech.start_pending()) self.owner->SyncPlaySample();
+      if (speech.start_pending()) self.owner->PlaySample();
     }
     speech.tick();
     if (tick) self.slow_ticks();

@@ -10,7 +10,7 @@ TMPU4::TMPU4(BoardHost& host, std::string game_file, std::string game_path,
   system_type = kSystemMPU4;
   AttachDebugger(1);
   board.owner = this;
-  board.speech.request_start = [this] { SyncPlaySample(); };
+  board.speech.request_start = [this] { PlaySample(); };
   if (start) Resume();
 }
 
@@ -44,7 +44,7 @@ void TMPU4::ShowLamps() {
 }
 
 void TMPU4::PlaySample() {
-  StartSample(host(), board.speech.start_sample, board.speech.start_channel);
+  output_mailbox.start_sample(board.speech.start_sample, board.speech.start_channel);
 }
 
 IoTable TMPU4::IoMonitorTable() {
@@ -154,6 +154,7 @@ void TMPU4::LoadState(SnapshotReader& in) {
   // The loader shows the loaded state itself; what was handed over before no longer holds.
   board.shown_leds = ShownLeds{};
   display_mailbox.discard();
+  output_mailbox.discard();
 }
 
 bool TMPU4::ReelLampPosition(int lamp, int& reel, int& row) {

@@ -345,7 +345,7 @@ void MPU5::write_asic(uint32_t address, int reg, uint8_t value) {
   }
   if (s.status_changed) {
     s.status_changed = 0;
-    owner->SyncShowStatus();
+    owner->ShowStatus();
     log("Write (BYTE) to LED %08x %02x %02x", static_cast<unsigned>(address), 2u, value);
   }
   if (s.changed9) {
@@ -356,7 +356,7 @@ void MPU5::write_asic(uint32_t address, int reg, uint8_t value) {
       sec.enable(lines & 0x04);
       sec.data_in(lines & 0x01);
       sec.clock(lines & 0x02);
-      if (sec.counter_changed) owner->SyncCountSec();
+      if (sec.counter_changed) owner->CountSec();
     }
   }
 }
@@ -500,7 +500,7 @@ void MPU5::handle_serial_message(const uint8_t* message, int length) {
   std::array<uint8_t, serial40_module::kMessageSize> buffer{};
   std::copy_n(message, length, buffer.begin());
   const int reply = r.handle_message(buffer.data(), length, static_cast<int>(buffer.size()));
-  if (r.lamps_changed) owner->SyncShowReelLamps();
+  if (r.lamps_changed) owner->ShowReelLamps();
   if (reply > 0) serial.send_message(buffer.data(), reply);
 }
 
@@ -534,7 +534,7 @@ void MPU5::periodic_work() {
   if (lamp_store.decay(kAsicLamps)) owner->PublishLamps(lamp_store, lamps::kLamps);
   if (leds.decay()) owner->PublishLeds(leds);
   // The meter pulse has to end for the cash accounting to count it.
-  if (meter_store.tick()) sys.SyncCountMeters();
+  if (meter_store.tick()) sys.CountMeters();
 }
 
 template <>

@@ -20,29 +20,6 @@ constexpr uint32_t kImageStep = 0x80000;
 
 }  // namespace
 
-void PushReel5Lamps(const BoardHost& host, reel5& unit, int first) {
-  if (host.layout) {
-    const LayoutTables& t = *host.layout;
-    for (int i = 0; i < reel5::kChannels; ++i) {
-      const int n = first + i;
-      if (n < 0 || n >= static_cast<int>(t.ReelSlots.size())) continue;
-      ReelSink* reel = t.ReelSlots[static_cast<std::size_t>(n)].reel;
-      const int bits = unit.channels[static_cast<std::size_t>(i)].lamps;
-      switch (t.ReelKinds[static_cast<std::size_t>(n)]) {
-        case kReelKindReel:
-          if (reel) reel->SetLamps(bits);
-          break;
-        case kReelKindFancy:
-          if (reel) reel->SetLamps(bits * 2);
-          break;
-        default:
-          break;
-      }
-    }
-  }
-  unit.lamps_changed = 0;
-}
-
 TMPU5::TMPU5(BoardHost& host, std::string game_file, std::string game_path,
              std::vector<std::string> rom_list, bool start)
     : M68kBoardThread(host, std::move(game_file), std::move(game_path), std::move(rom_list),
@@ -52,8 +29,7 @@ TMPU5::TMPU5(BoardHost& host, std::string game_file, std::string game_path,
   board.output.log = sink;
   board.duart.log = sink;
   board.sec.log = sink;
-  board.sec.ui = host.ui;
-  board.sec.view = host.sec;
+  board.sec.outlet = &output_mailbox;
   board.serial.switch_inputs = InputMatrix;
   board.owner = this;
   start_thread(start);
@@ -116,7 +92,7 @@ void TMPU5::SaveNvram() {
 }
 
 void TMPU5::ShowStatus() {
-  SetStatus(host(), board.asic.status);
+  output_mailbox.publish_status(board.asic.status);
 }
 
 void TMPU5::ShowAlpha() {
@@ -128,10 +104,15 @@ void TMPU5::ShowReels() {
 }
 
 void TMPU5::ShowReelLamps() {
-  if (board.reel_units[0].lamps_changed)
-    PushReel5Lamps(host(), board.reel_units[0], 0);
-  else
-    PushReel5Lamps(host(), board.reel_units[1], 5);
+  for (std::size_t u = 0; u < board.reel_units.size(); ++u) {
+    reel5& unit = board.reel_units[u];
+    if (!unit.lamps_changed) continue;
+    std::array<uint8_t, reel5::kChannels> bits{};
+    for (std::size_t i = 0; i < bits.size(); ++i) bits[i] = unit.channels[i].lamps;
+    display_mailbox.publish_reel_lamps(static_cast<int>(u) * reel5::kChannels, bits.data(),
+                                       reel5::kChannels);
+    unit.lamps_changed = 0;
+  }
 }
 
 void TMPU5::ShowLamps() {
@@ -139,7 +120,7 @@ void TMPU5::ShowLamps() {
 }
 
 void TMPU5::CountTriacs() {
-  AccountTriacs(host(), board.triac_store);
+  output_mailbox.publish_triacs(board.triac_store);
 }
 
 IoTable TMPU5::IoMonitorTable() {
@@ -152,7 +133,7 @@ IoTable TMPU5::IoMonitorTable() {
 }
 
 void TMPU5::CountSec() {
-  AccountSec(host(), board.sec);
+  output_mailbox.publish_sec(board.sec);
 }
 
 void TMPU5::ClearNvram() {

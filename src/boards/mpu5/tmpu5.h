@@ -32,7 +32,3 @@ class TMPU5 final : public M68kBoardThread<MPU5> {
   BoardInputRegisters* input_registers() override { return &board.input_byte; }
   RegisterTable DebugRegisters() override;
 };
-
-// The lamp bits of a reel unit's five channels to layout reels first to first + 4; clears the
-// unit's change flag.
-void PushReel5Lamps(const BoardHost& host, reel5& unit, int first);

@@ -63,8 +63,7 @@ void SCORPION2::log_io(const char* pattern, uint16_t address, uint8_t value, boo
 
 void SCORPION2::clear_ended_sample() {
   if (sample_number != 0 && settings.run_flags.sound_rom_loaded) {
-    Sample* e = SampleEngine.load();
-    if (!e || !e->is_playing(sample_number)) sample_number = 0;
+    if (!owner->output_mailbox.sample_playing(sample_number)) sample_number = 0;
   }
   if (sample_number == 0) sample_busy = 0;
 }
@@ -115,7 +114,7 @@ void SCORPION2::select_sample(uint8_t value) {
   // The map has four banks of 256; bank and code stay inside it.
   sample_number = e ? e->upd_slot(sample_bank & 3, value & 0x7F) : 0;
   sample_busy = 1;
-  owner->SyncPlaySample();
+  owner->PlaySample();
 }
 
 void SCORPION2::write_control(uint16_t address, uint8_t value) {
@@ -217,7 +216,7 @@ void SCORPION2::write_io(uint16_t address, uint8_t value) {
     case 0x2B00:
       if (value == 0) {
         sample_number = 0;
-        owner->SyncPlaySample();
+        owner->PlaySample();
       }
       return;
     case 0x2D00:
@@ -265,7 +264,7 @@ struct StepHooks<SCORPION2> {
     if (self.lamp_store.decay(lamps::kLamps))
       sys.PublishLamps(self.lamp_store, lamps::kLamps, &self.leds);
     self.leds.decay();
-    if (self.meter_store.tick()) sys.SyncCountMeters();
+    if (self.meter_store.tick()) sys.CountMeters();
     self.bfm_display.flash_tick();
     if (self.bfm_display.text_changes) sys.PublishBfmAlpha(self.bfm_display);
   }

@@ -76,7 +76,7 @@ void TSCORPION2::ShowLamps() {
 }
 
 void TSCORPION2::PlaySample() {
-  StartSample(host(), board.sample_number, 0);
+  output_mailbox.start_sample(board.sample_number, 0);
 }
 
 int32_t TSCORPION2::ReadMemory(uint32_t address) {

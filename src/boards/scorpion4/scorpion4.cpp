@@ -297,7 +297,7 @@ void SCORPION4::write_meters(bool high, uint8_t value) {
       sec.data_in(!(value & 0x10));
     } else {
       sec.clock(!(value & 0x20));
-      if (sec.counter_changed) owner->SyncCountSec();
+      if (sec.counter_changed) owner->CountSec();
     }
     return;
   }
@@ -432,7 +432,7 @@ void SCORPION4::slow_ticks() {
   TSCORPION4& sys = *owner;
   if (lamp_store.decay(lamps::kLamps)) owner->PublishLamps(lamp_store, kLamps);
   if (leds.decay()) owner->PublishLeds(leds);
-  if (meter_store.tick()) sys.SyncCountMeters();
+  if (meter_store.tick()) sys.CountMeters();
   payout.tick();
   const int32_t debounce = AuxInputDebounce;
   if (debounce != 0) {

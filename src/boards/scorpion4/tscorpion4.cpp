@@ -17,8 +17,7 @@ TSCORPION4::TSCORPION4(BoardHost& host, std::string game_file, std::string game_
   board.reel_store.log = sink;
   board.alpha_display.log = sink;
   board.sec.log = sink;
-  board.sec.ui = host.ui;
-  board.sec.view = host.sec;
+  board.sec.outlet = &output_mailbox;
   board.hopper.log = sink;
   board.owner = this;
   start_thread(start);
@@ -82,11 +81,11 @@ void TSCORPION4::ShowLamps() {
 }
 
 void TSCORPION4::CountTriacs() {
-  AccountTriacs(host(), board.triac_store);
+  output_mailbox.publish_triacs(board.triac_store);
 }
 
 void TSCORPION4::CountSec() {
-  AccountSec(host(), board.sec);
+  output_mailbox.publish_sec(board.sec);
 }
 
 IoTable TSCORPION4::IoMonitorTable() {

@@ -84,7 +84,7 @@ struct StepHooks<SPACE> {
     if (self.step_counter % kTickSteps == 0) {
       self.lamp_store.decay(lamps::kLamps);
       self.leds.decay();
-      if (self.meter_store.tick()) self.owner->SyncCountMeters();
+      if (self.meter_store.tick()) self.owner->CountMeters();
     }
   }
 };

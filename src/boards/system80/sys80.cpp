@@ -173,7 +173,7 @@ struct StepHooks<SYS80> {
   [[gnu::always_inline]] static bool before_instruction(SYS80& self) {
     if (self.step_counter % SYS80::kTickSteps == 0) {
       self.leds.decay();
-      if (self.meter_store.tick()) self.owner->SyncCountMeters();
+      if (self.meter_store.tick()) self.owner->CountMeters();
     }
     if (self.pc < kStopAt) return true;
     self.owner->next_trace_entry(self.pc);
