@@ -56,7 +56,9 @@ void LoadSampleRoms(const std::vector<std::string>& sound_roms) {
   std::vector<std::string> sorted = sound_roms;
   sort_file_names(sorted);
   uint8_t head[5] = {};
-  auto n = read_file_into(sorted.front(), head, sizeof head);
+  std::string refusal;
+  auto n = read_file_into(sorted.front(), head, sizeof head, &refusal);
+  if (!n && !refusal.empty()) throw std::runtime_error(refusal);
   if (!n) throw std::runtime_error("Cannot open file \"" + sorted.front() + "\".");
   int volume = settings.machine_options.Volume;
   int level = volume == 0 ? 15 : volume == 1 ? 8 : 0;
