@@ -1,7 +1,6 @@
 #include "boards/board_system.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include "platform/file_util.h"
 
@@ -9,12 +8,14 @@ std::vector<RomFile> open_rom_files(const TSystem& system) {
   std::vector<RomFile> roms;
   for (const std::string& name : system.rom_list) {
     std::filesystem::path p = system.RomPath(name);
-    std::ifstream f(p, std::ios::binary | std::ios::ate);
-    if (!f) continue;
-    const auto size = static_cast<std::uintmax_t>(f.tellg());
-    f.seekg(0);
-    const bool hex = size > 0 && f.get() == ':';
-    roms.push_back({std::move(p), size, hex});
+    InputFile f(p);
+    if (!f.is_open()) {
+      if (!f.refusal().empty()) system.ReportFileProblem(f.refusal());
+      continue;
+    }
+    uint8_t first = 0;
+    const bool hex = f.read(&first, 1) == 1 && first == ':';
+    roms.push_back({std::move(p), f.size(), hex});
   }
   return roms;
 }

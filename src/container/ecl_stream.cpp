@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <random>
 
 #include "container/ppm_coder.h"
+#include "platform/file_util.h"
 
 namespace {
 
@@ -481,63 +481,29 @@ void TECLStream::SaveToStream(TStream& destination) {
   SetPosition(saved_own);
 }
 
-namespace {
-
-std::filesystem::path temporary_beside(const std::filesystem::path& target) {
-  std::filesystem::path dir = target.parent_path();
-  if (dir.empty()) dir = ".";
-  std::random_device rd;
-  std::string name = ".";
-  name += target.filename().string();
-  name += ".tmp";
-  name += std::to_string(rd());
-  return dir / name;
-}
-
-}  // namespace
-
 TECLFileStream::TECLFileStream(const std::filesystem::path& file_name, uint16_t mode,
                                const std::string& password, TECLCompressionLevel level)
     : file_name_(file_name) {
   if (mode == fmCreate) {
-    temp_name_ = temporary_beside(file_name);
-    try {
-      file_ = std::make_unique<TFileStream>(temp_name_, fmCreate);
-    } catch (const StreamError&) {
+    // Built in memory and written in one go by Commit, so a failed or abandoned save leaves
+    // the previous file. A folder that is not there fails at once, as an open would.
+    std::filesystem::path dir = file_name.parent_path();
+    std::error_code ec;
+    if (!dir.empty() && !std::filesystem::is_directory(dir, ec))
       throw StreamError("Cannot create file \"" + file_name.string() + "\".");
-    }
-    try {
-      ecl_ = std::make_unique<TECLStream>(file_.get(), level, password, true);
-    } catch (...) {
-      file_.reset();
-      std::error_code ec;
-      std::filesystem::remove(temp_name_, ec);
-      throw;
-    }
+    created_ = std::make_unique<TMemoryStream>();
+    ecl_ = std::make_unique<TECLStream>(created_.get(), level, password, true);
   } else {
     file_ = std::make_unique<TFileStream>(file_name, mode);
     ecl_ = std::make_unique<TECLStream>(file_.get(), level, password, false);
   }
 }
 
-TECLFileStream::~TECLFileStream() {
-  ecl_.reset();
-  file_.reset();
-  if (!temp_name_.empty()) {
-    std::error_code ec;
-    std::filesystem::remove(temp_name_, ec);
-  }
-}
+TECLFileStream::~TECLFileStream() = default;
 
 void TECLFileStream::Commit() {
-  if (temp_name_.empty()) return;
-  file_->Close();
-  std::error_code ec;
-  std::filesystem::rename(temp_name_, file_name_, ec);
-  if (ec) {
-    std::filesystem::remove(temp_name_, ec);
-    temp_name_.clear();
-    throw StreamError("Cannot create file \"" + file_name_.string() + "\". " + ec.message());
-  }
-  temp_name_.clear();
+  if (!created_) return;
+  const std::vector<uint8_t>& bytes = created_->bytes();
+  std::string error = write_file_replacing(file_name_, bytes.data(), bytes.size());
+  if (!error.empty()) throw StreamError(error);
 }

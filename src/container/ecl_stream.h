@@ -110,9 +110,9 @@ class TECLStream : public TStream {
 
 class TECLFileStream : public TStream {
  public:
-  // fmCreate: a new container at the level, built in a temporary file beside the target that
-  // Commit() renames over it; until then the previous file stays as it was. Any other mode
-  // opens an existing file, whose level comes from its header.
+  // fmCreate: a new container at the level, built in memory; Commit() puts it in the target's
+  // place, and until then the previous file stays as it was. Any other mode opens an existing
+  // file, whose level comes from its header.
   TECLFileStream(const std::filesystem::path& file_name, uint16_t mode, const std::string& password,
                  TECLCompressionLevel level);
   ~TECLFileStream() override;
@@ -125,14 +125,14 @@ class TECLFileStream : public TStream {
   void SaveToStream(TStream& destination) { ecl_->SaveToStream(destination); }
   void LoadFromStream(TStream& source) { ecl_->LoadFromStream(source); }
 
-  // Created containers: closes the temporary file and puts it in the target's place.
+  // Created containers: writes them in the target's place (through a temporary file beside it).
   void Commit();
 
   TECLStream& container() { return *ecl_; }
 
  private:
   std::unique_ptr<TFileStream> file_;
+  std::unique_ptr<TMemoryStream> created_;
   std::unique_ptr<TECLStream> ecl_;
   std::filesystem::path file_name_;
-  std::filesystem::path temp_name_;
 };

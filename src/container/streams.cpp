@@ -9,6 +9,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/file_util.h"
+
 int64_t TStream::Size() {
   int64_t pos = Seek(0, SeekOrigin::kCurrent);
   int64_t size = Seek(0, SeekOrigin::kEnd);
@@ -64,7 +66,14 @@ TFileStream::TFileStream(const std::filesystem::path& path, uint16_t mode) : nam
     flags |= O_RDWR;
   else
     flags |= O_RDONLY;
-  fd_ = ::open(path.c_str(), flags, 0666);
+  if (mode != fmCreate) {
+    // Only a regular file: a pipe or device in a layout's place would hold the open for good.
+    std::string refusal;
+    fd_ = open_regular_file(path, flags & ~O_CLOEXEC, refusal);
+    if (fd_ < 0 && !refusal.empty()) throw StreamError(refusal);
+  } else {
+    fd_ = ::open(path.c_str(), flags, 0666);
+  }
   if (fd_ < 0) {
     std::string why = std::strerror(errno);
     throw StreamError(

@@ -1,7 +1,13 @@
 #include "formats/intel_hex.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
+#include <string>
+
+#include "platform/file_util.h"
 
 namespace {
 
@@ -18,8 +24,15 @@ int hex_digit(int ch) {
 }  // namespace
 
 HexResult load_intel_hex(std::array<uint8_t, 65536>& memory, const std::filesystem::path& file) {
-  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(file.c_str(), "rb"));
-  if (!f) return HexResult::kNotOpened;
+  // The ROM list's own reading has told of anything there that is not a regular file.
+  std::string refusal;
+  const int fd = open_regular_file(file, O_RDONLY, refusal);
+  if (fd < 0) return HexResult::kNotOpened;
+  std::unique_ptr<std::FILE, FileCloser> f(::fdopen(fd, "rb"));
+  if (!f) {
+    ::close(fd);
+    return HexResult::kNotOpened;
+  }
   uint8_t sum = 0;
   bool bad = false;
   auto byte = [&]() -> int {

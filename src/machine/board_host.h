@@ -56,6 +56,7 @@ struct BoardHost {
   LayoutTables* layout = nullptr;  // the main window's tables, touched on the main thread only
   MainBridge* main = nullptr;
   DotmatrixBridge* dotmatrix = nullptr;
+  FileProblemView* files = nullptr;
 
   DebuggerView* debugger_for(int role) const {
     return role == 1 ? debugger_main : debugger_dotmatrix;

@@ -63,7 +63,9 @@ bool PlanSoundRoms(SoundDecoder decoder, int arg, const std::vector<std::string>
     case SoundDecoder::kSampleRoms: {
       sort_file_names(load.files);
       uint8_t head[5] = {};
-      auto n = read_file_into(load.files.front(), head, sizeof head);
+      std::string refusal;
+      auto n = read_file_into(load.files.front(), head, sizeof head, &refusal);
+      if (!n && !refusal.empty()) throw std::runtime_error(refusal);
       if (!n) throw std::runtime_error("Cannot open file \"" + load.files.front() + "\".");
       load.level = volume == 0 ? 15 : volume == 1 ? 8 : 0;
       load.upd7759 = Sample::is_upd7759_bank(head, *n);

@@ -135,20 +135,41 @@ std::filesystem::path TSystem::NvramPath() const {
 }
 
 bool TSystem::SaveNvramFile(const uint8_t* memory, std::size_t size) {
-  const std::filesystem::path path = NvramPath();
-  if (path.empty()) {
-    Log("NV-RAM not saved: the board has no game folder");
-    return false;
-  }
-  std::string err = write_file_replacing(path, memory, size);
-  if (err.empty()) return true;
-  Log("NV-RAM not saved: " + err);
-  return false;
+  return WriteGameData(NvramPath(), memory, size, "NV-RAM");
 }
 
 bool TSystem::LoadNvramFile(uint8_t* memory, std::size_t size) const {
-  const std::filesystem::path path = NvramPath();
-  return !path.empty() && read_file_into(path, memory, size).has_value();
+  return ReadGameData(NvramPath(), memory, size).has_value();
+}
+
+std::optional<std::size_t> TSystem::ReadGameData(const std::filesystem::path& path, uint8_t* dst,
+                                                 std::size_t size) const {
+  if (path.empty()) return std::nullopt;
+  std::string refusal;
+  auto n = read_file_into(path, dst, size, &refusal);
+  if (!refusal.empty()) ReportFileProblem(refusal);
+  return n;
+}
+
+bool TSystem::WriteGameData(const std::filesystem::path& path, const uint8_t* data,
+                            std::size_t size, const char* what) {
+  // Without a game folder there is nowhere of the game's own to keep it.
+  if (path.empty()) {
+    Log(std::string(what) + " not saved: the board has no game folder");
+    return false;
+  }
+  std::string err = write_file_replacing(path, data, size);
+  if (err.empty()) return true;
+  Log(std::string(what) + " not saved: " + err);
+  if (!write_failures_.empty()) write_failures_ += '\n';
+  write_failures_ += err;
+  return false;
+}
+
+void TSystem::ReportFileProblem(const std::string& text) const {
+  if (DiagnosticsLog* log = host_.log)
+    ui().post([log, text] { log->Log(text, log_category::kMisc); });
+  if (FileProblemView* view = host_.files) ui().post([view, text] { view->ShowFileProblem(text); });
 }
 
 std::filesystem::path TSystem::RomPath(const std::string& name) const {

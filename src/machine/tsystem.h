@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,18 @@ class TSystem : public BoardThread, public SampleDoneSink {
   bool SaveNvramFile(const uint8_t* memory, std::size_t size);
   // Reads the NV-RAM file into memory (at most size bytes); a missing file leaves it as it is.
   bool LoadNvramFile(uint8_t* memory, std::size_t size) const;
+  // A file of the game read into dst (at most size bytes); nothing when it is missing or is
+  // not a regular file, and the latter is told to the user.
+  std::optional<std::size_t> ReadGameData(const std::filesystem::path& path, uint8_t* dst,
+                                          std::size_t size) const;
+  // A file of the game written in full or not at all; a failure goes to the diagnostics log
+  // and to WriteFailures. `what` names the file's kind in the log.
+  bool WriteGameData(const std::filesystem::path& path, const uint8_t* data, std::size_t size,
+                     const char* what);
+  // Board thread, or any thread once it has ended: the failed writes of this run, one a line.
+  const std::string& WriteFailures() const { return write_failures_; }
+  // Tells the user of a file the board could not use (and logs it).
+  void ReportFileProblem(const std::string& text) const;
   // A ROM list entry resolved in the game folder.
   std::filesystem::path RomPath(const std::string& name) const;
 
@@ -377,6 +390,7 @@ class TSystem : public BoardThread, public SampleDoneSink {
   void resume();
 
   BoardHost& host_;
+  std::string write_failures_;
   DebuggerView* debugger_ = nullptr;
   StepPolicy policy_;
   int32_t held_steps_ = 0;  // board thread: this pass's steps a park held

@@ -5,6 +5,7 @@
 #include "machine/tsystem.h"
 #include "model/game_file.h"
 #include "model/main_model.h"
+#include "model/ui_dialogs.h"
 #include "platform/file_util.h"
 #include "sound/sample.h"
 
@@ -88,12 +89,15 @@ void BoardStarter::ended(TSystem* board) {
     if (model_.ActiveDotmatrix == board) model_.ActiveDotmatrix = nullptr;
     std::unique_ptr<TSystem> gone = std::move(dot_);
     gone->Join();
+    tell_write_failures(*gone);
     return;
   }
   if (board != main_.get()) return;
   tell_sample_ends_to(nullptr);
   std::unique_ptr<TSystem> gone = std::move(main_);
   gone->Join();
+  // Before the pending action: quitting must not go without the user hearing of lost memory.
+  tell_write_failures(*gone);
   if (model_.ActiveSystem != board) return;
   if (gone->Terminated()) {
     // The action may start the next board; this one goes when the handler returns.
@@ -102,6 +106,14 @@ void BoardStarter::ended(TSystem* board) {
     // Ended on its own (its ROMs failed): nothing was asked of it, so no action runs.
     model_.ActiveSystem = nullptr;
   }
+}
+
+void BoardStarter::tell_write_failures(const TSystem& board) {
+  if (!board.WriteFailures().empty()) dialogs_.Message(board.WriteFailures(), "Error");
+}
+
+void BoardStarter::ShowFileProblem(const std::string& text) {
+  dialogs_.Message(text, "Error");
 }
 
 void BoardStarter::ShutdownAll() {

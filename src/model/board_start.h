@@ -30,7 +30,7 @@ struct FileDialogs {
                                              const std::string& default_ext) = 0;
 };
 
-class BoardStarter final : public DotmatrixBridge {
+class BoardStarter final : public DotmatrixBridge, public FileProblemView {
  public:
   BoardStarter(MainModel& model, UiDialogs& dialogs, FileDialogs& files, BoardHost& host,
                GameFiles& roms)
@@ -56,8 +56,13 @@ class BoardStarter final : public DotmatrixBridge {
   void ResetDotmatrix() override;
   int DotmatrixReady() override;
 
+  // FileProblemView: a board's file refused, told as the game file's own failures are.
+  void ShowFileProblem(const std::string& text) override;
+
  private:
   void ended(TSystem* board);
+  // The NV-RAM or EEPROM a board could not write as it ended (joined first).
+  void tell_write_failures(const TSystem& board);
 
   MainModel& model_;
   UiDialogs& dialogs_;

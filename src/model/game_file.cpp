@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "boards/mpu5/tmpu5.h"
 #include "formats/number_text.h"
 #include "formats/word_reader.h"
 #include "machine/settings.h"
@@ -88,6 +89,20 @@ void append_numbers(std::string& out, const char* keyword,
     out += std::to_string(table[i].load());
   }
   out += "\n";
+}
+
+// The files a play of this game writes in its folder, whose temporary copies a kill between
+// a write and its rename may have left there.
+std::vector<std::string> files_written_in(const fs::path& folder, const std::string& game_file,
+                                          const std::string& layout_name,
+                                          const std::string& layout_path) {
+  std::vector<std::string> names = {game_file, GameCompanionName(game_file, "ram"),
+                                    GameCompanionName(game_file, "eep"), TMPU5::kAssembledImage};
+  const fs::path layout =
+      layout_path.empty() ? resolve_in(folder, layout_name) : fs::path(layout_path);
+  if (!layout_name.empty() && layout.parent_path() == folder)
+    names.push_back(layout.filename().string());
+  return names;
 }
 
 }  // namespace
@@ -217,15 +232,18 @@ bool GameFile::exists_in_game_dir(const std::string& name) const {
 void GameFile::ReadGameFile(const fs::path& given) {
   std::error_code ec;
   fs::path path = fs::absolute(given, ec);
-  if (ec || !fs::is_regular_file(path, ec)) {
-    dialogs_.Message("Game file not found: " + given.string(), "Error");
-    return;
-  }
   // Game files are a few hundred bytes; anything this large is no game file.
   constexpr std::size_t kMaxGameFile = 1 << 20;
-  auto bytes = read_file(path, kMaxGameFile);
+  std::string refusal;
+  auto bytes = ec ? std::nullopt : read_file(path, kMaxGameFile, &refusal);
   if (!bytes) {
-    dialogs_.Message("Cannot read " + given.string(), "Error");
+    std::error_code there;
+    if (!refusal.empty())
+      dialogs_.Message(refusal, "Error");
+    else if (ec || !fs::exists(path, there))
+      dialogs_.Message("Game file not found: " + given.string(), "Error");
+    else
+      dialogs_.Message("Cannot read " + given.string(), "Error");
     return;
   }
 
@@ -266,6 +284,8 @@ void GameFile::AfterText() {
   if (hooks.door_handlers) hooks.door_handlers();
   sort_file_names(files.RomList);
   sort_file_names(files.SoundRoms);
+  remove_leftover_temporaries(main_.GameDir, files_written_in(main_.GameDir, main_.GameFileName,
+                                                              main_.LayoutName, main_.LayoutPath));
   if (files.RomList.empty() || !reading_->layout_read) return Finish();
   const BoardRow& row = board_row(main_.MachineType);
   if (!starts_from_game(row)) return Finish();

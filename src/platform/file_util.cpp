@@ -1,33 +1,94 @@
 #include "platform/file_util.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <random>
 
 namespace fs = std::filesystem;
 
-std::optional<std::size_t> read_file_into(const fs::path& path, uint8_t* dst,
-                                          std::size_t max_size) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return std::nullopt;
-  std::size_t n = std::fread(dst, 1, max_size, f);
-  std::fclose(f);
-  return n;
+namespace {
+
+std::string failure(const char* verb, const fs::path& path, const std::string& why) {
+  return std::string(verb) + " " + path.string() + ": " + why;
 }
 
-std::optional<std::vector<uint8_t>> read_file(const fs::path& path, std::size_t max_size) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return std::nullopt;
-  auto size = fs::file_size(path, ec);
-  if (ec || size > max_size) return std::nullopt;
-  std::vector<uint8_t> data(static_cast<std::size_t>(size));
-  auto n = read_file_into(path, data.data(), data.size());
-  if (!n) return std::nullopt;
-  data.resize(*n);
+std::string not_regular(mode_t mode) {
+  return S_ISDIR(mode) ? std::strerror(EISDIR) : "not a regular file";
+}
+
+}  // namespace
+
+int open_regular_file(const fs::path& path, int flags, std::string& refusal) {
+  refusal.clear();
+  // Looked at before it is opened, so that no device is ever opened; the look at what was
+  // opened covers a swap in between.
+  struct stat st {};
+  int fd = -1;
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    do fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd >= 0 && ::fstat(fd, &st) != 0) st.st_mode = 0;
+  }
+  if (fd < 0 && !S_ISREG(st.st_mode) && st.st_mode != 0) {
+    refusal = failure("cannot read", path, not_regular(st.st_mode));
+  } else if (fd < 0) {
+    if (errno != ENOENT && errno != ENOTDIR)
+      refusal = failure("cannot read", path, std::strerror(errno));
+  } else if (!S_ISREG(st.st_mode)) {
+    refusal = failure("cannot read", path, not_regular(st.st_mode));
+    ::close(fd);
+    fd = -1;
+  } else {
+    // Reads of a regular file never wait: the flag only kept the open from waiting.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  }
+  return fd;
+}
+
+InputFile::InputFile(const fs::path& path) {
+  fd_ = open_regular_file(path, O_RDONLY, refusal_);
+  if (fd_ < 0) return;
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0) size_ = static_cast<std::uintmax_t>(st.st_size);
+}
+
+InputFile::~InputFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::size_t InputFile::read(void* dst, std::size_t n) {
+  auto* p = static_cast<uint8_t*>(dst);
+  std::size_t done = 0;
+  while (fd_ >= 0 && done < n) {
+    ssize_t got = ::read(fd_, p + done, std::min<std::size_t>(n - done, 1u << 30));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+std::optional<std::size_t> read_file_into(const fs::path& path, uint8_t* dst, std::size_t max_size,
+                                          std::string* refusal) {
+  InputFile f(path);
+  if (refusal) *refusal = f.refusal();
+  if (!f.is_open()) return std::nullopt;
+  return f.read(dst, max_size);
+}
+
+std::optional<std::vector<uint8_t>> read_file(const fs::path& path, std::size_t max_size,
+                                              std::string* refusal) {
+  InputFile f(path);
+  if (refusal) *refusal = f.refusal();
+  if (!f.is_open() || f.size() > max_size) return std::nullopt;
+  std::vector<uint8_t> data(static_cast<std::size_t>(f.size()));
+  data.resize(f.read(data.data(), data.size()));
   return data;
 }
 
@@ -36,33 +97,72 @@ bool is_empty_file(const fs::path& path) {
   return fs::file_size(path, ec) == 0 && !ec;
 }
 
+namespace {
+
+constexpr const char* kTemporaryMark = ".tmp";
+
+std::string temporary_prefix(const std::string& file_name) {
+  return "." + file_name + kTemporaryMark;
+}
+
+bool write_all(int fd, const uint8_t* p, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, p, std::min<std::size_t>(size, 1u << 30));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string write_file_replacing(const fs::path& path, const void* data, std::size_t size) {
   fs::path dir = path.parent_path();
   if (dir.empty()) dir = ".";
   std::random_device rd;
-  std::string tmp_name = ".";
-  tmp_name += path.filename().string();
-  tmp_name += ".tmp";
-  tmp_name += std::to_string(rd());
-  fs::path tmp = dir / tmp_name;
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
+  const fs::path tmp = dir / (temporary_prefix(path.filename().string()) + std::to_string(rd()));
+  // A fresh name that is never a link: nothing but this file is created or written.
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   // The user asked for path: the name of the file beside it means nothing to them.
-  if (!f) return "cannot write " + path.string() + ": " + std::strerror(errno);
-  bool ok = std::fwrite(data, 1, size, f) == size;
-  ok = (std::fflush(f) == 0) && ok;
-  ok = (std::fclose(f) == 0) && ok;
+  if (fd < 0) return failure("cannot write", path, std::strerror(errno));
+  // Synced before the rename: a full disk may only show when the data goes out.
+  errno = 0;
+  bool ok = write_all(fd, static_cast<const uint8_t*>(data), size) && ::fsync(fd) == 0;
+  const int write_errno = errno;
+  ok = (::close(fd) == 0) && ok;
   if (!ok) {
-    std::string why = std::strerror(errno);
-    std::remove(tmp.c_str());
-    return "cannot write " + path.string() + ": " + why;
+    std::string why = std::strerror(write_errno != 0 ? write_errno : errno);
+    ::unlink(tmp.c_str());
+    return failure("cannot write", path, why);
   }
-  std::error_code ec;
-  fs::rename(tmp, path, ec);
-  if (ec) {
-    std::remove(tmp.c_str());
-    return "cannot replace " + path.string() + ": " + ec.message();
+  // rename replaces a link in the target's place, not what the link points at.
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::string why = std::strerror(errno);
+    ::unlink(tmp.c_str());
+    return failure("cannot write", path, why);
   }
   return {};
+}
+
+void remove_leftover_temporaries(const fs::path& folder, const std::vector<std::string>& names) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string entry = it->path().filename().string();
+    for (const std::string& name : names) {
+      const std::string prefix = temporary_prefix(name);
+      if (name.empty() || entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix))
+        continue;
+      const bool digits = std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
+                                      entry.end(), [](char c) { return c >= '0' && c <= '9'; });
+      std::error_code kind;
+      if (digits && it->symlink_status(kind).type() == fs::file_type::regular) {
+        fs::remove(it->path(), kind);
+        break;
+      }
+    }
+  }
 }
 
 bool file_name_less(const std::string& a, const std::string& b) {

@@ -9,22 +9,55 @@
 #include <string>
 #include <vector>
 
+// Opens a regular file with open(2) flags (O_RDONLY or O_RDWR); -1 with `refusal` set when
+// something else is there, -1 with it empty when nothing is.
+int open_regular_file(const std::filesystem::path& path, int flags, std::string& refusal);
+
+// A file opened for reading only when it is a regular file. A pipe, device or folder in its
+// place is refused without waiting on it (a pipe with no writer would hold the open for good).
+class InputFile {
+ public:
+  explicit InputFile(const std::filesystem::path& path);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  bool is_open() const { return fd_ >= 0; }
+  // "cannot read NAME: reason" when something there could not be opened; empty when it opened
+  // or nothing was there (no file, a dangling link).
+  const std::string& refusal() const { return refusal_; }
+  std::uintmax_t size() const { return size_; }
+  // Up to n bytes from the current place; fewer only at the end of the file or on an error.
+  std::size_t read(void* dst, std::size_t n);
+
+ private:
+  int fd_ = -1;
+  std::uintmax_t size_ = 0;
+  std::string refusal_;
+};
+
 // Reads at most max_size bytes of the file into dst; the number read, or nothing when the file
-// cannot be opened.
+// cannot be opened. `refusal`, when given, receives why a file that is there was not read.
 std::optional<std::size_t> read_file_into(const std::filesystem::path& path, uint8_t* dst,
-                                          std::size_t max_size);
+                                          std::size_t max_size, std::string* refusal = nullptr);
 // Reads the whole file, refusing files above max_size; nothing when unreadable or too large.
 std::optional<std::vector<uint8_t>> read_file(const std::filesystem::path& path,
-                                              std::size_t max_size);
+                                              std::size_t max_size, std::string* refusal = nullptr);
 
 // A file that exists and holds no byte.
 bool is_empty_file(const std::filesystem::path& path);
 
 // Writes to a temporary name in the same folder and renames it over the target, so an
-// interrupted write leaves the old file; a read-only target is replaced. Empty string on
-// success, else the reason.
+// interrupted write leaves the old file; a read-only target is replaced, and so is a link in
+// the target's place (never what it points at). Empty string on success, else
+// "cannot write NAME: reason".
 std::string write_file_replacing(const std::filesystem::path& path, const void* data,
                                  std::size_t size);
+
+// Removes what a write cut short (killed between its write and its rename) left beside the
+// named files in `folder`: their temporary names only, and only regular files.
+void remove_leftover_temporaries(const std::filesystem::path& folder,
+                                 const std::vector<std::string>& file_names);
 
 // Case-blind ordering of file names (ties broken by the exact text, so the order is total).
 bool file_name_less(const std::string& a, const std::string& b);

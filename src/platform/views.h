@@ -39,3 +39,10 @@ struct SecView {
   virtual void SetCounterText(int index, const std::string& text) = 0;
   virtual void SetCounterValue(int index, int value) = 0;
 };
+
+// A file of the game that a board could not read (a pipe or folder in its place): the user is
+// told, and the board goes on as if the file were missing.
+struct FileProblemView {
+  virtual ~FileProblemView() = default;
+  virtual void ShowFileProblem(const std::string& text) = 0;
+};

@@ -63,7 +63,9 @@ std::vector<uint8_t> load_image(std::vector<std::string>& files) {
   sort_file_names(files);
   std::vector<uint8_t> image;
   for (const std::string& name : files) {
-    auto data = read_file(name, kMaxRomBytes);
+    std::string refusal;
+    auto data = read_file(name, kMaxRomBytes, &refusal);
+    if (!data && !refusal.empty()) throw std::runtime_error(refusal);
     if (!data) throw std::runtime_error("Cannot open file \"" + name + "\".");
     if (image.size() + data->size() > kMaxRomBytes)
       throw std::runtime_error("Sound ROM too large: " + name);

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QBuffer>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -17,6 +16,7 @@
 
 #include "components/component.h"
 #include "components/gdi.h"
+#include "components/picture_file.h"
 #include "components/tcanvaspanel.h"
 #include "machine/settings.h"
 #include "machine/sound_bridge.h"
@@ -509,8 +509,9 @@ void MainFiles::LoadState1Click() {
   QString p = QFileDialog::getOpenFileName(&form_, "Load State", qs(form_.model().GameDir),
                                            "Machine State File (*.ste)");
   if (p.isEmpty()) return;
-  auto bytes = read_file(p.toStdString(), 1 << 20);
-  if (!bytes) return Message("Cannot read " + p.toStdString());
+  std::string refusal;
+  auto bytes = read_file(p.toStdString(), 1 << 20, &refusal);
+  if (!bytes) return Message(refusal.empty() ? "Cannot read " + p.toStdString() : refusal);
   std::string error = LoadMachineState(*ActiveSystem(), *bytes);
   if (!error.empty()) Message(error);
 }
@@ -533,12 +534,7 @@ void MainFiles::SaveScreenshot() {
   const MainModel& model = form_.model();
   std::string name = ScreenshotName(model.GameFileName, model.GameDir);
   QImage picture = panel_->Render().convertToFormat(QImage::Format_RGB888);
-  QByteArray bmp;
-  QBuffer buffer(&bmp);
-  buffer.open(QIODevice::WriteOnly);
-  picture.save(&buffer, "BMP");
-  std::string error =
-      write_file_replacing(resolve_in(model.GameDir, name), bmp.constData(), bmp.size());
+  std::string error = save_picture(picture, resolve_in(model.GameDir, name));
   if (!error.empty()) Message(error);
 }
 

@@ -56,6 +56,7 @@ MainPlay::MainPlay(TForm1& form)
   host_.main = layout_.get();
   starter_ = std::make_unique<BoardStarter>(form.model(), dialogs_, files_, host_, roms_);
   host_.dotmatrix = starter_.get();
+  host_.files = starter_.get();
   starter_->set_sound_rate = [](int rate) {
     if (Sample* s = SampleEngine.load()) s->set_format(rate);
   };

@@ -41,7 +41,7 @@ class QtDialogs final : public UiDialogs {
 class TForm1 : public QMainWindow, public ToolHost {
   Q_OBJECT
  public:
-  // store: the program's stored values; null uses QSettings.
+  // store: the program's stored values; null uses the settings file.
   explicit TForm1(std::unique_ptr<SettingsStore> store = nullptr, QWidget* parent = nullptr);
   ~TForm1() override;
 

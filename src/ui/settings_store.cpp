@@ -1,30 +1,215 @@
 #include "ui/settings_store.h"
 
-#include <QSettings>
+#include <QStandardPaths>
+#include <QString>
+#include <charconv>
+
+#include "platform/file_util.h"
+
+namespace fs = std::filesystem;
 
 namespace {
-QString key(const std::string& name) {
-  return "TAVO/" + QString::fromStdString(name);
+
+constexpr const char* kGroup = "TAVO";
+// A settings file is a few lines; a larger one is no settings file of ours.
+constexpr std::size_t kMaxSettingsFile = 1 << 20;
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
+
+// A value as QSettings' INI form spells it: quoted runs with backslash escapes, bare text
+// trimmed, "@@" for a leading "@".
+std::string unescaped(const std::string& text) {
+  std::string out;
+  bool quoted = false;
+  std::size_t keep = 0;  // blanks before a comment are not part of the value
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '"') {
+      quoted = !quoted;
+      keep = out.size();
+      continue;
+    }
+    if (!quoted && c == ';') break;
+    if (c == '\\' && i + 1 < text.size()) {
+      char e = text[++i];
+      switch (e) {
+        case 'a':
+          out += '\a';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case 'v':
+          out += '\v';
+          break;
+        case 'x': {
+          uint32_t v = 0;
+          int digits = 0;
+          for (; digits < 4 && i + 1 < text.size() && hex_value(text[i + 1]) >= 0; ++digits)
+            v = v * 16 + static_cast<uint32_t>(hex_value(text[++i]));
+          out += QString(QChar(static_cast<char16_t>(v))).toStdString();
+          break;
+        }
+        default:
+          out += e;
+          break;
+      }
+      keep = out.size();
+      continue;
+    }
+    out += c;
+    if (quoted || (c != ' ' && c != '\t')) keep = out.size();
+  }
+  out.resize(keep);
+  if (out.size() >= 2 && out[0] == '@' && out[1] == '@') out.erase(0, 1);
+  return out;
+}
+
+std::string escaped(const std::string& value) {
+  std::string out = "\"";
+  if (!value.empty() && value[0] == '@') out += '@';
+  for (char c : value) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (u < 0x20 || u == 0x7F) {
+      static const char kHex[] = "0123456789abcdef";
+      out += "\\x00";
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string trimmed(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r");
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
+}
+
+fs::path users_settings_file() {
+  const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+  return fs::path(config.toStdString()) / "KSQ" / "TAVO.conf";
+}
+
 }  // namespace
 
+QtSettingsStore::QtSettingsStore(fs::path file)
+    : file_(file.empty() ? users_settings_file() : std::move(file)) {}
+
+void QtSettingsStore::load() {
+  if (loaded_) return;
+  loaded_ = true;
+  auto bytes = read_file(file_, kMaxSettingsFile);
+  if (!bytes) return;
+  const std::string text(bytes->begin(), bytes->end());
+  Group* group = nullptr;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = trimmed(text.substr(at, end - at));
+    at = end + 1;
+    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+    if (line.front() == '[' && line.back() == ']') {
+      groups_.push_back({line.substr(1, line.size() - 2), {}});
+      group = &groups_.back();
+      continue;
+    }
+    const std::size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    if (!group) {
+      groups_.push_back({"General", {}});
+      group = &groups_.back();
+    }
+    group->entries.push_back({trimmed(line.substr(0, eq)), trimmed(line.substr(eq + 1))});
+  }
+}
+
+const std::string* QtSettingsStore::find(const std::string& name) {
+  load();
+  for (const Group& g : groups_)
+    if (g.name == kGroup)
+      for (const Entry& e : g.entries)
+        if (e.key == name) return &e.text;
+  return nullptr;
+}
+
+void QtSettingsStore::store(const std::string& name, std::string text) {
+  load();
+  Group* group = nullptr;
+  for (Group& g : groups_)
+    if (g.name == kGroup) group = &g;
+  if (!group) {
+    groups_.push_back({kGroup, {}});
+    group = &groups_.back();
+  }
+  bool found = false;
+  for (Entry& e : group->entries)
+    if (e.key == name) {
+      e.text = text;
+      found = true;
+    }
+  if (!found) group->entries.push_back({name, std::move(text)});
+
+  std::string out;
+  for (const Group& g : groups_) {
+    if (!out.empty()) out += '\n';
+    out += "[" + g.name + "]\n";
+    for (const Entry& e : g.entries) out += e.key + "=" + e.text + "\n";
+  }
+  std::error_code ec;
+  fs::create_directories(file_.parent_path(), ec);
+  // As with QSettings, a settings file that cannot be written leaves the program running; the
+  // previous file stays whole.
+  write_file_replacing(file_, out.data(), out.size());
+}
+
 int QtSettingsStore::ReadInteger(const std::string& name, int fallback) {
-  bool ok = false;
-  int v = QSettings("KSQ", "TAVO").value(key(name), fallback).toInt(&ok);
-  return ok ? v : fallback;
+  const std::string* text = find(name);
+  if (!text) return fallback;
+  const std::string value = unescaped(*text);
+  int v = 0;
+  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
+  return ec == std::errc() && end == value.data() + value.size() && !value.empty() ? v : fallback;
 }
 
 std::string QtSettingsStore::ReadString(const std::string& name, const std::string& fallback) {
-  return QSettings("KSQ", "TAVO")
-      .value(key(name), QString::fromStdString(fallback))
-      .toString()
-      .toStdString();
+  const std::string* text = find(name);
+  return text ? unescaped(*text) : fallback;
 }
 
 void QtSettingsStore::WriteInteger(const std::string& name, int value) {
-  QSettings("KSQ", "TAVO").setValue(key(name), value);
+  store(name, std::to_string(value));
 }
 
 void QtSettingsStore::WriteString(const std::string& name, const std::string& value) {
-  QSettings("KSQ", "TAVO").setValue(key(name), QString::fromStdString(value));
+  store(name, escaped(value));
 }

@@ -1,9 +1,11 @@
 // The program's stored values (the counter, the browse folder, the history) behind an
-// interface: QSettings for the program, a map for tests.
+// interface: the settings file for the program, a map for tests.
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 struct SettingsStore {
   virtual ~SettingsStore() = default;
@@ -37,11 +39,36 @@ class MemorySettingsStore final : public SettingsStore {
   }
 };
 
-// Organisation "KSQ", application "TAVO", group "TAVO".
+// The program's settings file: the user's configuration folder's KSQ/TAVO.conf, in the INI form
+// QSettings reads and writes there (group "TAVO"). Written through the program's replacing
+// writer, so a link in the file's place is replaced and never written through; groups and
+// keys of other programs' making are kept as they were.
 class QtSettingsStore final : public SettingsStore {
  public:
+  // An empty path is the user's own settings file.
+  explicit QtSettingsStore(std::filesystem::path file = {});
+
   int ReadInteger(const std::string& name, int fallback) override;
   std::string ReadString(const std::string& name, const std::string& fallback) override;
   void WriteInteger(const std::string& name, int value) override;
   void WriteString(const std::string& name, const std::string& value) override;
+
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  // A key's value as the file spells it (quoted and escaped, or a bare number).
+  struct Entry {
+    std::string key, text;
+  };
+  struct Group {
+    std::string name;
+    std::vector<Entry> entries;
+  };
+  void load();
+  const std::string* find(const std::string& name);
+  void store(const std::string& name, std::string text);
+
+  std::filesystem::path file_;
+  bool loaded_ = false;
+  std::vector<Group> groups_;
 };

@@ -714,4 +714,37 @@ TEST_F(GameFileTest, FailedWritesAreReported) {
   EXPECT_EQ(m.find(".tmp"), std::string::npos) << "the user never named the temporary file: " << m;
 }
 
+// A kill between a write and its rename leaves a temporary beside the file; the game's next
+// start takes away its own and nothing else.
+TEST_F(GameFileTest, AStartRemovesOnlyThisGamesLeftoverTemporaries) {
+  file("panel.dat");
+  file("p1.bin");
+  const std::vector<std::string> own = {".game.gam.tmp11", ".game.ram.tmp22", ".game.eep.tmp3",
+                                        ".rom.hex.tmp4", ".panel.dat.tmp5"};
+  const std::vector<std::string> others = {".other.ram.tmp6", ".game.ram.tmpx", "notes.txt",
+                                           ".p1.bin.tmp7", "game.ram"};
+  for (const auto& n : own) file(n);
+  for (const auto& n : others) file(n);
+  fs::create_directory(dir / "sub");
+  write_text(dir / "sub" / ".game.ram.tmp8", "x");
+  game.ReadGameFile(game_file("System MPU4\nLayout panel.dat\nROM p1.bin\n"));
+  ASSERT_EQ(main.GameFileName, "game.gam");
+  for (const auto& n : own) EXPECT_FALSE(fs::exists(dir / n)) << n;
+  for (const auto& n : others) EXPECT_TRUE(fs::exists(dir / n)) << n;
+  EXPECT_TRUE(fs::exists(dir / "sub" / ".game.ram.tmp8"));
+}
+
+TEST_F(GameFileTest, APipeOrFolderAsTheGameFileIsRefusedAtOnce) {
+  testing_support::make_fifo(dir / "pipe.gam");
+  fs::create_directory(dir / "folder.gam");
+  ASSERT_TRUE(testing_support::ends_despite_fifo(dir / "pipe.gam",
+                                                 [&] { game.ReadGameFile(dir / "pipe.gam"); }));
+  game.ReadGameFile(dir / "folder.gam");
+  EXPECT_EQ(dialogs.messages,
+            (std::vector<std::string>{
+                "Error: cannot read " + (dir / "pipe.gam").string() + ": not a regular file",
+                "Error: cannot read " + (dir / "folder.gam").string() + ": Is a directory"}));
+  EXPECT_TRUE(main.GameFileName.empty());
+}
+
 }  // namespace

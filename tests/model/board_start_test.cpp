@@ -7,6 +7,7 @@
 #include <chrono>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "boards/board_table.h"
@@ -216,6 +217,50 @@ TEST(BoardStart, DotmatrixBridgeFollowsItsBoard) {
   f.model.StopMachine(kActionNewLayout);
   ASSERT_TRUE(f.wait([&] { return f.model.ActiveDotmatrix == nullptr; }));
   EXPECT_EQ(f.starter->DotmatrixReady(), 0);
+}
+
+// The board writes its memory as it ends; a write that fails is told before the pending action
+// (here the quit) goes on, and the file that was there is left whole.
+TEST(BoardStart, AnNvramThatCannotBeWrittenIsToldBeforeTheQuit) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& game_dir)> spoil;
+  };
+  const Case cases[] = {
+      {"a folder where the NV-RAM goes",
+       [](const fs::path& d) {
+         fs::remove(d / "g.ram");
+         fs::create_directory(d / "g.ram");
+         testing_support::write_bytes(d / "g.ram" / "inside", {7});
+       }},
+      {"the game folder moved away",
+       [](const fs::path& d) { fs::rename(d, d.parent_path() / "moved"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempDir dir;
+    const fs::path game_dir = dir / "game";
+    fs::create_directory(game_dir);
+    testing_support::write_bytes(game_dir / "g.ram", {9, 9});
+    Fixture f;
+    std::size_t told_at_quit = 0;
+    f.model.hooks.shutdown = [&] { told_at_quit = f.dialogs.messages.size(); };
+    f.starter->Adopt(make_board<FakeBoard>(f.host, "g.gam", game_dir.string(), {}), false);
+    c.spoil(game_dir);
+    f.model.StopMachine(kActionQuit);
+    ASSERT_TRUE(f.wait([&] { return f.model.ActiveSystem == nullptr; }));
+    ASSERT_EQ(f.dialogs.messages.size(), 1u);
+    const std::string& m = f.dialogs.messages[0];
+    EXPECT_EQ(m.rfind("Error: cannot write " + (game_dir / "g.ram").string() + ": ", 0), 0u) << m;
+    EXPECT_EQ(m.find(".tmp"), std::string::npos) << m;
+    EXPECT_EQ(told_at_quit, 1u) << "told before the program went";
+    if (fs::exists(dir / "moved"))
+      EXPECT_EQ(testing_support::read_bytes(dir / "moved" / "g.ram"), (std::vector<uint8_t>{9, 9}));
+    else
+      EXPECT_EQ(testing_support::read_bytes(game_dir / "g.ram" / "inside"),
+                std::vector<uint8_t>{7});
+  }
 }
 
 using layout_fakes::SoundingBridge;

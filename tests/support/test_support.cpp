@@ -1,12 +1,17 @@
 #include "test_support.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 #include "machine/tsystem.h"
 
@@ -49,6 +54,52 @@ void write_bytes(const fs::path& p, const std::vector<uint8_t>& data) {
 std::vector<uint8_t> read_bytes(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+LinkTrap::LinkTrap() {
+  write_bytes(outside_ / "victim.bin", {'o', 'l', 'd'});
+}
+
+void LinkTrap::plant(const fs::path& place, bool dangling) const {
+  fs::create_symlink(outside_ / (dangling ? "created.bin" : "victim.bin"), place);
+}
+
+std::string LinkTrap::outside_changes() const {
+  std::string changes;
+  if (fs::exists(outside_ / "created.bin")) changes += "created.bin was made; ";
+  if (read_bytes(outside_ / "victim.bin") != std::vector<uint8_t>{'o', 'l', 'd'})
+    changes += "victim.bin was changed; ";
+  if (std::distance(fs::directory_iterator(outside_.path()), fs::directory_iterator()) != 1)
+    changes += "a file was added; ";
+  return changes;
+}
+
+void make_fifo(const fs::path& place) {
+  if (::mkfifo(place.c_str(), 0600) != 0) throw std::runtime_error("mkfifo " + place.string());
+}
+
+bool ends_despite_fifo(const fs::path& fifo, const std::function<void()>& read) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  std::thread t([&] {
+    read();
+    std::lock_guard<std::mutex> l(m);
+    done = true;
+    cv.notify_all();
+  });
+  bool ended;
+  {
+    std::unique_lock<std::mutex> l(m);
+    ended = cv.wait_for(l, std::chrono::seconds(30), [&] { return done; });
+  }
+  if (!ended) {
+    // A reader blocked in open or read sees a writer come and go, and returns.
+    int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+  }
+  t.join();
+  return ended;
 }
 
 long peak_rss_kb() {

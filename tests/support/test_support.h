@@ -44,6 +44,26 @@ bool copy_built_fixture(const char* env_var, const std::vector<std::string>& fil
                         const std::filesystem::path& to);
 std::vector<uint8_t> read_bytes(const std::filesystem::path& p);
 
+// A folder outside the game folder for the links a test plants in it: a writer that followed
+// one would create `created.bin` or change `victim.bin` there.
+class LinkTrap {
+ public:
+  LinkTrap();
+  // A link at `place`: dangling (to created.bin, not there) or to victim.bin.
+  void plant(const std::filesystem::path& place, bool dangling) const;
+  // Empty while the outside folder is as it was made, else what changed there.
+  std::string outside_changes() const;
+
+ private:
+  TempDir outside_;
+};
+
+// Makes a named pipe at `place`.
+void make_fifo(const std::filesystem::path& place);
+// Runs `read` on a thread of its own and true when it ends by itself. A read still blocked on
+// the pipe after a generous limit is released by opening the pipe for writing, and false.
+bool ends_despite_fifo(const std::filesystem::path& fifo, const std::function<void()>& read);
+
 // The most memory this process has held so far, in KB.
 long peak_rss_kb();
 // True in a build whose allocator keeps freed memory (AddressSanitizer): its peak says little.

@@ -198,6 +198,8 @@ TEST_F(BoardGames, System80StartsFromItsRomMenu) {
   write("sys80.bin", fx::sys80::rom());
   reset_settings();
   window_.model().BrowseDir = dir_.path().string();
+  // Its memory is written beside the ROM as it stops; a folder that is not there would be told.
+  window_.model().GameDir = dir_.path().string();
   const std::string rom = (dir_ / "sys80.bin").string();
   QTimer::singleShot(0, [&] {
     if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {

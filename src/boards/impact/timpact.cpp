@@ -1,7 +1,6 @@
 #include "boards/impact/timpact.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include "machine/display_refresh.h"
 #include "machine/settings.h"
@@ -35,17 +34,13 @@ void TIMPACT::RunLoop() {
 void TIMPACT::LoadRoms() {
   // File n fills every second byte from its pair's start; what lies past the ROM area is
   // dropped, and a file that does not open still uses up its position.
-  std::vector<char> chunk;
+  std::vector<uint8_t> chunk;
   for (std::size_t n = 0; n < rom_list.size(); ++n) {
     const std::size_t start = (n / 2) * IMPACT::kRomSize + (n & 1);
     if (start >= IMPACT::kRomSize) break;
-    std::ifstream f(RomPath(rom_list[n]), std::ios::binary);
-    if (!f) continue;
     chunk.resize((IMPACT::kRomSize - start + 1) / 2);
-    f.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    const auto got = static_cast<std::size_t>(f.gcount());
-    for (std::size_t i = 0; i < got; ++i)
-      board.memory[start + 2 * i] = static_cast<uint8_t>(chunk[i]);
+    const auto got = ReadGameData(RomPath(rom_list[n]), chunk.data(), chunk.size());
+    for (std::size_t i = 0; i < got.value_or(0); ++i) board.memory[start + 2 * i] = chunk[i];
   }
   // A short file leaves 0xFF after its end; a missing one leaves the RAM as it was.
   std::vector<uint8_t> ram(IMPACT::kRamSize, 0xFF);

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 #include "machine/display_refresh.h"
 #include "machine/layout_tables.h"
 #include "machine/settings.h"
 #include "machine/sound_bridge.h"
+#include "platform/file_util.h"
 
 namespace fs = std::filesystem;
 
@@ -49,23 +49,19 @@ void TMPU5::LoadRoms() {
   std::vector<uint8_t>& rom = board.rom;
   uint32_t image = 0;
   if (rom_list.size() == 1) {
-    std::ifstream f(RomPath(rom_list[0]), std::ios::binary);
-    if (f) {
-      // What lies past the 8 MB image is left out.
-      f.read(reinterpret_cast<char*>(rom.data()), static_cast<std::streamsize>(rom.size()));
-      image = static_cast<uint32_t>(f.gcount());
-    }
+    // What lies past the 8 MB image is left out.
+    image = static_cast<uint32_t>(
+        ReadGameData(RomPath(rom_list[0]), rom.data(), rom.size()).value_or(0));
   } else {
-    std::vector<char> chunk;
+    std::vector<uint8_t> chunk;
     uint32_t start = 0;
     for (std::size_t place = 0; place < rom_list.size(); ++place) {
-      std::ifstream f(RomPath(rom_list[place]), std::ios::binary);
-      if (!f) continue;  // the next file takes its place
       const uint32_t room = start < MPU5::kRomSize ? (MPU5::kRomSize - start + 1) / 2 : 0;
       chunk.resize(room);
-      f.read(chunk.data(), static_cast<std::streamsize>(room));
-      const auto got = static_cast<uint32_t>(f.gcount());
-      for (uint32_t i = 0; i < got; ++i) rom[start + 2 * i] = static_cast<uint8_t>(chunk[i]);
+      const auto read = ReadGameData(RomPath(rom_list[place]), chunk.data(), room);
+      if (!read) continue;  // the next file takes its place
+      const auto got = static_cast<uint32_t>(*read);
+      for (uint32_t i = 0; i < got; ++i) rom[start + 2 * i] = chunk[i];
       start = place < std::size(kNextStart) ? kNextStart[place] : start + 2 * got;
       image = std::min<uint32_t>(image + kImageStep, MPU5::kRomSize);
     }
@@ -79,12 +75,13 @@ void TMPU5::LoadRoms() {
 
   // The assembled image, written once into the game folder.
   if (game_path.empty()) return;
-  const fs::path hex = fs::path(game_path) / "rom.hex";
+  const fs::path hex = fs::path(game_path) / kAssembledImage;
+  // Written only where no file is; a link in its place is replaced, never written through.
   std::error_code ec;
-  if (fs::exists(hex, ec) || ec) return;
-  std::ofstream out(hex, std::ios::binary);
-  if (out) out.write(reinterpret_cast<const char*>(rom.data()), image);
-  if (!out) Log("Cannot write " + hex.string() + "\n", MPU5::kLogCategory);
+  const fs::file_type there = fs::symlink_status(hex, ec).type();
+  if (there != fs::file_type::not_found && there != fs::file_type::symlink) return;
+  const std::string err = write_file_replacing(hex, rom.data(), image);
+  if (!err.empty()) Log(err + "\n", MPU5::kLogCategory);
 }
 
 void TMPU5::SaveNvram() {

@@ -11,6 +11,8 @@
 class TMPU5 final : public M68kBoardThread<MPU5> {
  public:
   static constexpr int kReelSlots = 10;
+  // The assembled program image the board leaves in the game folder.
+  static constexpr const char* kAssembledImage = "rom.hex";
 
   // With `start` false the thread stays suspended (tests drive the board on their own).
   TMPU5(BoardHost& host, std::string game_file, std::string game_path,

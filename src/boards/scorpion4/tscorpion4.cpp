@@ -1,7 +1,6 @@
 #include "boards/scorpion4/tscorpion4.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include "machine/display_refresh.h"
 #include "machine/settings.h"
@@ -44,28 +43,22 @@ void TSCORPION4::LoadRoms() {
   // File n fills every second byte from its pair's start, the first of a pair on the odd
   // bytes; what lies past the ROM is dropped, and a file that does not open still uses up
   // its position.
-  std::vector<char> chunk;
+  std::vector<uint8_t> chunk;
   for (std::size_t n = 0; n < rom_list.size(); ++n) {
     const std::size_t start = (n / 2) * kPairSpan + ((n & 1) ? 0 : 1);
     if (start >= SCORPION4::kRomSize) break;
-    std::ifstream f(RomPath(rom_list[n]), std::ios::binary);
-    if (!f) continue;
     chunk.resize((SCORPION4::kRomSize - start + 1) / 2);
-    f.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    const auto got = static_cast<std::size_t>(f.gcount());
-    for (std::size_t i = 0; i < got; ++i) board.rom[start + 2 * i] = static_cast<uint8_t>(chunk[i]);
+    const auto got = ReadGameData(RomPath(rom_list[n]), chunk.data(), chunk.size());
+    for (std::size_t i = 0; i < got.value_or(0); ++i) board.rom[start + 2 * i] = chunk[i];
   }
   LoadNvramFile(board.ram.data(), board.ram.size());
-  read_file_into(EepromPath(), board.eeprom.data(), SCORPION4::kEepromUsed);
+  ReadGameData(EepromPath(), board.eeprom.data(), SCORPION4::kEepromUsed);
 }
 
 void TSCORPION4::SaveNvram() {
   SaveNvramFile(board.ram.data(), board.ram.size());
   // The EEPROM holds the machine's settings: losing it at every stop would reset them.
-  const std::filesystem::path eeprom = EepromPath();
-  if (eeprom.empty()) return;
-  const std::string err = write_file_replacing(eeprom, board.eeprom.data(), SCORPION4::kEepromUsed);
-  if (!err.empty()) Log("EEPROM not saved: " + err);
+  WriteGameData(EepromPath(), board.eeprom.data(), SCORPION4::kEepromUsed, "EEPROM");
 }
 
 void TSCORPION4::ShowAlpha() {

@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include "components/gdi.h"
+#include "components/picture_file.h"
 #include "components/talpha.h"
 #include "components/tzcshapebitcolbtn.h"
 #include "ui/key_codes.h"
@@ -89,9 +90,12 @@ FontInfo font_info(const QFont& q, FontInfo f) {
 }  // namespace
 
 std::optional<QImage> inspector::ReadBitmapFile(const QString& path, QString& error) {
-  QImage img;
-  if (!img.load(path, "BMP")) {
-    error = QString("%1 is not a bitmap that can be read.").arg(QFileInfo(path).fileName());
+  std::string refusal;
+  QImage img = load_picture(path.toStdString(), refusal, "BMP");
+  if (img.isNull()) {
+    error = refusal.empty()
+                ? QString("%1 is not a bitmap that can be read.").arg(QFileInfo(path).fileName())
+                : QString::fromStdString(refusal);
     return std::nullopt;
   }
   return img;
@@ -307,7 +311,8 @@ void TPropertiesForm::load_into(const std::function<void(const QImage&)>& take) 
 void TPropertiesForm::save_image(const QImage& img) {
   const QString path = pick_file(true);
   if (path.isEmpty()) return;
-  if (!img.save(path, "BMP")) show_error(QString("Cannot write %1.").arg(path));
+  const std::string error = save_picture(img, path.toStdString());
+  if (!error.empty()) show_error(QString::fromStdString(error));
 }
 
 std::function<void(Qt::MouseButton, bool)> TPropertiesForm::image_picker(PreviewTag tag,

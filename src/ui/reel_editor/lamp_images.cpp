@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "components/gdi.h"
+#include "components/picture_file.h"
 #include "components/tbandreel.h"
 #include "components/tcanvaspanel.h"
 #include "components/tfancyreel.h"
@@ -164,7 +165,7 @@ ExportResult ExportLamps(TCanvasPanel& panel, const std::filesystem::path& folde
     if (lamp->OnImage1().isNull()) continue;
     const std::filesystem::path p =
         NextExportPath(folder, lamp->Left, lamp->Top, DecodeTag(lamp->Tag).lamp);
-    if (!lamp->OnImage1().save(QString::fromStdString(p.string()), "BMP")) {
+    if (!save_picture(lamp->OnImage1(), p).empty()) {
       r.error = p.string();
       return r;
     }
@@ -172,7 +173,7 @@ ExportResult ExportLamps(TCanvasPanel& panel, const std::filesystem::path& folde
   }
   const QImage& bg = panel.GetBackground();
   const std::filesystem::path p = folder / "background.bmp";
-  if (!bg.isNull() && !bg.save(QString::fromStdString(p.string()), "BMP")) r.error = p.string();
+  if (!bg.isNull() && !save_picture(bg, p).empty()) r.error = p.string();
   return r;
 }
 

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <filesystem>
 
+#include "components/picture_file.h"
 #include "components/tcanvaspanel.h"
 #include "components/tmanyshape.h"
 #include "ui/designer/designer.h"
@@ -67,9 +68,10 @@ void LampImageTools::ImportLampsClick() {
       skipped += step.message + "\n";
       continue;
     }
-    QImage pic(QString::fromStdString(step.path));
+    std::string refusal;
+    QImage pic = load_picture(step.path, refusal);
     if (pic.isNull()) {
-      dialogs.message("Cannot read " + step.path, "Error");
+      dialogs.message(refusal.empty() ? "Cannot read " + step.path : refusal, "Error");
       return;
     }
     if (step.kind == ImportStep::kBackground) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "components/picture_file.h"
 #include "components/platform_color.h"
 #include "components/tbandreel.h"
 #include "components/tfancyreel.h"
@@ -215,8 +216,10 @@ std::optional<std::pair<int, int>> CellOfFileName(const std::string& path) {
   return std::make_pair(n / 100, cell);
 }
 
-QImage ReadPicture(const std::string& path) {
-  QImage img(QString::fromStdString(path));
+QImage ReadPicture(const std::string& path, std::string* refusal) {
+  std::string why;
+  QImage img = load_picture(path, why);
+  if (refusal) *refusal = why;
   return img.isNull() ? img : img.convertToFormat(QImage::Format_RGB32);
 }
 

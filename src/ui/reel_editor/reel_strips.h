@@ -73,8 +73,8 @@ std::optional<std::pair<int, int>> CellOfFileName(const std::string& path);
 // "%d%02d.bmp" of column c and cell i + 1.
 std::string CellFileName(int c, int i);
 // A picture file the user picked, in any format the system reads, as the strips keep
-// pictures; null when it cannot be read.
-QImage ReadPicture(const std::string& path);
+// pictures; null when it cannot be read, with the reason in `refusal` where one is known.
+QImage ReadPicture(const std::string& path, std::string* refusal = nullptr);
 
 // The numbers' font: "Challenge Extra Bold" or, when the system lacks it, its bold default.
 QFont NumberFont(int pixel_height);

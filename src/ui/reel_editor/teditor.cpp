@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <filesystem>
 
+#include "components/picture_file.h"
 #include "ui/layout_edit.h"
 #include "ui/tool_host.h"
 
@@ -430,9 +431,12 @@ void TEditor::DefaultClick() {
 }
 
 bool TEditor::load_picture(const std::string& path, QImage& into) {
-  QImage img = ReadPicture(path);
+  std::string refusal;
+  QImage img = ReadPicture(path, &refusal);
   if (img.isNull()) {
-    dialogs.error(QString("Cannot load the picture %1.").arg(QString::fromStdString(path)));
+    dialogs.error(refusal.empty()
+                      ? QString("Cannot load the picture %1.").arg(QString::fromStdString(path))
+                      : QString::fromStdString(refusal));
     return false;
   }
   into = img;
@@ -473,8 +477,9 @@ void TEditor::SaveImagesClick() {
     for (int i = 0; i < kSymbols; ++i) {
       const QImage cell = strips_.GetCell(c, i);
       const std::filesystem::path file = folder / CellFileName(c, i);
-      if (!(cell.isNull() ? blank : cell).save(QString::fromStdString(file.string()), "BMP")) {
-        dialogs.error(QString("Cannot write %1.").arg(QString::fromStdString(file.string())));
+      const std::string error = save_picture(cell.isNull() ? blank : cell, file);
+      if (!error.empty()) {
+        dialogs.error(QString::fromStdString(error));
         return;
       }
     }
@@ -498,8 +503,8 @@ void TEditor::SaveBandsClick() {
   std::string name = dialogs.save_file("BMP files (*.bmp)");
   if (name.empty()) return;
   if (std::filesystem::path(name).extension().empty()) name += ".bmp";
-  if (!band.save(QString::fromStdString(name), "BMP"))
-    dialogs.error(QString("Cannot write %1.").arg(QString::fromStdString(name)));
+  const std::string error = save_picture(band, name);
+  if (!error.empty()) dialogs.error(QString::fromStdString(error));
 }
 
 void TEditor::LoadPreviewClick() {

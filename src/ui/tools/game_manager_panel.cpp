@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <limits>
 
+#include "components/picture_file.h"
 #include "machine/settings.h"
 #include "ui/layout_file.h"
 #include "ui/screen_fit.h"
@@ -295,11 +296,10 @@ void GameManagerPanel::ListView1Click() {
   const std::string& path = row->sub[GameRow::kPath];
   path_ = path;
   show_path();
-  std::error_code ec;
-  const fs::path picture = ThumbnailPath(path);
-  QPixmap pixmap;
-  if (fs::is_regular_file(picture, ec) && pixmap.load(qs(picture.string())))
-    Thumbnail->setPixmap(pixmap);
+  std::string refusal;
+  const QImage picture = load_picture(ThumbnailPath(path), refusal);
+  if (!picture.isNull())
+    Thumbnail->setPixmap(QPixmap::fromImage(picture));
   else
     Thumbnail->clear();
 }
