@@ -86,6 +86,12 @@ class tms99xx {
 
   // options: null, or one value that selects the TMS9995's wait states (0: none).
   void reset(const int32_t* options, int32_t model_number) { reset(*this, options, model_number); }
+  // TMS9980A: whether the inputs present `level` alone (kNoLevel: none), as clearing them and
+  // presenting it would leave them.
+  bool presents_only(int32_t level) const {
+    return model == kTms9980A && load_request == 0 && int_lines == (level != kNoLevel) &&
+           int_level == level && int_pending == ((st & kStMask) >= level);
+  }
   // Boards present their lines at every step; one that already holds its state costs no call.
   void set_irq_line(int line, int state) {
     if (!irq_line_settled(line, state)) change_irq_line(line, state);
