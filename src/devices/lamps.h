@@ -21,7 +21,7 @@ class lamps {
   // State changes not yet shown; the display refresh shows the lamp and subtracts one.
   std::array<uint8_t, kLamps> changes{};
   // Every lamp with changes lies in [changes_first, changes_last], so that a refresh walks
-  // those only: a boards refreshes the whole store after each lamp it switches.
+  // those only: a board may refresh the whole store after each lamp it switches.
   int32_t changes_first = kLamps, changes_last = -1;
   int32_t last_index = 0;
   uint8_t reserved = 0;
