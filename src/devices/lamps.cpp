@@ -7,6 +7,8 @@
 void lamps::reset() {
   hold.fill(0);
   changes.fill(0);
+  changes_first = kLamps;
+  changes_last = -1;
   extender_pending = 0;
   extender_toggled = 0;
   extender_strobe = 0;
@@ -17,7 +19,10 @@ bool lamps::refresh(int64_t lamp, uint8_t hold_value) {
   if (!valid(lamp)) return false;
   last_index = static_cast<int32_t>(lamp);
   bool lit_up = hold[lamp] == 0 && hold_value != 0;
-  if (hold[lamp] == 0) ++changes[lamp];
+  if (hold[lamp] == 0) {
+    ++changes[lamp];
+    widen_changes(lamp);
+  }
   hold[lamp] = hold_value;
   return lit_up;
 }
@@ -27,7 +32,10 @@ bool lamps::switch_to(int64_t lamp, uint8_t hold_value) {
   last_index = static_cast<int32_t>(lamp);
   bool changed = (hold[lamp] != 0) != (hold_value != 0);
   hold[lamp] = hold_value;
-  if (changed) changes[lamp] = 1;
+  if (changed) {
+    changes[lamp] = 1;
+    widen_changes(lamp);
+  }
   return changed;
 }
 
@@ -38,6 +46,7 @@ bool lamps::decay(int count) {
     if (hold[i] == 0) continue;
     if (--hold[i] == 0) {
       ++changes[i];
+      widen_changes(i);
       went_dark = true;
     }
   }
@@ -134,4 +143,6 @@ void lamps::load_state(SnapshotReader& r) {
   extender_strobe = r.u8() & 0x80;
   spare = r.u8();
   changes.fill(1);
+  changes_first = 0;
+  changes_last = kLamps - 1;
 }

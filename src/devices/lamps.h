@@ -2,6 +2,7 @@
 // dot-matrix display board feeds one through the writer that matches its wiring.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,9 @@ class lamps {
   std::array<uint8_t, kLamps> hold{};
   // State changes not yet shown; the display refresh shows the lamp and subtracts one.
   std::array<uint8_t, kLamps> changes{};
+  // Every lamp with changes lies in [changes_first, changes_last], so that a refresh walks
+  // those only: a board may refresh the whole store after each lamp it switches.
+  int32_t changes_first = kLamps, changes_last = -1;
   int32_t last_index = 0;
   uint8_t reserved = 0;
   uint8_t extender_pending = 0;  // the last accepted large-extender write carried data
@@ -44,12 +48,40 @@ class lamps {
 
   bool lit(int lamp) const { return valid(lamp) && hold[lamp] != 0; }
 
+  // The display refresh: show(lamp) for each lamp below count with a change to show, which
+  // takes one of its changes.
+  template <class Show>
+  void take_changes(int count, Show&& show) {
+    count = std::clamp(count, 0, kLamps);
+    const int end = std::min(count, changes_last + 1);
+    int32_t first = kLamps, last = -1;
+    for (int i = changes_first; i < end; ++i) {
+      uint8_t& c = changes[static_cast<std::size_t>(i)];
+      if (c == 0) continue;
+      show(i);
+      if (--c != 0) {
+        first = std::min(first, i);
+        last = i;
+      }
+    }
+    if (changes_last >= count) {
+      first = std::min(first, std::max(count, changes_first));
+      last = changes_last;
+    }
+    changes_first = first;
+    changes_last = last;
+  }
+
   void save_state(SnapshotWriter& w) const;
   void load_state(SnapshotReader& r);
 
  private:
   // Lamp numbers are computed in 64 bits so that no column, row or base can overflow them.
   static bool valid(int64_t lamp) { return lamp >= 0 && lamp < kLamps; }
+  void widen_changes(int64_t lamp) {
+    changes_first = std::min(changes_first, static_cast<int32_t>(lamp));
+    changes_last = std::max(changes_last, static_cast<int32_t>(lamp));
+  }
   // Strobed refresh: the hold is reloaded, a dark lamp counts a change.
   bool refresh(int64_t lamp, uint8_t hold_value);
   // Direct switching: a change of state sets the change count to 1.

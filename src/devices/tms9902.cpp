@@ -193,7 +193,7 @@ void tms9902::collect_reel_byte(uint8_t c) {
   }
 }
 
-void tms9902::clock(int32_t cycles) {
+void tms9902::clock_busy(int32_t cycles) {
   if (timer_countdown != 0 && !(load_flags & kLDIR)) {
     timer_accumulator += cycles;
     if (timer_accumulator >= timer_unit) {

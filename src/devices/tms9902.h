@@ -26,7 +26,13 @@ class tms9902 {
   void reset(int32_t role);
   void cru_write(int bit, int value);
   int cru_read(int bit) const;
-  void clock(int32_t cycles);
+  void clock(int32_t cycles) {
+    // Clocked at every CPU step and idle at most of them: nothing counts down.
+    if (timer_countdown == 0 && transmit_countdown <= 0 && receive_countdown <= 0 &&
+        queue_length == 0)
+      return;
+    clock_busy(cycles);
+  }
   // Queues a text to arrive one character per receive character time; characters beyond the
   // 15-character queue are dropped.
   void receive(std::string_view text);
@@ -69,6 +75,7 @@ class tms9902 {
   DiagSink log;
 
  private:
+  void clock_busy(int32_t cycles);
   void start_transmit_if_ready();
   void receive_byte(uint8_t b);
   void collect_reel_byte(uint8_t c);

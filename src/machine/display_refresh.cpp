@@ -114,8 +114,13 @@ void show_lamp(const LampMapEntry& e, bool lit) {
   }
 }
 
-// True when the layout has a segment digit for it.
-bool show_digit(const LayoutTables& t, int i, uint8_t pattern) {
+bool binds_nothing(const DigitSlot& slot) {
+  auto any = reinterpret_cast<uintptr_t>(slot.digit);
+  for (LedLampSink* s : slot.segments) any |= reinterpret_cast<uintptr_t>(s);
+  return any == 0;
+}
+
+[[gnu::noinline]] bool show_bound_digit(const LayoutTables& t, int i, uint8_t pattern) {
   const DigitSlot& slot = t.DigitSlots[static_cast<size_t>(i)];
   if (slot.digit) slot.digit->SetValue(pattern);
   for (int j = 0; j < 8; ++j)
@@ -138,6 +143,13 @@ void show_reel_lamps(const LayoutTables& t, int reel, int bits) {
     default:
       break;
   }
+}
+
+// True when the layout has a segment digit for it. A digit without one is shown again at every
+// refresh, and most layouts leave most digits empty: those cost no call.
+bool show_digit(const LayoutTables& t, int i, uint8_t pattern) {
+  if (!t.BFMLEDDisplay && binds_nothing(t.DigitSlots[static_cast<size_t>(i)])) return false;
+  return show_bound_digit(t, i, pattern);
 }
 
 void show_alpha(AlphaSink* sink, const int32_t* cells, int brightness, bool text, bool intensity) {
@@ -201,16 +213,11 @@ void PushReelBank(const BoardHost& host, reel_bank& bank) {
 }
 
 void PushLamps(const BoardHost& host, lamps& store, int count) {
-  count = std::clamp(count, 0, lamps::kLamps);
-  for (int i = 0; i < count; ++i) {
-    uint8_t& changes = store.changes[static_cast<size_t>(i)];
-    if (changes == 0) continue;
-    if (host.layout) {
-      const bool lit = store.hold[static_cast<size_t>(i)] != 0;
-      for (const LampMapEntry& e : host.layout->LampMap[static_cast<size_t>(i)]) show_lamp(e, lit);
-    }
-    --changes;
-  }
+  store.take_changes(count, [&](int i) {
+    if (!host.layout) return;
+    const bool lit = store.hold[static_cast<size_t>(i)] != 0;
+    for (const LampMapEntry& e : host.layout->LampMap[static_cast<size_t>(i)]) show_lamp(e, lit);
+  });
 }
 
 void PushLeds(const BoardHost& host, led& store) {
@@ -317,18 +324,14 @@ void DisplayMailbox::publish_lamps(lamps& store, int count) {
     PushLamps(host_, store, count);
     return;
   }
-  count = std::clamp(count, 0, lamps::kLamps);
   std::lock_guard lock(state_->m);
   State::Waiting& w = state_->waiting;
-  for (int i = 0; i < count; ++i) {
-    uint8_t& changes = store.changes[static_cast<size_t>(i)];
-    if (changes == 0) continue;
+  store.take_changes(count, [&](int i) {
     w.lit[static_cast<size_t>(i)] = store.hold[static_cast<size_t>(i)] != 0;
     w.lamp_pending[static_cast<size_t>(i)] = 1;
     w.first = std::min(w.first, i);
     w.last = std::max(w.last, i);
-    --changes;
-  }
+  });
   if (w.last >= 0) state_->mark();
 }
 

@@ -113,9 +113,12 @@ void MPS2::ppi0_written() {
       v |= static_cast<uint8_t>((b >> 7 & 1) | (a >> 2 & 1) << 1 | (a >> 1 & 1) << 2 |
                                 (a & 1) << 3 | (b & 1) << 4);
     if (hopper_on_board()) hopper.write((v & 0x04) != 0, false, 1);
-    char text[24];
-    std::snprintf(text, sizeof text, "Port A set to %02X", v);
-    owner->Log(text, log_category::kMisc);
+    // Met at nearly every digit write: the line is made only when a log will take it.
+    if (owner->host().log) {
+      char text[24];
+      std::snprintf(text, sizeof text, "Port A set to %02X", v);
+      owner->Log(text, log_category::kMisc);
+    }
   }
   if (p.written[PPI8255::kPortB]) {
     const int digit = ppi[3].pins[PPI8255::kPortC] & 0x0F;

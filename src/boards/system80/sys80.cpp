@@ -142,12 +142,11 @@ void SYS80::io_port(uint32_t address, int bit) {
 }
 
 void SYS80::present_interrupts() {
-  if (serial.interrupt_request()) {
+  const bool serial_request = serial.interrupt_request();
+  if (serial_request)
     pending |= kSerial;
-  } else {
+  else
     pending = static_cast<uint8_t>(pending & ~kSerial);
-    set_irq_line(line_of(3), 0);
-  }
   if (timer_a > kTimerAPeriod) {
     timer_a -= kTimerAPeriod;
     pending |= kTimerA;
@@ -156,12 +155,14 @@ void SYS80::present_interrupts() {
     timer_b -= kTimerBPeriod;
     pending |= kTimerB;
   }
-  if (pending & kTimerA)
-    set_irq_line(line_of(1), 1);
-  else if (pending & kTimerB)
-    set_irq_line(line_of(2), 1);
-  else if (pending & kSerial)
-    set_irq_line(line_of(3), 1);
+  const int32_t level = (pending & kTimerA)   ? 1
+                        : (pending & kTimerB) ? 2
+                        : (pending & kSerial) ? 3
+                                              : kNoLevel;
+  // A level waits behind the mask for many steps, and the CPU already shows it.
+  if (!serial_request && presents_only(level)) return;
+  if (!serial_request) set_irq_line(line_of(3), 0);
+  if (level != kNoLevel) set_irq_line(line_of(level), 1);
 }
 
 template <>

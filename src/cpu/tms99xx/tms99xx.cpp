@@ -94,7 +94,7 @@ int tms99xx::internal_cru_read(uint32_t address) const {
   return (flag >> (address - 0xF70)) & 1;
 }
 
-void tms99xx::set_irq_line(int line, int state) {
+void tms99xx::change_irq_line(int line, int state) {
   if (model == kTms9980A) {
     const int code = line & 7;
     if (state == 0 || code <= 1) {
@@ -120,9 +120,7 @@ void tms99xx::set_irq_line(int line, int state) {
     return;
   }
   const int bit = line == 0 ? 1 : 4;
-  const bool high = state != 0, was = int_lines & (1 << bit);
-  if (high == was) return;
-  if (!high) {
+  if (state == 0) {
     int_lines &= ~(1 << bit);
   } else if (bit == 1 || !(flag & 1)) {
     int_lines |= 1 << bit;

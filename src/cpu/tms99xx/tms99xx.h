@@ -86,7 +86,16 @@ class tms99xx {
 
   // options: null, or one value that selects the TMS9995's wait states (0: none).
   void reset(const int32_t* options, int32_t model_number) { reset(*this, options, model_number); }
-  void set_irq_line(int line, int state);
+  // TMS9980A: whether the inputs present `level` alone (kNoLevel: none), as clearing them and
+  // presenting it would leave them.
+  bool presents_only(int32_t level) const {
+    return model == kTms9980A && load_request == 0 && int_lines == (level != kNoLevel) &&
+           int_level == level && int_pending == ((st & kStMask) >= level);
+  }
+  // Boards present their lines at every step; one that already holds its state costs no call.
+  void set_irq_line(int line, int state) {
+    if (!irq_line_settled(line, state)) change_irq_line(line, state);
+  }
 
   // The bus and CRU rules of the current model, with their cycle charges.
   uint16_t read_word(uint16_t address);
@@ -138,6 +147,35 @@ class tms99xx {
   void sync_op() { st = status(); }
   void set_mask(int mask) { st = static_cast<uint16_t>((st & ~kStMask) | (mask & kStMask)); }
   void recompute_interrupts();
+  // Whether change_irq_line(line, state) would leave every interrupt field as it is.
+  bool irq_line_settled(int line, int state) const {
+    if (model != kTms9980A) {
+      if (line == kNmiLine) return false;
+      const int bit = line == 0 ? 1 : 4;
+      return ((int_lines >> bit & 1) != 0) == (state != 0);
+    }
+    const int code = line & 7;
+    int32_t request = load_request, lines = int_lines, level = int_level;
+    if (state == 0) {
+      request = 0;
+      lines = 0;
+      level = kNoLevel;
+    } else if (code <= 1) {
+      return false;  // a reset
+    } else if (code == 2) {
+      request = 1;
+    } else if (code == 7) {
+      lines = 0;
+      level = kNoLevel;
+    } else {
+      lines = 1;
+      level = code - 2;
+    }
+    const int32_t pending = request || (st & kStMask) >= level;
+    return request == load_request && lines == int_lines && level == int_level &&
+           pending == int_pending;
+  }
+  void change_irq_line(int line, int state);
   void raise_decrementer();
   void decrementer_reload() {
     timer_count = 0;
