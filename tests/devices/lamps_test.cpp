@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
+#include <string>
 #include <vector>
+
+#include "platform/snapshot.h"
 
 namespace {
 
@@ -144,6 +148,87 @@ TEST(Lamps, Packet) {
   EXPECT_EQ(l.write_packet(packet, 1, 0, 1), 1);
   // Index 2 starts at lamp 256; index 3 would be past the store.
   EXPECT_EQ(l.write_packet(packet, sizeof packet, 0, 3), 5);
+}
+
+// A refresh walks only the range of lamps with changes: whatever any writer, the decay, a
+// refresh of fewer lamps or a state load did before, it shows exactly the lamps a walk of the
+// whole store would show, and takes one change from each.
+TEST(Lamps, ARefreshShowsWhatAWalkOfTheWholeStoreWould) {
+  std::mt19937 rng(1234);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  lamps l;
+  SnapshotWriter saved;
+  l.save_state(saved);
+  for (int round = 0; round < 20000; ++round) {
+    const uint8_t data = static_cast<uint8_t>(rng());
+    const uint8_t packet[] = {data, static_cast<uint8_t>(rng()), 0x5A, 0xA5, 0x0F, 0xF0};
+    std::string op;
+    switch (pick(11)) {
+      case 0:
+        op = "strobe";
+        l.write_strobe(data, pick(40), pick(2) * 128, 1 + pick(20));
+        break;
+      case 1:
+        op = "small extender";
+        l.write_extender_small(data);
+        break;
+      case 2:
+        op = "large extender 1";
+        l.write_extender_large1(data, pick(16), pick(2));
+        break;
+      case 3:
+        op = "large extender 2";
+        l.write_extender_large2(data, pick(16), pick(2));
+        break;
+      case 4:
+        op = "byte";
+        l.set_byte(data, pick(40), pick(3) * 8);
+        break;
+      case 5:
+        op = "row16";
+        l.write_row16(static_cast<uint16_t>(rng()), pick(20), 1 + pick(9));
+        break;
+      case 6:
+        op = "packet";
+        l.write_packet(packet, 2 + pick(5), 0, pick(3));
+        break;
+      case 7:
+        op = "set lamp";
+        l.set_lamp(pick(lamps::kLamps), pick(2));
+        break;
+      case 8:
+        op = "decay";
+        l.decay(pick(lamps::kLamps + 1));
+        break;
+      case 9: {
+        op = "state load";
+        if (pick(2)) {
+          saved = SnapshotWriter();
+          l.save_state(saved);
+        }
+        SnapshotReader in(saved.data());
+        l.load_state(in);
+        break;
+      }
+      default:
+        op = "reset";
+        l.reset();
+        break;
+    }
+    const int count = pick(4) == 0 ? pick(lamps::kLamps + 1) : lamps::kLamps;
+    std::vector<int> want;
+    std::vector<uint8_t> left(l.changes.begin(), l.changes.end());
+    for (int i = 0; i < count; ++i)
+      if (left[static_cast<std::size_t>(i)] != 0) {
+        want.push_back(i);
+        --left[static_cast<std::size_t>(i)];
+      }
+    std::vector<int> shown;
+    l.take_changes(count, [&](int i) { shown.push_back(i); });
+    ASSERT_EQ(shown, want) << "round " << round << " after " << op << ", refreshing " << count;
+    ASSERT_EQ(std::vector<uint8_t>(l.changes.begin(), l.changes.end()), left)
+        << "round " << round << " after " << op;
+  }
 }
 
 }  // namespace
