@@ -30,7 +30,7 @@ std::string bits(const std::array<bool, N>& a) {
 // One reader per row, each giving what the test puts there.
 IoTable table_of(const std::vector<std::pair<IoRow, IoReading>>& readings) {
   IoTable t;
-  for (const auto& [row, reading] : readings) t.push_back({row, [reading] { return reading; }});
+  for (const auto& r : readings) t.push_back({r.first, [reading = r.second] { return reading; }});
   return t;
 }
 
