@@ -114,7 +114,9 @@ TEST(IoMonitorModel, EachRowTakesItsOwnBits) {
 }
 
 TEST(IoMonitorModel, TabsAndWhatTheyShow) {
-  EXPECT_EQ(io_tab_names(), (std::vector<const char*>{"MPU3", "MPU4", "MPU5", "IMPACT", "M1A"}));
+  const std::vector<const char*> names = io_tab_names();
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.end()),
+            (std::vector<std::string>{"MPU3", "MPU4", "MPU5", "IMPACT", "M1A"}));
   struct Case {
     const char* tab;
     IoVisibility shown;
