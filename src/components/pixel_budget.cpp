@@ -10,18 +10,24 @@ namespace {
 thread_local LoadScope* open_scope = nullptr;
 }
 
-LoadScope::LoadScope() : LoadScope(0) {}
-
-LoadScope::LoadScope(int64_t already_charged) {
+LoadScope::LoadScope() {
   if (!open_scope) {
     open_scope = this;
     owner_ = true;
-    charged_ = already_charged;
+  }
+}
+
+LoadScope::LoadScope(int64_t& carried) : LoadScope() {
+  if (owner_) {
+    charged_ = carried;
+    carried_ = &carried;
   }
 }
 
 LoadScope::~LoadScope() {
-  if (owner_) open_scope = nullptr;
+  if (!owner_) return;
+  if (carried_) *carried_ = charged_;
+  open_scope = nullptr;
 }
 
 int64_t LoadScope::charged() const {

@@ -18,9 +18,9 @@ constexpr int64_t kLayoutCeiling = 192ll << 20;
 class LoadScope {
  public:
   LoadScope();
-  // Resumes a budget an earlier scope of the same load was charged (a load built in slices, with
-  // other work on the thread in between, opens one scope per slice).
-  explicit LoadScope(int64_t already_charged);
+  // Carries the charge of a load built in slices, with other work on the thread in between: the
+  // scope resumes from `carried` and leaves its total there when it closes.
+  explicit LoadScope(int64_t& carried);
   ~LoadScope();
   LoadScope(const LoadScope&) = delete;
   LoadScope& operator=(const LoadScope&) = delete;
@@ -31,6 +31,7 @@ class LoadScope {
   friend void charge(int64_t bytes);
   bool owner_ = false;
   int64_t charged_ = 0;
+  int64_t* carried_ = nullptr;
 };
 
 // Throws PropertyError("Invalid Layout") when the bytes would take the open budget past its

@@ -351,9 +351,7 @@ void TCanvasPanel::LoadLayout(const stream::Component& root) {
 bool TCanvasPanel::LayoutBuild::Step(std::chrono::steady_clock::time_point until) {
   pixel_budget::LoadScope budget(charged_);
   try {
-    const bool done = step(until);
-    charged_ = budget.charged();
-    return done;
+    return step(until);
   } catch (...) {
     made_.clear();
     panel_.Clear();

@@ -99,9 +99,7 @@ bool LayoutReading::Step(std::chrono::steady_clock::time_point until) {
   // One budget for everything the layout's pictures take, its first painting included.
   pixel_budget::LoadScope budget(charged_);
   try {
-    const bool done = step(until);
-    charged_ = budget.charged();
-    return done;
+    return step(until);
   } catch (...) {
     build_.reset();
     panel_.Clear();

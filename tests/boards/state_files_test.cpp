@@ -3,12 +3,14 @@
 // other length is refused, and what is saved is the whole record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "boards/ace1/tace1.h"
+#include "boards/board_table.h"
 #include "boards/impact/timpact.h"
 #include "boards/mps2/tmps2.h"
 #include "boards/proconn/tproconn.h"
@@ -124,6 +126,23 @@ class StateFilesTest : public ::testing::Test {
   void TearDown() override { reset_settings(); }
   testing_support::TempDir dir;
 };
+
+// Every board of the table that reads an older record has its case above.
+TEST_F(StateFilesTest, EveryBoardWithAnOlderRecordHasItsCase) {
+  std::vector<int32_t> covered;
+  for (const BoardCase& c : board_cases()) {
+    Rig rig;
+    covered.push_back(c.make(rig.host, dir.path().string())->system_type);
+  }
+  for (const BoardRow* row : board_table()) {
+    if (!row->make) continue;
+    Rig rig;
+    auto board = row->make(rig.host, "game.gam", dir.path().string(), {}, false);
+    if (!board || board->ShortStateSize() == 0) continue;
+    EXPECT_NE(std::find(covered.begin(), covered.end(), board->system_type), covered.end())
+        << row->game_name << " reads an older record but has no case here";
+  }
+}
 
 TEST_F(StateFilesTest, TheOlderRecordLoadsMemoryAndStoresAndLeavesTheCpu) {
   for (const BoardCase& c : board_cases()) {

@@ -96,21 +96,11 @@ int tms99xx::internal_cru_read(uint32_t address) const {
 
 void tms99xx::change_irq_line(int line, int state) {
   if (model == kTms9980A) {
-    const int code = line & 7;
-    if (state == 0 || code <= 1) {
-      load_request = 0;
-      int_lines = 0;
-      int_level = kNoLevel;
-      if (state != 0) reset(nullptr, model);
-    } else if (code == 2) {
-      load_request = 1;
-    } else if (code == 7) {
-      int_lines = 0;
-      int_level = kNoLevel;
-    } else {
-      int_lines = 1;
-      int_level = code - 2;
-    }
+    const Lines9980 next = lines_9980(line, state);
+    load_request = next.request;
+    int_lines = next.lines;
+    int_level = next.level;
+    if (next.reset) reset(nullptr, model);
     recompute_interrupts();
     return;
   }

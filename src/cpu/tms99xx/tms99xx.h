@@ -147,6 +147,27 @@ class tms99xx {
   void sync_op() { st = status(); }
   void set_mask(int mask) { st = static_cast<uint16_t>((st & ~kStMask) | (mask & kStMask)); }
   void recompute_interrupts();
+  // The TMS9980A's interrupt fields once line `line` is at `state` (its code's reset aside).
+  struct Lines9980 {
+    bool reset;
+    int32_t request, lines, level;
+  };
+  Lines9980 lines_9980(int line, int state) const {
+    const int code = line & 7;
+    Lines9980 next{false, load_request, int_lines, int_level};
+    if (state == 0 || code <= 1) {
+      next = {state != 0, 0, 0, kNoLevel};
+    } else if (code == 2) {
+      next.request = 1;
+    } else if (code == 7) {
+      next.lines = 0;
+      next.level = kNoLevel;
+    } else {
+      next.lines = 1;
+      next.level = code - 2;
+    }
+    return next;
+  }
   // Whether change_irq_line(line, state) would leave every interrupt field as it is.
   bool irq_line_settled(int line, int state) const {
     if (model != kTms9980A) {
@@ -154,25 +175,10 @@ class tms99xx {
       const int bit = line == 0 ? 1 : 4;
       return ((int_lines >> bit & 1) != 0) == (state != 0);
     }
-    const int code = line & 7;
-    int32_t request = load_request, lines = int_lines, level = int_level;
-    if (state == 0) {
-      request = 0;
-      lines = 0;
-      level = kNoLevel;
-    } else if (code <= 1) {
-      return false;  // a reset
-    } else if (code == 2) {
-      request = 1;
-    } else if (code == 7) {
-      lines = 0;
-      level = kNoLevel;
-    } else {
-      lines = 1;
-      level = code - 2;
-    }
-    const int32_t pending = request || (st & kStMask) >= level;
-    return request == load_request && lines == int_lines && level == int_level &&
+    const Lines9980 next = lines_9980(line, state);
+    if (next.reset) return false;
+    const int32_t pending = next.request || (st & kStMask) >= next.level;
+    return next.request == load_request && next.lines == int_lines && next.level == int_level &&
            pending == int_pending;
   }
   void change_irq_line(int line, int state);
