@@ -59,26 +59,15 @@ int64_t TMemoryStream::Seek(int64_t offset, SeekOrigin origin) {
 }
 
 TFileStream::TFileStream(const std::filesystem::path& path, uint16_t mode) : name_(path.string()) {
-  int flags = O_CLOEXEC;
-  if (mode == fmCreate)
-    flags |= O_RDWR | O_CREAT | O_TRUNC;
-  else if ((mode & 3) == fmOpenWrite || (mode & 3) == fmOpenReadWrite)
-    flags |= O_RDWR;
-  else
-    flags |= O_RDONLY;
-  if (mode != fmCreate) {
-    // Only a regular file: a pipe or device in a layout's place would hold the open for good.
-    std::string refusal;
-    fd_ = open_regular_file(path, flags & ~O_CLOEXEC, refusal);
-    if (fd_ < 0 && !refusal.empty()) throw StreamError(refusal);
-  } else {
-    fd_ = ::open(path.c_str(), flags, 0666);
-  }
+  if (mode == fmCreate) throw StreamError("Cannot create file \"" + name_ + "\".");
+  const int flags = (mode & 3) == fmOpenWrite || (mode & 3) == fmOpenReadWrite ? O_RDWR : O_RDONLY;
+  // Only a regular file: a pipe or device in a layout's place would hold the open for good.
+  std::string refusal;
+  fd_ = open_regular_file(path, flags, refusal);
+  if (fd_ < 0 && !refusal.empty()) throw StreamError(refusal);
   if (fd_ < 0) {
     std::string why = std::strerror(errno);
-    throw StreamError(
-        std::string(mode == fmCreate ? "Cannot create file \"" : "Cannot open file \"") + name_ +
-        "\". " + why);
+    throw StreamError("Cannot open file \"" + name_ + "\". " + why);
   }
   writable_ = (flags & O_RDWR) != 0;
 }

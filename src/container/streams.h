@@ -65,8 +65,8 @@ constexpr uint16_t fmCreate = 0xFFFF;
 
 class TFileStream final : public TStream {
  public:
-  // fmCreate makes a new empty file (or empties an existing one); the others open an existing
-  // file. A failure is a StreamError naming the file.
+  // Opens an existing regular file; a new file is written whole by write_file_replacing, so
+  // fmCreate is refused. A failure is a StreamError naming the file.
   TFileStream(const std::filesystem::path& path, uint16_t mode);
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
