@@ -1,27 +1,9 @@
 #include <QApplication>
-#include <QThread>
-#include <QTimer>
 #include <cstdio>
-#include <functional>
 
 #include "platform/qt/quit_signals.h"
 #include "platform/single_instance.h"
 #include "ui/main_window.h"
-
-namespace {
-
-// Stops the game from the outermost event loop only: a dialog's loop still has its caller
-// (often a parked board) on the stack. An open dialog is closed first, as its cancel would.
-void quit_when_unwound(TForm1& window) {
-  if (QThread::currentThread()->loopLevel() > 1) {
-    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-    QTimer::singleShot(50, &window, [&window] { quit_when_unwound(window); });
-    return;
-  }
-  window.model().QuitNow();
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   SingleInstanceLock instance("TAVO");
@@ -33,8 +15,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("TAVO");
   TForm1 window;
-  // Log-out and kill stop the game as File > Exit does, so that its memory is written.
-  QuitSignals quit([&window] { quit_when_unwound(window); });
-  window.show();
+  QuitSignals quit([&window] { window.QuitFromSignal(); });
+  window.Start(QApplication::arguments());
   return QApplication::exec();
 }

@@ -348,10 +348,11 @@ void TCanvasPanel::LoadLayout(const stream::Component& root) {
   }
 }
 
-bool TCanvasPanel::LayoutBuild::Step(std::chrono::steady_clock::time_point until) {
+bool TCanvasPanel::LayoutBuild::Step(std::chrono::steady_clock::time_point until,
+                                     std::size_t components) {
   pixel_budget::LoadScope budget(charged_);
   try {
-    return step(until);
+    return step(until, components);
   } catch (...) {
     made_.clear();
     panel_.Clear();
@@ -359,8 +360,12 @@ bool TCanvasPanel::LayoutBuild::Step(std::chrono::steady_clock::time_point until
   }
 }
 
-bool TCanvasPanel::LayoutBuild::step(std::chrono::steady_clock::time_point until) {
-  auto more_time = [until] { return std::chrono::steady_clock::now() < until; };
+bool TCanvasPanel::LayoutBuild::step(std::chrono::steady_clock::time_point until,
+                                     std::size_t components) {
+  std::size_t done = 0;
+  auto more_time = [until, components, &done] {
+    return ++done < components && std::chrono::steady_clock::now() < until;
+  };
   if (!started_) {
     started_ = true;
     panel_.Clear();

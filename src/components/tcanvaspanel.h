@@ -66,11 +66,13 @@ class TCanvasPanel : public QWidget, public TComponent {
   class LayoutBuild {
    public:
     LayoutBuild(TCanvasPanel& panel, const stream::Component& root) : panel_(panel), root_(root) {}
-    // Builds until the layout stands (true) or the time is up; throws as LoadLayout does.
-    bool Step(std::chrono::steady_clock::time_point until);
+    // Builds until the layout stands (true), the time is up or `components` were made or
+    // loaded; throws as LoadLayout does.
+    bool Step(std::chrono::steady_clock::time_point until,
+              std::size_t components = static_cast<std::size_t>(-1));
 
    private:
-    bool step(std::chrono::steady_clock::time_point until);
+    bool step(std::chrono::steady_clock::time_point until, std::size_t components);
     TCanvasPanel& panel_;
     const stream::Component& root_;
     bool started_ = false;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 #include <optional>
+#include <set>
 
 #include "boards/mpu5/tmpu5.h"
 #include "formats/number_text.h"
@@ -111,9 +112,28 @@ struct GameFile::Reading {
   explicit Reading(std::vector<uint8_t> b)
       : bytes(std::move(b)),
         in(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())) {}
+  // The files a load could not use, told in one box once the text is read: a file may name
+  // the same missing one many thousand times.
+  void problem(std::string text) {
+    if (!told.insert(text).second) return;
+    if (problems.size() < kProblemsNamed) problems.push_back(std::move(text));
+  }
+  std::string problems_text() const {
+    std::string text;
+    for (const auto& p : problems) text += (text.empty() ? "" : "\n") + p;
+    if (told.size() > problems.size())
+      text += "\n... and " + std::to_string(told.size() - problems.size()) + " more";
+    return text;
+  }
+  static constexpr std::size_t kProblemsNamed = 5;
+
   std::vector<uint8_t> bytes;
   WordReader in;
   bool layout_read = false;
+  int layouts_named = 0, layouts_seen = 0;
+  std::optional<std::string> ram_name;
+  std::vector<std::string> problems;
+  std::set<std::string> told;
 };
 
 GameFile::GameFile(MainModel& main, config::ConfigModel& config, UiDialogs& dialogs)
@@ -247,6 +267,9 @@ void GameFile::ReadGameFile(const fs::path& given) {
     return;
   }
 
+  // Some editors open a UTF-8 file with its byte-order mark.
+  if (bytes->size() >= 3 && (*bytes)[0] == 0xEF && (*bytes)[1] == 0xBB && (*bytes)[2] == 0xBF)
+    bytes->erase(bytes->begin(), bytes->begin() + 3);
   if (!is_text(*bytes)) {
     dialogs_.Message("Invalid game file: " + given.string(), "Error");
     return;
@@ -266,27 +289,44 @@ void GameFile::ReadGameFile(const fs::path& given) {
 
   main_.BeginLoad();
   reading_ = std::make_unique<Reading>(std::move(*bytes));
+  // Up to the last layout named no layout is read, so this pass reads the words as the next.
+  WordReader ahead = reading_->in;
+  ApplyText(ahead, *reading_, true);
   ReadText();
 }
 
 void GameFile::ReadText() {
   Reading& r = *reading_;
-  std::optional<std::string> layout = ApplyText(r);
+  std::optional<std::string> layout = ApplyText(r.in, r, false);
   if (!layout) return AfterText();
   hooks.read_layout(resolve_in(main_.GameDir, *layout), [this, name = *layout](bool read) {
     reading_->layout_read = read;
     files.UnreadLayout = read ? std::string() : name;
+    // A quit leaves the rest unread and starts nothing.
+    if (main_.Cancelling()) return Finish();
     ReadText();
   });
 }
 
 void GameFile::AfterText() {
+  Reading& r = *reading_;
+  if (r.ram_name) {
+    // The program writes beside the game file under this name without asking: a name that
+    // points anywhere else is not followed.
+    const fs::path p(*r.ram_name);
+    if (p.has_parent_path() || p.is_absolute() || p == "." || p == "..")
+      r.problem("RAM file name must not name a folder: " + *r.ram_name);
+    else
+      files.RamName = *r.ram_name;
+  }
+  if (!r.problems.empty()) dialogs_.Message(r.problems_text(), "Error");
+  if (main_.Cancelling()) return Finish();
   if (hooks.door_handlers) hooks.door_handlers();
   sort_file_names(files.RomList);
   sort_file_names(files.SoundRoms);
   remove_leftover_temporaries(main_.GameDir, files_written_in(main_.GameDir, main_.GameFileName,
                                                               main_.LayoutName, main_.LayoutPath));
-  if (files.RomList.empty() || !reading_->layout_read) return Finish();
+  if (files.RomList.empty() || !r.layout_read) return Finish();
   const BoardRow& row = board_row(main_.MachineType);
   if (!starts_from_game(row)) return Finish();
   if (row.companion != 0 && !files.DotRomList.empty()) {
@@ -304,6 +344,7 @@ void GameFile::AfterText() {
 
 void GameFile::StartMainBoard() {
   const BoardRow& row = board_row(main_.MachineType);
+  if (main_.Cancelling()) return Finish();
   if (const BoardFactory& factory = starts.boards[static_cast<std::size_t>(row.type)])
     if (auto board = factory(main_.GameFileName, main_.GameDir, files.RomList))
       if (starts.adopt) starts.adopt(std::move(board), false);
@@ -319,33 +360,32 @@ void GameFile::Finish() {
   main_.EndLoad();
 }
 
-std::optional<std::string> GameFile::ApplyText(Reading& r) {
-  WordReader& in = r.in;
-  bool& layout_read = r.layout_read;
+std::optional<std::string> GameFile::ApplyText(WordReader& in, Reading& r, bool scan) {
   auto& m = settings.machine_options;
   auto& c = settings.cash_totals;
   // A radio list and its setting, for a number within the list.
-  auto radio = [this](Radio r, Relaxed<int32_t>& field, std::optional<int> v) {
-    if (!v || *v < 0 || *v >= config::radio_count(r)) return;
+  auto radio = [this, scan](Radio r, Relaxed<int32_t>& field, std::optional<int> v) {
+    if (scan || !v || *v < 0 || *v >= config::radio_count(r)) return;
     config_.set_index(r, *v);
     field = *v;
   };
-  auto key_list = [this](List l, std::optional<int> v) {
-    if (!v || *v < 0 || *v >= config::list_count(l) - 1) return;
+  auto key_list = [this, scan](List l, std::optional<int> v) {
+    if (scan || !v || *v < 0 || *v >= config::list_count(l) - 1) return;
     config_.pick(l, *v + 1);
   };
-  auto sense = [this](Edit e, Relaxed<int32_t>& field, std::optional<int> v) {
-    if (!v) return;
+  auto sense = [this, scan](Edit e, Relaxed<int32_t>& field, std::optional<int> v) {
+    if (scan || !v) return;
     if (*v >= 0 && (*v >> 8) < 32) config_.set_text(e, std::to_string(*v >> 8));
     field = *v;
   };
-  auto table = [&in](std::array<Relaxed<int32_t>, 10>& t) {
+  auto table = [&in, scan](std::array<Relaxed<int32_t>, 10>& t) {
     std::array<int, 8> values{};
     for (int& v : values) {
       auto n = in.number();
       if (!n) return;
       v = *n;
     }
+    if (scan) return;
     for (int i = 0; i < 8; ++i) t[i] = values[i];
   };
   auto& coins = settings.coin_values;
@@ -354,16 +394,18 @@ std::optional<std::string> GameFile::ApplyText(Reading& r) {
     std::string_view w = in.word();
     const bool own = !files.SettingsInLayout;
     if (w == "System") {
-      main_.MachineType = static_cast<uint8_t>(SystemTypeOf(in.word()));
+      std::string_view name = in.word();
+      if (!scan) main_.MachineType = static_cast<uint8_t>(SystemTypeOf(name));
     } else if (w == "DOTROM" || w == "ROM") {
       std::string name(in.file_name());
+      if (scan) continue;
       auto& unread = w == "ROM" ? files.UnreadRoms : files.UnreadDotRoms;
       if (!exists_in_game_dir(name)) {
-        dialogs_.Message("ROM file not found: " + name, "Error");
+        r.problem("ROM file not found: " + name);
         unread.push_back(name);
       } else if (is_empty_file(resolve_in(main_.GameDir, name))) {
         // An empty image would run as a board full of nothing.
-        dialogs_.Message("ROM file is empty: " + name, "Error");
+        r.problem("ROM file is empty: " + name);
         unread.push_back(name);
       } else {
         (w == "ROM" ? files.RomList : files.DotRomList).push_back(name);
@@ -371,26 +413,26 @@ std::optional<std::string> GameFile::ApplyText(Reading& r) {
       }
     } else if (w == "Layout") {
       std::string name(in.file_name());
+      // Only the last layout named stands: reading each would only be thrown away.
+      if (scan) {
+        ++r.layouts_named;
+        continue;
+      }
+      if (++r.layouts_seen < r.layouts_named) continue;
       if (exists_in_game_dir(name) && hooks.read_layout) return name;
       if (exists_in_game_dir(name)) {
-        layout_read = false;
+        r.layout_read = false;
       } else {
-        dialogs_.Message("Layout file not found: " + name, "Error");
+        r.problem("Layout file not found: " + name);
       }
-      files.UnreadLayout = layout_read ? std::string() : name;
+      files.UnreadLayout = r.layout_read ? std::string() : name;
     } else if (w == "RAM") {
       std::string name(in.file_name());
-      // The program writes beside the game file under this name without asking: a name that
-      // points anywhere else is not followed.
-      const fs::path p(name);
-      if (p.has_parent_path() || p.is_absolute() || p == "." || p == "..")
-        dialogs_.Message("RAM file name must not name a folder: " + name, "Error");
-      else
-        files.RamName = name;
+      if (!scan) r.ram_name = name;
     } else if (w == "DIP") {
       auto bank = in.number();
       uint8_t value = bin_to_int(in.word());
-      if (bank && *bank >= 1 && *bank <= 3) {
+      if (!scan && bank && *bank >= 1 && *bank <= 3) {
         if (*bank == 1) config_.ShowDip1(value);
         if (*bank == 2) config_.ShowDip2(value);
         if (*bank == 3) config_.ShowDip3(value);
@@ -398,14 +440,16 @@ std::optional<std::string> GameFile::ApplyText(Reading& r) {
       }
     } else if (w == "Sound") {
       std::string name(in.file_name());
+      if (scan) continue;
       if (exists_in_game_dir(name)) {
         files.SoundRoms.push_back(name);
       } else {
-        dialogs_.Message("Sound file not found: " + name, "Error");
+        r.problem("Sound file not found: " + name);
         files.UnreadSounds.push_back(name);
       }
     } else if (w == "Game") {
       std::string_view name = in.rest_of_line().substr(0, 100);
+      if (scan) continue;
       config_.set_text(Edit::TGameName, name);
       store_text(settings.game_identity.name, config_.text(Edit::TGameName));
       main_.GameName = field_text(settings.game_identity.name);
@@ -421,12 +465,12 @@ std::optional<std::string> GameFile::ApplyText(Reading& r) {
     } else if (w == "Extender" && own) {
       radio(Radio::Extender, m.Extender, in.number());
     } else if (w == "DMDelay") {
-      if (auto v = in.number()) {
+      if (auto v = in.number(); v && !scan) {
         config_.set_text(Edit::Delay2, std::to_string(*v));
         m.DMDelay = *v;
       }
     } else if (w == "Delay") {
-      if (auto v = in.number()) {
+      if (auto v = in.number(); v && !scan) {
         config_.set_text(Edit::TDelay, std::to_string(*v));
         m.Delay = *v;
       }
@@ -459,14 +503,14 @@ std::optional<std::string> GameFile::ApplyText(Reading& r) {
     } else if (w == "OutSEC" && own) {
       table(coins.OutSEC);
     } else if (w == "SetPercent") {
-      if (auto v = in.number()) {
+      if (auto v = in.number(); v && !scan) {
         config_.set_text(Edit::TPercentage, std::to_string(*v));
         c.SetPercent = *v;
       }
     } else if (w == "TotalIn") {
-      if (auto v = in.number()) c.TotalIn = *v;
+      if (auto v = in.number(); v && !scan) c.TotalIn = *v;
     } else if (w == "TotalOut") {
-      if (auto v = in.number()) c.TotalOut = *v;
+      if (auto v = in.number(); v && !scan) c.TotalOut = *v;
     } else if (w.starts_with("SEC")) {
       int n = 0;
       std::string_view digits = w.substr(3);
@@ -476,13 +520,15 @@ std::optional<std::string> GameFile::ApplyText(Reading& r) {
       if (!quoted) continue;
       std::string counter_text(quoted->substr(0, 7));
       int value = in.number().value_or(0);
+      if (scan) continue;
       store_text(settings.sec_counters.texts[n - 1], counter_text);
       settings.sec_counters.values[n - 1] = value;
       if (hooks.show_sec) hooks.show_sec(n - 1, counter_text, value);
     } else if (w == "Played") {
-      if (auto v = in.number()) files.PlayedCount = *v;
+      if (auto v = in.number(); v && !scan) files.PlayedCount = *v;
     } else if (w == "Version" && own) {
       std::string version(in.word().substr(0, 7));
+      if (scan) continue;
       config_.set_text(Edit::TGameVersion, version);
       store_text(settings.game_identity.version, version);
     }

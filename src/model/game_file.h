@@ -16,6 +16,7 @@
 #include "boards/board_table.h"
 
 class MainModel;
+class WordReader;
 class TSystem;
 struct UiDialogs;
 namespace config {
@@ -97,8 +98,9 @@ class GameFile {
 
  private:
   struct Reading;
-  // Applies the text up to its end or to a layout to read; the layout's name, if any.
-  std::optional<std::string> ApplyText(Reading& r);
+  // Applies the text up to its end or to a layout to read; the layout's name, if any. A scan
+  // only counts the layouts named, reading the words as applying them would.
+  std::optional<std::string> ApplyText(WordReader& in, Reading& r, bool scan);
   void ReadText();
   void AfterText();
   void StartMainBoard();

@@ -92,6 +92,7 @@ void MainModel::EndLoad() {
 }
 
 void MainModel::run_waiting() {
+  if (loads_ == 0) cancelling_ = false;
   while (loads_ == 0 && !after_load_.empty()) {
     std::function<void()> next = std::move(after_load_.front());
     after_load_.pop_front();
@@ -121,18 +122,30 @@ void MainModel::LoadHistory(int index) {
   if (!ActiveSystem || ConfirmClose(false) != 2) StopMachine(kActionHistoryGame);
 }
 
+void MainModel::CancelLoads() {
+  after_load_.clear();
+  if (stopping_) PendingAction = kActionQuit;
+  if (Loading() && !cancelling_) {
+    cancelling_ = true;
+    call(hooks.cancel_loads);
+  }
+}
+
 void MainModel::Exit1Click() {
+  CancelLoads();
   if (WaitForLoad([this] { Exit1Click(); })) return;
   if (ConfirmClose(false) == 1) StopMachine(kActionQuit);
 }
 
 void MainModel::QuitNow() {
+  CancelLoads();
   if (WaitForLoad([this] { QuitNow(); })) return;
   StopMachine(kActionQuit);
 }
 
 bool MainModel::FormClose() {
   // The window stays until the read has ended; the close then goes on as if given then.
+  CancelLoads();
   if (WaitForLoad([this] { FormClose(); })) return false;
   PendingAction = kActionQuit;
   if (!ActiveSystem) {

@@ -55,6 +55,8 @@ class MainModel {
     std::function<void(const std::string& path)> read_game_file;
     std::function<void()> clear_panel;            // the drawing panel's part of a reset
     std::function<InputContext()> input_context;  // the running board's input rules
+    // Ends the reads under way at their next step, as reads that failed end, without a word.
+    std::function<void()> cancel_loads;
   } hooks;
 
   void UpdateMeters() { call(hooks.update_meters); }
@@ -81,6 +83,12 @@ class MainModel {
   void Exit1Click();
   // Exit without the save prompt, for a quit nobody is there to answer (a signal).
   void QuitNow();
+  // A quit is coming: the reads under way end at their next step, nothing that waited for
+  // them runs, and a board already stopping ends the program as it ends. The quit commands
+  // call it; a signal calls it at once, before the dialogs open above the loop have closed.
+  void CancelLoads();
+  // The reads under way are being ended by a quit: their remaining steps are not done.
+  bool Cancelling() const { return cancelling_; }
   // Closing the window: false keeps it open (a board still has to end).
   bool FormClose();
 
@@ -109,5 +117,6 @@ class MainModel {
   UiDialogs& dialogs_;
   int loads_ = 0;
   bool stopping_ = false;  // a stop's board has yet to end
+  bool cancelling_ = false;
   std::deque<std::function<void()>> after_load_;
 };

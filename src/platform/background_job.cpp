@@ -9,16 +9,16 @@ BackgroundJob::~BackgroundJob() {
   if (thread_.joinable()) thread_.join();
 }
 
-void BackgroundJob::Abandon() {
+void BackgroundJob::Abandon(bool wait) {
   alive_ = std::make_shared<BackgroundJob*>(this);
-  if (thread_.joinable()) thread_.join();
+  if (wait && thread_.joinable()) thread_.join();
   running_ = false;
 }
 
 void BackgroundJob::Start(std::function<void()> work,
                           std::function<void(std::exception_ptr)> done) {
   if (running_) throw std::logic_error("BackgroundJob started twice");
-  // The last work has handed over its end, so its thread is at most returning.
+  // The last work has handed over its end or was abandoned.
   if (thread_.joinable()) thread_.join();
   running_ = true;
   std::weak_ptr<BackgroundJob*> alive = alive_;

@@ -21,8 +21,9 @@ class BackgroundJob {
   // main thread with what work threw (null when it returned).
   void Start(std::function<void()> work, std::function<void(std::exception_ptr)> done);
   bool Running() const { return running_; }
-  // Waits for work under way to return; its end is then never run.
-  void Abandon();
+  // Its end is never run; with wait, work under way has returned when this does. Without, a
+  // later Start or the job's end waits for it.
+  void Abandon(bool wait = true);
 
  private:
   UiExecutor& ui_;

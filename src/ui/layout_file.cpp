@@ -95,11 +95,11 @@ LayoutReading::LayoutReading(std::unique_ptr<DecodedLayout> decoded, TCanvasPane
       settings_in_layout_(settings_in_layout),
       hooks_(hooks) {}
 
-bool LayoutReading::Step(std::chrono::steady_clock::time_point until) {
+bool LayoutReading::Step(std::chrono::steady_clock::time_point until, std::size_t components) {
   // One budget for everything the layout's pictures take, its first painting included.
   pixel_budget::LoadScope budget(charged_);
   try {
-    return step(until);
+    return step(until, components);
   } catch (...) {
     build_.reset();
     panel_.Clear();
@@ -107,7 +107,7 @@ bool LayoutReading::Step(std::chrono::steady_clock::time_point until) {
   }
 }
 
-bool LayoutReading::step(std::chrono::steady_clock::time_point until) {
+bool LayoutReading::step(std::chrono::steady_clock::time_point until, std::size_t components) {
   if (!build_) {
     DecodedLayout& d = *decoded_;
     if (d.dat) settings_in_layout_ = true;
@@ -117,7 +117,7 @@ bool LayoutReading::step(std::chrono::steady_clock::time_point until) {
     build_.emplace(panel_, d.tree);
   }
   if (!built_) {
-    if (!build_->Step(until)) return false;
+    if (!build_->Step(until, components)) return false;
     built_ = true;
     // The tree is no longer needed beside the pictures.
     build_.reset();
@@ -126,7 +126,9 @@ bool LayoutReading::step(std::chrono::steady_clock::time_point until) {
     panel_.SetBounds(panel_.Left, 33, panel_.Width, panel_.Height);
     panel_.SetBevels(0, 2);
     ConvertOldComponents(panel_, cfg_.checked(config::Check::ConvertReel));
-    if (std::chrono::steady_clock::now() >= until) return false;
+    // The first painting of the whole panel is a step of its own.
+    if (components != static_cast<std::size_t>(-1) || std::chrono::steady_clock::now() >= until)
+      return false;
   }
   panel_.Render();
   return true;

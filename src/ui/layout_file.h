@@ -33,11 +33,13 @@ class LayoutReading {
   LayoutReading(std::unique_ptr<DecodedLayout> decoded, TCanvasPanel& panel,
                 config::ConfigModel& cfg, bool& settings_in_layout,
                 const LayoutRecordHooks& hooks = {});
-  // True once the layout stands; throws what reading the file at once would have thrown.
-  bool Step(std::chrono::steady_clock::time_point until);
+  // True once the layout stands; throws what reading the file at once would have thrown. A
+  // step ends when the time is up or once it has made or loaded `components`.
+  bool Step(std::chrono::steady_clock::time_point until,
+            std::size_t components = static_cast<std::size_t>(-1));
 
  private:
-  bool step(std::chrono::steady_clock::time_point until);
+  bool step(std::chrono::steady_clock::time_point until, std::size_t components);
   std::unique_ptr<DecodedLayout> decoded_;
   TCanvasPanel& panel_;
   config::ConfigModel& cfg_;

@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <chrono>
+#include <utility>
 
 #include "components/component.h"
 #include "components/gdi.h"
@@ -60,7 +61,7 @@ std::vector<std::string> resolved(const std::string& dir, const std::vector<std:
 }  // namespace
 
 namespace {
-// How long the panel is built before the event loop runs again.
+// How long the panel is built at most before the event loop runs again.
 constexpr auto kBuildSlice = std::chrono::milliseconds(30);
 }  // namespace
 
@@ -137,6 +138,7 @@ MainFiles::MainFiles(TForm1& form)
   connect(cash_door_, &QCheckBox::clicked, this, [this] { CashDoorClick(); });
   connect(refill_, &QCheckBox::clicked, this, [this] { RefillClick(); });
   model.hooks.read_game_file = [this](const std::string& p) { ReadGameFile(p); };
+  model.hooks.cancel_loads = [this] { CancelLoads(); };
 
   auto& g = game_;
   g.hooks.add_history = [this](const std::string& p) {
@@ -311,8 +313,12 @@ void MainFiles::DecodeSoundRoms(SoundDecoder decoder, int arg, std::vector<std::
     return finish();
   }
   model.BeginLoad();
+  sound_end_ = [this, finish] {
+    finish();
+    form_.model().EndLoad();
+  };
   sound_job_.Start([load] { sound_bridge::DecodePlannedRoms(*load); },
-                   [this, load, finish](std::exception_ptr failure) {
+                   [this, load](std::exception_ptr failure) {
                      try {
                        if (failure) std::rethrow_exception(failure);
                        sound_bridge::InstallSoundRoms(*load);
@@ -320,8 +326,7 @@ void MainFiles::DecodeSoundRoms(SoundDecoder decoder, int arg, std::vector<std::
                        // The game goes on without its sound.
                        Message(e.what());
                      }
-                     finish();
-                     form_.model().EndLoad();
+                     if (auto end = std::exchange(sound_end_, nullptr)) end();
                    });
 }
 
@@ -374,33 +379,60 @@ void MainFiles::AbandonLoads() {
   sound_job_.Abandon();
   layout_reading_.reset();
   layout_done_ = nullptr;
+  sound_end_ = nullptr;
+}
+
+void MainFiles::CancelLoads() {
+  // From the event loop, so that no reader's end runs inside the command that quits. The
+  // decoding threads are left to return on their own; what they decoded is not used.
+  QTimer::singleShot(0, this, [this] {
+    if (layout_job_.Running()) {
+      layout_job_.Abandon(false);
+      LayoutFailed(false);
+    }
+    if (sound_job_.Running()) {
+      sound_job_.Abandon(false);
+      if (auto end = std::exchange(sound_end_, nullptr)) end();
+    }
+  });
+}
+
+void MainFiles::LayoutFailed(bool say) {
+  MainModel& model = form_.model();
+  layout_reading_.reset();
+  // Nothing half-read stays, and no later save overwrites the damaged file.
+  form_.play()->layout().ClearPanel();
+  model.LayoutName.clear();
+  model.LayoutPath.clear();
+  panel_->show();
+  if (say) Message("Invalid Layout");
+  LayoutRead(false);
 }
 
 void MainFiles::BuildLayoutStep() {
   if (!layout_reading_) return;
-  MainModel& model = form_.model();
+  if (form_.model().Cancelling()) return LayoutFailed(false);
   try {
-    if (!layout_reading_->Step(std::chrono::steady_clock::now() + kBuildSlice)) {
+    const bool stands = layout_reading_->Step(std::chrono::steady_clock::now() + kBuildSlice,
+                                              kBuildSliceComponents);
+    if (on_layout_step) on_layout_step();
+    if (!stands) {
       QTimer::singleShot(0, this, [this] { BuildLayoutStep(); });
       return;
     }
   } catch (const std::exception&) {
-    layout_reading_.reset();
-    // Nothing half-read stays, and no later save overwrites the damaged file.
-    form_.play()->layout().ClearPanel();
-    model.LayoutName.clear();
-    model.LayoutPath.clear();
-    panel_->show();
-    Message("Invalid Layout");
-    return LayoutRead(false);
+    return LayoutFailed(true);
   }
   layout_reading_.reset();
   form_.play()->layout().RegisterLayout();
   // The meters take their form for the new width first, so that the panel fits beneath them.
   SetCompactMeters(panel_->Width < kCompactBelow);
+  // A menu open on the window would stay where its title was.
+  if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
   form_.resize(panel_->Width, panel_->Height + meters_->height() + form_.menuWidget()->height());
   centre_on_screen(form_);
   panel_->show();
+  form_.ShowPending();
   LayoutRead(true);
 }
 

@@ -62,6 +62,9 @@ class MainFiles final : public QObject {
   void UpdateMeters();
   // The window is going: reads under way end unfinished, and nothing of theirs runs later.
   void AbandonLoads();
+  // A quit: the layout and sound reads under way end at their next step as failed reads do,
+  // without a word, and their callers go on from there.
+  void CancelLoads();
   // The meters panel's door and refill boxes: their inputs, the configuration fields the back
   // door unlocks, and the meters panel.
   void BackDoorClick();
@@ -84,6 +87,10 @@ class MainFiles final : public QObject {
   // Tests answer in place of a user.
   std::function<QString(const QString& caption, const QString& start, const QString& filter)>
       ask_save_name;
+  // A layout is built a few components at a time, with the event loop run between the steps,
+  // which the tests watch through on_layout_step (after each step).
+  static constexpr std::size_t kBuildSliceComponents = 8;
+  std::function<void()> on_layout_step;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -97,6 +104,8 @@ class MainFiles final : public QObject {
   void SetCompactMeters(bool compact);
   void BuildLayoutStep();
   void LayoutRead(bool read);
+  // The layout read ends unread, with the Invalid Layout box when say.
+  void LayoutFailed(bool say);
 
   static constexpr int kMetersHeight = 33;
   static constexpr int kSecondRow = 28;
@@ -123,4 +132,5 @@ class MainFiles final : public QObject {
   BackgroundJob layout_job_, sound_job_;
   std::unique_ptr<LayoutReading> layout_reading_;
   std::function<void(bool)> layout_done_;
+  std::function<void()> sound_end_;  // ends the sound decode under way for its caller
 };

@@ -92,10 +92,11 @@ MainPlay::MainPlay(TForm1& form)
   panel_->installEventFilter(this);
 
   QTimer::singleShot(100, this, [this] {
-    QStringList args = QCoreApplication::arguments();
     MainModel& model = form_.model();
-    if (args.size() > 1 && model.hooks.read_game_file)
-      model.hooks.read_game_file(args[1].toStdString());
+    const QString& game = form_.start_game();
+    if (!game.isEmpty() && model.hooks.read_game_file)
+      model.hooks.read_game_file(game.toStdString());
+    model.AfterLoad([this] { form_.ShowPending(); });
   });
 }
 

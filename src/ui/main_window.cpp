@@ -2,11 +2,15 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+#include <utility>
 
 #include "machine/settings.h"
 #include "model/config_model.h"
@@ -21,6 +25,7 @@
 #include "ui/tconfig.h"
 
 Answer QtDialogs::Question(const std::string& text, const std::string& caption, bool yes_no) {
+  if (before_box) before_box();
   if (yes_no) {
     auto r =
         QMessageBox::critical(parent_, QString::fromStdString(caption),
@@ -34,10 +39,12 @@ Answer QtDialogs::Question(const std::string& text, const std::string& caption, 
 }
 
 void QtDialogs::Message(const std::string& text, const std::string& caption) {
+  if (before_box) before_box();
   QMessageBox::critical(parent_, QString::fromStdString(caption), QString::fromStdString(text));
 }
 
 void QtDialogs::Warning(const std::string& text, const std::string& caption) {
+  if (before_box) before_box();
   QMessageBox::warning(parent_, QString::fromStdString(caption), QString::fromStdString(text));
 }
 
@@ -59,6 +66,7 @@ TForm1::TForm1(std::unique_ptr<SettingsStore> store, QWidget* parent)
   config_model_->active_board = [this] { return model_.ActiveSystem; };
   config_model_->totals_cleared = [this] { model_.UpdateMeters(); };
 
+  dialogs_.before_box = [this] { ShowPending(); };
   model_.hooks.set_caption = [this](const std::string& c) {
     setWindowTitle(QString::fromStdString(c.empty() ? "TAVO" : c));
   };
@@ -105,6 +113,34 @@ void TForm1::RunGame(const std::string& path) {
   if (model_.WaitForLoad([this, path] { RunGame(path); })) return;
   manager_game_ = path;
   model_.StopMachine(kActionManagerGame);
+}
+
+void TForm1::Start(const QStringList& args) {
+  start_game_ = args.size() > 1 ? args[1] : QString();
+  show_pending_ = !start_game_.isEmpty();
+  if (!show_pending_) show();
+}
+
+void TForm1::ShowPending() {
+  if (std::exchange(show_pending_, false)) show();
+}
+
+void TForm1::QuitFromSignal() {
+  model_.CancelLoads();
+  // The stop runs from the outermost loop only: a dialog's loop still has its caller (often a
+  // parked board) on the stack.
+  QWidget* popup = QApplication::activePopupWidget();
+  QWidget* modal = QApplication::activeModalWidget();
+  if (popup || modal || QThread::currentThread()->loopLevel() > 1) {
+    if (popup) popup->close();
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+      dialog->reject();
+    else if (modal)
+      modal->close();
+    QTimer::singleShot(50, this, [this] { QuitFromSignal(); });
+    return;
+  }
+  model_.QuitNow();
 }
 
 void TForm1::ResetHistory() {

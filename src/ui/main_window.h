@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QStringList>
 #include <array>
 #include <functional>
 #include <memory>
@@ -30,6 +31,8 @@ class ConfigModel;
 class QtDialogs final : public UiDialogs {
  public:
   explicit QtDialogs(QWidget* parent) : parent_(parent) {}
+  // Runs before each box: the window the box belongs to comes up first.
+  std::function<void()> before_box;
   Answer Question(const std::string& text, const std::string& caption, bool yes_no) override;
   void Message(const std::string& text, const std::string& caption) override;
   void Warning(const std::string& text, const std::string& caption) override;
@@ -66,6 +69,15 @@ class TForm1 : public QMainWindow, public ToolHost {
 
   void UpdateHistory(bool write);
   void SaveVTP() override;
+  // Log-out and kill: stops the game as File > Exit does, so that its memory is written. The
+  // reads under way end at once; open menus and dialogs close as their cancel would.
+  void QuitFromSignal();
+  // The program's start: args[1], when given, names the game to load. The window then maps
+  // once the game's layout has given it its size (or the read has ended without one).
+  void Start(const QStringList& args);
+  const QString& start_game() const { return start_game_; }
+  // Shows the window if it waits for its start game.
+  void ShowPending();
 
   // ToolHost
   QWidget& main_window() override { return *this; }
@@ -107,6 +119,8 @@ class TForm1 : public QMainWindow, public ToolHost {
   TConfig* config_ = nullptr;
   MainPlay* play_ = nullptr;
   bool quitting_ = false;
+  QString start_game_;
+  bool show_pending_ = false;
   std::unique_ptr<Sample> sound_;  // SampleEngine; null when no sound device opened
   std::unique_ptr<MainFiles> files_;
   TPropertiesForm* properties_ = nullptr;

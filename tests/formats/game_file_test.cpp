@@ -353,7 +353,7 @@ TEST_F(GameFileTest, ReaderStartsTheBoardOnlyWithRomsAndALayout) {
        "System MPU4\nSound s.bin\nDOTROM d.bin\nLayout panel.dat\nROM p1.bin\n",
        true,
        true,
-       {"Error: Sound file not found: s.bin", "Error: ROM file not found: d.bin"}},
+       {"Error: Sound file not found: s.bin\nROM file not found: d.bin"}},
       {"no board for the type",
        "System DOTMATRIX\nLayout panel.dat\nROM p1.bin\n",
        true,
@@ -510,6 +510,84 @@ TEST_F(GameFileTest, KeywordArguments) {
   }
 }
 
+// A file may repeat a line many thousand times: what can stand once is read once, the last
+// one, and the files that are not there are told in one box.
+TEST_F(GameFileTest, RepeatedLinesAreReadOnceAndMissingFilesToldInOneBox) {
+  file("p1.bin");
+  file("panel.dat");
+  file("other.res");
+  auto lines = [](const std::string& line, int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += line + "\n";
+    return text;
+  };
+  std::string many_names;
+  for (int i = 0; i < 1000; ++i) many_names += "ROM gone" + std::to_string(i) + ".bin\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> messages;
+    std::vector<std::string> layouts;
+    std::string ram;
+  };
+  const Case cases[] = {
+      {"80,000 missing ROMs",
+       lines("ROM nofile", 80000) + "Layout panel.dat\nROM p1.bin\n",
+       {"Error: ROM file not found: nofile"},
+       {"panel.dat"}},
+      {"70,000 missing sound ROMs",
+       lines("Sound nofile", 70000) + "Layout panel.dat\nROM p1.bin\n",
+       {"Error: Sound file not found: nofile"},
+       {"panel.dat"}},
+      {"a thousand missing names: the first five, then how many more",
+       many_names + "Layout gone.dat\nLayout panel.dat\nROM p1.bin\n",
+       {"Error: ROM file not found: gone0.bin\nROM file not found: gone1.bin\n"
+        "ROM file not found: gone2.bin\nROM file not found: gone3.bin\n"
+        "ROM file not found: gone4.bin\n... and 995 more"},
+       {"panel.dat"}},
+      {"40,000 layout lines: the last one is read",
+       lines("Layout panel.dat", 39999) + "Layout other.res\nROM p1.bin\n",
+       {},
+       {"other.res"}},
+      {"only the last layout, when missing, is told",
+       lines("Layout panel.dat", 10) + "Layout gone.dat\nROM p1.bin\n",
+       {"Error: Layout file not found: gone.dat"},
+       {}},
+      {"refused RAM names before a good one",
+       lines("RAM ../x.ram", 50000) + "RAM game.ram\nLayout panel.dat\nROM p1.bin\n",
+       {},
+       {"panel.dat"},
+       "game.ram"},
+      {"a refused RAM name last",
+       "RAM game.ram\nRAM ../x.ram\nLayout panel.dat\nROM p1.bin\n",
+       {"Error: RAM file name must not name a folder: ../x.ram"},
+       {"panel.dat"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs.messages.clear();
+    layouts.clear();
+    board.reset();
+    game.ReadGameFile(game_file("System MPU4\n" + c.text));
+    EXPECT_EQ(dialogs.messages, c.messages);
+    std::vector<std::string> read;
+    for (const auto& l : layouts) read.push_back(l.filename().string());
+    EXPECT_EQ(read, c.layouts);
+    EXPECT_EQ(game.files.RamName, c.ram);
+    EXPECT_EQ(board != nullptr, !c.layouts.empty());
+  }
+}
+
+TEST_F(GameFileTest, AByteOrderMarkIsSkipped) {
+  file("p1.bin");
+  file("panel.dat");
+  game.ReadGameFile(game_file("\xEF\xBB\xBFSystem MPU5\nLayout panel.dat\nROM p1.bin\n"));
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_EQ(main.MachineType, kSystemMPU5);
+  ASSERT_NE(board, nullptr) << "the board starts";
+  EXPECT_FALSE(game.GameFileText().starts_with("\xEF")) << "and is written without the mark";
+}
+
 TEST_F(GameFileTest, LoadingCountsAndTheTypeWithoutSystemLineStays) {
   game.ReadGameFile(game_file("System MPU3\nPlayed 10\n"));
   EXPECT_EQ(game.files.PlayedCount, 11);
@@ -619,7 +697,10 @@ TEST_F(GameFileTest, FilesMissingForOnePlayStayInTheGame) {
   game.ReadGameFile(gam);
   ASSERT_NE(board, nullptr);
   EXPECT_EQ(board->rom_list, std::vector<std::string>{"p1.bin"});
-  EXPECT_EQ(dialogs.messages.size(), 4u);
+  ASSERT_EQ(dialogs.messages.size(), 1u) << "one box tells them all";
+  EXPECT_EQ(dialogs.messages[0],
+            "Error: Sound file not found: gone.snd\nROM file not found: gone.dm\n"
+            "ROM file is empty: empty.bin\nROM file not found: gone.p2");
   game.WriteGameFile(gam);
   const std::string text = read_text(gam);
   for (const char* line :
@@ -632,7 +713,7 @@ TEST_F(GameFileTest, FilesMissingForOnePlayStayInTheGame) {
   game.ReadGameFile(gam);
   ASSERT_NE(board, nullptr);
   EXPECT_EQ(board->rom_list, (std::vector<std::string>{"gone.p2", "p1.bin"}));
-  EXPECT_EQ(dialogs.messages.size(), 3u);
+  EXPECT_EQ(dialogs.messages.size(), 1u);
   game.WriteGameFile(gam);
   std::istringstream lines(read_text(gam));
   int rom_lines = 0;

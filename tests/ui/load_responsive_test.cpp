@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QTimer>
 #include <algorithm>
@@ -23,6 +25,7 @@
 #include "components/tmanyshape.h"
 #include "components/treel.h"
 #include "game_window.h"
+#include "large_game.h"
 #include "machine/settings.h"
 #include "model/config_model.h"
 #include "sound/sample.h"
@@ -37,85 +40,23 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
-// A picture that packs like a photograph: smooth with a little grain.
-QImage grainy(int w, int h, unsigned seed) {
-  QImage img(w, h, QImage::Format_RGB32);
-  std::mt19937 g(seed);
-  for (int y = 0; y < h; ++y) {
-    auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-    for (int x = 0; x < w; ++x)
-      line[x] = qRgb((x * 255 / w + g() % 6) & 255, (y * 255 / h + g() % 6) & 255,
-                     ((x + y) / 4 + g() % 4) & 255);
-  }
-  return img;
-}
-
-// The demonstration machine on a big cabinet: a background picture, forty reels of sixteen
-// symbol pictures and four hundred lamps.
-void write_large_layout(const fs::path& path) {
-  TCanvasPanel panel;
-  BuildDemoLayout(panel);
-  panel.SetBounds(0, 0, 1600, 1000);
-  const QImage background = grainy(1600, 1000, 1);
-  panel.LoadBackground(&background);
-  for (int r = 0; r < 40; ++r) {
-    auto* reel = testing_support::add_named<TReel>(panel, "TReel", "Big" + std::to_string(r),
-                                                   10 + (r % 10) * 150, 450 + (r / 10) * 130, 120,
-                                                   120, 1 + r % 5);
-    reel->SetStops(16);
-    for (int i = 0; i < 16; ++i) {
-      const QImage symbol = grainy(80, 50, static_cast<unsigned>(r * 100 + i));
-      reel->SetByIndex(i, &symbol);
-    }
-    reel->Loaded();
-  }
-  for (int l = 0; l < 400; ++l)
-    testing_support::add_named<TLamp2>(panel, "TLamp2", "Lamp" + std::to_string(l), (l % 40) * 40,
-                                       20 + (l / 40) * 40, 36, 36, 32 + l % 200);
-  WriteLayoutTo(path, panel);
-}
-
-// An MSM6376 sound ROM of 64 MB: two long phrases of 127-byte blocks (the chip reaches only
-// its first 2 MB) and filler after them.
-void write_large_sound_rom(const fs::path& path) {
-  std::vector<uint8_t> rom(64u << 20, 0);
-  constexpr std::size_t kFirst = 0x1000, kStride = 128, kBlocks = 16000;
-  std::mt19937 g(7);
-  for (std::size_t b = 0; b < kBlocks; ++b) {
-    uint8_t* block = rom.data() + kFirst + b * kStride;
-    block[0] = 0x7F;
-    for (std::size_t i = 1; i < kStride; ++i) block[i] = static_cast<uint8_t>(g());
-  }
-  rom[kFirst + kBlocks * kStride] = 0;  // the phrases' end
-  auto entry = [&](int i, std::size_t start) {
-    rom[4 * i] = static_cast<uint8_t>(start >> 16);
-    rom[4 * i + 1] = static_cast<uint8_t>(start >> 8);
-    rom[4 * i + 2] = static_cast<uint8_t>(start);
-  };
-  entry(1, kFirst);
-  entry(2, kFirst + 1000 * kStride);
-  testing_support::write_bytes(path, rom);
-}
-
-// Posts one event after another and keeps the longest wait for one to be handled.
-class Latency {
+// Posts one event after another and counts those handled: the event loop's turns.
+class Turns {
  public:
-  Latency() { post(); }
-  ~Latency() { stopped_ = true; }
-  Clock::duration longest() const { return longest_; }
+  Turns() { post(); }
+  ~Turns() { stopped_ = true; }
+  int count() const { return count_; }
 
  private:
   void post() {
-    const auto posted = Clock::now();
-    QTimer::singleShot(0, &context_, [this, posted] {
-      longest_ = std::max(longest_, Clock::now() - posted);
+    QTimer::singleShot(0, &context_, [this] {
+      ++count_;
       if (!stopped_) post();
     });
   }
   QObject context_;
-  Clock::duration longest_{};
+  int count_ = 0;
   bool stopped_ = false;
 };
 
@@ -134,9 +75,21 @@ struct MessageCloser {
   std::vector<std::string> texts;
 };
 
-double seconds(Clock::duration d) {
-  return std::chrono::duration<double>(d).count();
+QMenu* file_menu(TForm1& w) {
+  for (QAction* a : w.menuBar()->actions())
+    if (a->menu() && a->text().remove('&') == "File") return a->menu();
+  return nullptr;
 }
+
+// Records the window's size each time it is shown.
+struct ShowSizes : QObject {
+  explicit ShowSizes(QWidget& w) { w.installEventFilter(this); }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Show) sizes.push_back(static_cast<QWidget*>(o)->size());
+    return false;
+  }
+  std::vector<QSize> sizes;
+};
 
 class LargeGame : public testing::Test {
  protected:
@@ -145,8 +98,8 @@ class LargeGame : public testing::Test {
     files_ = new testing_support::TempDir;
     const fs::path dir = files_->path();
     WriteDemoGame(dir, fs::path(tavo_source_dir()) / "demo" / "mpu4_demo.bin");
-    write_large_layout(dir / "big.dat");
-    write_large_sound_rom(dir / "big.snd");
+    testing_support::write_large_layout(dir / "big.dat");
+    testing_support::write_large_sound_rom(dir / "big.snd");
     reset_settings();
   }
   static void TearDownTestSuite() {
@@ -200,17 +153,23 @@ TEST_F(LargeGame, EventsAreAnsweredWhileItLoadsAndTheGameStandsAsAtOnce) {
       Sample::decode_oki_samples({(dir_ / "big.snd").string()}, 15, 16000);
   reset_settings();
 
-  std::optional<Latency> latency;
-  latency.emplace();
+  // The window answers meanwhile because the build is cut into steps of a few components,
+  // with the event loop turning between any two of them; how long it waits is the latency
+  // bench's to measure.
+  std::optional<Turns> turns;
+  turns.emplace();
+  std::vector<int> turns_at_step;
+  window_.files().on_layout_step = [&] { turns_at_step.push_back(turns->count()); };
   window_.files().ReadGameFile(game_.string());
   EXPECT_TRUE(window_.model().Loading()) << "the layout and the sounds are still to come";
   ASSERT_TRUE(pump_until([&] { return loaded(); }));
-  const Clock::duration longest = latency->longest();
-  latency.reset();
-  RecordProperty(
-      "longest_event_wait_ms",
-      static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()));
-  EXPECT_LT(seconds(longest), 1.0) << "an event waited " << seconds(longest) << " s";
+  turns.reset();
+  window_.files().on_layout_step = nullptr;
+  const std::size_t parts_made_and_loaded = 2 * expected_panel.Components().size();
+  EXPECT_GE(turns_at_step.size(), parts_made_and_loaded / MainFiles::kBuildSliceComponents)
+      << "no step builds more than a few components";
+  for (std::size_t i = 1; i < turns_at_step.size(); ++i)
+    ASSERT_GT(turns_at_step[i], turns_at_step[i - 1]) << "the loop turned before step " << i;
 
   ASSERT_NE(window_.files().ActiveSystem(), nullptr) << "the board started";
   EXPECT_EQ(window_.model().LayoutName, "big.dat");
@@ -265,33 +224,115 @@ TEST_F(LargeGame, WindowsOpenWhileItLoadsAndALoadAskedForMeanwhileFollowsIt) {
       << testing_support::read_text(game_);
 }
 
-TEST_F(LargeGame, ExitAndCloseDuringTheLoadQuitOnceItStands) {
+// A quit ends the load at its next step and then stops as without one: nothing read only in
+// part is written back, and the program ends, whatever the load was doing.
+TEST_F(LargeGame, AQuitEndsTheLoadAtItsNextStep) {
+  std::string layouts = "System MPU4\nPlayed 0\n";
+  for (int i = 0; i < 40000; ++i) layouts += "Layout tavo_demo.dat\n";
+  std::ofstream(dir_ / "layouts.gam", std::ios::binary) << layouts << "ROM tavo_demo.p1\n";
+  std::string missing = "System MPU4\nPlayed 0\nLayout big.dat\nSound big.snd\n";
+  for (int i = 0; i < 80000; ++i) missing += "ROM nofile\n";
+  std::ofstream(dir_ / "missing.gam", std::ios::binary) << missing << "ROM tavo_demo.p1\n";
+
+  TCanvasPanel& panel = window_.files().MainPanel();
+  auto box_open = [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); };
   struct Case {
     const char* name;
+    const char* game;
+    std::function<bool()> when;  // the load's step at which the quit comes
     std::function<void(TForm1&)> quit;
   };
+  auto exit = [](TForm1& w) { w.menu_action("E&xit")->trigger(); };
+  auto signal = [](TForm1& w) { w.QuitFromSignal(); };
   const Case cases[] = {
-      {"File > Exit", [](TForm1& w) { w.menu_action("E&xit")->trigger(); }},
-      {"the window's close button", [](TForm1& w) { w.close(); }},
+      {"File > Exit as the layout decodes", "big.gam", [] { return true; }, exit},
+      {"the close button as the panel is built", "big.gam",
+       [&] { return !panel.Components().empty(); }, [](TForm1& w) { w.close(); }},
+      {"a quit signal as the sound ROM decodes", "big.gam", [&] { return panel.isVisible(); },
+       signal},
+      {"a quit signal behind the box of missing files", "missing.gam", box_open, signal},
+      {"File > Exit among 40,000 layout lines", "layouts.gam", [] { return true; }, exit},
+      {"a quit signal with the File menu open", "big.gam", [] { return true; },
+       [](TForm1& w) {
+         file_menu(w)->popup(w.mapToGlobal(QPoint(10, 10)));
+         w.QuitFromSignal();
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    write_game("big.gam", "big.dat");
-    // The window itself stays for the next case: the program's end is only recorded.
-    TForm1& window = window_;
+    const fs::path game = dir_ / c.game;
+    const std::string before = testing_support::read_text(game);
     bool shut = false;
-    window.model().hooks.shutdown = [&] { shut = true; };
-    window.files().ReadGameFile(game_.string());
-    ASSERT_TRUE(window.model().Loading());
-    c.quit(window);
-    EXPECT_FALSE(shut) << "the program waits for the game to stand";
-    EXPECT_TRUE(window.isVisible());
-    ASSERT_TRUE(pump_until([&] { return shut; }));
-    EXPECT_FALSE(window.model().Loading());
-    EXPECT_EQ(window.files().ActiveSystem(), nullptr) << "the board ended";
-    EXPECT_NE(testing_support::read_text(game_).find("Played 1\n"), std::string::npos)
-        << "the game stood and was stopped as an exit stops it";
+    window_.model().hooks.shutdown = [&] { shut = true; };
+    // The box of missing files stays until the quit closes it.
+    closer_.timer.stop();
+    // Polled from the event loop, so that it also runs inside the box's own loop.
+    bool quit = false, loading_then = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (quit || !c.when()) return;
+      quit = true;
+      loading_then = window_.model().Loading();
+      c.quit(window_);
+    });
+    poll.start(5);
+    window_.files().ReadGameFile(game.string());
+    // Generous: a quit that waits for the load fails the checks below, one that waits for
+    // every layout line or box, this.
+    ASSERT_TRUE(testing_support::pump_events_until([&] { return shut; }, 30s));
+    EXPECT_TRUE(loading_then) << "the quit came while the game was loading";
+    EXPECT_FALSE(box_open()) << "the box was closed";
+    EXPECT_FALSE(QApplication::activePopupWidget()) << "the menu was closed";
+    EXPECT_FALSE(window_.model().Loading());
+    EXPECT_EQ(window_.files().ActiveSystem(), nullptr) << "no board started";
+    EXPECT_EQ(testing_support::read_text(game), before) << "a game read in part is not written";
+    closer_.timer.start();
   }
+}
+
+TEST_F(LargeGame, AGameGivenAtTheStartMapsTheWindowOnceAtTheGamesSize) {
+  TForm1 window(std::make_unique<MemorySettingsStore>());
+  ShowSizes shown(window);
+  window.Start({"tavo", QString::fromStdString(game_.string())});
+  EXPECT_FALSE(window.isVisible()) << "the window waits for the game's size";
+  ASSERT_TRUE(
+      pump_until([&] { return !window.model().Loading() && window.files().ActiveSystem(); }));
+  EXPECT_EQ(shown.sizes, std::vector<QSize>{window.size()});
+  EXPECT_NE(window.size(), QSize(792, 554)) << "the layout's size, not the first one";
+  window.model().StopMachine(kActionNewLayout);
+  ASSERT_TRUE(pump_until([&] { return !window.files().ActiveSystem(); }));
+
+  // Without a game, or with one that cannot be read, it maps at once or as the read ends.
+  for (const QString& start : {QString(), QString("/nowhere/none.gam")}) {
+    TForm1 w(std::make_unique<MemorySettingsStore>());
+    w.Start(start.isEmpty() ? QStringList{"tavo"} : QStringList{"tavo", start});
+    EXPECT_TRUE(pump_until([&] { return w.isVisible(); })) << start.toStdString();
+  }
+  closer_.texts.clear();  // the box for the missing game
+}
+
+TEST_F(LargeGame, AMenuOpenAsTheWindowTakesTheLayoutsSizeCloses) {
+  QMenu* menu = file_menu(window_);
+  ASSERT_NE(menu, nullptr);
+  window_.files().ReadGameFile(game_.string());
+  menu->popup(window_.mapToGlobal(QPoint(10, 10)));
+  ASSERT_TRUE(menu->isVisible());
+  const QSize before = window_.size();
+  ASSERT_TRUE(pump_until([&] { return window_.size() != before; }));
+  EXPECT_FALSE(menu->isVisible()) << "it would stay where the menu bar was";
+  ASSERT_TRUE(pump_until([&] { return loaded(); }));
+}
+
+TEST_F(LargeGame, ExitOnceTheGameStandsStopsItAsEver) {
+  bool shut = false;
+  window_.model().hooks.shutdown = [&] { shut = true; };
+  ASSERT_TRUE(testing_support::read_game(window_, game_.string()));
+  ASSERT_NE(window_.files().ActiveSystem(), nullptr);
+  window_.menu_action("E&xit")->trigger();
+  ASSERT_TRUE(pump_until([&] { return shut; }));
+  EXPECT_EQ(window_.files().ActiveSystem(), nullptr) << "the board ended";
+  EXPECT_NE(testing_support::read_text(game_).find("Played 1\n"), std::string::npos)
+      << "its game file was written";
 }
 
 }  // namespace

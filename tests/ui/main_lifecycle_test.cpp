@@ -2,7 +2,9 @@
 // ctest-no-gui
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <functional>
 
 #include "machine/tsystem.h"
 #include "model/main_model.h"
@@ -158,8 +160,7 @@ TEST(MainLifecycle, CommandsDuringALoadRunAfterItInTurn) {
   };
   f.model.BeginLoad();
   f.model.LoadHistory(3);
-  f.model.Exit1Click();
-  EXPECT_FALSE(f.model.FormClose()) << "the window stays";
+  f.model.NewLayoutClick();
   EXPECT_TRUE(f.log.empty()) << "nothing runs before the game stands";
 
   f.model.ActiveSystem = &board;  // the game stood and started its board
@@ -167,7 +168,7 @@ TEST(MainLifecycle, CommandsDuringALoadRunAfterItInTurn) {
   EXPECT_EQ(f.model.HistoryIndex, 3);
   EXPECT_EQ(f.log, (std::vector<std::string>{"stop channels", "write game"}));
   EXPECT_TRUE(board.Terminated());
-  EXPECT_TRUE(f.model.Loading()) << "the exit waits for the board to end";
+  EXPECT_TRUE(f.model.Loading()) << "the new layout waits for the board to end";
 
   f.log.clear();
   f.model.MachineTerminated();
@@ -176,9 +177,52 @@ TEST(MainLifecycle, CommandsDuringALoadRunAfterItInTurn) {
 
   f.log.clear();
   f.model.EndLoad();
-  EXPECT_EQ(f.log, (std::vector<std::string>{"stop channels", "shutdown"}))
-      << "the exit runs once; the close given after it is dropped with the program";
+  EXPECT_EQ(f.log, (std::vector<std::string>{"stop channels", "clear layout"}));
   EXPECT_FALSE(f.model.Loading());
+}
+
+// A quit ends the load under way at its next step: what waited for the load is dropped, one
+// quit runs once the load has ended, and a board already stopping ends the program.
+TEST(MainLifecycle, AQuitDuringALoadEndsItAndDropsWhatWaited) {
+  struct Case {
+    const char* name;
+    std::function<void(MainModel&)> quit;
+  };
+  const Case cases[] = {
+      {"File > Exit", [](MainModel& m) { m.Exit1Click(); }},
+      {"the close button", [](MainModel& m) { EXPECT_FALSE(m.FormClose()) << "the window stays"; }},
+      {"a signal", [](MainModel& m) { m.QuitNow(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    int cancels = 0;
+    f.model.hooks.cancel_loads = [&] { ++cancels; };
+    f.model.BeginLoad();
+    f.model.LoadHistory(3);
+    c.quit(f.model);
+    c.quit(f.model);
+    EXPECT_EQ(cancels, 1) << "the load is told once";
+    EXPECT_TRUE(f.model.Cancelling());
+    EXPECT_TRUE(f.log.empty()) << "nothing runs before the load has ended";
+    f.model.EndLoad();
+    ASSERT_FALSE(f.log.empty());
+    EXPECT_EQ(f.log.back(), "shutdown");
+    EXPECT_EQ(std::count(f.log.begin(), f.log.end(), "shutdown"), 1);
+    EXPECT_EQ(std::count(f.log.begin(), f.log.end(), "clear layout"), 0)
+        << "the history game never loads";
+    EXPECT_FALSE(f.model.Cancelling()) << "the next load runs whole";
+  }
+
+  Fixture f;
+  IdleBoard board(f.host);
+  f.model.ActiveSystem = &board;
+  f.model.LoadGameClick();
+  ASSERT_TRUE(f.model.Loading()) << "the board has yet to end";
+  f.model.QuitNow();
+  f.log.clear();
+  f.model.MachineTerminated();
+  EXPECT_EQ(f.log, (std::vector<std::string>{"shutdown"})) << "no game dialog opens";
 }
 
 }  // namespace
