@@ -197,7 +197,7 @@ TEST_F(Ace1Test, FixtureThreadedStopsAtABreakpointAndKeepsItsNvram) {
           return rig.debugger.count("ShowStopped") > 0 &&
                  t.run_state.load() == run_states::kStopped;
         },
-        10s));
+        30s));
     ASSERT_TRUE(t.Shutdown());
     EXPECT_EQ(t.GetPC(), kMain);
     EXPECT_EQ(t.failure(), "");

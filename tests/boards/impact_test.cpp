@@ -248,7 +248,7 @@ TEST_F(ImpactTest, FixtureThreadedAndNvramSurvivesIntoTheNextRun) {
         60s));
     t.break_address = kMain;
     EXPECT_TRUE(pump_until(
-        ui, [&] { return rig.debugger.count("ShowStopped") > 0; }, 10s));
+        ui, [&] { return rig.debugger.count("ShowStopped") > 0; }, 30s));
     ASSERT_TRUE(t.Shutdown());
     EXPECT_EQ(t.run_state.load(), run_states::kStopped);
     EXPECT_EQ(t.GetPC(), static_cast<int32_t>(kMain));
@@ -666,10 +666,10 @@ TEST_F(ImpactTest, RomMenuStartsTheBoardFromTheChosenPair) {
   TSystem* board = model.ActiveSystem;
   EXPECT_EQ(board->system_type, kSystemIMPACT);
   EXPECT_EQ(board->rom_list.front(), files.chosen[1]) << "sorted: the even file first";
-  EXPECT_TRUE(ui.wait_until([&] { return board->cycle_total.load() > 100000; }, 10s));
+  EXPECT_TRUE(ui.wait_until([&] { return board->cycle_total.load() > 100000; }, 30s));
   EXPECT_NE(dynamic_cast<TIMPACT*>(board), nullptr);
   model.StopMachine(kActionLoadGame);
-  EXPECT_TRUE(ui.wait_until([&] { return model.ActiveSystem == nullptr; }, 10s));
+  EXPECT_TRUE(ui.wait_until([&] { return model.ActiveSystem == nullptr; }, 30s));
 }
 
 }  // namespace

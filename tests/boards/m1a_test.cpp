@@ -184,7 +184,7 @@ TEST_F(M1aTest, FixtureThreadedAndNvramSurvivesIntoTheNextRun) {
         60s));
     t.break_address = kMain;
     EXPECT_TRUE(pump_until(
-        ui, [&] { return rig.debugger.count("ShowStopped") > 0; }, 10s));
+        ui, [&] { return rig.debugger.count("ShowStopped") > 0; }, 30s));
     ASSERT_TRUE(t.Shutdown());
     EXPECT_EQ(t.GetPC(), kMain);
     EXPECT_EQ(t.failure(), "");

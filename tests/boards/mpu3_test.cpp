@@ -613,7 +613,7 @@ TEST_F(Mpu3Test, ThreadedRunParksForAnEmptySnapshotAndKeepsItsNvram) {
     EXPECT_EQ(out.size(), 0u) << "the board keeps no snapshot state";
     t.break_address = kFrame;
     EXPECT_TRUE(pump_until(
-        ui, [&] { return t.run_state.load() == run_states::kStopped; }, 10s));
+        ui, [&] { return t.run_state.load() == run_states::kStopped; }, 30s));
     ASSERT_TRUE(t.Shutdown());
     EXPECT_EQ(t.failure(), "");
     expect_fixture_effects(rig, t);

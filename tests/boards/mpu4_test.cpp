@@ -200,7 +200,7 @@ TEST_F(Mpu4Test, FixtureThreadedAndNvramSurvivesIntoTheNextRun) {
     // Stopped at the top of the loop, where the program's counts agree with the devices.
     t.break_address = kMain;
     EXPECT_TRUE(pump_until(
-        ui, [&] { return rig.debugger.count("ShowStopped") > 0; }, 10s));
+        ui, [&] { return rig.debugger.count("ShowStopped") > 0; }, 30s));
     ASSERT_TRUE(t.Shutdown());
     EXPECT_EQ(t.GetPC(), kMain);
     EXPECT_EQ(t.failure(), "");

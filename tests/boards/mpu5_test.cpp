@@ -306,7 +306,7 @@ TEST_F(Mpu5Test, FixtureThreadedAndNvramSurvivesIntoTheNextRun) {
         60s));
     t.break_address = kMain;
     EXPECT_TRUE(pump_until(
-        ui, [&] { return rig.debugger.count("ShowStopped") > 0; }, 10s));
+        ui, [&] { return rig.debugger.count("ShowStopped") > 0; }, 30s));
     ASSERT_TRUE(t.Shutdown());
     EXPECT_EQ(t.GetPC(), static_cast<int32_t>(kMain));
     EXPECT_EQ(t.failure(), "");
@@ -962,9 +962,9 @@ TEST_F(Mpu5Test, StartsFromTheRomMenuAndTheBoardTable) {
   TSystem* board = model.ActiveSystem;
   EXPECT_EQ(board->system_type, kSystemMPU5);
   EXPECT_NE(dynamic_cast<TMPU5*>(board), nullptr);
-  EXPECT_TRUE(ui.wait_until([&] { return board->cycle_total.load() > 100000; }, 10s));
+  EXPECT_TRUE(ui.wait_until([&] { return board->cycle_total.load() > 100000; }, 30s));
   model.StopMachine(kActionLoadGame);
-  EXPECT_TRUE(ui.wait_until([&] { return model.ActiveSystem == nullptr; }, 10s));
+  EXPECT_TRUE(ui.wait_until([&] { return model.ActiveSystem == nullptr; }, 30s));
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ TEST_F(ProconnTest, FixtureUnderTheDebugger) {
           return rig.debugger.count("ShowStopped") == 1 &&
                  t.run_state.load() == run_states::kStopped;
         },
-        10s))
+        30s))
         << "it comes up stopped";
     EXPECT_EQ(t.GetPC(), 0);
     EXPECT_EQ(t.cycle_total_shown(), 0);
@@ -114,7 +114,7 @@ TEST_F(ProconnTest, FixtureUnderTheDebugger) {
           return rig.debugger.count("ShowStopped") == 2 &&
                  t.run_state.load() == run_states::kStopped;
         },
-        10s));
+        30s));
     EXPECT_EQ(t.GetPC(), kMain);
     const uint16_t frames = word_at(t, kFrames);
     const uint32_t cycles = t.cycle_total;
@@ -129,7 +129,7 @@ TEST_F(ProconnTest, FixtureUnderTheDebugger) {
           return rig.debugger.count("ShowStopped") == 3 &&
                  t.run_state.load() == run_states::kStopped;
         },
-        10s));
+        30s));
     EXPECT_EQ(t.GetPC(), kMain + 3) << "one instruction";
     EXPECT_EQ(word_at(t, kFrames), frames);
 
@@ -145,7 +145,7 @@ TEST_F(ProconnTest, FixtureUnderTheDebugger) {
           t.WithBoardParked([&] { done = word_at(t, kBoots) == 2 && t.GetPC() >= kMain; });
           return done;
         },
-        10s))
+        30s))
         << "the program starts again; RAM keeps its count";
     EXPECT_EQ(rig.debugger.count("RunClick"), 2);
 

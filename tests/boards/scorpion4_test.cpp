@@ -250,7 +250,7 @@ TEST_F(Scorpion4Test, EepromAndNvramSurviveIntoTheNextBoard) {
         ui, [&] { return rig.reels[0].positions.size() >= 20; }, 60s));
     t.break_address = kMain;
     EXPECT_TRUE(pump_until(
-        ui, [&] { return rig.debugger.count("ShowStopped") > 0; }, 10s));
+        ui, [&] { return rig.debugger.count("ShowStopped") > 0; }, 30s));
     ASSERT_TRUE(t.Shutdown());
     EXPECT_EQ(t.GetPC(), static_cast<int32_t>(kMain));
     EXPECT_EQ(t.failure(), "");

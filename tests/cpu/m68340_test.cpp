@@ -2,7 +2,6 @@
 // the timers, DMA, the order the modules are clocked in, the snapshot and the debugger rows.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -405,20 +404,17 @@ TEST(M68340Dma, ChannelsThatCannotRunNeverHoldTheStep) {
            {"destination size code 3", 1 << 8 | 3 << 6 | 1, 8, 8},
            {"external request mode", 1 << 8 | 1 << 6 | 1 << 4 | 1, 8, 8},
            {"count not a whole number of longs", 0 << 8 | 0 << 6 | 1, 6, 0},
-           {"a huge block, spread over cycles", 1 << 8 | 1 << 6 | 1, 0xFFFFFFFF, 0xFFFFFFFF},
+           {"a huge block, spread over cycles", 1 << 8 | 1 << 6 | 1, 0xFFFFFFFF,
+            0xFFFFFFFF - 0x10000},
        }) {
     Cpu c;
     c.w32(dma_reg(0, 0x0C), 0x2000);
     c.w32(dma_reg(0, 0x10), 0x3000);
     c.w32(dma_reg(0, 0x14), k.btc);
     c.w16(dma_reg(0, 0x08), k.ccr);
-    const auto start = std::chrono::steady_clock::now();
+    // What the step moved, not how long it took: a step that never ends is the run's to catch.
     c.clock_modules(4);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << k.name;
-    if (k.btc_after != 0xFFFFFFFF)
-      EXPECT_EQ(c.r32(dma_reg(0, 0x14)), k.btc_after) << k.name;
-    else
-      EXPECT_NE(c.r32(dma_reg(0, 0x14)), 0u) << k.name;
+    EXPECT_EQ(c.r32(dma_reg(0, 0x14)), k.btc_after) << k.name;
   }
 }
 

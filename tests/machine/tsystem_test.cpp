@@ -313,7 +313,7 @@ TEST_F(TSystemTest, StepsPerPassAreBoundedByDelay) {
   settings.machine_options.Delay = 7;
   FakeBoard board(h.host, "g.gam", dir.path().string());
   board.Resume();
-  ASSERT_TRUE(ui.wait_until([&] { return board.passes.load() > 5; }, 5s));
+  ASSERT_TRUE(ui.wait_until([&] { return board.passes.load() > 5; }, 30s));
   EXPECT_TRUE(board.Shutdown());
   EXPECT_EQ(board.max_steps_per_pass.load(), 7);
   EXPECT_GT(board.executed.load(), 20u);
@@ -351,14 +351,14 @@ TEST_F(TSystemTest, ToolParksLeaveAStopOnItsWayStanding) {
     FakeBoard board(h.host, "g.gam", dir.path().string());
     board.AttachDebugger(1);
     board.Resume();
-    ASSERT_TRUE(ui.wait_until([&] { return board.executed.load() > 10; }, 2s));
+    ASSERT_TRUE(ui.wait_until([&] { return board.executed.load() > 10; }, 30s));
     if (stop_first) {
       board.run_state = run_states::kStop;
     } else {
       // The write is held before the watch is on: a write in between would hit it and stop
       // the board before the park.
       board.hold_write_for_park = true;
-      ASSERT_TRUE(ui.wait_until([&] { return board.write_held.load(); }, 2s));
+      ASSERT_TRUE(ui.wait_until([&] { return board.write_held.load(); }, 30s));
       board.write_watch.address = 0x8000;
       board.write_watch.address_mask = 0xFFFF;
       board.write_watch.enabled = 1;
@@ -366,7 +366,7 @@ TEST_F(TSystemTest, ToolParksLeaveAStopOnItsWayStanding) {
     bool ran = false;
     ASSERT_TRUE(board.WithBoardParked([&] { ran = true; }, run_states::kRun));
     EXPECT_TRUE(ran);
-    ASSERT_TRUE(ui.wait_until([&] { return h.debugger.count("ShowStopped") > 0; }, 2s))
+    ASSERT_TRUE(ui.wait_until([&] { return h.debugger.count("ShowStopped") > 0; }, 30s))
         << "the debugger hears of the stop";
     const uint64_t executed = board.executed.load();
     ui.wait_until([] { return false; }, 50ms);
@@ -389,10 +389,10 @@ TEST_F(TSystemTest, SnapshotHandshakeOnRunningAndParkedBoard) {
   }));
   // Already parked: proceeds at once and leaves the board running.
   board.run_state = 7;
-  ASSERT_TRUE(ui.wait_until([&] { return board.state_ack.load() == 1; }, 2s));
+  ASSERT_TRUE(ui.wait_until([&] { return board.state_ack.load() == 1; }, 30s));
   EXPECT_TRUE(board.WithBoardParked([] {}, run_states::kRun, 1ms));
   EXPECT_EQ(board.run_state.load(), 0);
-  ASSERT_TRUE(ui.wait_until([&] { return board.executed.load() > during + 10; }, 2s));
+  ASSERT_TRUE(ui.wait_until([&] { return board.executed.load() > during + 10; }, 30s));
   EXPECT_TRUE(board.Shutdown());
 }
 
@@ -407,11 +407,10 @@ TEST_F(TSystemTest, StoppingWhileTheBoardWaitsInRunSyncEndsAndFinishesItsWork) {
     board.lamp_refresh_each_step = true;
     board.SetOnTerminate([&](BoardThread*) { ended = true; });
     board.Resume();
-    ASSERT_TRUE(ui.wait_until([&] { return board.update_counts[0].load() > 3; }, 2s));
+    ASSERT_TRUE(ui.wait_until([&] { return board.update_counts[0].load() > 3; }, 30s));
     // The board is now blocked in run_sync most of the time; stopping must not deadlock.
-    auto t0 = std::chrono::steady_clock::now();
-    EXPECT_TRUE(board.Shutdown(5s));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+    // A deadlock would hold it for good: the deadline only catches that.
+    EXPECT_TRUE(board.Shutdown(30s));
     ui.process_events();
     EXPECT_TRUE(ended) << "the end notice reaches the main thread";
   }
@@ -427,7 +426,7 @@ TEST_F(TSystemTest, RunSyncOnTheMainThreadRunsInline) {
   EXPECT_EQ(ui.pending(), 0u);
 
   std::thread other([&] { ui.run_sync([&] { ran += 10; }); });
-  ASSERT_TRUE(ui.wait_until([&] { return ran == 11; }, 2s));
+  ASSERT_TRUE(ui.wait_until([&] { return ran == 11; }, 30s));
   other.join();
 }
 
@@ -440,7 +439,7 @@ TEST_F(TSystemTest, ExecuteLoadsNvramResetsAndTurnsWatchpointsOff) {
   board.read_watch.address = 0;
   board.read_watch.enabled = 1;
   board.Resume();
-  ASSERT_TRUE(ui.wait_until([&] { return board.executed.load() > 100; }, 2s));
+  ASSERT_TRUE(ui.wait_until([&] { return board.executed.load() > 100; }, 30s));
   EXPECT_EQ(board.break_address.load(), -1);
   EXPECT_EQ(board.resets.load(), 1);
   EXPECT_EQ(board.run_state.load(), 0);

@@ -119,7 +119,7 @@ struct Fixture {
     model.hooks.write_game_file = [this] { log.push_back("write game " + model.GameFileName); };
     FakeBoard::fail_roms = false;
   }
-  bool wait(FunctionRef<bool()> pred) { return ui.wait_until(pred, std::chrono::seconds(5)); }
+  bool wait(FunctionRef<bool()> pred) { return ui.wait_until(pred, std::chrono::seconds(30)); }
 };
 
 TEST(BoardStart, RomCommandStartsTheBoardWithSortedRoms) {

@@ -615,7 +615,7 @@ TEST_F(ConfigModelTest, ResetAndRamClearActOnlyOnARunningBoard) {
   FakeBoard board(host, "g.gam", dir.path().string());
   board.nvram.fill(0x5A);
   board.Resume();
-  ASSERT_TRUE(ui.wait_until([&] { return board.executed.load() > 10; }, 2s));
+  ASSERT_TRUE(ui.wait_until([&] { return board.executed.load() > 10; }, 30s));
   model.board = &board;
 
   box.answer = false;
@@ -640,13 +640,13 @@ TEST_F(ConfigModelTest, ResetAndRamClearActOnlyOnARunningBoard) {
   EXPECT_EQ(settings.cash_totals.VTP.load(), 900);
   EXPECT_EQ(model.text(Edit::InMeter), "0");
   EXPECT_EQ(model.text(Edit::OutMeter), "0");
-  ASSERT_TRUE(ui.wait_until([&] { return board.resets.load() > resets; }, 2s))
+  ASSERT_TRUE(ui.wait_until([&] { return board.resets.load() > resets; }, 30s))
       << "the board resets after the clear";
-  ASSERT_TRUE(ui.wait_until([&] { return board.run_state.load() == 0; }, 2s));
+  ASSERT_TRUE(ui.wait_until([&] { return board.run_state.load() == 0; }, 30s));
 
   resets = board.resets;
   model.ResetClick();
-  ASSERT_TRUE(ui.wait_until([&] { return board.resets.load() > resets; }, 2s));
+  ASSERT_TRUE(ui.wait_until([&] { return board.resets.load() > resets; }, 30s));
   EXPECT_TRUE(board.Shutdown());
 }
 

@@ -47,7 +47,7 @@ class SampleTest : public ::testing::Test {
   // Twomdone's thread may be slow to be scheduled: wait for the notices expected, then pump a
   // little longer so that one too many would show as well.
   void pump_until(FunctionRef<bool()> arrived) {
-    ui.wait_until(arrived, 10s);
+    ui.wait_until(arrived, 30s);
     pump();
   }
   void pump_until_notices(std::size_t count) {

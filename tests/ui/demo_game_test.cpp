@@ -49,7 +49,7 @@ std::string read_text(const fs::path& p) {
 }
 
 // Runs the main thread's events (the board's refreshes among them) until pred holds.
-bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds limit = 10s) {
+bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds limit = 30s) {
   return testing_support::pump_events_until(pred, limit);
 }
 

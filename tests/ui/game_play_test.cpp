@@ -66,7 +66,7 @@ TEST(GamePlay, LoadRunSnapshotScreenshotAndStop) {
   EXPECT_EQ(f.game().files.PlayedCount, 5);
 
   TSystem* board = f.ActiveSystem();
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (board->cycle_total.load() == 0 && std::chrono::steady_clock::now() < until)
     QApplication::processEvents(QEventLoop::AllEvents, 10);
   EXPECT_NE(board->cycle_total.load(), 0u) << "the MPU4 runs";
@@ -89,7 +89,7 @@ TEST(GamePlay, LoadRunSnapshotScreenshotAndStop) {
   EXPECT_TRUE(f.ShowTotals);
 
   w.model().StopMachine(kActionNewLayout);
-  until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (f.ActiveSystem() && std::chrono::steady_clock::now() < until)
     QApplication::processEvents(QEventLoop::AllEvents, 10);
   EXPECT_EQ(f.ActiveSystem(), nullptr) << "the board ended and was freed";

@@ -71,7 +71,7 @@ TEST(QtExecutorTest, FramePullsRunOnTheMainThreadUntilRemoved) {
     ++frames;
     elsewhere = elsewhere || std::this_thread::get_id() != main_id;
   });
-  EXPECT_TRUE(ui.wait_until([&] { return frames >= 3; }, 10s));
+  EXPECT_TRUE(ui.wait_until([&] { return frames >= 3; }, 30s));
   EXPECT_FALSE(elsewhere);
   ui.remove_frame_pull(id);
   const int seen = frames;

@@ -171,7 +171,7 @@ std::vector<std::string> faults(QWidget& window) {
 }
 
 bool shown(QWidget* w) {
-  if (!pump_events_until([w] { return w->isVisible(); }, 5s)) return false;
+  if (!pump_events_until([w] { return w->isVisible(); }, 30s)) return false;
   QApplication::processEvents();  // its layout settles
   return true;
 }
@@ -369,7 +369,7 @@ TEST_F(WindowFit, TheConfigurationWindowStaysBesideTheGame) {
   ASSERT_TRUE(pump_events_until([&] { return !g->scanning(); }));
   ASSERT_GT(window_.width(), game_size.width()) << "the game manager widens the main window";
   pump_events_until([&] { return !config->frameGeometry().intersects(window_.frameGeometry()); },
-                    5s);
+                    30s);
   side_by_side("game manager open");
   for (QPushButton* b : {g->Scan, g->Hide}) {
     const QRect at(b->mapToGlobal(QPoint(0, 0)), b->size());

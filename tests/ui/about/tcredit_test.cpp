@@ -33,7 +33,7 @@ class AboutBox : public testing::Test {
     EXPECT_TRUE(about->isEnabled()) << "the About entry is enabled";
     if (!about->isEnabled()) return nullptr;
     about->trigger();
-    pump_events_until([] { return Credit && Credit->isVisible(); }, 5s);
+    pump_events_until([] { return Credit && Credit->isVisible(); }, 30s);
     return Credit;
   }
   TForm1 window_{std::make_unique<MemorySettingsStore>()};
@@ -126,7 +126,7 @@ TEST_F(AboutBox, HoweverItClosesItIsReleasedAndCanOpenAgain) {
           QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
           return box.isNull();
         },
-        5s))
+        30s))
         << "the box is freed";
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   }

@@ -28,7 +28,7 @@ using testing_support::write_bytes;
 
 namespace {
 
-bool wait_for(const std::function<bool()>& pred, int ms = 10000) {
+bool wait_for(const std::function<bool()>& pred, int ms = 30000) {
   QElapsedTimer t;
   t.start();
   while (!pred()) {

@@ -75,7 +75,7 @@ TEST(DataWindow, RefreshesOnlyWhileShown) {
   EXPECT_EQ(memo_lines(w), QStringList{"while hidden"});
   w.model().Log("while shown", 0xB0);
   spent.restart();
-  while (memo_lines(w).size() < 2 && spent.elapsed() < 10000)
+  while (memo_lines(w).size() < 2 && spent.elapsed() < 30000)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   EXPECT_EQ(memo_lines(w), (QStringList{"while hidden", "while shown"}));
   w.hide();

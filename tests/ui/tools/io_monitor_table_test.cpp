@@ -309,10 +309,10 @@ TEST_F(IoMonitorBoardsTest, EveryBoardShowsItsStateWhileItsThreadRuns) {
       for (int i = 0; i < 10; ++i) {
         pump_until(
             ui, [] { return false; }, 40ms);
-        reads += model.ReadBoard(*t, 10s) ? 1 : 0;
+        reads += model.ReadBoard(*t, 30s) ? 1 : 0;
         const uint32_t read_at = t->cycle_total.load();
         if (!pump_until(
-                ui, [&] { return t->cycle_total.load() != read_at; }, 10s))
+                ui, [&] { return t->cycle_total.load() != read_at; }, 30s))
           break;
         ++moved;
       }

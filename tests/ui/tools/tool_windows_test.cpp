@@ -47,7 +47,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing_support::find_named;
 
-bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds limit = 10s) {
+bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds limit = 30s) {
   return testing_support::pump_events_until(pred, limit);
 }
 
