@@ -1,5 +1,7 @@
 #include "platform/board_thread.h"
 
+#include <pthread.h>
+
 #include <exception>
 
 BoardThread::BoardThread(UiExecutor& ui) : ui_(ui), end_(std::make_shared<EndNotice>()) {
@@ -24,7 +26,12 @@ BoardThread::~BoardThread() {
 
 void BoardThread::Resume() {
   if (thread_.joinable() || finished_) return;
-  thread_ = std::thread([this] { Body(); });
+  thread_ = std::thread([this] {
+    // Named, so that a list of the program's threads (top -H, a debugger, the program's own
+    // tests) tells a running board apart.
+    pthread_setname_np(pthread_self(), "tavo board");
+    Body();
+  });
 }
 
 void BoardThread::SetOnTerminate(EndHandler h) {

@@ -279,6 +279,13 @@ class Program {
   bool reaped_ = false;
 };
 
+bool has_thread(pid_t pid, const std::string& name) {
+  std::error_code ec;
+  for (const auto& t : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec))
+    if (read_text(t.path() / "comm") == name + "\n") return true;
+  return false;
+}
+
 bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit) {
   for (auto until = std::chrono::steady_clock::now() + limit;
        std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms))
@@ -321,13 +328,14 @@ class ProgramSignals : public testing::Test {
     ASSERT_FALSE(fs::exists(r.ram));
     Program& p = r.program.emplace(r.box, r.game, r.log);
     ASSERT_TRUE(p.started());
-    // The game enters the history as it is loaded, and its board starts in the same step; the
-    // last of the ten entries is written last.
+    // The game enters the history as its load begins (the last of the ten entries is written
+    // last) and stands once its board's thread runs: a quit before would end the load unsaved.
     ASSERT_TRUE(wait_for(
         [&] {
           const std::string s = read_text(r.settings);
-          return p.ended() || (s.find("tavo_demo.gam") != std::string::npos &&
-                               s.find("history9=") != std::string::npos);
+          return p.ended() ||
+                 (s.find("tavo_demo.gam") != std::string::npos &&
+                  s.find("history9=") != std::string::npos && has_thread(p.pid(), "tavo board"));
         },
         60s))
         << "the game was not loaded:\n"
