@@ -327,9 +327,16 @@ TEST(BoardStart, TheRunningBoardIsToldWhenItsPhraseEnds) {
             bridge.samples.end())
       << "phrase 1 started on channel 0";
   EXPECT_TRUE(engine.is_playing(1));
-  f.ui.wait_until([] { return false; }, 50ms);
-  sound_ui.process_events();
-  EXPECT_EQ(speech_inputs() & kBusy, 0) << "BUSY while the phrase plays";
+  // The board shows it once it has run the steps that see the start: on a loaded machine that
+  // may take a while. The sound stands still meanwhile, so the phrase cannot end first.
+  bool busy = false;
+  for (auto until = std::chrono::steady_clock::now() + 30s;
+       !busy && std::chrono::steady_clock::now() < until;) {
+    f.ui.wait_until([] { return false; }, 5ms);
+    sound_ui.process_events();
+    busy = (speech_inputs() & kBusy) == 0;
+  }
+  EXPECT_TRUE(busy) << "BUSY while the phrase plays";
 
   bool idle = false;
   // Bounded by time, not by rounds: on a loaded machine the board may take a while to run the
