@@ -229,6 +229,12 @@ bool GameFile::exists_in_game_dir(const std::string& name) const {
   return fs::is_regular_file(resolve_in(main_.GameDir, name), ec);
 }
 
+std::string GameFile::not_in_game_dir(const std::string& missing, const std::string& name) const {
+  // Nothing is opened that is not a regular file: the look says what stands there.
+  const InputFile there(resolve_in(main_.GameDir, name));
+  return there.refusal().empty() ? missing + name : there.refusal();
+}
+
 void GameFile::ReadGameFile(const fs::path& given) {
   std::error_code ec;
   fs::path path = fs::absolute(given, ec);
@@ -359,7 +365,7 @@ std::optional<std::string> GameFile::ApplyText(Reading& r) {
       std::string name(in.file_name());
       auto& unread = w == "ROM" ? files.UnreadRoms : files.UnreadDotRoms;
       if (!exists_in_game_dir(name)) {
-        dialogs_.Message("ROM file not found: " + name, "Error");
+        dialogs_.Message(not_in_game_dir("ROM file not found: ", name), "Error");
         unread.push_back(name);
       } else if (is_empty_file(resolve_in(main_.GameDir, name))) {
         // An empty image would run as a board full of nothing.
@@ -375,7 +381,7 @@ std::optional<std::string> GameFile::ApplyText(Reading& r) {
       if (exists_in_game_dir(name)) {
         layout_read = false;
       } else {
-        dialogs_.Message("Layout file not found: " + name, "Error");
+        dialogs_.Message(not_in_game_dir("Layout file not found: ", name), "Error");
       }
       files.UnreadLayout = layout_read ? std::string() : name;
     } else if (w == "RAM") {
@@ -401,7 +407,7 @@ std::optional<std::string> GameFile::ApplyText(Reading& r) {
       if (exists_in_game_dir(name)) {
         files.SoundRoms.push_back(name);
       } else {
-        dialogs_.Message("Sound file not found: " + name, "Error");
+        dialogs_.Message(not_in_game_dir("Sound file not found: ", name), "Error");
         files.UnreadSounds.push_back(name);
       }
     } else if (w == "Game") {
