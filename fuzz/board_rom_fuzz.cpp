@@ -1,7 +1,7 @@
 // A game's ROM set as a board loads it: one to four files, raw or Intel HEX, then the NV-RAM
 // and EEPROM files, into the board the first byte picks; the board is reset and run a little.
 // The second byte holds the ROM count (bits 0-1, plus one); the rest is the files in order,
-// each ended by kSeparator: the ROMs, then the NV-RAM, then the EEPROM. A file the input does
+// each ended by fuzz::kSeparator: the ROMs, then the NV-RAM, then the EEPROM. A file the input does
 // not reach is absent.
 // Each input gets a new board, as a game start does, so that nothing carries over between
 // inputs; the boards are large (8 MB of MPU5 ROM), and under AddressSanitizer its quarantine of
@@ -19,20 +19,6 @@
 
 namespace {
 
-constexpr std::string_view kSeparator = "\n@@\n";
-
-std::vector<std::string_view> split(const uint8_t* data, std::size_t size) {
-  std::string_view rest(reinterpret_cast<const char*>(data), size);
-  std::vector<std::string_view> parts;
-  while (!rest.empty()) {
-    const std::size_t at = rest.find(kSeparator);
-    parts.push_back(rest.substr(0, at));
-    if (at == std::string_view::npos) break;
-    rest.remove_prefix(at + kSeparator.size());
-  }
-  return parts;
-}
-
 void put(const std::string& name, const std::vector<std::string_view>& parts, std::size_t n) {
   if (n < parts.size())
     fuzz::write_scratch(name, reinterpret_cast<const uint8_t*>(parts[n].data()), parts[n].size());
@@ -47,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A board that keeps its samples in its program ROM hands them to the engine as it loads.
   fuzz::sample_engine().free_samples();
   const std::size_t roms = (data[1] & 3) + 1u;
-  const auto parts = split(data + 2, size - 2);
+  const auto parts = fuzz::split_files(data + 2, size - 2);
   std::vector<std::string> names;
   for (std::size_t n = 0; n < roms; ++n) {
     names.push_back("fuzz.p" + std::to_string(n + 1));

@@ -1,6 +1,6 @@
 // The board threads of the table, picked by a selector byte (the SystemType less one, modulo
 // the number of boards), each held suspended so that the target steps it itself, with no
-// windows: the refreshes go to empty tables.
+// windows: the refreshes go to empty tables unless the target binds a layout in the host.
 #pragma once
 
 #include <cstddef>

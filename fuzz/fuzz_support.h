@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fuzz {
@@ -51,6 +52,22 @@ struct Selected {
 inline Selected select(const uint8_t* data, std::size_t size) {
   if (size == 0) return {};
   return {data[0], data + 1, size - 1};
+}
+
+// The marker that ends each file of an input that holds several.
+inline constexpr std::string_view kSeparator = "\n@@\n";
+
+// The files of an input: the runs between markers, the last one unended.
+inline std::vector<std::string_view> split_files(const uint8_t* data, std::size_t size) {
+  std::string_view rest(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string_view> parts;
+  while (!rest.empty()) {
+    const std::size_t at = rest.find(kSeparator);
+    parts.push_back(rest.substr(0, at));
+    if (at == std::string_view::npos) break;
+    rest.remove_prefix(at + kSeparator.size());
+  }
+  return parts;
 }
 
 }  // namespace fuzz

@@ -1,5 +1,7 @@
 // A machine-state file put back into a board that saves one (the first byte picks the board, as
-// fuzz_boards.h says), which shows its displays from it and then runs on from it.
+// fuzz_boards.h says), which shows its displays from it and then runs on from it. The boards
+// show them on the demonstration layout, bound as the main window binds a layout it reads, with
+// a display of each class it lacks.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -7,17 +9,41 @@
 #include <memory>
 #include <vector>
 
+#include "components/tcanvaspanel.h"
 #include "formats/machine_state.h"
 #include "fuzz_boards.h"
+#include "fuzz_widgets.h"
 #include "platform/snapshot.h"
+#include "ui/demo_layout.h"
+#include "ui/main_layout.h"
 
 namespace {
+
+LayoutTables& bound_layout() {
+  static MainLayout* layout = [] {
+    fuzz::start_widgets();
+    auto* panel = new TCanvasPanel;
+    BuildDemoLayout(*panel);
+    int tag = 0;
+    for (const char* cls : {"TAlpha", "TDotAlpha", "TDotmatrix", "TBFMLED"}) {
+      auto c = ComponentRegistry::instance().create(cls);
+      c->Tag = ++tag;
+      c->SetBounds(0, 320 + 40 * tag, c->Width, c->Height);
+      panel->Add(std::move(c));
+    }
+    auto* l = new MainLayout(*panel);
+    l->RegisterLayout();
+    return l;
+  }();
+  return layout->tables;
+}
 
 // One board of each kind, made on first use: a board is large, and a load overwrites it all.
 // Null where the board is not built or saves no state.
 TSystem* board(const BoardRow& row) {
   static std::array<TSystem*, kBoardTypes> boards{};
   static std::array<bool, kBoardTypes> made{};
+  fuzz::board_host().layout = &bound_layout();
   const auto at = static_cast<std::size_t>(row.type);
   if (!made[at]) {
     made[at] = true;

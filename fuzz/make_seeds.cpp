@@ -12,6 +12,7 @@
 
 #include "boards/board_table.h"
 #include "components/component.h"
+#include "components/picture_file.h"
 #include "components/tcanvaspanel.h"
 #include "components/tzcshapebitcolbtn.h"
 #include "container/ecl_stream.h"
@@ -23,9 +24,11 @@
 #include "model/game_file.h"
 #include "model/layout_records.h"
 #include "model/main_model.h"
+#include "platform/file_util.h"
 #include "platform/snapshot.h"
 #include "platform/stream/component_stream.h"
 #include "snapshot_records.h"
+#include "ui/settings_store.h"
 
 namespace fs = std::filesystem;
 
@@ -204,6 +207,40 @@ int main(int argc, char** argv) {
       "every_reel_8192x4096.content",
       sized_panel(640, 480, {"TReel", "TDiscReel", "TBandReel", "TFancyReel"}, 2, 8192, 4096));
 
+  // One seed per class at the size it takes when made, so that each class's properties are
+  // mutated on their own; then every class in one panel, compressed as the program writes it
+  // and by the PPM coder, which only the two best levels use (as a container, the target
+  // reads it as the .dat itself).
+  {
+    stream::Component bare = small_panel();
+    bare.children.clear();
+    stream::Component every = bare;
+    int k = 0;
+    for (const std::string& cls : ComponentRegistry::instance().class_names()) {
+      auto c = ComponentRegistry::instance().create(cls);
+      if (!c) continue;
+      c->SetBounds(8 + 24 * (k % 8), 8 + 40 * (k / 8), c->Width, c->Height);
+      c->Tag = ++k;
+      if (auto* b = dynamic_cast<TzcShapeBitColBtn*>(c.get())) {
+        QImage pic(4, 2, QImage::Format_RGB32);
+        pic.fill(Qt::red);
+        b->OnBitmap = pic;
+        b->Graphic = true;
+      }
+      stream::Component rec = component_to_stream(*c);
+      stream::Component one = bare;
+      one.children.push_back(rec);
+      put_layout("class_" + cls + ".content", one);
+      every.children.push_back(std::move(rec));
+    }
+    std::vector<uint8_t> all = WriteLayoutRecords();
+    const std::vector<uint8_t> r = stream::write_resource("Layout", every);
+    all.insert(all.end(), r.begin(), r.end());
+    put("layout", "every_class_normal.dat", in_container(all, eclNormal));
+    put("layout", "every_class_good.dat", in_container(all, eclGood));
+    put("layout", "every_class_max.dat", in_container(all, eclMax));
+  }
+
   put("container", "stored.dat", in_container(content, eclNone));
   put("container", "fastest.dat", in_container(content, eclFastest));
   put("container", "normal.dat", in_container(content, eclNormal));
@@ -217,6 +254,36 @@ int main(int argc, char** argv) {
   QImage dot(1, 1, QImage::Format_RGB32);
   dot.fill(Qt::black);
   put("bmp", "1x1.bmp", encode_bmp(dot));
+  // The lamp tools and the game manager read any picture format Qt reads.
+  {
+    const fs::path png = fs::temp_directory_path() / "tavo_seed.png";
+    if (save_picture(rgb, png, "PNG").empty()) {
+      std::string refusal;
+      if (auto bytes = read_file(png, 1 << 20, &refusal)) put("bmp", "5x3.png", *bytes);
+    }
+    fs::remove(png);
+  }
+
+  // The settings file as the program writes it, after another program's group.
+  {
+    const fs::path conf = fs::temp_directory_path() / "tavo_seed.conf";
+    const std::string other = "[Other]\nkept=\"theirs\"\n";
+    FILE* f = std::fopen(conf.c_str(), "wb");
+    if (f) {
+      std::fwrite(other.data(), 1, other.size(), f);
+      std::fclose(f);
+    }
+    {
+      QtSettingsStore store(conf);
+      store.WriteInteger("VTP", 42);
+      store.WriteString("BrowseDir", "/home/u/Games");
+      store.WriteString("history0", "/home/u/Games/a b/game.gam");
+      store.WriteString("history1", "@quote \" back \\ tab\t caf\xc3\xa9");
+    }
+    std::string refusal;
+    if (auto bytes = read_file(conf, 1 << 20, &refusal)) put("settings", "written.conf", *bytes);
+    fs::remove(conf);
+  }
 
   {
     QuietDialogs dialogs;
@@ -289,6 +356,18 @@ int main(int argc, char** argv) {
     // The game's sample ROMs: the decoder is chosen from the first bytes.
     put("sound_rom", "sample_roms_oki.bin", with_selector(4, oki));
     put("sound_rom", "sample_roms_upd7759.bin", with_selector(4, upd));
+    // Several ROMs: the game sorts their names, and the first of that order decides.
+    auto files = [](uint8_t which, const std::vector<std::vector<uint8_t>>& roms) {
+      std::vector<uint8_t> v = {which};
+      for (std::size_t i = 0; i < roms.size(); ++i) {
+        if (i > 0) v.insert(v.end(), fuzz::kSeparator.begin(), fuzz::kSeparator.end());
+        v.insert(v.end(), roms[i].begin(), roms[i].end());
+      }
+      return v;
+    };
+    put("sound_rom", "sample_roms_upd7759_then_oki.bin", files(4, {upd, oki}));
+    put("sound_rom", "msm6376_three.bin", files(0, {oki, oki, oki}));
+    put("sound_rom", "upd7759_two.bin", files(1, {upd, upd}));
 
     std::vector<uint8_t> samp = {'S', 'A', 'M', 'P', 1, 0, 0, 0, 0, 8, 0x3E, 0x80, 0, 0, 0, 0};
     for (int k = 0; k < 4; ++k) samp.push_back(static_cast<uint8_t>(0x35 + k));

@@ -1,5 +1,5 @@
-// Every device record and the 6809's: the first byte picks the record, the rest is loaded,
-// the model is run a little through whatever it offers, and saved again.
+// Every device record and the CPUs': the first byte picks the record, the rest is loaded, the
+// model is run a little through whatever it offers, and saved again.
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -23,7 +23,13 @@ void exercise(T& d) {
     d.fill_buffer(buf.data(), static_cast<int>(buf.size()));
   }
   if constexpr (requires { d.execute(); })
-    for (int i = 0; i < 64; ++i) d.execute();
+    for (int i = 0; i < 64; ++i) {
+      d.execute();
+      // A DMA block moves up to 64 K units a step: one step reaches every transfer path, and
+      // 64 of them would hold one input for seconds under the sanitizers.
+      if constexpr (requires { d.dma.active(); })
+        if (d.dma.active()) break;
+    }
 }
 
 template <class T>

@@ -249,6 +249,12 @@ bool GameFile::exists_in_game_dir(const std::string& name) const {
   return fs::is_regular_file(resolve_in(main_.GameDir, name), ec);
 }
 
+std::string GameFile::not_in_game_dir(const std::string& missing, const std::string& name) const {
+  // Nothing is opened that is not a regular file: the look says what stands there.
+  const InputFile there(resolve_in(main_.GameDir, name));
+  return there.refusal().empty() ? missing + name : there.refusal();
+}
+
 void GameFile::ReadGameFile(const fs::path& given) {
   std::error_code ec;
   fs::path path = fs::absolute(given, ec);
@@ -401,7 +407,7 @@ std::optional<std::string> GameFile::ApplyText(WordReader& in, Reading& r, bool 
       if (scan) continue;
       auto& unread = w == "ROM" ? files.UnreadRoms : files.UnreadDotRoms;
       if (!exists_in_game_dir(name)) {
-        r.problem("ROM file not found: " + name);
+        r.problem(not_in_game_dir("ROM file not found: ", name));
         unread.push_back(name);
       } else if (is_empty_file(resolve_in(main_.GameDir, name))) {
         // An empty image would run as a board full of nothing.
@@ -423,7 +429,7 @@ std::optional<std::string> GameFile::ApplyText(WordReader& in, Reading& r, bool 
       if (exists_in_game_dir(name)) {
         r.layout_read = false;
       } else {
-        r.problem("Layout file not found: " + name);
+        r.problem(not_in_game_dir("Layout file not found: ", name));
       }
       files.UnreadLayout = r.layout_read ? std::string() : name;
     } else if (w == "RAM") {
@@ -444,7 +450,7 @@ std::optional<std::string> GameFile::ApplyText(WordReader& in, Reading& r, bool 
       if (exists_in_game_dir(name)) {
         files.SoundRoms.push_back(name);
       } else {
-        r.problem("Sound file not found: " + name);
+        r.problem(not_in_game_dir("Sound file not found: ", name));
         files.UnreadSounds.push_back(name);
       }
     } else if (w == "Game") {

@@ -106,6 +106,9 @@ class GameFile {
   void StartMainBoard();
   void Finish();
   bool exists_in_game_dir(const std::string& name) const;
+  // What to tell of a name that is no regular file: why what is there cannot be read, or
+  // `missing` followed by the name when nothing is.
+  std::string not_in_game_dir(const std::string& missing, const std::string& name) const;
 
   MainModel& main_;
   config::ConfigModel& config_;

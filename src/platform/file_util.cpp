@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <iterator>
 #include <random>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -100,10 +102,35 @@ bool is_empty_file(const fs::path& path) {
 namespace {
 
 constexpr const char* kTemporaryMark = ".tmp";
+// The random number a temporary name ends in: at most this many digits.
+constexpr std::size_t kTemporaryDigits = 10;
 
-std::string temporary_prefix(const std::string& file_name) {
-  return "." + file_name + kTemporaryMark;
-}
+// The temporary names of one folder, less their numbers. A name that would leave its temporary
+// too long for the folder is cut, so that a final name the system takes never fails for its
+// temporary.
+class TemporaryNames {
+ public:
+  explicit TemporaryNames(const fs::path& dir) : dir_size_(dir.native().size()) {
+    const long name_max = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+    name_max_ = name_max > 0 ? static_cast<std::size_t>(name_max) : 255;
+  }
+
+  std::string prefix(const std::string& file_name) const {
+    const std::size_t added = 1 + std::strlen(kTemporaryMark) + kTemporaryDigits;
+    std::size_t room = name_max_ > added ? name_max_ - added : 0;
+    // The whole path has a limit too: the temporary's may be no longer than the final one's.
+    if (dir_size_ + 1 + file_name.size() + added >= PATH_MAX)
+      room = std::min(room, file_name.size() > added ? file_name.size() - added : 0);
+    std::string out = ".";
+    out.append(file_name, 0, room);
+    out += kTemporaryMark;
+    return out;
+  }
+
+ private:
+  std::size_t dir_size_;
+  std::size_t name_max_;
+};
 
 bool write_all(int fd, const uint8_t* p, std::size_t size) {
   while (size > 0) {
@@ -122,7 +149,8 @@ std::string write_file_replacing(const fs::path& path, const void* data, std::si
   fs::path dir = path.parent_path();
   if (dir.empty()) dir = ".";
   std::random_device rd;
-  const fs::path tmp = dir / (temporary_prefix(path.filename().string()) + std::to_string(rd()));
+  const fs::path tmp =
+      dir / (TemporaryNames(dir).prefix(path.filename().string()) + std::to_string(rd()));
   // A fresh name that is never a link: nothing but this file is created or written.
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   // The user asked for path: the name of the file beside it means nothing to them.
@@ -147,21 +175,26 @@ std::string write_file_replacing(const fs::path& path, const void* data, std::si
 }
 
 void remove_leftover_temporaries(const fs::path& folder, const std::vector<std::string>& names) {
+  std::vector<fs::directory_entry> entries;
   std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string entry = it->path().filename().string();
-    for (const std::string& name : names) {
-      const std::string prefix = temporary_prefix(name);
-      if (name.empty() || entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix))
-        continue;
-      const bool digits = std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
-                                      entry.end(), [](char c) { return c >= '0' && c <= '9'; });
-      std::error_code kind;
-      if (digits && it->symlink_status(kind).type() == fs::file_type::regular) {
-        fs::remove(it->path(), kind);
-        break;
-      }
-    }
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    entries.push_back(*it);
+  // The prefixes of the named files and of every file standing in the folder: a temporary
+  // whose final file is there was cut short by a kill, whichever command wrote it.
+  const TemporaryNames temporary(folder);
+  std::set<std::string> prefixes;
+  for (const std::string& name : names)
+    if (!name.empty()) prefixes.insert(temporary.prefix(name));
+  for (const fs::directory_entry& e : entries)
+    prefixes.insert(temporary.prefix(e.path().filename().string()));
+  for (const fs::directory_entry& e : entries) {
+    const std::string entry = e.path().filename().string();
+    const std::size_t digits = entry.find_last_not_of("0123456789") + 1;
+    if (digits == entry.size() || entry.size() - digits > kTemporaryDigits ||
+        !prefixes.count(entry.substr(0, digits)))
+      continue;
+    std::error_code kind;
+    if (e.symlink_status(kind).type() == fs::file_type::regular) fs::remove(e.path(), kind);
   }
 }
 

@@ -49,13 +49,14 @@ bool is_empty_file(const std::filesystem::path& path);
 
 // Writes to a temporary name in the same folder and renames it over the target, so an
 // interrupted write leaves the old file; a read-only target is replaced, and so is a link in
-// the target's place (never what it points at). Empty string on success, else
-// "cannot write NAME: reason".
+// the target's place (never what it points at). The temporary name fits wherever the final one
+// does. Empty string on success, else "cannot write NAME: reason".
 std::string write_file_replacing(const std::filesystem::path& path, const void* data,
                                  std::size_t size);
 
-// Removes what a write cut short (killed between its write and its rename) left beside the
-// named files in `folder`: their temporary names only, and only regular files.
+// Removes what a write cut short (killed between its write and its rename) left in `folder`:
+// the temporaries of the named files and of the files that stand in the folder, and only
+// regular files.
 void remove_leftover_temporaries(const std::filesystem::path& folder,
                                  const std::vector<std::string>& file_names);
 

@@ -108,7 +108,8 @@ bool LayoutReading::Step(std::chrono::steady_clock::time_point until, std::size_
 }
 
 bool LayoutReading::step(std::chrono::steady_clock::time_point until, std::size_t components) {
-  if (!build_) {
+  // Once built, a last slice only paints: the records were applied at the start.
+  if (!build_ && !built_) {
     DecodedLayout& d = *decoded_;
     if (d.dat) settings_in_layout_ = true;
     if (d.file_failure) std::rethrow_exception(d.file_failure);

@@ -3,6 +3,7 @@
 #include <QStandardPaths>
 #include <QString>
 #include <charconv>
+#include <cstdio>
 
 #include "platform/file_util.h"
 
@@ -127,9 +128,25 @@ QtSettingsStore::QtSettingsStore(fs::path file)
 void QtSettingsStore::load() {
   if (loaded_) return;
   loaded_ = true;
-  auto bytes = read_file(file_, kMaxSettingsFile);
-  if (!bytes) return;
-  const std::string text(bytes->begin(), bytes->end());
+  InputFile in(file_);
+  std::string why = in.refusal();
+  std::string text;
+  if (in.is_open()) {
+    if (in.size() > kMaxSettingsFile) {
+      why = "cannot read " + file_.string() + ": larger than 1 MB";
+    } else {
+      text.resize(static_cast<std::size_t>(in.size()));
+      if (in.read(text.data(), text.size()) != text.size())
+        why = "cannot read " + file_.string() + ": the file ended before its size";
+    }
+  }
+  if (!why.empty()) {
+    // Writing now would lose what could not be read: the file is left to the user.
+    read_only_ = true;
+    std::fprintf(stderr, "%s; running on the default settings, the file is left as it is\n",
+                 why.c_str());
+    return;
+  }
   Group* group = nullptr;
   std::size_t at = 0;
   while (at < text.size()) {
@@ -139,18 +156,31 @@ void QtSettingsStore::load() {
     at = end + 1;
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
     if (line.front() == '[' && line.back() == ']') {
-      groups_.push_back({line.substr(1, line.size() - 2), {}});
-      group = &groups_.back();
+      group = &group_named(line.substr(1, line.size() - 2));
       continue;
     }
     const std::size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
-    if (!group) {
-      groups_.push_back({"General", {}});
-      group = &groups_.back();
-    }
-    group->entries.push_back({trimmed(line.substr(0, eq)), trimmed(line.substr(eq + 1))});
+    if (!group) group = &group_named("General");
+    set_entry(*group, trimmed(line.substr(0, eq)), trimmed(line.substr(eq + 1)));
   }
+}
+
+QtSettingsStore::Group& QtSettingsStore::group_named(const std::string& name) {
+  // A group the file repeats is one group, as QSettings reads it.
+  for (Group& g : groups_)
+    if (g.name == name) return g;
+  groups_.push_back({name, {}});
+  return groups_.back();
+}
+
+void QtSettingsStore::set_entry(Group& group, const std::string& key, std::string text) {
+  for (Entry& e : group.entries)
+    if (e.key == key) {
+      e.text = std::move(text);
+      return;
+    }
+  group.entries.push_back({key, std::move(text)});
 }
 
 const std::string* QtSettingsStore::find(const std::string& name) {
@@ -164,20 +194,8 @@ const std::string* QtSettingsStore::find(const std::string& name) {
 
 void QtSettingsStore::store(const std::string& name, std::string text) {
   load();
-  Group* group = nullptr;
-  for (Group& g : groups_)
-    if (g.name == kGroup) group = &g;
-  if (!group) {
-    groups_.push_back({kGroup, {}});
-    group = &groups_.back();
-  }
-  bool found = false;
-  for (Entry& e : group->entries)
-    if (e.key == name) {
-      e.text = text;
-      found = true;
-    }
-  if (!found) group->entries.push_back({name, std::move(text)});
+  set_entry(group_named(kGroup), name, std::move(text));
+  if (read_only_) return;
 
   std::string out;
   for (const Group& g : groups_) {

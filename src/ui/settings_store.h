@@ -42,7 +42,9 @@ class MemorySettingsStore final : public SettingsStore {
 // The program's settings file: the user's configuration folder's KSQ/TAVO.conf, in the INI form
 // QSettings reads and writes there (group "TAVO"). Written through the program's replacing
 // writer, so a link in the file's place is replaced and never written through; groups and
-// keys of other programs' making are kept as they were.
+// keys of other programs' making are kept as they were, a repeated group as one. A file that
+// is there but cannot be read whole (over 1 MB, a device, unreadable) leaves the program on its
+// defaults and is never rewritten.
 class QtSettingsStore final : public SettingsStore {
  public:
   // An empty path is the user's own settings file.
@@ -65,10 +67,14 @@ class QtSettingsStore final : public SettingsStore {
     std::vector<Entry> entries;
   };
   void load();
+  Group& group_named(const std::string& name);
+  static void set_entry(Group& group, const std::string& key, std::string text);
   const std::string* find(const std::string& name);
   void store(const std::string& name, std::string text);
 
   std::filesystem::path file_;
   bool loaded_ = false;
+  // A file that is there but was not read whole is never written.
+  bool read_only_ = false;
   std::vector<Group> groups_;
 };

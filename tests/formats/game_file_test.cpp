@@ -796,14 +796,19 @@ TEST_F(GameFileTest, FailedWritesAreReported) {
 }
 
 // A kill between a write and its rename leaves a temporary beside the file; the game's next
-// start takes away its own and nothing else.
-TEST_F(GameFileTest, AStartRemovesOnlyThisGamesLeftoverTemporaries) {
+// start takes away its own and those whose file stands beside them, and nothing else.
+TEST_F(GameFileTest, AStartRemovesOnlyLeftoverTemporariesOfThisGameOrBesideTheirFile) {
   file("panel.dat");
   file("p1.bin");
-  const std::vector<std::string> own = {".game.gam.tmp11", ".game.ram.tmp22", ".game.eep.tmp3",
-                                        ".rom.hex.tmp4", ".panel.dat.tmp5"};
+  file("game.s1.ste");
+  file("shot.bmp");
+  // The game's own names, and those of any file that stands beside its temporary (a state
+  // save, a screenshot).
+  const std::vector<std::string> own = {".game.gam.tmp11",    ".game.ram.tmp22", ".game.eep.tmp3",
+                                        ".rom.hex.tmp4",      ".panel.dat.tmp5", ".p1.bin.tmp7",
+                                        ".game.s1.ste.tmp99", ".shot.bmp.tmp8"};
   const std::vector<std::string> others = {".other.ram.tmp6", ".game.ram.tmpx", "notes.txt",
-                                           ".p1.bin.tmp7", "game.ram"};
+                                           ".game.s2.ste.tmp7", "game.ram"};
   for (const auto& n : own) file(n);
   for (const auto& n : others) file(n);
   fs::create_directory(dir / "sub");
@@ -826,6 +831,39 @@ TEST_F(GameFileTest, APipeOrFolderAsTheGameFileIsRefusedAtOnce) {
                 "Error: cannot read " + (dir / "pipe.gam").string() + ": not a regular file",
                 "Error: cannot read " + (dir / "folder.gam").string() + ": Is a directory"}));
   EXPECT_TRUE(main.GameFileName.empty());
+}
+
+// A file that is there but cannot be read is not "not found".
+TEST_F(GameFileTest, ADeviceOrLinkLoopInAFilesPlaceIsToldAsSuch) {
+  file("p1.bin");
+  file("panel.dat");
+  fs::create_symlink("/dev/null", dir / "device");
+  fs::create_symlink("loop", dir / "loop");
+  fs::create_directory(dir / "folder");
+  const struct {
+    const char* keyword;
+    std::string lines;
+  } kinds[] = {
+      {"ROM", "Layout panel.dat\nROM p1.bin\nROM "},
+      {"DOTROM", "Layout panel.dat\nROM p1.bin\nDOTROM "},
+      {"Sound", "Layout panel.dat\nROM p1.bin\nSound "},
+      {"Layout", "ROM p1.bin\nLayout "},
+  };
+  const struct {
+    const char* name;
+    const char* reason;
+  } things[] = {{"device", "not a regular file"},
+                {"loop", "Too many levels of symbolic links"},
+                {"folder", "Is a directory"}};
+  for (const auto& k : kinds)
+    for (const auto& t : things) {
+      SCOPED_TRACE(std::string(k.keyword) + " " + t.name);
+      dialogs.messages.clear();
+      game.ReadGameFile(game_file("System MPU4\n" + k.lines + t.name + "\n"));
+      EXPECT_EQ(dialogs.messages,
+                std::vector<std::string>{"Error: cannot read " + (dir / t.name).string() + ": " +
+                                         t.reason});
+    }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "platform/file_util.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 
 #include "container/ecl_stream.h"
 #include "container/streams.h"
@@ -76,6 +78,33 @@ TEST(ReplacingWriter, AFailureNamesTheFileAndLeavesWhatWasThere) {
   EXPECT_EQ(error.rfind("cannot write " + (dir / "gone" / "g.ram").string() + ": ", 0), 0u)
       << error;
   EXPECT_FALSE(fs::exists(dir / "gone"));
+}
+
+// The temporary name is longer than the final one; a name the system takes must still save.
+TEST(ReplacingWriter, ANameTheSystemTakesIsWrittenWhateverItsLength) {
+  TempDir dir;
+  const long name_max = ::pathconf(dir.path().c_str(), _PC_NAME_MAX);
+  ASSERT_GE(name_max, 255);
+  for (const std::size_t n :
+       {std::size_t{1}, std::size_t{200}, std::size_t{241}, static_cast<std::size_t>(name_max)}) {
+    SCOPED_TRACE(n);
+    TempDir d;
+    const fs::path target = d / std::string(n, 'g');
+    EXPECT_EQ(write_file_replacing(target, "new", 3), "");
+    EXPECT_EQ(read_bytes(target), (std::vector<uint8_t>{'n', 'e', 'w'}));
+    EXPECT_EQ(names_in(d.path()), std::vector<std::string>{target.filename()});
+  }
+  // A whole path at the system's limit (PATH_MAX counts the closing zero).
+  fs::path folder = dir.path();
+  while (folder.native().size() + 1 + 100 + 40 < PATH_MAX - 1) folder /= std::string(100, 'f');
+  fs::create_directories(folder);
+  const std::string name(PATH_MAX - 1 - folder.native().size() - 1, 'n');
+  ASSERT_GT(name.size(), 20u);
+  const fs::path deep = folder / name;
+  ASSERT_EQ(deep.native().size(), std::size_t{PATH_MAX - 1});
+  EXPECT_EQ(write_file_replacing(deep, "new", 3), "");
+  EXPECT_EQ(read_bytes(deep), (std::vector<uint8_t>{'n', 'e', 'w'}));
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{name});
 }
 
 // Readers of user files: a pipe (which would block an open for good), a folder, nothing.
@@ -170,6 +199,28 @@ TEST(LeftoverTemporaries, OnlyTheNamedFilesTemporariesGo) {
   EXPECT_TRUE(fs::is_symlink(dir / ".g.ram.tmp8"));
   EXPECT_TRUE(fs::exists(dir / "sub" / ".g.ram.tmp1")) << "another folder is not looked in";
   EXPECT_EQ(trap.outside_changes(), "");
+}
+
+// Save State and screenshots write files of many names: a temporary whose final file stands
+// beside it goes, whoever wrote it, and so does that of a name too long for its whole prefix.
+TEST(LeftoverTemporaries, ATemporaryBesideItsFinalFileGoes) {
+  TempDir dir;
+  const std::string long_name(255, 'L');
+  const std::string long_leftover = "." + long_name.substr(0, 255 - 15) + ".tmp" + "4000000000";
+  for (const char* n : {"g.s1.ste", "shot 1.bmp"}) write_bytes(dir / n, {1});
+  write_bytes(dir / long_name, {1});
+  const std::vector<std::string> gone = {".g.s1.ste.tmp1234", ".shot 1.bmp.tmp0", long_leftover};
+  const std::vector<std::string> kept = {".g.s2.ste.tmp55", ".g.s1.ste.tmp12345678901",
+                                         ".g.s1.st.tmp3", "g.s1.ste.tmp3"};
+  for (const auto& n : gone) write_bytes(dir / n, {1});
+  for (const auto& n : kept) write_bytes(dir / n, {1});
+
+  remove_leftover_temporaries(dir.path(), {});
+
+  for (const auto& n : gone) EXPECT_FALSE(fs::exists(dir / n)) << n;
+  for (const auto& n : kept) EXPECT_TRUE(fs::exists(dir / n)) << n;
+  for (const auto& n : {std::string("g.s1.ste"), std::string("shot 1.bmp"), long_name})
+    EXPECT_TRUE(fs::exists(dir / n)) << "the final file stays: " << n;
 }
 
 }  // namespace

@@ -132,6 +132,34 @@ TEST_F(LayoutFileTest, PanelPlaceAndFrameAreSetAfterReading) {
   EXPECT_EQ(back.Width, 640) << "the size is the file's";
 }
 
+// The window builds a layout in slices between its events; the smallest slices end in the same
+// panel as one read, with the records applied once, before anything the user sets meanwhile.
+TEST_F(LayoutFileTest, ASlicedReadEndsAsOneReadAndAppliesTheRecordsOnce) {
+  TCanvasPanel panel;
+  fill(panel);
+  std::strcpy(settings.game_identity.name.data(), "Sliced");
+  settings.machine_options.LED = 3;
+  WriteLayoutTo(dir / "panel.dat", panel);
+  reset_settings();
+
+  TCanvasPanel back;
+  bool in_layout = false;
+  int named = 0;
+  LayoutReading reading(std::make_unique<DecodedLayout>(DecodeLayoutFile(dir / "panel.dat")), back,
+                        cfg, in_layout, LayoutRecordHooks{[&](const std::string&) { ++named; }});
+  const auto smallest = std::chrono::steady_clock::time_point::min();
+  bool built = reading.Step(smallest);
+  EXPECT_EQ(settings.machine_options.LED, 3) << "the first slice applies the records";
+  settings.machine_options.LED = 1;  // the user's choice while the rest is built
+  int slices = 1;
+  for (; !built && slices < 1000; ++slices) built = reading.Step(smallest);
+  EXPECT_GT(slices, classes) << "one piece of the build per slice";
+  EXPECT_EQ(named, 1);
+  EXPECT_EQ(settings.machine_options.LED, 1) << "the records were applied again";
+  EXPECT_TRUE(in_layout);
+  expect_same(panel, back);
+}
+
 TEST_F(LayoutFileTest, ResHoldsComponentsOnly) {
   TCanvasPanel panel;
   fill(panel);

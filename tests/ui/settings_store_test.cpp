@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QSettings>
+#include <filesystem>
+#include <functional>
+#include <iterator>
 
 #include "test_support.h"
 
@@ -47,6 +50,115 @@ TEST(SettingsFile, ReadsWhatQSettingsWroteAndWritesWhatItReads) {
               kValues[kValues.size() - 1 - i])
         << i;
   EXPECT_EQ(QtSettingsStore(file).ReadString("BrowseDir", ""), "/new");
+}
+
+std::string text_of(const std::filesystem::path& p) {
+  const std::vector<uint8_t> b = testing_support::read_bytes(p);
+  return {b.begin(), b.end()};
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// A file edited by hand may name a group twice: both are one group, a key the later group
+// repeats takes the later value, and what is written is one group that reads back.
+TEST(SettingsFile, ARepeatedGroupReadsAsQSettingsReadsItAndKeepsTakingWrites) {
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"the counter in the first of two", "[TAVO]\nVTP=1\n\n[TAVO]\n"},
+      {"the later value wins", "[TAVO]\nVTP=1\nBrowseDir=/a\n[Other]\nkept=x\n[TAVO]\nVTP=2\n"},
+      {"a key twice in one group", "[TAVO]\nVTP=3\nVTP=4\n"},
+      {"keys before any group and a General group", "a=1\n[TAVO]\nVTP=5\n[General]\nb=2\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto file = dir / "TAVO.conf";
+    testing_support::write_bytes(file, {c.text.begin(), c.text.end()});
+    QSettings qt(QString::fromStdString(file.string()), QSettings::IniFormat);
+    QtSettingsStore store(file);
+    EXPECT_EQ(store.ReadInteger("VTP", -1), qt.value("TAVO/VTP", -1).toInt());
+    EXPECT_EQ(store.ReadString("BrowseDir", "unset"),
+              qt.value("TAVO/BrowseDir", "unset").toString().toStdString());
+    const QStringList before = qt.allKeys();
+    for (const int vtp : {10, 11}) {
+      store.WriteInteger("VTP", vtp);
+      EXPECT_EQ(QtSettingsStore(file).ReadInteger("VTP", -1), vtp);
+      QSettings again(QString::fromStdString(file.string()), QSettings::IniFormat);
+      EXPECT_EQ(again.value("TAVO/VTP").toInt(), vtp);
+      QStringList keys = again.allKeys(), old = before;
+      if (!old.contains("TAVO/VTP")) old.append("TAVO/VTP");
+      keys.sort();
+      old.sort();
+      EXPECT_EQ(keys, old) << "every other key is kept";
+      for (const QString& k : before)
+        if (k != "TAVO/VTP") {
+          EXPECT_EQ(again.value(k), qt.value(k)) << k.toStdString();
+        }
+    }
+    EXPECT_EQ(count_of(text_of(file), "[TAVO]"), 1u) << text_of(file);
+  }
+}
+
+// Writing what was read of a file read in part would lose the rest: such a file stays as it
+// was, and the program says so once and runs on its defaults.
+TEST(SettingsFile, AFileThatCannotBeReadWholeIsNeverRewritten) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> put;
+    const char* reason;
+  } cases[] = {
+      {"over 1 MB",
+       [](const fs::path& p) {
+         std::string text = "[TAVO]\nVTP=5\n[Other]\n";
+         while (text.size() <= (1u << 20)) text += "key" + std::to_string(text.size()) + "=v\n";
+         testing_support::write_bytes(p, {text.begin(), text.end()});
+       },
+       "larger than 1 MB"},
+      {"a device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       "not a regular file"},
+      {"a link loop", [](const fs::path& p) { fs::create_symlink(p.filename(), p); },
+       "Too many levels of symbolic links"},
+      {"a folder",
+       [](const fs::path& p) {
+         fs::create_directory(p);
+         testing_support::write_bytes(p / "inside", {1});
+       },
+       "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path file = dir / "TAVO.conf";
+    c.put(file);
+    const auto kind = fs::symlink_status(file).type();
+    const std::string was = kind == fs::file_type::regular ? text_of(file) : "";
+    testing::internal::CaptureStderr();
+    {
+      QtSettingsStore store(file);
+      EXPECT_EQ(store.ReadInteger("VTP", 7), 7) << "the defaults";
+      store.WriteInteger("VTP", 8);
+      store.WriteString("BrowseDir", "/g");
+      EXPECT_EQ(store.ReadInteger("VTP", 7), 8) << "this run keeps what it set";
+    }
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count_of(told, "cannot read " + file.string() + ": " + c.reason), 1u) << told;
+    EXPECT_EQ(count_of(told, "\n"), 1u) << told;
+    EXPECT_EQ(fs::symlink_status(file).type(), kind);
+    if (kind == fs::file_type::regular) {
+      EXPECT_EQ(text_of(file), was);
+    } else if (kind == fs::file_type::directory) {
+      EXPECT_EQ(testing_support::read_bytes(file / "inside"), std::vector<uint8_t>{1});
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
+        << "no temporary is left";
+  }
 }
 
 }  // namespace
