@@ -404,6 +404,14 @@ TEST_F(Mpu3Test, DisplayPortChoosesLedsOrMeters) {
       EXPECT_EQ(m.leds.pattern[7], 0);
       EXPECT_EQ(m.meter_store.meter_byte, 1) << "NOT 0xFE AND 0x3F pulses meter 0";
       EXPECT_TRUE(input_pressed(5)) << "meter 0 idle: its sense input is pressed at the write";
+      // Six meters: the port's two top bits never reach the meter byte.
+      const struct {
+        uint8_t port, meters;
+      } bytes[] = {{0x00, 0x3F}, {0xC0, 0x3F}, {0xBF, 0x00}, {0x7F, 0x00}, {0x95, 0x2A}};
+      for (const auto& b : bytes) {
+        m.write(0x9800, b.port);
+        EXPECT_EQ(m.meter_store.meter_byte, b.meters) << "port A " << int(b.port);
+      }
     }
   }
 }

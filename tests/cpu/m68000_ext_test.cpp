@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 #include "m68000_test_bus.h"
 
@@ -223,6 +224,131 @@ TEST(M68000MulDiv, WordAndLongForms) {
          EXPECT_FALSE(c.C);
        }},
   });
+}
+
+// Quotients on both sides of the 16-bit limits, the remainder taking the dividend's sign. An
+// overflow keeps D0, N and Z; C is always cleared. CCR before: X N Z V C as given.
+TEST(M68000MulDiv, WordDivideAtTheQuotientLimits) {
+  struct Div {
+    const char* name;
+    uint16_t opcode;  // DIVU.W or DIVS.W D1,D0
+    uint32_t dividend;
+    uint16_t divisor;
+    bool overflow;
+    uint32_t d0_after;  // when it fits
+  };
+  constexpr uint16_t kDivu = 0x80C1, kDivs = 0x81C1;
+  const auto neg = [](int32_t v) { return static_cast<uint32_t>(v); };
+  const Div cases[] = {
+      {"divu 0xFFFF fits", kDivu, 0x0001FFFE, 2, false, 0x0000FFFF},
+      {"divu 0xFFFF with the largest remainder", kDivu, 0xFFFEFFFF, 0xFFFF, false, 0xFFFEFFFF},
+      {"divu 0x10000 overflows", kDivu, 0x00020000, 2, true, 0},
+      {"divu 0x10001 overflows", kDivu, 0xFFFF0000, 0xFFFF, true, 0},
+      {"divu 0 is zero", kDivu, 0x00000001, 2, false, 0x00010000},
+      {"divs 32767 fits", kDivs, 98303, 3, false, 0x00027FFF},
+      {"divs 32768 overflows", kDivs, 98304, 3, true, 0},
+      {"divs -32768 fits", kDivs, neg(-98304), 3, false, 0x00008000},
+      {"divs -32768 with remainder -2", kDivs, neg(-98306), 3, false, 0xFFFE8000},
+      {"divs -32769 overflows", kDivs, neg(-98307), 3, true, 0},
+      {"divs -32768 by a negative divisor", kDivs, 98304, 0xFFFD, false, 0x00008000},
+      {"divs 32768 by a negative divisor overflows", kDivs, neg(-98304), 0xFFFD, true, 0},
+      {"divs 2^30 by -32768 fits", kDivs, 0x40000000, 0x8000, false, 0x00008000},
+      {"divs -2^31 by -32768 overflows", kDivs, 0x80000000, 0x8000, true, 0},
+      {"divs 32767 by -1 with remainder 0", kDivs, 0x00007FFF, 0xFFFF, false, 0x00008001},
+  };
+  for (const Div& k : cases) {
+    for (uint32_t ccr : {0x00u, 0x1Fu}) {
+      SCOPED_TRACE(std::string(k.name) + (ccr ? ", flags set" : ", flags clear"));
+      Bus c(1);
+      c.D[0] = k.dividend;
+      c.D[1] = 0xABCD0000u | k.divisor;
+      c.set_ccr(ccr);
+      c.step({k.opcode});
+      EXPECT_EQ(c.PC, 0x1002u);
+      const uint32_t got = c.get_ccr() & 0x1F;
+      if (k.overflow) {
+        EXPECT_EQ(c.D[0], k.dividend);
+        EXPECT_EQ(got, (ccr & 0x1C) | 0x02) << "X, N and Z kept, V set, C clear";
+      } else {
+        EXPECT_EQ(c.D[0], k.d0_after);
+        const uint32_t q = k.d0_after & 0xFFFF;
+        EXPECT_EQ(got, (ccr & 0x10) | (q & 0x8000 ? 0x08 : 0) | (q == 0 ? 0x04 : 0));
+      }
+    }
+  }
+}
+
+// ABCD, SBCD and NBCD on every pair of bytes and both values of X, against the decimal
+// correction that fixes every byte value, decimal digits or not. Z is only ever cleared, V
+// never changes, NBCD keeps N, and an NBCD that leaves 0 writes nothing.
+TEST(M68000Decimal, EveryByteValueAgainstTheCorrection) {
+  struct Want {
+    uint32_t result;
+    bool carry, written;
+  };
+  struct Op {
+    const char* name;
+    uint16_t opcode;
+    bool unary, keeps_n;
+    Want (*rule)(int d, int s, int x);
+  };
+  const Op ops[] = {
+      {"ABCD", 0xC101, false, false,
+       [](int d, int s, int x) {
+         int low = (s & 0x0F) + (d & 0x0F) + x;
+         if (low > 9) low += 6;
+         int r = low + (s & 0xF0) + (d & 0xF0);
+         const bool carry = r > 0x99;
+         if (carry) r += 0x60;
+         return Want{static_cast<uint32_t>(r & 0xFF), carry, true};
+       }},
+      // In signed arithmetic: a digit that goes below zero is corrected like one above 9.
+      {"SBCD", 0x8101, false, false,
+       [](int d, int s, int x) {
+         int low = (d & 0x0F) - (s & 0x0F) - x;
+         if (low < 0 || low > 9) low -= 6;
+         int r = low + (d & 0xF0) - (s & 0xF0);
+         const bool carry = r < 0 || r > 0x99;
+         if (carry) r -= 0x60;
+         return Want{static_cast<uint32_t>(r & 0xFF), carry, true};
+       }},
+      {"NBCD", 0x4800, true, true,
+       [](int d, int, int x) {
+         int r = (0x9A - d - x) & 0xFF;
+         if (r == 0x9A) return Want{static_cast<uint32_t>(d), false, false};
+         if ((r & 0x0F) == 0x0A) r = ((r & 0xF0) + 0x10) & 0xFF;
+         return Want{static_cast<uint32_t>(r), true, true};
+       }},
+  };
+  Bus c(1);
+  for (const Op& op : ops) {
+    int wrong = 0;
+    // The destination byte, then the source byte (binary forms only), X, and N, Z and V
+    // starting all set or all clear.
+    const int source_bits = op.unary ? 0 : 8;
+    for (int in = 0; in < (1 << (10 + source_bits)); ++in) {
+      const int d = in & 0xFF, s = (in >> 8) & ((1 << source_bits) - 1);
+      const int x = (in >> (8 + source_bits)) & 1;
+      const uint32_t nzv = ((in >> (9 + source_bits)) & 1) ? 0x0E : 0x00;
+      c.D[0] = 0x12345600u | static_cast<uint32_t>(d);
+      c.D[1] = 0x9ABCDE00u | static_cast<uint32_t>(s);
+      c.set_ccr((x ? 0x11 : 0) | nzv);
+      c.step({op.opcode});
+      const Want w = op.rule(d, s, x);
+      uint32_t want_ccr = (w.carry ? 0x11 : 0) | (nzv & 0x02);
+      want_ccr |= op.keeps_n ? (nzv & 0x08) : (w.result & 0x80 ? 0x08 : 0);
+      if ((nzv & 0x04) && w.result == 0) want_ccr |= 0x04;
+      if (!w.written && (nzv & 0x04)) want_ccr |= 0x04;
+      const uint32_t got_ccr = c.get_ccr() & 0x1F;
+      if ((c.D[0] != (0x12345600u | w.result) ||
+           c.D[1] != (0x9ABCDE00u | static_cast<uint32_t>(s)) || got_ccr != want_ccr) &&
+          ++wrong <= 5)
+        ADD_FAILURE() << op.name << " d " << std::hex << d << " s " << s << " x " << x << " nzv "
+                      << nzv << ": got " << (c.D[0] & 0xFF) << " ccr " << got_ccr << ", want "
+                      << w.result << " ccr " << want_ccr;
+    }
+    EXPECT_EQ(wrong, 0) << op.name;
+  }
 }
 
 TEST(M68000Decimal, AbcdSbcdNbcdPackUnpk) {

@@ -155,8 +155,10 @@ enum Aspect : unsigned {
 };
 struct Operands {
   uint16_t opcode;
+  uint16_t extension;           // the word after the opcode
   const uint32_t* d;            // data registers before the instruction
   std::vector<uint32_t> bytes;  // byte data reads of the instruction
+  std::vector<uint32_t> words;  // word data reads of the instruction
 };
 struct Departure {
   const char* file;
@@ -179,6 +181,28 @@ bool bcd_operands_invalid(const Operands& o) {
   for (uint32_t b : o.bytes)
     if (bcd_digit_invalid(b)) return true;
   return false;
+}
+
+// The source word of DIVS.W or DIVU.W: the last word read is the operand (a PC-relative form
+// reads its displacement first).
+uint32_t divisor(const Operands& o) {
+  const int mode = (o.opcode >> 3) & 7, reg = o.opcode & 7;
+  if (mode == 0) return o.d[reg] & 0xFFFF;
+  if (mode == 7 && reg == 4) return o.extension;
+  return o.words.empty() ? 0 : o.words.back();
+}
+bool divides_by_zero(const Operands& o) {
+  return divisor(o) == 0;
+}
+bool divide_overflows(const Operands& o) {
+  const uint32_t s = divisor(o);
+  if (s == 0) return false;
+  const uint32_t d = o.d[(o.opcode >> 9) & 7];
+  if (o.opcode & 0x0100) {
+    const int64_t q = int64_t{static_cast<int32_t>(d)} / static_cast<int16_t>(s);
+    return q < -32768 || q > 32767;
+  }
+  return d / s > 0xFFFF;
 }
 
 const Departure kDepartures[] = {
@@ -214,10 +238,16 @@ const Departure kDepartures[] = {
      "CHK charges only the vector's fixed entry cycles and leaves Z, V and C unchanged; N is "
      "left alone without a trap and set for any negative register (the silicon clears N "
      "without a trap and tests the upper bound first)"},
-    {"DIVS", nullptr, kCycles | kFlags, 0x000F,
-     "fixed divide cycles; overflow leaves N and Z, zero divide leaves N, Z, V"},
-    {"DIVU", nullptr, kCycles | kFlags, 0x000F,
-     "fixed divide cycles; overflow leaves N and Z, zero divide leaves N, Z, V"},
+    {"DIVS", nullptr, kCycles, 0, "fixed divide cycles, overflow or not"},
+    {"DIVU", nullptr, kCycles, 0, "fixed divide cycles, overflow or not"},
+    {"DIVS", divide_overflows, kFlags, 0x000C,
+     "overflow leaves N and Z (undefined on the silicon)"},
+    {"DIVU", divide_overflows, kFlags, 0x000C,
+     "overflow leaves N and Z (undefined on the silicon)"},
+    {"DIVS", divides_by_zero, kFlags, 0x000E,
+     "a zero divisor leaves N, Z and V (undefined on the silicon)"},
+    {"DIVU", divides_by_zero, kFlags, 0x000E,
+     "a zero divisor leaves N, Z and V (undefined on the silicon)"},
     {"MULS", nullptr, kCycles, 0, "fixed multiply cycles (54 + EA), not operand dependent"},
     {"MULU", nullptr, kCycles, 0, "fixed multiply cycles (54 + EA), not operand dependent"},
     {"ILLEGAL_LINEA", nullptr, kCycles, 0, "line A entry charges 4 cycles"},
@@ -287,13 +317,16 @@ class Runner {
     cpu.written.clear();
     cpu.accesses.clear();
     cpu.logging = true;
-    Operands ops{static_cast<uint16_t>(s.prefetch[0]), s.r, {}};
+    Operands ops{
+        static_cast<uint16_t>(s.prefetch[0]), static_cast<uint16_t>(s.prefetch[1]), s.r, {}, {}};
 
     const int cycles = cpu.execute();
 
     cpu.logging = false;
-    for (const auto& a : cpu.accesses)
+    for (const auto& a : cpu.accesses) {
       if (a.kind == 'r' && a.size == 1) ops.bytes.push_back(a.value);
+      if (a.kind == 'r' && a.size == 2) ops.words.push_back(a.value);
+    }
     const Applied dep = departures_for(file, ops);
     if (dep.aspects & kWhole) return {};
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "cpu/m6800/mc6800.h"
@@ -213,6 +214,390 @@ TEST(M6800, InstructionTable) {
     EXPECT_EQ(cpu.cc, c.exp_cc) << c.name;
     EXPECT_EQ(cpu.pc, c.exp_pc) << c.name;
     EXPECT_EQ(cycles, c.cycles) << c.name;
+  }
+}
+
+// Collects the inputs of a walk that differ from the rule and reports the first few, so that
+// a wrong rule shows its pattern without thousands of lines.
+class Mismatches {
+ public:
+  explicit Mismatches(std::string what) : what_(std::move(what)) {}
+  Mismatches(const Mismatches&) = delete;
+  Mismatches& operator=(const Mismatches&) = delete;
+  ~Mismatches() { EXPECT_EQ(count_, 0) << what_ << ": " << count_ << " inputs differ"; }
+  template <class Detail>
+  void check(bool ok, Detail&& detail) {
+    if (!ok && ++count_ <= 5) ADD_FAILURE() << what_ << ": " << detail();
+  }
+
+ private:
+  std::string what_;
+  int count_ = 0;
+};
+
+std::string hex(unsigned v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%02X", v);
+  return b;
+}
+
+// One instruction at 0x1000 on a board kept between runs; returns the cycles.
+int run_at_1000(FlatBoard& cpu, std::initializer_list<uint8_t> bytes, uint16_t d, uint8_t cc) {
+  cpu.load(0x1000, bytes);
+  cpu.pc = 0x1000;
+  cpu.d = d;
+  cpu.cc = cc;
+  return cpu.step();
+}
+
+// Every A with every C and H against the decimal-adjust rule: a low correction of 6 for a low
+// digit above 9 or H, a high one of 0x60 for a high digit above 9, or above 8 with a low digit
+// above 9, or C; C stays set once set, V clears, H and the other bits stay.
+TEST(M6800, DecimalAdjustEveryInput) {
+  FlatBoard cpu;
+  cpu.boot(0);
+  Mismatches bad("DAA");
+  for (unsigned in = 0; in < 2048; ++in) {
+    const unsigned a = in & 0xFF;
+    const bool c_in = in & 0x100, h_in = in & 0x200;
+    // Half the inputs start with N, Z, V, I and bits 6-7 set, to show which ones DAA rewrites.
+    const uint8_t others = (in & 0x400) ? (N | Z | V | I | 0xC0) : 0;
+    const uint8_t cc_in = static_cast<uint8_t>(others | (c_in ? C : 0) | (h_in ? H : 0));
+    const unsigned lo = a & 0x0F, hi = a >> 4;
+    unsigned corr = 0;
+    if (lo > 9 || h_in) corr += 0x06;
+    if (hi > 9 || (hi > 8 && lo > 9) || c_in) corr += 0x60;
+    const unsigned sum = a + corr;
+    const uint8_t r = static_cast<uint8_t>(sum);
+    const uint8_t cc_want = static_cast<uint8_t>((cc_in & (H | I | 0xC0)) | (r & 0x80 ? N : 0) |
+                                                 (r == 0 ? Z : 0) | (c_in || sum > 0xFF ? C : 0));
+    run_at_1000(cpu, {0x19}, static_cast<uint16_t>(a << 8 | 0x5A), cc_in);
+    bad.check(cpu.a() == r && cpu.b() == 0x5A && cpu.cc == cc_want, [&] {
+      return "A " + hex(a) + " CC " + hex(cc_in) + ": got A " + hex(cpu.a()) + " CC " +
+             hex(cpu.cc) + ", want A " + hex(r) + " CC " + hex(cc_want);
+    });
+  }
+}
+
+// An 8-bit add or subtract read as signed and unsigned numbers, not through the bit formula:
+// V when the signed result leaves -128..127, C when the unsigned one leaves 0..255 (a borrow
+// for the subtractions), H the carry out of the low digit (additions; subtractions keep it).
+// Returns the result and sets cc to the flags after it.
+uint8_t arith8(int r0, int m, int cy, bool add, uint8_t cc_in, uint8_t& cc) {
+  const int sr = add ? static_cast<int8_t>(r0) + static_cast<int8_t>(m) + cy
+                     : static_cast<int8_t>(r0) - static_cast<int8_t>(m) - cy;
+  const int r = add ? r0 + m + cy : r0 - m - cy;
+  cc = static_cast<uint8_t>(cc_in & (I | 0xC0 | (add ? 0 : H)));
+  if (add && (r0 & 0x0F) + (m & 0x0F) + cy > 0x0F) cc |= H;
+  if (sr < -128 || sr > 127) cc |= V;
+  if (r < 0 || r > 0xFF) cc |= C;
+  if ((r & 0xFF) == 0) cc |= Z;
+  if (r & 0x80) cc |= N;
+  return static_cast<uint8_t>(r);
+}
+
+// The 8-bit arithmetic and logic rows on both accumulators, walked over every register value,
+// operand and carry in.
+TEST(M6800, EightBitArithmeticAndLogicEveryInput) {
+  enum Kind { kAdd, kSub, kLogic };
+  struct Op {
+    const char* name;
+    uint8_t opcode;  // the A side, immediate; the B side is 0x40 above
+    Kind kind;
+    bool with_carry;
+    bool stores;
+    int (*logic)(int r, int m);
+  };
+  const Op ops[] = {
+      {"SUB", 0x80, kSub, false, true, nullptr},
+      {"CMP", 0x81, kSub, false, false, nullptr},
+      {"SBC", 0x82, kSub, true, true, nullptr},
+      {"AND", 0x84, kLogic, false, true, [](int r, int m) { return r & m; }},
+      {"BIT", 0x85, kLogic, false, false, [](int r, int m) { return r & m; }},
+      {"LDA", 0x86, kLogic, false, true, [](int, int m) { return m; }},
+      {"EOR", 0x88, kLogic, false, true, [](int r, int m) { return r ^ m; }},
+      {"ADC", 0x89, kAdd, true, true, nullptr},
+      {"ORA", 0x8A, kLogic, false, true, [](int r, int m) { return r | m; }},
+      {"ADD", 0x8B, kAdd, false, true, nullptr},
+  };
+  FlatBoard cpu;
+  cpu.boot(0);
+  for (const Op& op : ops) {
+    for (bool side_b : {false, true}) {
+      Mismatches bad(std::string(op.name) + (side_b ? "B" : "A"));
+      for (unsigned in = 0; in < 0x20000; ++in) {
+        const int r0 = static_cast<int>(in & 0xFF), m = static_cast<int>((in >> 8) & 0xFF);
+        const bool c_in = in & 0x10000;
+        // The flags not under test alternate between all set and all clear.
+        const uint8_t cc_in = static_cast<uint8_t>(
+            (c_in ? C : 0) | ((in & 0x101) == 0x101 ? (V | Z | N | H | I) : 0));
+        const int cy = op.with_carry && c_in ? 1 : 0;
+        int r;
+        uint8_t cc_want;
+        if (op.kind == kLogic) {
+          r = op.logic(r0, m) & 0xFF;
+          cc_want = static_cast<uint8_t>((cc_in & (I | H | C | 0xC0)) | (r == 0 ? Z : 0) |
+                                         (r & 0x80 ? N : 0));
+        } else {
+          r = arith8(r0, m, cy, op.kind == kAdd, cc_in, cc_want);
+        }
+        const uint8_t other = 0xA5;
+        const uint16_t d_in = static_cast<uint16_t>(side_b ? (other << 8 | r0) : (r0 << 8 | other));
+        const uint16_t d_want = static_cast<uint16_t>(!op.stores ? d_in
+                                                      : side_b   ? (other << 8 | r)
+                                                                 : (r << 8 | other));
+        const uint8_t opcode = static_cast<uint8_t>(op.opcode + (side_b ? 0x40 : 0));
+        run_at_1000(cpu, {opcode, static_cast<uint8_t>(m)}, d_in, cc_in);
+        bad.check(cpu.d == d_want && cpu.cc == cc_want && cpu.pc == 0x1002, [&] {
+          return "R " + hex(r0) + " M " + hex(m) + " CC " + hex(cc_in) + ": got D " + hex(cpu.d) +
+                 " CC " + hex(cpu.cc) + ", want D " + hex(d_want) + " CC " + hex(cc_want);
+        });
+      }
+    }
+  }
+}
+
+// The accumulator-to-accumulator forms follow the same rule as the memory forms.
+TEST(M6800, AccumulatorPairOperationsEveryInput) {
+  struct Op {
+    const char* name;
+    uint8_t opcode;
+    int sign;  // +1 add, -1 subtract
+    bool stores;
+  };
+  const Op ops[] = {{"SBA", 0x10, -1, true}, {"CBA", 0x11, -1, false}, {"ABA", 0x1B, 1, true}};
+  FlatBoard cpu;
+  cpu.boot(0);
+  for (const Op& op : ops) {
+    Mismatches bad(op.name);
+    for (unsigned in = 0; in < 0x10000; ++in) {
+      const int a = static_cast<int>(in >> 8), b = static_cast<int>(in & 0xFF);
+      const uint8_t cc_in = (in & 1) ? (C | V | H) : 0;
+      uint8_t cc_want;
+      const uint8_t r = arith8(a, b, 0, op.sign > 0, cc_in, cc_want);
+      const uint16_t d_want = static_cast<uint16_t>(op.stores ? (r << 8 | b) : in);
+      run_at_1000(cpu, {op.opcode}, static_cast<uint16_t>(in), cc_in);
+      bad.check(cpu.d == d_want && cpu.cc == cc_want, [&] {
+        return "A " + hex(a) + " B " + hex(b) + " CC " + hex(cc_in) + ": got D " + hex(cpu.d) +
+               " CC " + hex(cpu.cc) + ", want D " + hex(d_want) + " CC " + hex(cc_want);
+      });
+    }
+  }
+}
+
+// The unary row on every value with C in, on A, on B and on an indexed location, against the
+// operations' descriptions.
+TEST(M6800, UnaryOperationsEveryInput) {
+  struct Op {
+    const char* name;
+    uint8_t nibble;
+    // Result and the flags N Z V C, from the value and C in.
+    void (*rule)(int m, bool c, int& r, int& v, int& cy);
+  };
+  // v or cy of -1: the flag keeps its value.
+  const Op ops[] = {
+      {"NEG", 0x0,
+       [](int m, bool, int& r, int& v, int& cy) {
+         r = (0x100 - m) & 0xFF;
+         v = r == 0x80;
+         cy = r != 0;
+       }},
+      {"COM", 0x3,
+       [](int m, bool, int& r, int& v, int& cy) {
+         r = ~m & 0xFF;
+         v = 0;
+         cy = 1;
+       }},
+      {"LSR", 0x4,
+       [](int m, bool, int& r, int& v, int& cy) {
+         r = m >> 1;
+         v = -1;
+         cy = m & 1;
+       }},
+      {"ROR", 0x6,
+       [](int m, bool c, int& r, int& v, int& cy) {
+         r = (c ? 0x80 : 0) | m >> 1;
+         v = -1;
+         cy = m & 1;
+       }},
+      {"ASR", 0x7,
+       [](int m, bool, int& r, int& v, int& cy) {
+         r = (m & 0x80) | m >> 1;
+         v = -1;
+         cy = m & 1;
+       }},
+      {"ASL", 0x8,
+       [](int m, bool, int& r, int& v, int& cy) {
+         r = (m << 1) & 0xFF;
+         v = ((m >> 7) ^ (m >> 6)) & 1;
+         cy = m >> 7;
+       }},
+      {"ROL", 0x9,
+       [](int m, bool c, int& r, int& v, int& cy) {
+         r = ((m << 1) | (c ? 1 : 0)) & 0xFF;
+         v = ((m >> 7) ^ (m >> 6)) & 1;
+         cy = m >> 7;
+       }},
+      {"DEC", 0xA,
+       [](int m, bool, int& r, int& v, int& cy) {
+         r = (m - 1) & 0xFF;
+         v = m == 0x80;
+         cy = -1;
+       }},
+      {"INC", 0xC,
+       [](int m, bool, int& r, int& v, int& cy) {
+         r = (m + 1) & 0xFF;
+         v = m == 0x7F;
+         cy = -1;
+       }},
+      {"TST", 0xD,
+       [](int m, bool, int& r, int& v, int& cy) {
+         r = m;
+         v = 0;
+         cy = 0;
+       }},
+      {"CLR", 0xF,
+       [](int, bool, int& r, int& v, int& cy) {
+         r = 0;
+         v = 0;
+         cy = 0;
+       }},
+  };
+  FlatBoard cpu;
+  cpu.boot(0);
+  for (const Op& op : ops) {
+    for (int where = 0; where < 3; ++where) {  // A, B, indexed
+      static const char* const kWhere[] = {"A", "B", " indexed"};
+      Mismatches bad(std::string(op.name) + kWhere[where]);
+      for (unsigned in = 0; in < 0x400; ++in) {
+        const int m = static_cast<int>(in & 0xFF);
+        const bool c_in = in & 0x100;
+        // N, Z and V start opposite to most results, H and I set in half the inputs.
+        const uint8_t cc_in =
+            static_cast<uint8_t>((c_in ? C : 0) | ((in & 0x200) ? (H | I) : 0) | ((m & 1) ? V : 0) |
+                                 ((m & 0x80) ? 0 : N) | (m ? Z : 0));
+        int r, v, cy;
+        op.rule(m, c_in, r, v, cy);
+        uint8_t cc_want = static_cast<uint8_t>(cc_in & (H | I | 0xC0));
+        if (r & 0x80) cc_want |= N;
+        if (r == 0) cc_want |= Z;
+        if (v == 1 || (v == -1 && (cc_in & V))) cc_want |= V;
+        if (cy == 1 || (cy == -1 && (cc_in & C))) cc_want |= C;
+        const uint8_t opcode = static_cast<uint8_t>(0x40 + 0x10 * where + op.nibble);
+        uint16_t d_in = 0x3CC3, d_want = d_in;
+        cpu.x = 0x2000;
+        cpu.mem[0x2010] = 0x77;
+        if (where == 0) {
+          d_in = static_cast<uint16_t>(m << 8 | 0xC3);
+          d_want = static_cast<uint16_t>(r << 8 | 0xC3);
+          run_at_1000(cpu, {opcode}, d_in, cc_in);
+        } else if (where == 1) {
+          d_in = static_cast<uint16_t>(0x3C00 | m);
+          d_want = static_cast<uint16_t>(0x3C00 | r);
+          run_at_1000(cpu, {opcode}, d_in, cc_in);
+        } else {
+          cpu.mem[0x2010] = static_cast<uint8_t>(m);
+          run_at_1000(cpu, {opcode, 0x10}, d_in, cc_in);
+        }
+        const int got_r = where == 0 ? cpu.a() : where == 1 ? cpu.b() : cpu.mem[0x2010];
+        bad.check(cpu.d == d_want && got_r == r && cpu.cc == cc_want, [&] {
+          return "M " + hex(static_cast<unsigned>(m)) + " CC " + hex(cc_in) + ": got " +
+                 hex(static_cast<unsigned>(got_r)) + " CC " + hex(cpu.cc) + ", want " +
+                 hex(static_cast<unsigned>(r)) + " CC " + hex(cc_want);
+        });
+      }
+    }
+  }
+}
+
+// Every branch under every combination of N, Z, V and C against the branch conditions.
+TEST(M6800, BranchConditionsEveryFlagCombination) {
+  struct Branch {
+    const char* name;
+    bool (*taken)(bool n, bool z, bool v, bool c);
+  };
+  const Branch branches[16] = {
+      {"BRA", [](bool, bool, bool, bool) { return true; }},
+      {"BRN", [](bool, bool, bool, bool) { return false; }},
+      {"BHI", [](bool, bool z, bool, bool c) { return !c && !z; }},
+      {"BLS", [](bool, bool z, bool, bool c) { return c || z; }},
+      {"BCC", [](bool, bool, bool, bool c) { return !c; }},
+      {"BCS", [](bool, bool, bool, bool c) { return c; }},
+      {"BNE", [](bool, bool z, bool, bool) { return !z; }},
+      {"BEQ", [](bool, bool z, bool, bool) { return z; }},
+      {"BVC", [](bool, bool, bool v, bool) { return !v; }},
+      {"BVS", [](bool, bool, bool v, bool) { return v; }},
+      {"BPL", [](bool n, bool, bool, bool) { return !n; }},
+      {"BMI", [](bool n, bool, bool, bool) { return n; }},
+      {"BGE", [](bool n, bool, bool v, bool) { return n == v; }},
+      {"BLT", [](bool n, bool, bool v, bool) { return n != v; }},
+      {"BGT", [](bool n, bool z, bool v, bool) { return n == v && !z; }},
+      {"BLE", [](bool n, bool z, bool v, bool) { return n != v || z; }},
+  };
+  for (uint32_t variant : {0u, 1u}) {
+    FlatBoard cpu;
+    cpu.boot(variant);
+    for (int op = 0; op < 16; ++op) {
+      for (int flags = 0; flags < 16; ++flags) {
+        const bool n = flags & 8, z = flags & 4, v = flags & 2, c = flags & 1;
+        const uint8_t cc =
+            static_cast<uint8_t>((n ? N : 0) | (z ? Z : 0) | (v ? V : 0) | (c ? C : 0));
+        run_at_1000(cpu, {static_cast<uint8_t>(0x20 + op), 0x40}, 0, cc);
+        const uint32_t want = branches[op].taken(n, z, v, c) ? 0x1042 : 0x1002;
+        EXPECT_EQ(cpu.pc, want) << branches[op].name << " with NZVC " << n << z << v << c
+                                << " on variant " << variant;
+        EXPECT_EQ(cpu.cc, cc) << branches[op].name;
+      }
+    }
+  }
+}
+
+// The 16-bit arithmetic over the values where carries, borrows and the sign change, with the
+// same signed and unsigned reading as the 8-bit walk. CPX leaves C alone on the 6800 only.
+TEST(M6800, SixteenBitArithmeticAtTheEdges) {
+  const uint16_t values[] = {0x0000, 0x0001, 0x007F, 0x0080, 0x00FF, 0x0100, 0x1234, 0x7FFE,
+                             0x7FFF, 0x8000, 0x8001, 0xEDCB, 0xFF00, 0xFFFE, 0xFFFF};
+  struct Op {
+    const char* name;
+    uint32_t variant;
+    uint8_t opcode;  // immediate form
+    int sign;
+    bool on_x, stores, sets_c;
+  };
+  const Op ops[] = {
+      {"ADDD", 1, 0xC3, 1, false, true, true},
+      {"SUBD", 1, 0x83, -1, false, true, true},
+      {"CPX v0", 0, 0x8C, -1, true, false, false},
+      {"CPX v1", 1, 0x8C, -1, true, false, true},
+  };
+  for (const Op& op : ops) {
+    FlatBoard cpu;
+    cpu.boot(op.variant);
+    Mismatches bad(op.name);
+    for (uint16_t r0 : values) {
+      for (uint16_t m : values) {
+        for (uint8_t cc_in : {uint8_t{0}, uint8_t{C | V | H}}) {
+          const int r = op.sign > 0 ? r0 + m : r0 - m;
+          const int sr = op.sign > 0 ? static_cast<int16_t>(r0) + static_cast<int16_t>(m)
+                                     : static_cast<int16_t>(r0) - static_cast<int16_t>(m);
+          uint8_t cc_want = static_cast<uint8_t>(cc_in & (H | (op.sets_c ? 0 : C)));
+          if (sr < -32768 || sr > 32767) cc_want |= V;
+          if (op.sets_c && (r < 0 || r > 0xFFFF)) cc_want |= C;
+          if ((r & 0xFFFF) == 0) cc_want |= Z;
+          if (r & 0x8000) cc_want |= N;
+          cpu.x = op.on_x ? r0 : 0x4444;
+          run_at_1000(cpu, {op.opcode, static_cast<uint8_t>(m >> 8), static_cast<uint8_t>(m)},
+                      op.on_x ? 0x5555 : r0, cc_in);
+          const uint16_t want_d = op.on_x ? 0x5555 : static_cast<uint16_t>(r);
+          bad.check(cpu.d == want_d && cpu.x == (op.on_x ? r0 : 0x4444) && cpu.cc == cc_want &&
+                        cpu.pc == 0x1003,
+                    [&] {
+                      return "R " + hex(r0) + " M " + hex(m) + " CC " + hex(cc_in) + ": got D " +
+                             hex(cpu.d) + " CC " + hex(cpu.cc) + ", want CC " + hex(cc_want);
+                    });
+        }
+      }
+    }
   }
 }
 
@@ -452,6 +837,39 @@ TEST(M6800, InterruptEntryPushesSevenBytesAndCountsTwelveCycles) {
   cpu.mem[0x3000] = 0x01;
   EXPECT_EQ(cpu.step(), 1) << "entry cycles are not part of the returned count";
   EXPECT_EQ(cpu.counter, before + 12 + 1);
+}
+
+// SWI stacks what an interrupt stacks and enters through 0xFFFA with I set; RTI takes back
+// every register, CC included, and continues after the SWI.
+TEST(M6800, SoftwareInterruptAndReturnRestoreEveryRegister) {
+  for (uint32_t variant : {0u, 1u}) {
+    SCOPED_TRACE(variant);
+    FlatBoard cpu;
+    cpu.load(0x1000, {0x3F, 0x01});
+    cpu.load(0x3000, {0x3B});  // RTI
+    cpu.mem[0xFFFA] = 0x30;
+    cpu.mem[0xFFFB] = 0x00;
+    for (uint16_t v : {0xFFF8, 0xFFFC}) cpu.mem[v] = 0x50;  // other vectors lead elsewhere
+    cpu.boot(variant);
+    cpu.sp = 0x0200;
+    cpu.x = 0x1122;
+    cpu.d = 0x3344;
+    cpu.cc = 0xC0 | N | V | C;
+    cpu.step();
+    EXPECT_EQ(cpu.pc, 0x3000u);
+    EXPECT_EQ(cpu.sp, 0x0200 - 7);
+    EXPECT_EQ(cpu.cc, 0xC0 | N | V | C | I);
+    const uint8_t stacked[7] = {0x01, 0x10, 0x22, 0x11, 0x33, 0x44, 0xC0 | N | V | C};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(cpu.mem[0x0200 - i], stacked[i]) << "byte " << i;
+    cpu.x = 0;
+    cpu.d = 0;
+    cpu.step();
+    EXPECT_EQ(cpu.pc, 0x1001u);
+    EXPECT_EQ(cpu.sp, 0x0200);
+    EXPECT_EQ(cpu.x, 0x1122);
+    EXPECT_EQ(cpu.d, 0x3344);
+    EXPECT_EQ(cpu.cc, 0xC0 | N | V | C);
+  }
 }
 
 TEST(M6800, WaitStacksOnceAndIdlesWithoutReadingMemory) {

@@ -893,6 +893,335 @@ TEST(Tms99xx, OpFollowsTheLastByteResult) {
   EXPECT_EQ(cpu.pc, 0xF008);
 }
 
+// Runs `words` at kCode with R1 and R2 and ST set on a core kept between runs.
+void run_with(Tms99xxTestBus& cpu, std::initializer_list<uint16_t> words, uint16_t r1, uint16_t r2,
+              uint16_t st) {
+  cpu.pc = kCode;
+  cpu.load(kCode, words);
+  cpu.set_reg(1, r1);
+  cpu.set_reg(2, r2);
+  set_status(cpu, st);
+  cpu.step();
+}
+
+// L>, A> and EQ of a word result.
+uint16_t lae_of(uint16_t r) {
+  return static_cast<uint16_t>((r ? L : EQ) | (static_cast<int16_t>(r) > 0 ? A : 0));
+}
+
+enum class TwoOp { kLogic, kAdd, kSub, kCompare };
+
+// ST after a two-operand instruction of `bits` width with source s, destination d and result
+// r: L>, A> and EQ from the result or, for a compare, from source against destination; carry
+// and signed overflow for additions and subtractions (C meaning no borrow); the interrupt mask
+// kept, and C and OV where the instruction does not set them.
+uint16_t two_operand_status(TwoOp kind, int bits, int s, int d, int r, uint16_t st_in) {
+  const int top = 1 << (bits - 1), all = (1 << bits) - 1;
+  const auto sign = [&](int v) { return (v & top) ? v - (all + 1) : v; };
+  const int ss = sign(s), sd = sign(d);
+  auto st = static_cast<uint16_t>(st_in & 0x000F);
+  if (kind == TwoOp::kCompare)
+    st |= s == d ? EQ : static_cast<uint16_t>((ss > sd ? A : 0) | (s > d ? L : 0));
+  else
+    st |= static_cast<uint16_t>((r ? L : EQ) | (sign(r) > 0 ? A : 0));
+  if (kind == TwoOp::kAdd) {
+    if (s + d > all) st |= C;
+    if (ss + sd < -top || ss + sd >= top) st |= OV;
+  } else if (kind == TwoOp::kSub) {
+    if (d >= s) st |= C;
+    if (sd - ss < -top || sd - ss >= top) st |= OV;
+  } else {
+    st |= st_in & (C | OV);
+  }
+  return st;
+}
+
+// The byte two-operand instructions R1 onto R2 for every pair of bytes, on both models: the
+// result in R2's high byte, L>, A> and EQ from the result (from the comparison for CB, source
+// first), carry and signed overflow for AB and SB (C meaning no borrow), and OP the odd parity
+// of the result byte, or of the source byte for CB, which writes nothing. C and OV are kept
+// where an instruction does not set them.
+TEST(Tms99xx, ByteInstructionsEveryOperandPair) {
+  struct Op {
+    const char* name;
+    uint16_t opcode;
+    TwoOp kind;
+    int (*result)(int s, int d);
+  };
+  const Op ops[] = {
+      {"SZCB", 0x5081, TwoOp::kLogic, [](int s, int d) { return d & ~s & 0xFF; }},
+      {"SB", 0x7081, TwoOp::kSub, [](int s, int d) { return (d - s) & 0xFF; }},
+      {"CB", 0x9081, TwoOp::kCompare, [](int, int d) { return d; }},
+      {"AB", 0xB081, TwoOp::kAdd, [](int s, int d) { return (s + d) & 0xFF; }},
+      {"MOVB", 0xD081, TwoOp::kLogic, [](int s, int) { return s; }},
+      {"SOCB", 0xF081, TwoOp::kLogic, [](int s, int d) { return d | s; }},
+  };
+  const auto odd_parity = [](int v) {
+    int bits = 0;
+    for (; v; v >>= 1) bits += v & 1;
+    return (bits & 1) != 0;
+  };
+  for (int model : {tms99xx::kTms9980A, tms99xx::kTms9995}) {
+    Tms99xxTestBus cpu;
+    boot(cpu, model);
+    for (const Op& op : ops) {
+      int wrong = 0;
+      for (int in = 0; in < 0x20000; ++in) {
+        const int s = in & 0xFF, d = (in >> 8) & 0xFF;
+        const uint16_t st_in = (in & 0x10000) ? (C | OV | 0x0005) : 0x0003;
+        run_with(cpu, {op.opcode}, static_cast<uint16_t>(s << 8 | 0x5A),
+                 static_cast<uint16_t>(d << 8 | 0xA5), st_in);
+        const int r = op.result(s, d);
+        uint16_t st = two_operand_status(op.kind, 8, s, d, r, st_in);
+        if (odd_parity(op.kind == TwoOp::kCompare ? s : r)) st |= OP;
+        const uint16_t r2 = static_cast<uint16_t>(r << 8 | 0xA5);
+        if ((cpu.reg(2) != r2 || cpu.status() != st || cpu.pc != kCode + 2) && ++wrong <= 5)
+          ADD_FAILURE() << op.name << " on the " << model_name(model) << " s " << std::hex << s
+                        << " d " << d << " st " << st_in << ": got R2 " << cpu.reg(2) << " ST "
+                        << cpu.status() << ", want R2 " << r2 << " ST " << st;
+      }
+      EXPECT_EQ(wrong, 0) << op.name << " on the " << model_name(model);
+    }
+  }
+}
+
+// The single-operand instructions on R1 for every word value, on both models. C and OV start
+// set in half the runs so that the ones an instruction keeps show.
+TEST(Tms99xx, SingleOperandInstructionsEveryValue) {
+  struct Want {
+    uint16_t r;
+    uint16_t st;       // C, OV and L> A> EQ
+    uint16_t changes;  // which of them the instruction sets
+  };
+  struct Op {
+    const char* name;
+    uint16_t opcode;
+    Want (*rule)(uint16_t v, int model);
+  };
+  constexpr uint16_t kLae = L | A | EQ, kAll = L | A | EQ | C | OV;
+  const Op ops[] = {
+      {"NEG", 0x0501,
+       [](uint16_t v, int) {
+         const auto r = static_cast<uint16_t>(-v);
+         return Want{
+             r, static_cast<uint16_t>(lae_of(r) | (v == 0 ? C : 0) | (r == 0x8000 ? OV : 0)), kAll};
+       }},
+      {"INV", 0x0541,
+       [](uint16_t v, int) {
+         const auto r = static_cast<uint16_t>(~v);
+         return Want{r, lae_of(r), kLae};
+       }},
+      {"INC", 0x0581,
+       [](uint16_t v, int) {
+         const auto r = static_cast<uint16_t>(v + 1);
+         return Want{
+             r, static_cast<uint16_t>(lae_of(r) | (v == 0xFFFF ? C : 0) | (v == 0x7FFF ? OV : 0)),
+             kAll};
+       }},
+      {"INCT", 0x05C1,
+       [](uint16_t v, int) {
+         const auto r = static_cast<uint16_t>(v + 2);
+         return Want{r,
+                     static_cast<uint16_t>(lae_of(r) | (v >= 0xFFFE ? C : 0) |
+                                           (v == 0x7FFE || v == 0x7FFF ? OV : 0)),
+                     kAll};
+       }},
+      {"DEC", 0x0601,
+       [](uint16_t v, int) {
+         const auto r = static_cast<uint16_t>(v - 1);
+         return Want{
+             r, static_cast<uint16_t>(lae_of(r) | (v >= 1 ? C : 0) | (v == 0x8000 ? OV : 0)), kAll};
+       }},
+      {"DECT", 0x0641,
+       [](uint16_t v, int) {
+         const auto r = static_cast<uint16_t>(v - 2);
+         return Want{r,
+                     static_cast<uint16_t>(lae_of(r) | (v >= 2 ? C : 0) |
+                                           (v == 0x8000 || v == 0x8001 ? OV : 0)),
+                     kAll};
+       }},
+      {"SWPB", 0x06C1,
+       [](uint16_t v, int) {
+         return Want{static_cast<uint16_t>(v << 8 | v >> 8), 0, 0};
+       }},
+      {"ABS", 0x0741,
+       [](uint16_t v, int) {
+         const bool negative = v & 0x8000;
+         const auto r = negative ? static_cast<uint16_t>(-v) : v;
+         return Want{r, static_cast<uint16_t>(lae_of(v) | (v == 0x8000 ? OV : 0)), kAll};
+       }},
+      {"CLR", 0x04C1,
+       [](uint16_t, int) {
+         return Want{0, 0, 0};
+       }},
+      {"SETO", 0x0701,
+       [](uint16_t, int) {
+         return Want{0xFFFF, 0, 0};
+       }},
+  };
+  for (int model : {tms99xx::kTms9980A, tms99xx::kTms9995}) {
+    Tms99xxTestBus cpu;
+    boot(cpu, model);
+    for (const Op& op : ops) {
+      int wrong = 0;
+      for (uint32_t in = 0; in < 0x20000; ++in) {
+        const auto v = static_cast<uint16_t>(in);
+        const uint16_t st_in = (in & 0x10000) ? (C | OV | L | 0x0002) : (A | EQ | 0x0001);
+        run_with(cpu, {op.opcode}, v, 0x1234, st_in);
+        const Want w = op.rule(v, model);
+        const auto st = static_cast<uint16_t>((st_in & ~w.changes) | w.st);
+        if ((cpu.reg(1) != w.r || cpu.reg(2) != 0x1234 || cpu.status() != st) && ++wrong <= 5)
+          ADD_FAILURE() << op.name << " on the " << model_name(model) << " of " << std::hex << v
+                        << " st " << st_in << ": got " << cpu.reg(1) << " ST " << cpu.status()
+                        << ", want " << w.r << " ST " << st;
+      }
+      EXPECT_EQ(wrong, 0) << op.name << " on the " << model_name(model);
+    }
+  }
+}
+
+// The word two-operand instructions R1 onto R2 over the values where carries, borrows and the
+// sign change, on both models.
+TEST(Tms99xx, WordInstructionsAtTheEdges) {
+  const uint16_t values[] = {0x0000, 0x0001, 0x0002, 0x00FF, 0x0100, 0x1234, 0x7FFE,
+                             0x7FFF, 0x8000, 0x8001, 0xA5A5, 0xFF00, 0xFFFE, 0xFFFF};
+  struct Op {
+    const char* name;
+    uint16_t opcode;
+    TwoOp kind;
+    uint16_t (*result)(uint16_t s, uint16_t d);
+  };
+  const Op ops[] = {
+      {"SZC", 0x4081, TwoOp::kLogic,
+       [](uint16_t s, uint16_t d) { return static_cast<uint16_t>(d & ~s); }},
+      {"S", 0x6081, TwoOp::kSub,
+       [](uint16_t s, uint16_t d) { return static_cast<uint16_t>(d - s); }},
+      {"C", 0x8081, TwoOp::kCompare, [](uint16_t, uint16_t d) { return d; }},
+      {"A", 0xA081, TwoOp::kAdd,
+       [](uint16_t s, uint16_t d) { return static_cast<uint16_t>(d + s); }},
+      {"MOV", 0xC081, TwoOp::kLogic, [](uint16_t s, uint16_t) { return s; }},
+      {"SOC", 0xE081, TwoOp::kLogic,
+       [](uint16_t s, uint16_t d) { return static_cast<uint16_t>(d | s); }},
+  };
+  for (int model : {tms99xx::kTms9980A, tms99xx::kTms9995}) {
+    Tms99xxTestBus cpu;
+    boot(cpu, model);
+    for (const Op& op : ops) {
+      for (uint16_t sv : values) {
+        for (uint16_t dv : values) {
+          for (uint16_t st_in : {uint16_t{0x0001}, uint16_t{C | OV | 0x0004}}) {
+            run_with(cpu, {op.opcode}, sv, dv, st_in);
+            const uint16_t r = op.result(sv, dv);
+            const uint16_t st = two_operand_status(op.kind, 16, sv, dv, r, st_in);
+            EXPECT_EQ(cpu.reg(2), r) << op.name << " " << std::hex << sv << "," << dv;
+            EXPECT_EQ(cpu.status(), st) << op.name << " " << std::hex << sv << "," << dv << " from "
+                                        << st_in << " on the " << model_name(model);
+          }
+        }
+      }
+    }
+  }
+}
+
+// Each shift of R1 by every count, 0 taking the count from R0 (0 there meaning 16), bit by bit:
+// C the last bit shifted out (the new bit 15 for SRC), L> A> EQ from the result, OV kept
+// except by SLA, which sets it when the sign changes at any step.
+TEST(Tms99xx, ShiftsEveryCount) {
+  const uint16_t values[] = {0x0001, 0x4000, 0x8000, 0x8001, 0xA5A5,
+                             0x7FFF, 0xFFFF, 0x0000, 0x1234};
+  struct Op {
+    const char* name;
+    uint16_t base;
+  };
+  const Op ops[] = {{"SRA", 0x0801}, {"SRL", 0x0901}, {"SLA", 0x0A01}, {"SRC", 0x0B01}};
+  for (int model : {tms99xx::kTms9980A, tms99xx::kTms9995}) {
+    Tms99xxTestBus cpu;
+    boot(cpu, model);
+    for (int k = 0; k < 4; ++k) {
+      for (uint16_t v : values) {
+        for (int field = 0; field < 16; ++field) {
+          for (uint16_t r0 : {uint16_t{0}, uint16_t{0x0003}, uint16_t{0xFFF5}}) {
+            if (field != 0 && r0 != 0) continue;
+            const int count = field ? field : (r0 & 15) ? (r0 & 15) : 16;
+            uint32_t r = v;
+            bool carry = false, sign_changed = false;
+            for (int i = 0; i < count; ++i) {
+              switch (k) {
+                case 0:
+                  carry = r & 1;
+                  r = (r >> 1) | (r & 0x8000);
+                  break;
+                case 1:
+                  carry = r & 1;
+                  r >>= 1;
+                  break;
+                case 2:
+                  carry = r & 0x8000;
+                  sign_changed |= ((r ^ (r << 1)) & 0x8000) != 0;
+                  r = (r << 1) & 0xFFFF;
+                  break;
+                default:
+                  carry = r & 1;
+                  r = (r >> 1) | ((r & 1) << 15);
+                  break;
+              }
+            }
+            for (uint16_t st_in : {uint16_t{0x0002}, uint16_t{OV | C | L | A | EQ}}) {
+              cpu.set_reg(0, r0);
+              run_with(cpu, {static_cast<uint16_t>(ops[k].base | field << 4)}, v, 0, st_in);
+              uint16_t st = static_cast<uint16_t>(
+                  (st_in & 0x000F) | lae_of(static_cast<uint16_t>(r)) | (carry ? C : 0));
+              if (k == 2 ? sign_changed : (st_in & OV) != 0) st |= OV;
+              EXPECT_EQ(cpu.reg(1), r) << ops[k].name << " " << std::hex << v << " by " << count;
+              EXPECT_EQ(cpu.status(), st) << ops[k].name << " " << std::hex << v << " by "
+                                          << std::dec << count << " on the " << model_name(model);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// Every jump under every combination of L>, A>, EQ, C, OV and the parity of the last byte.
+TEST(Tms99xx, JumpsEveryStatusCombination) {
+  struct Jump {
+    const char* name;
+    bool (*taken)(bool l, bool a, bool eq, bool c, bool ov, bool op);
+  };
+  const Jump jumps[] = {
+      {"JMP", [](bool, bool, bool, bool, bool, bool) { return true; }},
+      {"JLT", [](bool, bool a, bool eq, bool, bool, bool) { return !a && !eq; }},
+      {"JLE", [](bool l, bool, bool eq, bool, bool, bool) { return !l || eq; }},
+      {"JEQ", [](bool, bool, bool eq, bool, bool, bool) { return eq; }},
+      {"JHE", [](bool l, bool, bool eq, bool, bool, bool) { return l || eq; }},
+      {"JGT", [](bool, bool a, bool, bool, bool, bool) { return a; }},
+      {"JNE", [](bool, bool, bool eq, bool, bool, bool) { return !eq; }},
+      {"JNC", [](bool, bool, bool, bool c, bool, bool) { return !c; }},
+      {"JOC", [](bool, bool, bool, bool c, bool, bool) { return c; }},
+      {"JNO", [](bool, bool, bool, bool, bool ov, bool) { return !ov; }},
+      {"JL", [](bool l, bool, bool eq, bool, bool, bool) { return !l && !eq; }},
+      {"JH", [](bool l, bool, bool eq, bool, bool, bool) { return l && !eq; }},
+      {"JOP", [](bool, bool, bool, bool, bool, bool op) { return op; }},
+  };
+  for (int model : {tms99xx::kTms9980A, tms99xx::kTms9995}) {
+    Tms99xxTestBus cpu;
+    boot(cpu, model);
+    for (int j = 0; j < 13; ++j) {
+      for (int bits = 0; bits < 64; ++bits) {
+        const bool l = bits & 1, a = bits & 2, eq = bits & 4, c = bits & 8, ov = bits & 16,
+                   op = bits & 32;
+        const auto st = static_cast<uint16_t>((l ? L : 0) | (a ? A : 0) | (eq ? EQ : 0) |
+                                              (c ? C : 0) | (ov ? OV : 0) | (op ? OP : 0));
+        run_with(cpu, {static_cast<uint16_t>((0x10 + j) << 8 | 0x05)}, 0, 0, st);
+        EXPECT_EQ(cpu.pc, jumps[j].taken(l, a, eq, c, ov, op) ? kCode + 12 : kCode + 2)
+            << jumps[j].name << " with ST " << std::hex << st << " on the " << model_name(model);
+        EXPECT_EQ(cpu.status(), st) << jumps[j].name;
+      }
+    }
+  }
+}
+
 TEST(Tms99xx, RtwpRestoresTheContextAndMasksTheTms9980AStatus) {
   for (int model : {tms99xx::kTms9980A, tms99xx::kTms9995}) {
     SCOPED_TRACE(model_name(model));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <numeric>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "platform/snapshot.h"
@@ -141,6 +142,80 @@ TEST(Ay8910, EnvelopeShapes) {
   }
 }
 
+// At 1,024,000 Hz the update step is exactly half a sample, so periods fall on sample
+// boundaries; without the output filter each sample is then one state of the generators.
+ay8910 exact_chip() {
+  ay8910 chip;
+  chip.filter_c = 0;
+  chip.set_clock(1024000);
+  EXPECT_EQ(chip.update_step, 16384);
+  return chip;
+}
+
+// Noise period 2 is one shift per sample. Channel A, tone off and noise on, is heard exactly
+// while the noise output is high. The output starts high and turns over when the register's
+// two low bits differ; a set bit 0 is fed back at bits 17 and 15 before the shift.
+TEST(Ay8910, NoiseSequenceFollowsTheShiftRegister) {
+  ay8910 chip = exact_chip();
+  write_all(chip, {{6, 2}, {7, 0x37}, {8, 15}});
+  constexpr int kSamples = 20000;
+  std::vector<int16_t> s = render(chip, kSamples);
+  const int16_t high = static_cast<int16_t>(chip.volume_table[31] / 3);
+  uint32_t reg = 1;
+  bool out = true;
+  int differ = 0, first = -1;
+  for (int i = 0; i < kSamples; ++i) {
+    if (s[static_cast<size_t>(i)] != (out ? high : 0) && differ++ == 0) first = i;
+    if ((reg ^ (reg >> 1)) & 1) out = !out;
+    if (reg & 1) reg ^= 0x28000;
+    reg >>= 1;
+  }
+  EXPECT_EQ(differ, 0) << "first at sample " << first;
+  EXPECT_EQ(chip.noise_generator, static_cast<int32_t>(reg));
+}
+
+// The sixteen shapes of R13, one level a sample while the envelope takes two steps a sample
+// (period 1) and four (period 0, half of period 1), against the shape bits: continue, attack,
+// alternate, hold. Without continue, one ramp and then silence; with hold, one ramp and then
+// its last level, or the opposite one with alternate; otherwise ramps without end, turning
+// round each time with alternate.
+TEST(Ay8910, EnvelopeShapesLevelByLevel) {
+  for (int period : {1, 0}) {
+    const int steps_per_sample = period ? 2 : 4;
+    for (int shape = 0; shape < 16; ++shape) {
+      SCOPED_TRACE("period " + std::to_string(period) + ", shape " + std::to_string(shape));
+      const bool cont = shape & 8, attack = shape & 4, alternate = shape & 2, hold = shape & 1;
+      ay8910 chip = exact_chip();
+      write_all(chip, {{7, 0x3F}, {8, 0x10}, {11, period}, {12, 0}, {13, shape}});
+      constexpr int kSamples = 48;
+      std::vector<int16_t> s = render(chip, kSamples);
+      std::string got, want;
+      for (int k = 0; k < kSamples; ++k) {
+        const int t = steps_per_sample * (k + 1);  // steps taken when sample k is made
+        const int ramp = t / 32, step = t % 32;
+        int level;
+        if (ramp == 0) {
+          level = attack ? step : 31 - step;
+        } else if (!cont) {
+          level = 0;
+        } else if (hold) {
+          level = (attack != alternate) ? 31 : 0;
+        } else {
+          const bool rising = attack != (alternate && (ramp & 1));
+          level = rising ? step : 31 - step;
+        }
+        want += std::to_string(level) + " ";
+        const int16_t v = s[static_cast<size_t>(k)];
+        int seen = -1;
+        for (int l = 0; l < 32; ++l)
+          if (chip.volume_table[static_cast<size_t>(l)] / 3 == v) seen = l;
+        got += std::to_string(seen) + " ";
+      }
+      EXPECT_EQ(got, want);
+    }
+  }
+}
+
 TEST(Ay8910, Ports) {
   ay8910 chip;
   chip.port_a_input = 0x3C;
@@ -187,6 +262,30 @@ TEST(Ay8910, BusCyclesAndMasks) {
   chip.write_port(0, 13);
   chip.write_port(1, 0xFF);
   EXPECT_EQ(chip.read_port(), 0x0F);
+}
+
+// What each register keeps of a written 0xFF, and which port reads its input for each setting
+// of the two direction bits of R7.
+TEST(Ay8910, RegisterMasksAndPortDirections) {
+  const uint8_t kept[16] = {0xFF, 0x0F, 0xFF, 0x0F, 0xFF, 0x0F, 0x1F, 0xFF,
+                            0x1F, 0x1F, 0x1F, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF};
+  ay8910 chip;
+  for (int r = 0; r < 16; ++r) {
+    chip.write(r, 0xFF);
+    EXPECT_EQ(chip.registers[static_cast<size_t>(r)], kept[r]) << "R" << r;
+  }
+  for (uint8_t mixer : {0x00, 0x40, 0x80, 0xC0}) {
+    ay8910 p;
+    p.port_a_input = 0x3C;
+    p.port_b_input = 0xC3;
+    p.write(7, mixer);
+    p.write(14, 0x11);
+    p.write(15, 0x22);
+    EXPECT_EQ(p.read(14), mixer & 0x40 ? 0x11 : 0x3C) << "R7 " << int(mixer);
+    EXPECT_EQ(p.read(15), mixer & 0x80 ? 0x22 : 0xC3) << "R7 " << int(mixer);
+    EXPECT_EQ(p.port_a_output, mixer & 0x40 ? 0x11 : 0) << "R7 " << int(mixer);
+    EXPECT_EQ(p.port_b_output, mixer & 0x80 ? 0x22 : 0) << "R7 " << int(mixer);
+  }
 }
 
 TEST(Ay8910, ConsecutiveCallsContinueTheWaveform) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 void set_latch(mc6840& p, int timer, uint16_t value) {
@@ -69,6 +71,46 @@ TEST(Mc6840, ContinuousModePeriods) {
   }
 }
 
+// Only a timer on the internal clock (bit 1) in 16-bit mode (bit 3 clear) counts; the dual
+// 8-bit mode and the external clock leave the counter and the flag alone, for each timer, and
+// a timer that is not counted does not stop the others.
+TEST(Mc6840, OnlyTheInternalClockIn16BitModeCounts) {
+  struct Case {
+    const char* name;
+    uint8_t cr;  // interrupt enable in bit 6
+    bool counts;
+  } cases[] = {
+      {"internal clock, 16-bit", 0x42, true},
+      {"internal clock, dual 8-bit", 0x4A, false},
+      {"external clock, 16-bit", 0x40, false},
+      {"external clock, dual 8-bit", 0x48, false},
+      {"internal clock, 16-bit, mode bit 5 and the output set", 0xE2, true},
+      {"internal clock, dual 8-bit, every other bit set", 0xFE, false},
+  };
+  for (const auto& c : cases) {
+    for (int timer = 1; timer <= 3; ++timer) {
+      SCOPED_TRACE(std::string(c.name) + ", timer " + std::to_string(timer));
+      mc6840 p;
+      for (int t = 1; t <= 3; ++t) set_latch(p, t, 20);
+      // A control byte for the timer under test; the other two run as the reference.
+      p.write(1, 0x01);
+      p.write(0, static_cast<uint8_t>(timer == 1 ? c.cr & ~1 : 0x42));  // CR1, reset released
+      p.write(1, static_cast<uint8_t>(timer == 2 ? c.cr & ~1 : 0x42));  // register 0 is CR3 now
+      // Bit 0 of CR3 is the prescaler, not the reset: keep it clear.
+      p.write(0, static_cast<uint8_t>(timer == 3 ? c.cr & ~1 : 0x42));
+      p.clock(10);
+      const auto n = static_cast<size_t>(timer - 1);
+      EXPECT_EQ(p.counter[n], c.counts ? 10 : 20);
+      p.clock(30);
+      EXPECT_EQ(p.timer_flag(timer), c.counts);
+      for (int other = 1; other <= 3; ++other) {
+        if (other == timer) continue;
+        EXPECT_TRUE(p.timer_flag(other)) << "timer " << other;
+      }
+    }
+  }
+}
+
 TEST(Mc6840, Timer3PeriodsAndPrescaler) {
   mc6840 p;
   set_latch(p, 3, 10);
@@ -89,6 +131,25 @@ TEST(Mc6840, Timer3PeriodsAndPrescaler) {
   q.write(0, 0x43);  // prescaled
   // The prescaler counts up from 8 and wraps: 256 cycles to the first count.
   EXPECT_EQ(cycles_to_flag(q, 3), 256 + 1);
+}
+
+// The composite interrupt of each timer's flag follows that timer's own interrupt enable.
+TEST(Mc6840, EachFlagInterruptsThroughItsOwnEnable) {
+  for (int timer = 1; timer <= 3; ++timer) {
+    for (int enabled = 0; enabled <= 3; ++enabled) {
+      SCOPED_TRACE("flag of timer " + std::to_string(timer) + ", enable of timer " +
+                   std::to_string(enabled));
+      mc6840 p;
+      auto cr = [&](int t) { return static_cast<uint8_t>(t == enabled ? 0x40 : 0x00); };
+      p.write(1, 0x01);
+      p.write(0, cr(1));
+      p.write(1, cr(2));
+      p.write(0, cr(3));
+      p.status = static_cast<uint8_t>(1u << (timer - 1));
+      p.write(1, cr(2));  // a control write recomputes the composite bit
+      EXPECT_EQ(p.irq(), timer == enabled);
+    }
+  }
 }
 
 TEST(Mc6840, StatusReadSequence) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "device_record_check.h"
 #include "test_support.h"
 
@@ -48,6 +50,31 @@ TEST(Mc68681, CounterReadyAfterItsPreset) {
   idle.read_register(14);
   idle.clock(1000);
   EXPECT_EQ(idle.counter, 0) << "other clock sources leave the counter alone";
+}
+
+// Every setting of ACR bits 4-6: the counter runs when bits 4 and 5 or bits 5 and 6 are both
+// set, divided by 16 when bit 4 is set; any other setting leaves it. Bit 7 and the low bits
+// play no part.
+TEST(Mc68681, CounterModeSelectForEveryAcrSetting) {
+  struct Case {
+    uint8_t mode;  // ACR bits 4-6
+    int divide;    // 0: the counter does not run
+  } cases[] = {{0x00, 0}, {0x10, 0}, {0x20, 0}, {0x30, 16},
+               {0x40, 0}, {0x50, 0}, {0x60, 1}, {0x70, 16}};
+  for (const Case& c : cases) {
+    for (uint8_t noise : {0x00, 0x8F}) {
+      const uint8_t acr = static_cast<uint8_t>(c.mode | noise);
+      SCOPED_TRACE("ACR " + std::to_string(acr));
+      mc68681 d;
+      d.write_register(4, acr);
+      d.write_register(6, 0x01);
+      d.write_register(7, 0x00);
+      d.read_register(14);
+      d.clock(160);
+      EXPECT_EQ(d.counter, c.divide ? 0x100 - 160 / c.divide : 0x100);
+      EXPECT_FALSE(d.ISR & mc68681::kCounterReady);
+    }
+  }
 }
 
 TEST(Mc68681, CounterReadsHighThenLow) {
@@ -116,6 +143,49 @@ TEST(Mc68681, AutoDisableAfterTheLastByte) {
   EXPECT_EQ(d.tx_enabled_a, 0);
   EXPECT_FALSE(d.ISR & mc68681::kTxRdyA);
   EXPECT_FALSE(d.SRA & 0x04);
+}
+
+// The command field of CRA and CRB on a channel with everything enabled and every status bit
+// set: each command changes its own channel only.
+TEST(Mc68681, ChannelCommands) {
+  struct Channel {
+    const char* name;
+    int cr, mr;
+    uint8_t mc68681::*sr;
+    uint8_t mc68681::*other_sr;
+    uint8_t mc68681::*rx_enabled;
+    uint8_t mc68681::*tx_enabled;
+    uint8_t mc68681::*mr_pointer;
+    uint8_t tx_rdy, brk;
+  } channels[] = {
+      {"A", 2, 0, &mc68681::SRA, &mc68681::SRB, &mc68681::rx_enabled_a, &mc68681::tx_enabled_a,
+       &mc68681::mr_pointer_a, mc68681::kTxRdyA, mc68681::kBreakA},
+      {"B", 10, 8, &mc68681::SRB, &mc68681::SRA, &mc68681::rx_enabled_b, &mc68681::tx_enabled_b,
+       &mc68681::mr_pointer_b, mc68681::kTxRdyB, mc68681::kBreakB},
+  };
+  for (const Channel& ch : channels) {
+    for (int command = 0; command < 8; ++command) {
+      SCOPED_TRACE(std::string(ch.name) + " command " + std::to_string(command));
+      mc68681 d;
+      d.write_register(ch.cr, 0x05);  // receiver and transmitter on
+      d.write_register(ch.mr, 0x13);
+      d.*ch.sr = 0xFF;
+      d.*ch.other_sr = 0x55;
+      d.ISR = 0xFF;
+      d.write_register(ch.cr, static_cast<uint8_t>(command << 4));
+      EXPECT_EQ(d.*ch.sr, command == 4 ? 0x0F : command == 3 ? 0xF3 : 0xFF);
+      EXPECT_EQ(d.*ch.other_sr, 0x55);
+      EXPECT_EQ(d.ISR, command == 3 ? 0xFF & ~ch.tx_rdy : command == 5 ? 0xFF & ~ch.brk : 0xFF);
+      EXPECT_EQ(d.*ch.rx_enabled, command == 2 ? 0 : 1);
+      EXPECT_EQ(d.*ch.tx_enabled, command == 3 ? 0 : 1);
+      EXPECT_EQ(d.*ch.mr_pointer, command == 1 ? 0 : 1);
+    }
+  }
+  mc68681 d;
+  d.IPCR = 0x5A;
+  d.ISR = 0xFF;
+  EXPECT_EQ(d.read_register(4), 0x5A);
+  EXPECT_EQ(d.ISR, 0x7F) << "reading IPCR clears the input change bit only";
 }
 
 TEST(Mc68681, ReceivedByteRaisesTheInterrupt) {

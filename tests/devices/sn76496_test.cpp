@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -144,6 +145,42 @@ TEST(Sn76496, NoiseRegisterPeriod) {
   }
 }
 
+// The generator's states, one shift at a time, against the shift register: from 0x0F35, a set
+// bit 0 is fed back with 0x14002 (white) or 0x10000 (periodic) before the shift, and the noise
+// output is the new bit 0. A sample without a shift is the output at full level throughout.
+TEST(Sn76496, NoiseSequenceFollowsTheShiftRegister) {
+  struct Case {
+    uint8_t control;
+    uint32_t feedback;
+  } cases[] = {{0xE4, 0x14002}, {0xE0, 0x10000}, {0xE6, 0x14002}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.control));
+    sn76496 chip;
+    chip.write(c.control);
+    chip.write(0xF0);
+    uint32_t reg = 0x0F35;
+    int shifts = 0, wrong_states = 0, wrong_samples = 0;
+    for (int i = 0; i < 400000 && shifts < 2000; ++i) {
+      const uint32_t before = chip.noise_generator;
+      const int32_t out_before = chip.output[3];
+      int16_t sample;
+      chip.fill_buffer(&sample, 1);
+      if (chip.noise_generator == before) {
+        wrong_samples += sample != (out_before ? 10922 : 0);
+        continue;
+      }
+      ++shifts;
+      if (reg & 1) reg ^= c.feedback;
+      reg >>= 1;
+      wrong_states +=
+          chip.noise_generator != reg || chip.output[3] != static_cast<int32_t>(reg & 1);
+    }
+    EXPECT_EQ(shifts, 2000);
+    EXPECT_EQ(wrong_states, 0);
+    EXPECT_EQ(wrong_samples, 0);
+  }
+}
+
 TEST(Sn76496, NoiseFollowsToneTwoInModeThree) {
   sn76496 chip;
   set_tone(chip, 2, 50);
@@ -154,6 +191,11 @@ TEST(Sn76496, NoiseFollowsToneTwoInModeThree) {
   chip.write(0xE1);
   set_tone(chip, 2, 10);
   EXPECT_EQ(chip.period[3], chip.update_step << 6);
+  chip.write(0xE6);  // white noise at the slowest fixed rate: tone 2 no longer leads it
+  set_tone(chip, 2, 30);
+  EXPECT_EQ(chip.period[3], chip.update_step << 7);
+  chip.write(0xE7);
+  EXPECT_EQ(chip.period[3], 2 * chip.update_step * 30);
 }
 
 TEST(Sn76496, NoiseControlRestartsTheGenerator) {

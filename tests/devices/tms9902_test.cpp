@@ -55,6 +55,25 @@ TEST(Tms9902, ControlRegisterSelectsTheClock) {
   }
 }
 
+// All eleven bits of a rate count, with either clock divider.
+TEST(Tms9902, CharacterTimesOverTheWholeRateField) {
+  struct Case {
+    uint8_t control;
+    int rate;
+    int32_t char_time;
+  } cases[] = {{0x00, 0x001, 3 * 64},
+               {0x08, 0x001, 4 * 64},
+               {0x00, 0x400, 3 * 64 * 0x400},
+               {0x08, 0x7FF, 4 * 64 * 0x7FF},
+               {0x00, 0x5A5, 3 * 64 * 0x5A5}};
+  for (const Case& c : cases) {
+    tms9902 t;
+    set_up(t, 0, c.control, c.rate);
+    EXPECT_EQ(t.transmit_char_time, c.char_time) << "rate " << c.rate;
+    EXPECT_EQ(t.receive_char_time, c.char_time) << "rate " << c.rate;
+  }
+}
+
 TEST(Tms9902, CharacterTimeFromTheRate) {
   tms9902 t;
   set_up(t, 0, 0x00, 1);
