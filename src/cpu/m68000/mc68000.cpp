@@ -45,7 +45,7 @@ const std::vector<m68k::FormRow>& m68k::form_rows() {
 
 template int32_t mc68000::step_cpu<mc68000>(mc68000&);
 template std::vector<m68k::OpcodeRow<mc68000>> m68k::opcode_rows<mc68000>();
-template const m68k::DispatchTable<mc68000>& m68k::dispatch_table<mc68000>();
+template const m68k::Dispatch<mc68000> m68k::dispatch<mc68000>;
 
 int mc68000::execute() {
   return step_cpu(*this);
@@ -134,16 +134,13 @@ void mc68000::enter_exception(int vector, uint32_t stacked_pc) {
 
 void mc68000::take_exception_at_ppc(int vector) {
   vector &= 0xFF;
-  instruction_cycles += vector_entry_cycles(vector);
+  carried_cycles += vector_entry_cycles(vector);
   enter_exception(vector, PPC);
 }
 
 void mc68000::take_exception(int vector) {
   vector &= 0xFF;
-  if (executing)
-    instruction_cycles += vector_entry_cycles(vector);
-  else
-    carried_cycles += vector_entry_cycles(vector);
+  carried_cycles += vector_entry_cycles(vector);
   enter_exception(vector, PC);
 }
 
@@ -163,7 +160,7 @@ void mc68000::save_state(SnapshotWriter& out) const {
   out.u16(static_cast<uint16_t>(get_sr()));
   out.u8(static_cast<uint8_t>(stopped));
   out.u8(static_cast<uint8_t>(function_code));
-  out.i32(instruction_cycles);
+  out.i32(0);  // once the last step's cycles, which nothing read back
   out.i32(carried_cycles);
   out.boolean(tables_built);
 }
@@ -192,10 +189,9 @@ void mc68000::load_state(SnapshotReader& in) {
   for (int i = 0; i < 8; ++i) A[i] = a[i];
   stopped = in.u8() ? 1 : 0;
   function_code = in.u8() & 7;
-  instruction_cycles = in.i32();
+  in.i32();
   // Exception entries waiting for the next step: a few dozen cycles each. A foreign count would
   // make that step last for billions of cycles of every clocked module.
   carried_cycles = std::clamp(in.i32(), 0, kMaxCarriedCycles);
   tables_built = in.boolean();
-  executing = false;
 }

@@ -147,16 +147,20 @@ class mc68000 {
   uint32_t stack_bank[3] = {};
   uint32_t CACR = 0, CAAR = 0;
   uint32_t IR = 0;
-  uint32_t T1 = 0, T0 = 0, S = 0, M = 0;
-  // Flag words: set when non-zero; not_z holds Z inverted.
-  uint32_t X = 0, N = 0, not_z = 0, V = 0, C = 0;
+  // Flag words: set when non-zero; not_z holds Z inverted. Each lies between fields that the
+  // handlers seldom write: stores to neighbouring words get packed into vector stores, which
+  // cost more instructions than they save.
+  uint32_t X = 0, T1 = 0, N = 0, T0 = 0, not_z = 0, S = 0, V = 0, M = 0, C = 0;
   uint32_t interrupt_mask = 0;
   uint32_t stopped = 0;
+  // The function code of the access in progress, as the virtual access operations and the
+  // on-chip modules' overrides see it. The handlers bound to a board leave it alone unless the
+  // board says that its bus operations read it (kBusReadsFunctionCode).
   uint32_t function_code = 0;
-  int instruction_cycles = 0;
-  // Entry cycles of an exception taken between two execute calls, charged to the next one.
+  static constexpr bool kBusReadsFunctionCode = false;
+  // The cycles the next step returns: the running instruction's, and the entry cycles of any
+  // exception taken since the last step (between two steps, carried into the next).
   int carried_cycles = 0;
-  bool executing = false;
   bool tables_built = false;  // per object: the first reset selects the 68020
 
   void data_space() { function_code = S ? 5 : 1; }

@@ -17,14 +17,14 @@ using base_member = F mc68000::*;
   (!std::is_same_v<decltype(&Cpu::name), base_member<__VA_ARGS__>>)
 
 // Each access goes to the class's own override when it has one, else straight to the bus
-// operation with the function code the default would set.
+// operation, setting the function code the default would set where the board reads it.
 #define M68K_DATA_READ(fn, access, bus)                                              \
   template <class Cpu>                                                               \
   inline uint32_t fn(Cpu& c, uint32_t a) {                                           \
     if constexpr (is_base<Cpu> || M68K_OVERRIDES(Cpu, access, uint32_t(uint32_t))) { \
       return c.access(a);                                                            \
     } else {                                                                         \
-      c.data_space();                                                                \
+      if constexpr (Cpu::kBusReadsFunctionCode) c.data_space();                      \
       return c.Cpu::bus(a, 0);                                                       \
     }                                                                                \
   }
@@ -34,7 +34,7 @@ using base_member = F mc68000::*;
     if constexpr (is_base<Cpu> || M68K_OVERRIDES(Cpu, access, void(uint32_t, uint32_t))) { \
       c.access(a, v);                                                                      \
     } else {                                                                               \
-      c.data_space();                                                                      \
+      if constexpr (Cpu::kBusReadsFunctionCode) c.data_space();                            \
       c.Cpu::bus(a, v, 0);                                                                 \
     }                                                                                      \
   }
@@ -52,7 +52,7 @@ inline uint32_t imm8(Cpu& c) {
   if constexpr (is_base<Cpu> || M68K_OVERRIDES(Cpu, fetch_imm8, uint32_t()))
     return c.fetch_imm8();
   else {
-    c.program_space();
+    if constexpr (Cpu::kBusReadsFunctionCode) c.program_space();
     c.PC += 2;
     return c.Cpu::fetch8(c.PC - 1, 0);
   }
@@ -63,7 +63,7 @@ inline uint32_t imm8(Cpu& c) {
     if constexpr (is_base<Cpu> || M68K_OVERRIDES(Cpu, access, uint32_t())) { \
       return c.access();                                                     \
     } else {                                                                 \
-      c.program_space();                                                     \
+      if constexpr (Cpu::kBusReadsFunctionCode) c.program_space();           \
       const uint32_t v = c.Cpu::bus(c.PC, 0);                                \
       c.PC += step;                                                          \
       return v;                                                              \

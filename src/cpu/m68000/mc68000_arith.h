@@ -26,11 +26,11 @@ void op_ea_dn(Cpu& c) {
   if constexpr (Op != kCmp) set_low<Sz>(d, r);
   constexpr bool cheap_src = M == Dn || M == IMM || (M == An && Op != kCmp);
   if constexpr (Sz != 4)
-    c.instruction_cycles += 4 + ea_time(M, Sz);
+    c.carried_cycles += 4 + ea_time(M, Sz);
   else if constexpr (Op != kCmp && cheap_src)
-    c.instruction_cycles += 8 + ea_time(M, Sz);
+    c.carried_cycles += 8 + ea_time(M, Sz);
   else
-    c.instruction_cycles += 6 + ea_time(M, Sz);
+    c.carried_cycles += 6 + ea_time(M, Sz);
 }
 
 // ADD, SUB, AND, OR, EOR Dn,<ea>
@@ -39,9 +39,9 @@ void op_dn_ea(Cpu& c) {
   const uint32_t s = c.D[rx(c)] & kMask<Sz>;
   ea_modify<M, Sz>(c, ry(c), [&](uint32_t d) { return alu<Op, Sz>(c, d, s); });
   if constexpr (M == Dn)
-    c.instruction_cycles += Sz == 4 ? 8 : 4;
+    c.carried_cycles += Sz == 4 ? 8 : 4;
   else
-    c.instruction_cycles += (Sz == 4 ? 12 : 8) + ea_time(M, Sz);
+    c.carried_cycles += (Sz == 4 ? 12 : 8) + ea_time(M, Sz);
 }
 
 // ADDA, SUBA, CMPA
@@ -56,11 +56,11 @@ void op_addr(Cpu& c) {
   else
     alu<kCmp, 4>(c, a, s);
   if constexpr (Op == kCmp)
-    c.instruction_cycles += 6 + ea_time(M, Sz);
+    c.carried_cycles += 6 + ea_time(M, Sz);
   else if constexpr (Sz == 2)
-    c.instruction_cycles += 8 + ea_time(M, Sz);
+    c.carried_cycles += 8 + ea_time(M, Sz);
   else
-    c.instruction_cycles += (M == Dn || M == An || M == IMM ? 8 : 6) + ea_time(M, Sz);
+    c.carried_cycles += (M == Dn || M == An || M == IMM ? 8 : 6) + ea_time(M, Sz);
 }
 
 // ADDI, SUBI, ANDI, ORI, EORI, CMPI
@@ -73,17 +73,17 @@ void op_imm(Cpu& c) {
   if constexpr (Op == kCmp) {
     alu<kCmp, Sz>(c, ea_read<M, Sz>(c, ry(c)), s);
     if constexpr (M == PCDI || M == PCIX)
-      c.instruction_cycles += 8;
+      c.carried_cycles += 8;
     else if constexpr (M == Dn)
-      c.instruction_cycles += Sz == 4 ? 14 : 8;
+      c.carried_cycles += Sz == 4 ? 14 : 8;
     else
-      c.instruction_cycles += (Sz == 4 ? 12 : 8) + ea_time(M, Sz);
+      c.carried_cycles += (Sz == 4 ? 12 : 8) + ea_time(M, Sz);
   } else {
     ea_modify<M, Sz>(c, ry(c), [&](uint32_t d) { return alu<Op, Sz>(c, d, s); });
     if constexpr (M == Dn)
-      c.instruction_cycles += Sz != 4 ? 8 : Op == kAnd ? 14 : 16;
+      c.carried_cycles += Sz != 4 ? 8 : Op == kAnd ? 14 : 16;
     else
-      c.instruction_cycles += (Sz == 4 ? 20 : 12) + ea_time(M, Sz);
+      c.carried_cycles += (Sz == 4 ? 20 : 12) + ea_time(M, Sz);
   }
 }
 
@@ -94,13 +94,13 @@ void op_quick(Cpu& c) {
   if constexpr (M == An) {
     uint32_t& a = c.A[ry(c)];
     a = Op == kAdd ? a + q : a - q;
-    c.instruction_cycles += 8;
+    c.carried_cycles += 8;
   } else {
     ea_modify<M, Sz>(c, ry(c), [&](uint32_t d) { return alu<Op, Sz>(c, d, q); });
     if constexpr (M == Dn)
-      c.instruction_cycles += Sz == 4 ? 8 : 4;
+      c.carried_cycles += Sz == 4 ? 8 : 4;
     else
-      c.instruction_cycles += (Sz == 4 ? 12 : 8) + ea_time(M, Sz);
+      c.carried_cycles += (Sz == 4 ? 12 : 8) + ea_time(M, Sz);
   }
 }
 
@@ -129,12 +129,12 @@ void op_x(Cpu& c) {
   if constexpr (!Mem) {
     uint32_t& d = c.D[rx(c)];
     set_low<Sz>(d, alu_x<Op, Sz>(c, d & kMask<Sz>, c.D[ry(c)] & kMask<Sz>));
-    c.instruction_cycles += Sz == 4 ? 8 : 4;
+    c.carried_cycles += Sz == 4 ? 8 : 4;
   } else {
     const uint32_t s = mem_read<Sz>(c, ea_addr < SrcA7 ? PD7 : PD, Sz > (c, ry(c)));
     const uint32_t a = ea_addr < DstA7 ? PD7 : PD, Sz > (c, rx(c));
     mem_write<Sz>(c, a, alu_x<Op, Sz>(c, mem_read<Sz>(c, a), s));
-    c.instruction_cycles += Sz == 4 ? 30 : 18;
+    c.carried_cycles += Sz == 4 ? 30 : 18;
   }
 }
 
@@ -169,9 +169,9 @@ void op_unary(Cpu& c) {
     });
   }
   if constexpr (M == Dn)
-    c.instruction_cycles += Sz == 4 ? 6 : 4;
+    c.carried_cycles += Sz == 4 ? 6 : 4;
   else
-    c.instruction_cycles += (Sz == 4 ? 12 : 8) + ea_time(M, Sz);
+    c.carried_cycles += (Sz == 4 ? 12 : 8) + ea_time(M, Sz);
 }
 
 // EXT.W (Sz 2), EXT.L (4), EXTB.L (1)
@@ -188,7 +188,7 @@ void op_ext(Cpu& c) {
     d = Sz == 4 ? sext16(d) : sext8(d);
     logic_flags<4>(c, d);
   }
-  c.instruction_cycles += 4;
+  c.carried_cycles += 4;
 }
 
 // ANDI, ORI, EORI to CCR (Sr false) and to SR.
@@ -204,7 +204,7 @@ void op_logic_sr(Cpu& c) {
     const uint32_t b = v & 0xFF;
     c.set_ccr(Op == kAnd ? ccr & b : Op == kOr ? ccr | b : ccr ^ b);
   }
-  c.instruction_cycles += 20;
+  c.carried_cycles += 20;
 }
 
 // CMPM (Ay)+,(Ax)+
@@ -213,7 +213,7 @@ void op_cmpm(Cpu& c) {
   const uint32_t s = mem_read<Sz>(c, ea_addr < SrcA7 ? PI7 : PI, Sz > (c, ry(c)));
   const uint32_t d = mem_read<Sz>(c, ea_addr < DstA7 ? PI7 : PI, Sz > (c, rx(c)));
   alu<kCmp, Sz>(c, d, s);
-  c.instruction_cycles += Sz == 4 ? 20 : 12;
+  c.carried_cycles += Sz == 4 ? 20 : 12;
 }
 
 template <class Cpu, int M, int Sz>
@@ -224,7 +224,7 @@ void op_tst(Cpu& c) {
   }
   const uint32_t v = ea_read<M, Sz>(c, ry(c));
   logic_flags<Sz>(c, v);
-  c.instruction_cycles += gated ? 4 : 4 + ea_time(M, Sz);
+  c.carried_cycles += gated ? 4 : 4 + ea_time(M, Sz);
 }
 
 template <class Cpu, int M, int Sz>
@@ -242,7 +242,7 @@ void op_chk(Cpu& c) {
     c.N = 0;
     return c.take_exception(6);
   }
-  c.instruction_cycles += (Sz == 4 ? 8 : 10) + ea_time(M, 2);
+  c.carried_cycles += (Sz == 4 ? 8 : 10) + ea_time(M, 2);
 }
 
 // CHK2 and CMP2
@@ -263,7 +263,7 @@ void op_chk2(Cpu& c) {
   c.not_z = !(v == lo || v == hi);
   c.C = v < lo || v > hi;
   if ((ext & 0x800) && c.C) c.take_exception(6);
-  c.instruction_cycles += 18 + ea_time(M, 2) + (Sz == 4 ? 4 : 0);
+  c.carried_cycles += 18 + ea_time(M, 2) + (Sz == 4 ? 4 : 0);
 }
 
 template <class Cpu, int M, int Sz>
@@ -278,7 +278,7 @@ void op_cas(Cpu& c) {
     mem_write<Sz>(c, a, c.D[(ext >> 6) & 7]);
   else
     set_low<Sz>(dc, v);
-  c.instruction_cycles += 15 + ea_time(M, 2) + (Sz == 4 ? 4 : 0);
+  c.carried_cycles += 15 + ea_time(M, 2) + (Sz == 4 ? 4 : 0);
 }
 
 template <class Cpu, int Sz>
@@ -297,7 +297,7 @@ void op_cas2(Cpu& c) {
   if (!c.not_z) {
     mem_write<Sz>(c, a1, c.D[(w1 >> 6) & 7]);
     mem_write<Sz>(c, a2, c.D[(w2 >> 6) & 7]);
-    c.instruction_cycles += 22;
+    c.carried_cycles += 22;
     return;
   }
   auto load = [](uint32_t& dc, uint32_t w, uint32_t v) {
@@ -308,7 +308,7 @@ void op_cas2(Cpu& c) {
   };
   load(dc1, w1, op1);
   load(dc2, w2, op2);
-  c.instruction_cycles += 25;
+  c.carried_cycles += 25;
 }
 
 // ABCD, SBCD
@@ -340,12 +340,12 @@ void op_bcd(Cpu& c) {
   if constexpr (!Mem) {
     uint32_t& d = c.D[rx(c)];
     set_low<1>(d, bcd<Add>(c, c.D[ry(c)] & 0xFF, d & 0xFF));
-    c.instruction_cycles += 6;
+    c.carried_cycles += 6;
   } else {
     const uint32_t s = rd8(c, ea_addr < SrcA7 ? PD7 : PD, 1 > (c, ry(c)));
     const uint32_t a = ea_addr < DstA7 ? PD7 : PD, 1 > (c, rx(c));
     wr8(c, a, bcd<Add>(c, s, rd8(c, a)));
-    c.instruction_cycles += 18;
+    c.carried_cycles += 18;
   }
 }
 
@@ -366,11 +366,11 @@ void op_nbcd(Cpu& c) {
   if constexpr (M == Dn) {
     uint32_t& d = c.D[ry(c)];
     apply(d & 0xFF, [&](uint32_t v) { set_low<1>(d, v); });
-    c.instruction_cycles += 6;
+    c.carried_cycles += 6;
   } else {
     const uint32_t a = ea_addr<M, 1>(c, ry(c));
     apply(rd8(c, a), [&](uint32_t v) { wr8(c, a, v); });
-    c.instruction_cycles += 8 + ea_time(M, 1);
+    c.carried_cycles += 8 + ea_time(M, 1);
   }
 }
 
@@ -382,11 +382,11 @@ void op_pack(Cpu& c) {
     if constexpr (Pack) {
       const uint32_t v = c.D[ry(c)] + adj;
       set_low<1>(c.D[rx(c)], ((v >> 4) & 0xF0) | (v & 0x0F));
-      c.instruction_cycles += 6;
+      c.carried_cycles += 6;
     } else {
       const uint32_t s = c.D[ry(c)] & 0xFF;
       set_low<2>(c.D[rx(c)], (((s << 4) & 0x0F00) | (s & 0x0F)) + adj);
-      c.instruction_cycles += 8;
+      c.carried_cycles += 8;
     }
   } else {
     uint32_t& ax = c.A[ry(c)];
@@ -414,7 +414,7 @@ void op_pack(Cpu& c) {
       ay -= DstA7 ? 2 : 1;
       wr8(c, ay, w & 0xFF);
     }
-    c.instruction_cycles += 13;
+    c.carried_cycles += 13;
   }
 }
 
@@ -431,7 +431,7 @@ void op_mul(Cpu& c) {
     r = (s & 0xFFFF) * (d & 0xFFFF);
   d = r;
   logic_flags<4>(c, r);
-  c.instruction_cycles += 54 + ea_time(M, 2);
+  c.carried_cycles += 54 + ea_time(M, 2);
 }
 
 // DIVS.W, DIVU.W
@@ -459,7 +459,7 @@ void op_div(Cpu& c) {
     c.N = uq & 0x8000;
     c.not_z = uq;
   }
-  c.instruction_cycles += (Signed ? 158 : 140) + ea_time(M, 2);
+  c.carried_cycles += (Signed ? 158 : 140) + ea_time(M, 2);
 }
 
 // MULS.L, MULU.L
@@ -493,7 +493,7 @@ void op_mull(Cpu& c) {
     c.V = !fits;
   }
   c.C = 0;
-  c.instruction_cycles += 43 + ea_time(M, 4);
+  c.carried_cycles += 43 + ea_time(M, 4);
 }
 
 // DIVS.L, DIVU.L
@@ -533,7 +533,7 @@ void op_divl(Cpu& c) {
     c.N = q & 0x80000000u;
     c.not_z = q;
   }
-  c.instruction_cycles += 78 + ea_time(M, 4);
+  c.carried_cycles += 78 + ea_time(M, 4);
 }
 
 }  // namespace m68k

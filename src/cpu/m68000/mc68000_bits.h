@@ -76,13 +76,13 @@ void op_shift_reg(Cpu& c) {
   const unsigned n = CountReg ? c.D[rx(c)] & 63 : ((rx(c) + 7) & 7) + 1;
   uint32_t& d = c.D[ry(c)];
   set_low<Sz>(d, shift<Op, Left, Sz>(c, d & kMask<Sz>, n));
-  c.instruction_cycles += (Sz == 4 ? 8 : 6) + 2 * static_cast<int>(n);
+  c.carried_cycles += (Sz == 4 ? 8 : 6) + 2 * static_cast<int>(n);
 }
 
 template <class Cpu, int Op, bool Left, int M>
 void op_shift_mem(Cpu& c) {
   ea_modify<M, 2>(c, ry(c), [&](uint32_t v) { return shift<Op, Left, 2>(c, v, 1); });
-  c.instruction_cycles += 8 + ea_time(M, 2);
+  c.carried_cycles += 8 + ea_time(M, 2);
 }
 
 enum BitOp { kBtst, kBchg, kBclr, kBset };
@@ -98,7 +98,7 @@ void op_bit(Cpu& c) {
     if constexpr (Op == kBclr) d &= ~mask;
     if constexpr (Op == kBset) d |= mask;
     constexpr int t[] = {6, 8, 10, 8};
-    c.instruction_cycles += t[Op] + (Static ? 4 : 0);
+    c.carried_cycles += t[Op] + (Static ? 4 : 0);
   } else {
     const uint32_t mask = 1u << (number & 7);
     if constexpr (Op == kBtst) {
@@ -109,7 +109,7 @@ void op_bit(Cpu& c) {
         return Op == kBchg ? v ^ mask : Op == kBclr ? v & ~mask : v | mask;
       });
     }
-    c.instruction_cycles += (Op == kBtst ? 4 : 8) + (Static ? 4 : 0) + ea_time(M, 1);
+    c.carried_cycles += (Op == kBtst ? 4 : 8) + (Static ? 4 : 0) + ea_time(M, 1);
   }
 }
 
@@ -119,7 +119,7 @@ void op_tas(Cpu& c) {
     logic_flags<1>(c, v);
     return v | 0x80;
   });
-  c.instruction_cycles += M == Dn ? 4 : 14 + ea_time(M, 1);
+  c.carried_cycles += M == Dn ? 4 : 14 + ea_time(M, 1);
 }
 
 enum BitFieldOp { kBftst, kBfextu, kBfchg, kBfexts, kBfclr, kBfffo, kBfset, kBfins };
@@ -171,7 +171,7 @@ void op_bitfield(Cpu& c) {
     extract(field);
     if constexpr (Op == kBfffo) ffo(field, o);
     constexpr int t[] = {6, 8, 12, 8, 12, 18, 12, 10};
-    c.instruction_cycles += t[Op];
+    c.carried_cycles += t[Op];
   } else {
     const uint32_t e = ea_addr<M, 1>(c, ry(c));
     const int32_t so =
@@ -209,7 +209,7 @@ void op_bitfield(Cpu& c) {
     extract(field);
     if constexpr (Op == kBfffo) ffo(field, raw_offset);
     constexpr int t[] = {17, 19, 24, 19, 24, 32, 24, 21};
-    c.instruction_cycles += t[Op] + ea_time(M, 1);
+    c.carried_cycles += t[Op] + ea_time(M, 1);
   }
 }
 

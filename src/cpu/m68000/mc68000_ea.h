@@ -239,19 +239,50 @@ inline void logic_flags(mc68000& c, uint32_t r) {
 
 enum AluOp { kAdd, kSub, kCmp, kAnd, kOr, kEor };
 
+// a + b or a - b, with the host's carry and overflow of the operation (carry as all ones).
+// On x86-64 one instruction gives both; the portable form takes two.
+template <bool Add>
+inline uint32_t add_with_flags(uint32_t a, uint32_t b, uint32_t& carry, uint32_t& overflow) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  uint8_t o;
+  if constexpr (Add)
+    asm("addl %[b], %[a]\n\tseto %[o]\n\tsbbl %[c], %[c]"
+        : [a] "+r"(a), [o] "=q"(o), [c] "=r"(carry)
+        : [b] "ri"(b)
+        : "cc");
+  else
+    asm("subl %[b], %[a]\n\tseto %[o]\n\tsbbl %[c], %[c]"
+        : [a] "+r"(a), [o] "=q"(o), [c] "=r"(carry)
+        : [b] "ri"(b)
+        : "cc");
+  overflow = o;
+  return a;
+#else
+  uint32_t r;
+  int32_t signed_r;
+  if constexpr (Add) {
+    carry = __builtin_add_overflow(a, b, &r);
+    overflow = __builtin_add_overflow(static_cast<int32_t>(a), static_cast<int32_t>(b), &signed_r);
+  } else {
+    carry = __builtin_sub_overflow(a, b, &r);
+    overflow = __builtin_sub_overflow(static_cast<int32_t>(a), static_cast<int32_t>(b), &signed_r);
+  }
+  return r;
+#endif
+}
+
 template <int Op, int Sz>
 inline uint32_t alu(mc68000& c, uint32_t d, uint32_t s) {
   constexpr uint32_t m = kMask<Sz>, h = kMsb<Sz>;
   uint32_t r;
-  if constexpr (Op == kAdd) {
-    r = (d + s) & m;
-    c.V = (s ^ r) & (d ^ r) & h;
-    c.X = c.C = ((s & d) | (~r & (s | d))) & h;
-  } else if constexpr (Op == kSub || Op == kCmp) {
-    r = (d - s) & m;
-    c.V = (s ^ d) & (r ^ d) & h;
-    c.C = ((s & ~d) | (r & ~d) | (s & r)) & h;
-    if constexpr (Op == kSub) c.X = c.C;
+  if constexpr (Op == kAdd || Op == kSub || Op == kCmp) {
+    // At the top of the word the host's carry and overflow are the operation's, for any size.
+    constexpr int shift = 32 - 8 * Sz;
+    uint32_t carry, overflow;
+    r = add_with_flags<Op == kAdd>(d << shift, s << shift, carry, overflow) >> shift;
+    c.V = overflow;
+    c.C = carry;
+    if constexpr (Op != kCmp) c.X = carry;
   } else {
     r = Op == kAnd ? (d & s) : Op == kOr ? (d | s) : (d ^ s);
     r &= m;

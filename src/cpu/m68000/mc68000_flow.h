@@ -26,13 +26,13 @@ void op_bcc(Cpu& c) {
   if constexpr (Cond == 1) {
     push32(c, next);
     c.PC = base + d;
-    c.instruction_cycles += Disp == 32 ? 7 : 18;
+    c.carried_cycles += Disp == 32 ? 7 : 18;
   } else if (cond<Cond>(c)) {
     c.PC = base + d;
-    c.instruction_cycles += Disp == 32 ? 6 : 10;
+    c.carried_cycles += Disp == 32 ? 6 : 10;
   } else {
     c.PC = next;
-    c.instruction_cycles += Disp == 32 ? 6 : Disp == 16 ? 12 : 8;
+    c.carried_cycles += Disp == 32 ? 6 : Disp == 16 ? 12 : 8;
   }
 }
 
@@ -40,7 +40,7 @@ template <class Cpu, int Cond>
 void op_dbcc(Cpu& c) {
   if (cond<Cond>(c)) {
     c.PC += 2;
-    c.instruction_cycles += 12;
+    c.carried_cycles += 12;
     return;
   }
   uint32_t& d = c.D[ry(c)];
@@ -48,10 +48,10 @@ void op_dbcc(Cpu& c) {
   set_low<2>(d, old - 1);
   if (old != 0) {
     c.PC += sext16(rd16(c, c.PC));
-    c.instruction_cycles += 10;
+    c.carried_cycles += 10;
   } else {
     c.PC += 2;
-    c.instruction_cycles += 14;
+    c.carried_cycles += 14;
   }
 }
 
@@ -60,10 +60,10 @@ void op_scc(Cpu& c) {
   const bool t = cond<Cond>(c);
   if constexpr (M == Dn) {
     set_low<1>(c.D[ry(c)], t ? 0xFF : 0);
-    c.instruction_cycles += t ? 6 : 4;
+    c.carried_cycles += t ? 6 : 4;
   } else {
     wr8(c, ea_addr<M, 1>(c, ry(c)), t ? 0xFF : 0);
-    c.instruction_cycles += 8 + ea_time(M, 1);
+    c.carried_cycles += 8 + ea_time(M, 1);
   }
 }
 
@@ -75,7 +75,7 @@ void op_trapcc(Cpu& c) {
   if (cond<Cond>(c))
     c.take_exception(7);
   else
-    c.instruction_cycles += 4 + Operand;
+    c.carried_cycles += 4 + Operand;
 }
 
 template <class Cpu>
@@ -83,7 +83,7 @@ void op_trapv(Cpu& c) {
   if (c.V)
     c.take_exception(7);
   else
-    c.instruction_cycles += 4;
+    c.carried_cycles += 4;
 }
 
 template <class Cpu>
@@ -108,7 +108,7 @@ constexpr int jump_time(int m) {
 template <class Cpu, int M>
 void op_jmp(Cpu& c) {
   c.PC = ea_addr<M, 4>(c, ry(c));
-  c.instruction_cycles += jump_time(M);
+  c.carried_cycles += jump_time(M);
 }
 
 template <class Cpu, int M>
@@ -116,20 +116,20 @@ void op_jsr(Cpu& c) {
   const uint32_t a = ea_addr<M, 4>(c, ry(c));
   push32(c, c.PC);
   c.PC = a;
-  c.instruction_cycles += jump_time(M) + 8;
+  c.carried_cycles += jump_time(M) + 8;
 }
 
 template <class Cpu>
 void op_rts(Cpu& c) {
   c.PC = pop32(c);
-  c.instruction_cycles += 16;
+  c.carried_cycles += 16;
 }
 
 template <class Cpu>
 void op_rtr(Cpu& c) {
   c.set_ccr(pop16(c) & 0xFF);
   c.PC = pop32(c);
-  c.instruction_cycles += 20;
+  c.carried_cycles += 20;
 }
 
 template <class Cpu>
@@ -138,7 +138,7 @@ void op_rtd(Cpu& c) {
   const uint32_t ret = pop32(c);
   c.A[7] += sext16(imm16(c));
   c.PC = ret;
-  c.instruction_cycles += 16;
+  c.carried_cycles += 16;
 }
 
 template <class Cpu>
@@ -150,7 +150,7 @@ void op_rte(Cpu& c) {
   if (c.cpu_type & 0xE) format = pop16(c) >> 12;
   c.set_sr(sr);
   if (format != 0) c.PC = rd32(c, c.VBR + 56);
-  c.instruction_cycles += 20;
+  c.carried_cycles += 20;
 }
 
 template <class Cpu>
@@ -164,17 +164,17 @@ void op_stop(Cpu& c) {
 template <class Cpu>
 void op_reset(Cpu& c) {
   if (!c.S) return c.take_exception_at_ppc(8);
-  c.instruction_cycles += 132;
+  c.carried_cycles += 132;
 }
 
 template <class Cpu>
 void op_nop(Cpu& c) {
-  c.instruction_cycles += 4;
+  c.carried_cycles += 4;
 }
 
 template <class Cpu>
 void op_bkpt(Cpu& c) {
-  if (c.cpu_type & 0xE) c.instruction_cycles += 11;
+  if (c.cpu_type & 0xE) c.carried_cycles += 11;
   c.take_exception_at_ppc(4);
 }
 
@@ -193,13 +193,13 @@ void op_callm(Cpu& c) {
   if (gated_020(c)) return op_illegal(c);
   ea_addr<M, 4>(c, ry(c));
   c.PC += 2;
-  c.instruction_cycles += M == AI ? 38 : M == IX || M == PCIX ? 44 : M == AL ? 46 : 42;
+  c.carried_cycles += M == AI ? 38 : M == IX || M == PCIX ? 44 : M == AL ? 46 : 42;
 }
 
 template <class Cpu>
 void op_rtm(Cpu& c) {
   if (gated_020(c)) return op_illegal(c);
-  c.instruction_cycles += 19;
+  c.carried_cycles += 19;
 }
 
 template <class Cpu>
@@ -218,9 +218,9 @@ void op_move_from_sr(Cpu& c) {
   const uint32_t v = Ccr ? c.get_ccr() : c.get_sr();
   ea_write<M, 2>(c, ry(c), v);
   if constexpr (M == Dn)
-    c.instruction_cycles += Ccr ? 4 : 6;
+    c.carried_cycles += Ccr ? 4 : 6;
   else
-    c.instruction_cycles += 8 + ea_time(M, 2);
+    c.carried_cycles += 8 + ea_time(M, 2);
 }
 
 template <class Cpu, bool Ccr, int M>
@@ -233,7 +233,7 @@ void op_move_to_sr(Cpu& c) {
     c.set_ccr(v & 0xFF);
   else
     c.set_sr(v);
-  c.instruction_cycles += 12 + ea_time(M, 2);
+  c.carried_cycles += 12 + ea_time(M, 2);
 }
 
 template <class Cpu, bool ToUsp>
@@ -243,7 +243,7 @@ void op_move_usp(Cpu& c) {
     c.stack_bank[mc68000::kUSP] = c.A[ry(c)];
   else
     c.A[ry(c)] = c.stack_bank[mc68000::kUSP];
-  c.instruction_cycles += 4;
+  c.carried_cycles += 4;
 }
 
 template <class Cpu, bool ToControl>
@@ -251,7 +251,7 @@ void op_movec(Cpu& c) {
   if (gated_010(c)) return op_illegal(c);
   if (!c.S) return c.take_exception_at_ppc(8);
   const uint32_t ext = imm16(c);
-  c.instruction_cycles += ToControl ? 10 : 12;
+  c.carried_cycles += ToControl ? 10 : 12;
   uint32_t& r = c.register_file[(ext >> 15) & 1][(ext >> 12) & 7];
   const bool is020 = (c.cpu_type & 0xC) != 0;
   uint32_t* target = nullptr;
@@ -299,9 +299,9 @@ void op_moves(Cpu& c) {
   const uint32_t a = ea_addr<M, Sz>(c, ry(c));
   if constexpr (Sz == 4) {
     constexpr int t[] = {0, 0, 8, 8, 10, 12, 14, 12, 16};
-    c.instruction_cycles += t[M];
+    c.carried_cycles += t[M];
   } else {
-    c.instruction_cycles += M == AI ? 18 : M == IX || M == AL ? 24 : 20;
+    c.carried_cycles += M == AI ? 18 : M == IX || M == AL ? 24 : 20;
   }
   uint32_t& r = c.register_file[(ext >> 15) & 1][(ext >> 12) & 7];
   if (ext & 0x800) {

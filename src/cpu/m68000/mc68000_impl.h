@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <memory>
-#include <mutex>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -44,16 +42,19 @@ void fill_dispatch_table(DispatchTable<Cpu>& table) {
   }
 }
 
-// Built once per core type, whichever thread gets there first.
+// One table per core type, built before main: the step reads it without a guard. A core must
+// not be stepped from another static initialiser.
+template <class Cpu>
+struct Dispatch {
+  Dispatch() { fill_dispatch_table(table); }
+  DispatchTable<Cpu> table;
+};
+template <class Cpu>
+inline const Dispatch<Cpu> dispatch;
+
 template <class Cpu>
 const DispatchTable<Cpu>& dispatch_table() {
-  static std::once_flag once;
-  static std::unique_ptr<DispatchTable<Cpu>> table;
-  std::call_once(once, [] {
-    table = std::make_unique<DispatchTable<Cpu>>();
-    fill_dispatch_table(*table);
-  });
-  return *table;
+  return dispatch<Cpu>.table;
 }
 
 }  // namespace m68k
@@ -64,19 +65,17 @@ int32_t mc68000::step_cpu(Bus& c) {
   if constexpr (kTakesSharedStep<mc68000, Bus>) {
     return step_cpu<mc68000>(c);
   } else {
-    static const auto& table = m68k::dispatch_table<Bus>();
-    c.instruction_cycles = c.carried_cycles;
-    c.carried_cycles = 0;
-    if (c.stopped) {
-      c.instruction_cycles += 12;
-      return c.instruction_cycles;
+    if (c.stopped) [[unlikely]]
+      c.carried_cycles += 12;
+    else {
+      c.PPC = c.PC;
+      const uint32_t op = m68k::opcode(c);
+      c.IR = op;
+      m68k::dispatch<Bus>.table[op](c);
     }
-    c.executing = true;
-    c.PPC = c.PC;
-    c.IR = m68k::opcode(c);
-    table[c.IR](c);
-    c.executing = false;
-    return c.instruction_cycles;
+    const int32_t cycles = c.carried_cycles;
+    c.carried_cycles = 0;
+    return cycles;
   }
 }
 
@@ -84,4 +83,4 @@ int32_t mc68000::step_cpu(Bus& c) {
 // table does not compile every handler again.
 extern template int32_t mc68000::step_cpu<mc68000>(mc68000&);
 extern template std::vector<m68k::OpcodeRow<mc68000>> m68k::opcode_rows<mc68000>();
-extern template const m68k::DispatchTable<mc68000>& m68k::dispatch_table<mc68000>();
+extern template const m68k::Dispatch<mc68000> m68k::dispatch<mc68000>;

@@ -15,14 +15,14 @@ void op_move(Cpu& c) {
   const uint32_t v = ea_read<Src, Sz>(c, ry(c));
   ea_write<Dst, Sz>(c, rx(c), v);
   logic_flags<Sz>(c, v);
-  c.instruction_cycles += 4 + ea_time(Src, Sz) + move_dst_time(Dst, Sz);
+  c.carried_cycles += 4 + ea_time(Src, Sz) + move_dst_time(Dst, Sz);
 }
 
 template <class Cpu, int Sz, int Src>
 void op_movea(Cpu& c) {
   const uint32_t v = sext<Sz>(ea_read<Src, Sz>(c, ry(c)));
   c.A[rx(c)] = v;
-  c.instruction_cycles += 4 + ea_time(Src, Sz);
+  c.carried_cycles += 4 + ea_time(Src, Sz);
 }
 
 template <class Cpu>
@@ -30,7 +30,7 @@ void op_moveq(Cpu& c) {
   const uint32_t v = sext8(c.IR);
   c.D[rx(c)] = v;
   logic_flags<4>(c, v);
-  c.instruction_cycles += 4;
+  c.carried_cycles += 4;
 }
 
 // EXG: Kind 0 Dx,Dy; 1 Ax,Ay; 2 Dx,Ay.
@@ -41,7 +41,7 @@ void op_exg(Cpu& c) {
   const uint32_t t = a;
   a = b;
   b = t;
-  c.instruction_cycles += 6;
+  c.carried_cycles += 6;
 }
 
 template <class Cpu>
@@ -49,7 +49,7 @@ void op_swap(Cpu& c) {
   uint32_t& d = c.D[ry(c)];
   d = (d >> 16) | (d << 16);
   logic_flags<4>(c, d);
-  c.instruction_cycles += 4;
+  c.carried_cycles += 4;
 }
 
 constexpr int lea_time(int m) {
@@ -69,14 +69,14 @@ constexpr int lea_time(int m) {
 template <class Cpu, int M>
 void op_lea(Cpu& c) {
   c.A[rx(c)] = ea_addr<M, 4>(c, ry(c));
-  c.instruction_cycles += lea_time(M);
+  c.carried_cycles += lea_time(M);
 }
 
 template <class Cpu, int M>
 void op_pea(Cpu& c) {
   const uint32_t a = ea_addr<M, 4>(c, ry(c));
   push32(c, a);
-  c.instruction_cycles += lea_time(M) + 8;
+  c.carried_cycles += lea_time(M) + 8;
 }
 
 template <class Cpu, bool Long, bool A7>
@@ -93,7 +93,7 @@ void op_link(Cpu& c) {
     a = c.A[7];
   }
   c.A[7] += Long ? imm32(c) : sext16(imm16(c));
-  c.instruction_cycles += 16;
+  c.carried_cycles += 16;
 }
 
 template <class Cpu, bool A7>
@@ -106,7 +106,7 @@ void op_unlk(Cpu& c) {
     c.A[7] = old + 4;
     a = rd32(c, old);
   }
-  c.instruction_cycles += 12;
+  c.carried_cycles += 12;
 }
 
 template <class Cpu, int Sz, bool ToMemory>
@@ -121,7 +121,7 @@ void op_movep(Cpu& c) {
     for (int i = 0; i < n; ++i, a += 2) v = (v << 8) | (rd8(c, a) & 0xFF);
     set_low<Sz>(d, v);
   }
-  c.instruction_cycles += Sz == 4 ? 24 : 16;
+  c.carried_cycles += Sz == 4 ? 24 : 16;
 }
 
 constexpr int movem_base(int m, bool to_memory) {
@@ -161,7 +161,7 @@ void op_movem(Cpu& c) {
     }
     if constexpr (M == PI) c.A[ry(c)] = a;
   }
-  c.instruction_cycles += movem_base(M, ToMemory) + count * (Sz == 4 ? 8 : 4);
+  c.carried_cycles += movem_base(M, ToMemory) + count * (Sz == 4 ? 8 : 4);
 }
 
 }  // namespace m68k
