@@ -11,13 +11,13 @@
 #include "platform/diag_sink.h"
 
 template <class Board>
-void start_board_thread(TSystem& thread, Board& board, bool run) {
+void start_board_thread(TSystem& thread, Board& board, const BoardRow& row, bool run) {
   if constexpr (requires { board.owner; })
     board.owner = static_cast<decltype(board.owner)>(&thread);
   if constexpr (requires { board.log_sinks(); }) {
     const DiagSink sink{thread.host().ui, thread.host().log};
     for (DiagSink* s : board.log_sinks()) *s = sink;
   }
-  thread.AttachDebugger(board_row(thread.system_type).companion_only ? 2 : 1);
+  thread.AttachDebugger(row.companion_only ? 2 : 1);
   if (run) thread.Resume();
 }

@@ -70,12 +70,15 @@ class BoardSystem : public TSystem {
  protected:
   BoardSystem(const BoardRow& row, BoardHost& host, std::string game_file, std::string game_path,
               std::vector<std::string> rom_list)
-      : TSystem(host, std::move(game_file), std::move(game_path), std::move(rom_list)) {
+      : TSystem(host, std::move(game_file), std::move(game_path), std::move(rom_list)), row_(row) {
     system_type = row.type;
   }
   // Last in the final constructor: the debugger sees the finished board.
-  void start_thread(bool run) { start_board_thread(*this, board, run); }
+  void start_thread(bool run) { start_board_thread(*this, board, row_, run); }
   void place_roms(const std::vector<RomFile>& roms) {
     place_rom_files(roms, board.memory.data(), board.memory.size(), Board::kImageSize);
   }
+
+ private:
+  const BoardRow& row_;
 };

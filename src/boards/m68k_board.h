@@ -41,10 +41,13 @@ class M68kBoardThread : public TSystem {
  protected:
   M68kBoardThread(const BoardRow& row, BoardHost& host, std::string game_file,
                   std::string game_path, std::vector<std::string> rom_list)
-      : TSystem(host, std::move(game_file), std::move(game_path), std::move(rom_list)) {
+      : TSystem(host, std::move(game_file), std::move(game_path), std::move(rom_list)), row_(row) {
     system_type = row.type;
     set_step_policy({.park_state = run_states::kStopped, .breakpoint_state = run_states::kStop});
   }
   // Last in the final constructor: the debugger sees the finished board.
-  void start_thread(bool run) { start_board_thread(*this, board, run); }
+  void start_thread(bool run) { start_board_thread(*this, board, row_, run); }
+
+ private:
+  const BoardRow& row_;
 };

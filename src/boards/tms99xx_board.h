@@ -63,16 +63,17 @@ class Tms99xxThread : public TSystem {
  protected:
   Tms99xxThread(const BoardRow& row, BoardHost& host, std::string game_file, std::string game_path,
                 std::vector<std::string> rom_list)
-      : TSystem(host, std::move(game_file), std::move(game_path), std::move(rom_list)) {
+      : TSystem(host, std::move(game_file), std::move(game_path), std::move(rom_list)), row_(row) {
     system_type = row.type;
     set_step_policy({run_states::kStopped, run_states::kReadWatchHit});
   }
   // Last in the final constructor: the debugger sees the finished board.
-  void start_thread(bool run) { start_board_thread(*this, board, run); }
+  void start_thread(bool run) { start_board_thread(*this, board, row_, run); }
 
  private:
   uint8_t peek_byte(uint32_t a) const {
     const int32_t v = board.peek(a & 0xFFFF);
     return static_cast<uint8_t>(v < 0 ? 0 : v);
   }
+  const BoardRow& row_;
 };

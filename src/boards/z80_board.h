@@ -136,4 +136,7 @@ class Z80BoardThread : public TSystem {
   void start_thread(bool run);
   // Reel set-up from the layout, then the shared run loop over the board's step.
   void run_board_loop();
+
+ private:
+  const BoardRow& row_;
 };

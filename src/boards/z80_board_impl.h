@@ -85,7 +85,7 @@ void Z80Board::step_as(Board& board) {
 template <class Board>
 Z80BoardThread<Board>::Z80BoardThread(const BoardRow& row, BoardHost& host, std::string game_file,
                                       std::string game_path, std::vector<std::string> rom_list)
-    : TSystem(host, std::move(game_file), std::move(game_path), std::move(rom_list)) {
+    : TSystem(host, std::move(game_file), std::move(game_path), std::move(rom_list)), row_(row) {
   system_type = row.type;
   // A breakpoint stops in state 2, and every stop parks in state 10.
   set_step_policy({run_states::kStopped, run_states::kReadWatchHit});
@@ -93,7 +93,7 @@ Z80BoardThread<Board>::Z80BoardThread(const BoardRow& row, BoardHost& host, std:
 
 template <class Board>
 void Z80BoardThread<Board>::start_thread(bool run) {
-  start_board_thread(*this, board, run);
+  start_board_thread(*this, board, row_, run);
 }
 
 template <class Board>
