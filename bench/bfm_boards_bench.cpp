@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "boards/dotmatrix/tdotmatrix.h"
+#include "boards/dotmatrix/tdotmatrix_thread.h"
 #include "boards/m1a/tm1a.h"
 #include "boards/scorpion2/tscorpion2.h"
 #include "boards/space/tspace.h"

@@ -9,8 +9,11 @@
 #include <filesystem>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "boards/board_start.h"
+#include "boards/board_table.h"
 #include "cpu/m6809/mc6809.h"
 #include "devices/reel_bank.h"
 #include "machine/display_refresh.h"
@@ -39,8 +42,6 @@ void load_rom_files_in_order(const std::vector<RomFile>& roms, uint8_t* memory,
 template <class Board>
 class BoardSystem : public TSystem {
  public:
-  using TSystem::TSystem;
-
   Board board;
 
   void ShowAlpha() override { PushAlpha(host(), &board.alpha_display, 1); }
@@ -67,7 +68,17 @@ class BoardSystem : public TSystem {
   int32_t GetPC() override { return static_cast<int32_t>(board.pc); }
 
  protected:
+  BoardSystem(const BoardRow& row, BoardHost& host, std::string game_file, std::string game_path,
+              std::vector<std::string> rom_list)
+      : TSystem(host, std::move(game_file), std::move(game_path), std::move(rom_list)), row_(row) {
+    system_type = row.type;
+  }
+  // Last in the final constructor: the debugger sees the finished board.
+  void start_thread(bool run) { start_board_thread(*this, board, row_, run); }
   void place_roms(const std::vector<RomFile>& roms) {
     place_rom_files(roms, board.memory.data(), board.memory.size(), Board::kImageSize);
   }
+
+ private:
+  const BoardRow& row_;
 };

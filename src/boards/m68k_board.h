@@ -2,7 +2,7 @@
 // share: the board kept apart from the thread object (their ROM images run to megabytes), the
 // debugger's memory, disassembly and trace through the board's side-effect-free peek (-1 where
 // nothing is mapped) and poke, the refreshes of their common device stores, and the stop that
-// parks in state 10. The final thread wires the board's owner and logs, then calls start().
+// parks in state 10. The final thread ends its constructor with start_thread (board_start.h).
 #pragma once
 
 #include <memory>
@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "boards/board_start.h"
+#include "boards/board_table.h"
 #include "cpu/m68000/mc68000_disasm.h"
 #include "machine/display_refresh.h"
 #include "machine/tsystem.h"
@@ -37,15 +39,15 @@ class M68kBoardThread : public TSystem {
   }
 
  protected:
-  M68kBoardThread(BoardHost& host, std::string game_file, std::string game_path,
-                  std::vector<std::string> rom_list, int32_t type)
-      : TSystem(host, std::move(game_file), std::move(game_path), std::move(rom_list)) {
-    system_type = type;
+  M68kBoardThread(const BoardRow& row, BoardHost& host, std::string game_file,
+                  std::string game_path, std::vector<std::string> rom_list)
+      : TSystem(host, std::move(game_file), std::move(game_path), std::move(rom_list)), row_(row) {
+    system_type = row.type;
     set_step_policy({.park_state = run_states::kStopped, .breakpoint_state = run_states::kStop});
   }
   // Last in the final constructor: the debugger sees the finished board.
-  void start_thread(bool run) {
-    AttachDebugger(1);
-    if (run) Resume();
-  }
+  void start_thread(bool run) { start_board_thread(*this, board, row_, run); }
+
+ private:
+  const BoardRow& row_;
 };

@@ -1,9 +1,9 @@
-// Tms99xxThread: the TSystem half that the two TMS99xx boards (MPS2, SYSTEM80) share: ROM
+// Tms99xxThread: the TSystem half that the TMS99xx boards (MPS2, SYSTEM80) share: ROM
 // files in list order from 0, the NV-RAM window, the refreshes of their common device stores,
 // the debugger's memory, disassembly, trace and register page. The board class supplies its
 // constants, reset_board, and the debugger's side-effect-free peek (-1 where nothing is
-// mapped) and poke. The final thread sets the board's owner and attaches the debugger once it
-// is built, so that the debugger sees its own register page.
+// mapped) and poke. The final thread ends its constructor with start_thread (board_start.h),
+// so that the debugger sees its own register page.
 #pragma once
 
 #include <algorithm>
@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "boards/board_start.h"
 #include "boards/board_system.h"
+#include "boards/board_table.h"
 #include "cpu/tms99xx/tms99xx_disasm.h"
 #include "cpu/tms99xx/tms99xx_registers.h"
 #include "machine/display_refresh.h"
@@ -59,16 +61,19 @@ class Tms99xxThread : public TSystem {
   }
 
  protected:
-  Tms99xxThread(BoardHost& host, std::string game_file, std::string game_path,
-                std::vector<std::string> rom_list, int32_t type)
-      : TSystem(host, std::move(game_file), std::move(game_path), std::move(rom_list)) {
-    system_type = type;
+  Tms99xxThread(const BoardRow& row, BoardHost& host, std::string game_file, std::string game_path,
+                std::vector<std::string> rom_list)
+      : TSystem(host, std::move(game_file), std::move(game_path), std::move(rom_list)), row_(row) {
+    system_type = row.type;
     set_step_policy({run_states::kStopped, run_states::kReadWatchHit});
   }
+  // Last in the final constructor: the debugger sees the finished board.
+  void start_thread(bool run) { start_board_thread(*this, board, row_, run); }
 
  private:
   uint8_t peek_byte(uint32_t a) const {
     const int32_t v = board.peek(a & 0xFFFF);
     return static_cast<uint8_t>(v < 0 ? 0 : v);
   }
+  const BoardRow& row_;
 };

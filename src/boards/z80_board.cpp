@@ -52,8 +52,8 @@ std::size_t Z80Board::short_state_size() const {
   return record_size([this](SnapshotWriter& out) { save_record(out, false); });
 }
 
-void Z80Board::load_state(SnapshotReader& in) {
-  const bool registers = in.remaining() != short_state_size();
+void Z80Board::load_state(SnapshotReader& in, bool older_record) {
+  const bool registers = !older_record || in.remaining() != short_state_size();
   if (registers) require_whole_record(in, *this, "Z80 board");
   in.bytes(memory.data(), memory.size());
   const int32_t steps = in.i32();

@@ -1,4 +1,4 @@
-// Z80Board: what the two Z80 controller boards (ACE1, Proconn) share: the z80cpu part, 64 KB
+// Z80Board: what the Z80 controller boards (ACE1, Proconn) share: the z80cpu part, 64 KB
 // of memory, the standard device stores, the two cycle-counted interrupt sources and the
 // board step. Z80BoardThread is the TSystem half they share: ROM and NV-RAM files, the
 // refreshes, the debugger slots and the snapshot.
@@ -19,6 +19,9 @@
 #include "devices/triacs.h"
 #include "machine/step_hooks.h"
 #include "machine/tsystem.h"
+#include "platform/diag_sink.h"
+
+struct BoardRow;
 
 class Z80Board : public z80cpu {
  public:
@@ -67,23 +70,26 @@ class Z80Board : public z80cpu {
     return kNoRequest;
   }
 
-  // The parts of a reset both boards make; each board resets its own chips after it.
+  // The parts of a reset every Z80 board makes; each resets its own chips after it.
   void reset_common();
-  // Memory, step counter, CPU registers, then LEDs, meters, lamps, triacs and the PSG. The
-  // record without the registers (what earlier versions wrote) loads too and leaves them as
-  // they are; any other record shorter than the whole is refused before anything changes.
+  // Memory, step counter, CPU registers, then LEDs, meters, lamps, triacs and the PSG. With
+  // `older_record`, the record without the registers (what earlier versions wrote) loads too
+  // and leaves them as they are; any other record shorter than the whole is refused before
+  // anything changes.
   void save_state(SnapshotWriter& out) const { save_record(out, true); }
-  void load_state(SnapshotReader& in);
+  void load_state(SnapshotReader& in, bool older_record);
   std::size_t short_state_size() const;
 
-  friend struct StepHooks<Z80Board>;  // its part of the shared step (machine/board_step.h)
+  std::array<DiagSink*, 1> log_sinks() { return {&reel_store.log}; }
+
+  friend struct Z80StepHooks;  // the family's part of the shared step (z80_board_impl.h)
 
   // Board thread: a diagnostics line, formatted only when a log is there to take it.
   void log_access(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 
  protected:
   Z80Board() = default;
-  // One board step over Board's bus (defined in z80_board_impl.h).
+  // One board step over Board's bus, with StepHooks<Board> (defined in z80_board_impl.h).
   template <class Board>
   void step_as(Board& board);
 
@@ -116,13 +122,21 @@ class Z80BoardThread : public TSystem {
     SaveNvramFile(board.memory.data() + Board::kRamBase, Z80Board::kNvramSize);
   }
   void ClearNvram() override;
+  // Only the boards whose files earlier versions wrote without the registers say
+  // `static constexpr bool kOlderStateRecord = true;` and read that record.
+  static constexpr bool kOlderRecord = requires { requires Board::kOlderStateRecord; };
   void SaveState(SnapshotWriter& out) override { board.save_state(out); }
-  void LoadState(SnapshotReader& in) override { board.load_state(in); }
-  std::size_t ShortStateSize() override { return board.short_state_size(); }
+  void LoadState(SnapshotReader& in) override { board.load_state(in, kOlderRecord); }
+  std::size_t ShortStateSize() override { return kOlderRecord ? board.short_state_size() : 0; }
 
  protected:
-  Z80BoardThread(BoardHost& host, std::string game_file, std::string game_path,
+  Z80BoardThread(const BoardRow& row, BoardHost& host, std::string game_file, std::string game_path,
                  std::vector<std::string> rom_list);
+  // Last in the final constructor: the debugger sees the finished board.
+  void start_thread(bool run);
   // Reel set-up from the layout, then the shared run loop over the board's step.
   void run_board_loop();
+
+ private:
+  const BoardRow& row_;
 };

@@ -2,9 +2,12 @@
 // .cpp, where the step is instantiated over the final board class so its bus calls inline.
 #pragma once
 
+#include <concepts>
 #include <cstdio>
+#include <type_traits>
 #include <utility>
 
+#include "boards/board_start.h"
 #include "boards/board_system.h"
 #include "boards/z80_board.h"
 #include "cpu/z80/z80cpu_disasm.h"
@@ -15,8 +18,9 @@
 #include "machine/settings.h"
 #include "machine/sound_bridge.h"
 
-template <>
-struct StepHooks<Z80Board> {
+// What every Z80 board's step does. A board with work of its own specialises StepHooks for its
+// class on this one; a hook it declares hides the one here, which it calls where it should run.
+struct Z80StepHooks {
   [[gnu::always_inline]] static void count_step(Z80Board& self) {
     if (++self.step_counter >= Z80Board::kStepPeriod) self.step_counter = 0;
   }
@@ -64,19 +68,32 @@ struct StepHooks<Z80Board> {
   }
 };
 
+// A Z80 board without hooks of its own steps with the family's.
+template <class Board>
+requires std::derived_from<Board, Z80Board>
+struct StepHooks<Board> : Z80StepHooks {
+};
+
 template <class Board>
 void Z80Board::step_as(Board& board) {
-  run_board_step<Board, StepHooks<Z80Board>>(*owner, board);
+  static_assert(std::is_base_of_v<Z80StepHooks, StepHooks<Board>>,
+                "a Z80 board's StepHooks must build on Z80StepHooks, or its interrupts, "
+                "refreshes and sound stop");
+  run_board_step(*owner, board);
 }
 
 template <class Board>
-Z80BoardThread<Board>::Z80BoardThread(BoardHost& host, std::string game_file, std::string game_path,
-                                      std::vector<std::string> rom_list)
-    : TSystem(host, std::move(game_file), std::move(game_path), std::move(rom_list)) {
-  board.owner = this;
-  board.reel_store.log = {host.ui, host.log};
+Z80BoardThread<Board>::Z80BoardThread(const BoardRow& row, BoardHost& host, std::string game_file,
+                                      std::string game_path, std::vector<std::string> rom_list)
+    : TSystem(host, std::move(game_file), std::move(game_path), std::move(rom_list)), row_(row) {
+  system_type = row.type;
   // A breakpoint stops in state 2, and every stop parks in state 10.
   set_step_policy({run_states::kStopped, run_states::kReadWatchHit});
+}
+
+template <class Board>
+void Z80BoardThread<Board>::start_thread(bool run) {
+  start_board_thread(*this, board, row_, run);
 }
 
 template <class Board>

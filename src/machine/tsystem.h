@@ -79,7 +79,28 @@ enum class StepAction { Run, SingleStep, Idle };
 // then the extension ("ram" names the NV-RAM file).
 std::string GameCompanionName(const std::string& game_file, const std::string& extension);
 
-class TSystem : public BoardThread, public SampleDoneSink {
+// What a board refreshes, which its own thread and devices call and the machine state load
+// calls after it has put a record in (nothing else does). ShowStatus, ShowReelLamps,
+// CountMeters, CountTriacs, PlaySample and CountSec run on the board thread and publish what
+// they hand over (the status bits, the reel-unit lamps, the meter pulse just ended, the triacs
+// just switched, the latched sample request, the SEC's increment) to the mailboxes; the other
+// Show operations run on the main thread, while the board is parked.
+class BoardRefreshes {
+ public:
+  virtual ~BoardRefreshes() = default;
+  virtual void ShowStatus() {}
+  virtual void ShowAlpha() {}
+  virtual void ShowReels() {}
+  virtual void ShowReelLamps() {}
+  virtual void ShowLamps() {}
+  virtual void CountMeters() {}
+  virtual void CountTriacs() {}
+  virtual void ShowLeds() {}
+  virtual void PlaySample() {}
+  virtual void CountSec() {}
+};
+
+class TSystem : public BoardThread, public SampleDoneSink, public BoardRefreshes {
  public:
   static constexpr int kTraceEntries = 4000;
 
@@ -114,27 +135,14 @@ class TSystem : public BoardThread, public SampleDoneSink {
 
   int32_t cycle_total_shown() const { return static_cast<int32_t>(cycle_total.load()); }
 
-  // virtual operations, in slot order
+  // What the thread runs (Execute), in order; a caller that steps a held board itself (tests,
+  // benches, fuzz targets) calls LoadRoms and ResetBoard first.
   virtual void RunLoop() {}
   virtual void LoadRoms() {}
   virtual void SaveNvram() {}
+  // The operations the rest of the program calls; the refreshes are BoardRefreshes'.
   virtual void ShowDebugger();
-  // ShowStatus, ShowReelLamps, CountMeters, CountTriacs, PlaySample and CountSec run on the
-  // board thread and publish what they hand over (the status bits, the reel-unit lamps, the
-  // meter pulse just ended, the triacs just switched, the latched sample request, the SEC's
-  // increment) to the mailboxes; the other Show operations run on the main thread.
-  virtual void ShowStatus() {}
-  virtual void ShowAlpha() {}
-  virtual void ShowDotmatrix() {}
-  virtual void ShowReels() {}
-  virtual void ShowReelLamps() {}
-  virtual void ShowLamps() {}
-  virtual void CountMeters() {}
-  virtual void CountTriacs() {}
   virtual void ShowTrace() {}
-  virtual void ShowLeds() {}
-  virtual void PlaySample() {}
-  virtual void CountSec() {}
   virtual void ResetBoard() {}
   virtual int32_t GetPC() = 0;
   // The byte as the debugger sees it (no device side effects), or -1 where nothing is mapped.
@@ -162,29 +170,10 @@ class TSystem : public BoardThread, public SampleDoneSink {
   void SyncShowDebugger() {
     Synchronize([this] { ShowDebugger(); });
   }
-  void SyncShowAlpha() {
-    update_counts[kAlphaUpdates] += 1;
-    Synchronize([this] { ShowAlpha(); });
-  }
-  void SyncShowLeds() {
-    update_counts[kLedUpdates] += 1;
-    Synchronize([this] { ShowLeds(); });
-  }
-  void SyncShowReels() {
-    update_counts[kReelUpdates] += 1;
-    Synchronize([this] { ShowReels(); });
-  }
-  void SyncShowLamps() {
-    update_counts[kLampUpdates] += 1;
-    Synchronize([this] { ShowLamps(); });
-  }
   // Also the debugger's trace button; on the main thread it runs at once, so the caller
   // parks the board first (see WithBoardParked).
   void SyncShowTrace() {
     Synchronize([this] { ShowTrace(); });
-  }
-  void SyncShowDotmatrix() {
-    Synchronize([this] { ShowDotmatrix(); });
   }
   // publishing wrappers: board thread -> display mailbox, shown at the main thread's next frame
   // without waiting; `with_leds` goes with the lamps where the board refreshes both at once.

@@ -59,15 +59,6 @@ class BoardFilesTest : public testing_support::BlankBoardTest {
   RecordingProblems problems;
 };
 
-// A pipe or a folder at `place`, and what a reader says of it.
-std::string put_in_the_way(const fs::path& place, bool pipe) {
-  if (pipe)
-    testing_support::make_fifo(place);
-  else
-    fs::create_directory(place);
-  return "cannot read " + place.string() + (pipe ? ": not a regular file" : ": Is a directory");
-}
-
 // The dot-matrix board keeps no memory of its own; every other board has an NV-RAM.
 bool has_nvram(const BoardRow& row) {
   return row.type != kSystemDotmatrix;

@@ -13,7 +13,7 @@
 #include "blank_board.h"
 #include "boards/ace1/tace1.h"
 #include "boards/board_table.h"
-#include "boards/dotmatrix/tdotmatrix.h"
+#include "boards/dotmatrix/tdotmatrix_thread.h"
 #include "boards/impact/timpact.h"
 #include "boards/m1a/tm1a.h"
 #include "boards/mps2/tmps2.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "board_fixture.h"
-#include "boards/dotmatrix/tdotmatrix.h"
+#include "boards/dotmatrix/tdotmatrix_thread.h"
 #include "layout_fakes.h"
 #include "machine/layout_tables.h"
 #include "platform/ui_executor.h"

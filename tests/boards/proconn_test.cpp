@@ -8,6 +8,7 @@
 
 #include "boards/board_table.h"
 #include "boards/proconn/tproconn.h"
+#include "hooked_z80.h"
 #include "machine/display_refresh.h"
 #include "platform/ui_executor.h"
 #include "test_support.h"
@@ -282,6 +283,52 @@ TEST_F(ProconnTest, SnapshotHoldsRegistersAndBringsFieldsIntoRange) {
   b->LoadState(odd_in);
   EXPECT_EQ(b->board.step_counter, 0);
   EXPECT_EQ(b->board.IM, 0u);
+}
+
+}  // namespace
+
+template <>
+struct StepHooks<HookedZ80> : Z80StepHooks {
+  static void after_instruction(HookedZ80& self, TraceEntry& e, int32_t cycles, bool run) {
+    Z80StepHooks::after_instruction(self, e, cycles, run);
+    ++self.own_hook_runs;
+  }
+};
+
+namespace {
+
+class THookedZ80 final : public Z80BoardThread<HookedZ80> {
+ public:
+  explicit THookedZ80(BoardHost& host)
+      : Z80BoardThread(board_row(kSystemProconn), host, "game.gam", "", {}) {
+    start_thread(false);
+  }
+  ~THookedZ80() override { Shutdown(); }
+};
+
+TEST(Z80BoardOfItsOwn, ItsHookRunsBesideTheFamilysAndItReadsOnlyTheWholeRecord) {
+  InlineExecutor ui;
+  BoardHost host;
+  host.ui = &ui;
+  THookedZ80 t(host);
+  t.ResetBoard();
+  for (int i = 0; i < 500; ++i) t.board.step();  // NOPs from 0
+  EXPECT_EQ(t.board.own_hook_runs, 500);
+  EXPECT_EQ(t.board.irq_cycles, 500 * 4) << "the family's after_instruction ran in it";
+  EXPECT_EQ(t.board.step_counter, 500) << "and the family's other hooks";
+  EXPECT_EQ(t.cycle_total.load(), 500u * 4);
+  EXPECT_EQ(t.trace_ring[static_cast<std::size_t>(t.trace_index)].u16(14), t.board.SP);
+
+  // Earlier versions wrote no file of this board: the record without the registers is a
+  // short one like any other.
+  EXPECT_EQ(t.ShortStateSize(), 0u);
+  SnapshotWriter older;
+  older.bytes(t.board.memory.data(), t.board.memory.size());
+  older.i32(t.board.step_counter);
+  save_parts(older, t.board.leds, t.board.meter_store, t.board.lamp_store, t.board.triac_store,
+             t.board.psg);
+  SnapshotReader in(older.data());
+  EXPECT_THROW(t.LoadState(in), SnapshotError);
 }
 
 }  // namespace

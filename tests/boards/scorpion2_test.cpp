@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "board_fixture.h"
-#include "boards/dotmatrix/tdotmatrix.h"
+#include "boards/dotmatrix/tdotmatrix_thread.h"
 #include "boards/scorpion2/tscorpion2.h"
 #include "layout_fakes.h"
 #include "machine/display_refresh.h"

@@ -7,6 +7,12 @@
 #include <chrono>
 #include <thread>
 
+#include "devices/alpha.h"
+#include "devices/bfm_alpha.h"
+#include "devices/lamps.h"
+#include "devices/led.h"
+#include "devices/reel_bank.h"
+#include "devices/reels.h"
 #include "fake_board.h"
 #include "test_support.h"
 
@@ -215,20 +221,27 @@ TEST_F(TSystemTest, CycleTotalWrapsWithoutUndefinedBehaviour) {
   EXPECT_EQ(board.cycle_total_shown(), INT32_MIN + 1);
 }
 
-TEST_F(TSystemTest, SyncWrappersCountRefreshes) {
+TEST_F(TSystemTest, PublishingWrappersCountRefreshes) {
   Host h;
   FakeBoard board(h.host, "g.gam", dir.path().string());
-  board.SyncShowLamps();
-  board.SyncShowLamps();
-  board.SyncShowLeds();
-  board.SyncShowAlpha();
-  board.SyncShowReels();
-  board.SyncShowReels();
-  board.SyncShowReels();
+  lamps lamp_store;
+  led leds;
+  alpha display;
+  BFMalpha bfm_display;
+  reels reel_store;
+  reel_bank bank;
+  board.PublishLamps(lamp_store, 64);
+  board.PublishLamps(lamp_store, 64, &leds);  // the LEDs go with the lamps' refresh
+  board.PublishLeds(leds);
+  board.PublishAlpha(&display, 1);
+  board.PublishBfmAlpha(bfm_display);
+  board.PublishReels(reel_store);
+  board.PublishReelBank(bank);
+  board.PublishReelBank(bank);
   board.SyncShowDebugger();
   EXPECT_EQ(board.update_counts[TSystem::kLampUpdates].load(), 2);
   EXPECT_EQ(board.update_counts[TSystem::kLedUpdates].load(), 1);
-  EXPECT_EQ(board.update_counts[TSystem::kAlphaUpdates].load(), 1);
+  EXPECT_EQ(board.update_counts[TSystem::kAlphaUpdates].load(), 2);
   EXPECT_EQ(board.update_counts[TSystem::kReelUpdates].load(), 3);
   EXPECT_EQ(board.update_counts[TSystem::kSoundUpdates].load(), 0);
 }

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "boards/board_table.h"
@@ -562,26 +564,37 @@ TEST_F(ConfigModelTest, TabsShowTheirGroups) {
       {"SYS80",
        {"DIP Switch 1", "DIP Switch 2", "DIP Switch 3", "Meters", "Rotary Switch", "IO Mappings"}},
   };
-  ASSERT_EQ(tab_names().size(), std::size(cases));
+  // Each tab is looked up by its caption, wherever the rows place it.
+  auto tab_of = [](std::string_view caption) {
+    const auto names = tab_names();
+    const auto at = std::find(names.begin(), names.end(), caption);
+    return at == names.end() ? -1 : static_cast<int>(at - names.begin());
+  };
+  for (const Case& c : cases) EXPECT_NE(tab_of(c.tab), -1) << "no tab " << c.tab << " of its case";
   for (int t = 0; t < tab_count(); ++t) {
-    const Case& c = cases[t];
-    EXPECT_EQ(tab_names()[t], c.tab);
+    const std::string caption(tab_names()[static_cast<std::size_t>(t)]);
+    const auto c = std::find_if(std::begin(cases), std::end(cases),
+                                [&](const Case& k) { return caption == k.tab; });
+    if (c == std::end(cases)) {
+      ADD_FAILURE() << "no case for tab " << caption;
+      continue;
+    }
     model.SelectChange(t);
     std::vector<std::string> shown;
     for (Group g : tab_groups(t)) shown.push_back(std::string(group_caption(g)));
-    std::vector<std::string> expected = c.shown;
+    std::vector<std::string> expected = c->shown;
     std::sort(shown.begin(), shown.end());
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(shown, expected) << c.tab;
+    EXPECT_EQ(shown, expected) << caption;
     int visible = 0;
     for (int g = 0; g < kGroups; ++g) visible += model.group_visible(static_cast<Group>(g));
-    EXPECT_EQ(visible, static_cast<int>(c.shown.size())) << c.tab << ": all others hidden";
+    EXPECT_EQ(visible, static_cast<int>(c->shown.size())) << caption << ": all others hidden";
   }
   // The MPU4 "Sound" is the sound hardware, the SCORPION IV one the channels.
-  model.SelectChange(1);
+  model.SelectChange(tab_of("MPU4"));
   EXPECT_TRUE(model.group_visible(radio_group(Radio::Snd)));
   EXPECT_FALSE(model.group_visible(radio_group(Radio::Channels)));
-  model.SelectChange(8);
+  model.SelectChange(tab_of("SCORPION IV"));
   EXPECT_FALSE(model.group_visible(radio_group(Radio::Snd)));
   EXPECT_TRUE(model.group_visible(radio_group(Radio::Channels)));
 
@@ -589,11 +602,11 @@ TEST_F(ConfigModelTest, TabsShowTheirGroups) {
   for (const BoardRow* row : board_table()) {
     SCOPED_TRACE(row->game_name);
     const ConfigTab& own = row->config_tab;
-    const std::string_view opens = tab_names()[static_cast<std::size_t>(board_tab(*row))];
+    const std::string opens(tab_names()[static_cast<std::size_t>(board_tab(*row))]);
     if (own.opens)
       EXPECT_EQ(opens, own.opens);
     else
-      EXPECT_EQ(opens, own.caption ? own.caption : cases[0].tab);
+      EXPECT_EQ(opens, own.caption ? own.caption : std::string(tab_names()[0]));
   }
   EXPECT_EQ(board_tab(board_row(kSystemDotmatrix)), 0);
   EXPECT_EQ(board_tab(board_row(99)), 0);

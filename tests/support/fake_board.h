@@ -40,7 +40,10 @@ class FakeBoard final : public TSystem {
       case StepAction::Run:
         instruction();
         check_breakpoint(pc);
-        if (lamp_refresh_each_step) SyncShowLamps();
+        if (lamp_refresh_each_step) {
+          update_counts[kLampUpdates] += 1;
+          RunOnMain([this] { ShowLamps(); });
+        }
         return 2;
       case StepAction::SingleStep:
         instruction();

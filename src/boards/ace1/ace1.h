@@ -15,6 +15,7 @@ class ACE1 final : public Z80Board {
   static constexpr uint32_t kRamBase = 0x8000;
   static constexpr uint8_t kLampHold = 18;
   static constexpr int kLampColumns = 10;
+  static constexpr bool kOlderStateRecord = true;  // earlier versions wrote it
   // PPI order: 0xAFB0 (LEDs, lamp columns), 0xAFD0 (meters, reels, lamps 80-95), 0xAFE0 (inputs).
   enum Ppi { kPpiStrobe, kPpiOutputs, kPpiInputs };
 

@@ -4,12 +4,13 @@
 
 template class Z80BoardThread<ACE1>;
 
+extern const BoardRow kAce1Row;
+
 TACE1::TACE1(BoardHost& host, std::string game_file, std::string game_path,
              std::vector<std::string> rom_list, bool start)
-    : Z80BoardThread(host, std::move(game_file), std::move(game_path), std::move(rom_list)) {
-  system_type = kSystemACE1;
-  AttachDebugger(1);
-  if (start) Resume();
+    : Z80BoardThread(kAce1Row, host, std::move(game_file), std::move(game_path),
+                     std::move(rom_list)) {
+  start_thread(start);
 }
 
 TACE1::~TACE1() {

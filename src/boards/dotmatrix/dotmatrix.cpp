@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "boards/dotmatrix/tdotmatrix.h"
+#include "boards/dotmatrix/tdotmatrix_thread.h"
 #include "cpu/m6809/mc6809_impl.h"
 #include "machine/board_step.h"
 

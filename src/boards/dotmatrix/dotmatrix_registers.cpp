@@ -1,4 +1,4 @@
-#include "boards/dotmatrix/tdotmatrix.h"
+#include "boards/dotmatrix/tdotmatrix_thread.h"
 #include "cpu/m6809/mc6809_registers.h"
 
 RegisterTable TDOTMATRIX::DebugRegisters() {

@@ -1,5 +1,5 @@
 #include "boards/board_table.h"
-#include "boards/dotmatrix/tdotmatrix.h"
+#include "boards/dotmatrix/tdotmatrix_thread.h"
 #include "machine/tsystem.h"
 
 extern const BoardRow kDotmatrixRow = {

@@ -60,6 +60,10 @@ class IMPACT final : public mc68000 {
   // The ROM image, then the RAM.
   std::array<uint8_t, kRomSize + kRamSize> memory{};
   TIMPACT* owner = nullptr;
+  // The chips' diagnostics, wired to the thread's log as it starts (board_start.h).
+  std::array<DiagSink*, 4> log_sinks() {
+    return {&duart.log, &reel_store.log, &hopper1.log, &hopper2.log};
+  }
 
   // The test switch as the main window sets it; the board reads bit 5 into PPI port C.
   struct InputByte final : BoardInputRegisters {

@@ -5,16 +5,12 @@
 #include "machine/display_refresh.h"
 #include "machine/settings.h"
 
+extern const BoardRow kImpactRow;
+
 TIMPACT::TIMPACT(BoardHost& host, std::string game_file, std::string game_path,
                  std::vector<std::string> rom_list, bool start)
-    : M68kBoardThread(host, std::move(game_file), std::move(game_path), std::move(rom_list),
-                      kSystemIMPACT) {
-  const DiagSink sink{host.ui, host.log};
-  board.duart.log = sink;
-  board.reel_store.log = sink;
-  board.hopper1.log = sink;
-  board.hopper2.log = sink;
-  board.owner = this;
+    : M68kBoardThread(kImpactRow, host, std::move(game_file), std::move(game_path),
+                      std::move(rom_list)) {
   start_thread(start);
 }
 

@@ -6,17 +6,16 @@
 #include "machine/display_refresh.h"
 #include "machine/sound_bridge.h"
 
+extern const BoardRow kM1aRow;
+
 TM1A::TM1A(BoardHost& host, std::string game_file, std::string game_path,
            std::vector<std::string> rom_list, bool start)
-    : BoardSystem(host, std::move(game_file), std::move(game_path), std::move(rom_list)) {
-  system_type = kSystemM1A;
+    : BoardSystem(kM1aRow, host, std::move(game_file), std::move(game_path), std::move(rom_list)) {
   set_step_policy({.breakpoint_state = run_states::kReadWatchHit});
-  AttachDebugger(1);
-  board.owner = this;
   board.speech.on_start = [this] { PlaySample(); };
   board.speech.playing = [this](int phrase) { return output_mailbox.sample_playing(phrase); };
   board.speech.rom_loaded = &settings.run_flags.sound_rom_loaded;
-  if (start) Resume();
+  start_thread(start);
 }
 
 TM1A::~TM1A() {
@@ -82,10 +81,6 @@ void TM1A::SaveState(SnapshotWriter& out) {
 
 void TM1A::LoadState(SnapshotReader& in) {
   board.load_state(in);
-  SyncShowReels();
-  SyncShowLamps();
-  SyncShowAlpha();
-  SyncShowLeds();
 }
 
 bool TM1A::ReelLampPosition(int lamp, int& reel, int& row) {

@@ -1,12 +1,12 @@
 #include "boards/mps2/tmps2.h"
 
+extern const BoardRow kMps2Row;
+
 TMPS2::TMPS2(BoardHost& host, std::string game_file, std::string game_path,
              std::vector<std::string> rom_list, bool start)
-    : Tms99xxThread(host, std::move(game_file), std::move(game_path), std::move(rom_list),
-                    kSystemMPS2) {
-  board.owner = this;
-  AttachDebugger(1);
-  if (start) Resume();
+    : Tms99xxThread(kMps2Row, host, std::move(game_file), std::move(game_path),
+                    std::move(rom_list)) {
+  start_thread(start);
 }
 
 TMPS2::~TMPS2() {

@@ -5,14 +5,13 @@
 #include "cpu/m6800/mc6800_disasm.h"
 #include "formats/intel_hex.h"
 
+extern const BoardRow kMpu3Row;
+
 TMPU3::TMPU3(BoardHost& host, std::string game_file, std::string game_path,
              std::vector<std::string> rom_list, bool start)
-    : BoardSystem(host, std::move(game_file), std::move(game_path), std::move(rom_list)) {
-  system_type = kSystemMPU3;
+    : BoardSystem(kMpu3Row, host, std::move(game_file), std::move(game_path), std::move(rom_list)) {
   set_step_policy({run_states::kStopped, run_states::kReadWatchHit});
-  AttachDebugger(1);
-  board.owner = this;
-  if (start) Resume();
+  start_thread(start);
 }
 
 TMPU3::~TMPU3() {

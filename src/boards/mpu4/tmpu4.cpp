@@ -4,14 +4,13 @@
 
 #include "cpu/m6809/mc6809_disasm.h"
 
+extern const BoardRow kMpu4Row;
+
 TMPU4::TMPU4(BoardHost& host, std::string game_file, std::string game_path,
              std::vector<std::string> rom_list, bool start)
-    : BoardSystem(host, std::move(game_file), std::move(game_path), std::move(rom_list)) {
-  system_type = kSystemMPU4;
-  AttachDebugger(1);
-  board.owner = this;
+    : BoardSystem(kMpu4Row, host, std::move(game_file), std::move(game_path), std::move(rom_list)) {
   board.speech.request_start = [this] { PlaySample(); };
-  if (start) Resume();
+  start_thread(start);
 }
 
 TMPU4::~TMPU4() {

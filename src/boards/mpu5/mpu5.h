@@ -97,6 +97,9 @@ class MPU5 final : public mc68340 {
   uint32_t image_size = 0;
   TMPU5* owner = nullptr;
   DiagSink diag;  // the board's own log lines
+  // Its own, the modules' and the chips' diagnostics, wired to the thread's log as it starts
+  // (board_start.h).
+  std::array<DiagSink*, 4> log_sinks() { return {&diag, &output.log, &duart.log, &sec.log}; }
 
   // The test switch, on bit 3 of the auxiliary byte that ASIC register 15 reports.
   struct InputByte final : BoardInputRegisters {

@@ -20,18 +20,14 @@ constexpr uint32_t kImageStep = 0x80000;
 
 }  // namespace
 
+extern const BoardRow kMpu5Row;
+
 TMPU5::TMPU5(BoardHost& host, std::string game_file, std::string game_path,
              std::vector<std::string> rom_list, bool start)
-    : M68kBoardThread(host, std::move(game_file), std::move(game_path), std::move(rom_list),
-                      kSystemMPU5) {
-  const DiagSink sink{host.ui, host.log};
-  board.diag = sink;
-  board.output.log = sink;
-  board.duart.log = sink;
-  board.sec.log = sink;
+    : M68kBoardThread(kMpu5Row, host, std::move(game_file), std::move(game_path),
+                      std::move(rom_list)) {
   board.sec.outlet = &output_mailbox;
   board.serial.switch_inputs = InputMatrix;
-  board.owner = this;
   start_thread(start);
 }
 

@@ -15,6 +15,7 @@ class Proconn final : public Z80Board {
  public:
   static constexpr uint32_t kRamBase = 0xF000;
   static constexpr int kPios = 5;
+  static constexpr bool kOlderStateRecord = true;  // earlier versions wrote it
 
   std::array<z80pio, kPios> pio{};
   z80ctc ctc;

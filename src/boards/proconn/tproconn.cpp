@@ -4,12 +4,13 @@
 
 template class Z80BoardThread<Proconn>;
 
+extern const BoardRow kProconnRow;
+
 TProconn::TProconn(BoardHost& host, std::string game_file, std::string game_path,
                    std::vector<std::string> rom_list, bool start)
-    : Z80BoardThread(host, std::move(game_file), std::move(game_path), std::move(rom_list)) {
-  system_type = kSystemProconn;
-  AttachDebugger(1);
-  if (start) Resume();
+    : Z80BoardThread(kProconnRow, host, std::move(game_file), std::move(game_path),
+                     std::move(rom_list)) {
+  start_thread(start);
 }
 
 TProconn::~TProconn() {

@@ -14,13 +14,13 @@ constexpr uint8_t kDataWeights[8] = {0x02, 0x08, 0x20, 0x40, 0x10, 0x04, 0x01, 0
 
 }  // namespace
 
+extern const BoardRow kScorpion2Row;
+
 TSCORPION2::TSCORPION2(BoardHost& host, std::string game_file, std::string game_path,
                        std::vector<std::string> rom_list, bool start)
-    : BoardSystem(host, std::move(game_file), std::move(game_path), std::move(rom_list)) {
-  system_type = kSystemSCORPION2;
-  AttachDebugger(1);
-  board.owner = this;
-  if (start) Resume();
+    : BoardSystem(kScorpion2Row, host, std::move(game_file), std::move(game_path),
+                  std::move(rom_list)) {
+  start_thread(start);
 }
 
 TSCORPION2::~TSCORPION2() {

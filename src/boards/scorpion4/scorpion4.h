@@ -63,6 +63,11 @@ class SCORPION4 final : public mc68307 {
   int32_t volume = 0;  // 0-100
   uint8_t volume_latch = 0;
   TSCORPION4* owner = nullptr;
+  // The board's and its chips' diagnostics, wired to the thread's log as it starts
+  // (board_start.h).
+  std::array<DiagSink*, 6> log_sinks() {
+    return {&log, &duart.log, &reel_store.log, &alpha_display.log, &sec.log, &hopper.log};
+  }
 
   // The door byte (bit 0 the test switch, the door masks ORed in) and the auxiliary coin
   // byte, both written by the main thread while the board runs.

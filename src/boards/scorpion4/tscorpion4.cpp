@@ -6,19 +6,13 @@
 #include "machine/settings.h"
 #include "platform/file_util.h"
 
+extern const BoardRow kScorpion4Row;
+
 TSCORPION4::TSCORPION4(BoardHost& host, std::string game_file, std::string game_path,
                        std::vector<std::string> rom_list, bool start)
-    : M68kBoardThread(host, std::move(game_file), std::move(game_path), std::move(rom_list),
-                      kSystemSCORPION4) {
-  const DiagSink sink{host.ui, host.log};
-  board.log = sink;
-  board.duart.log = sink;
-  board.reel_store.log = sink;
-  board.alpha_display.log = sink;
-  board.sec.log = sink;
+    : M68kBoardThread(kScorpion4Row, host, std::move(game_file), std::move(game_path),
+                      std::move(rom_list)) {
   board.sec.outlet = &output_mailbox;
-  board.hopper.log = sink;
-  board.owner = this;
   start_thread(start);
 }
 

@@ -5,14 +5,14 @@
 #include "cpu/m6800/mc6800_disasm.h"
 #include "machine/display_refresh.h"
 
+extern const BoardRow kSpaceRow;
+
 TSPACE::TSPACE(BoardHost& host, std::string game_file, std::string game_path,
                std::vector<std::string> rom_list, bool start)
-    : BoardSystem(host, std::move(game_file), std::move(game_path), std::move(rom_list)) {
-  system_type = kSystemSPACE;
+    : BoardSystem(kSpaceRow, host, std::move(game_file), std::move(game_path),
+                  std::move(rom_list)) {
   set_step_policy({.breakpoint_state = run_states::kReadWatchHit});
-  AttachDebugger(1);
-  board.owner = this;
-  if (start) Resume();
+  start_thread(start);
 }
 
 TSPACE::~TSPACE() {

@@ -1,12 +1,12 @@
 #include "boards/system80/tsys80.h"
 
+extern const BoardRow kSystem80Row;
+
 TSYS80::TSYS80(BoardHost& host, std::string game_file, std::string game_path,
                std::vector<std::string> rom_list, bool start)
-    : Tms99xxThread(host, std::move(game_file), std::move(game_path), std::move(rom_list),
-                    kSystemSYSTEM80) {
-  board.owner = this;
-  AttachDebugger(1);
-  if (start) Resume();
+    : Tms99xxThread(kSystem80Row, host, std::move(game_file), std::move(game_path),
+                    std::move(rom_list)) {
+  start_thread(start);
 }
 
 TSYS80::~TSYS80() {

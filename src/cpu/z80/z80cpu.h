@@ -1,21 +1,21 @@
-// z80cpu: the Z80 interpreter that the ACE1 and Proconn board objects derive from; the board
-// supplies memory, ports and interrupt requests through the eleven virtual operations.
+// z80cpu: the Z80 interpreter under every Z80 board object; the board supplies memory, ports
+// and interrupt requests through the eleven virtual operations.
 //
-// How a board uses it:
+// How a board uses it (the Z80 boards do this through their shared base, boards/z80_board.h):
 //
 //   #include "cpu/z80/z80cpu_impl.h"    // in the board's .cpp
 //
-//   class Proconn final : public z80cpu {
+//   class Board final : public z80cpu {
 //    public:
 //     uint8_t read(uint16_t a) override { ... }   // all eleven operations, public and
 //     ...                                          // defined in the header so they inline
-//     void step() { int cycles = step_cpu(*this); ... }
 //   };
 //
-// Because the board class is final, every bus call inside `step_cpu(*this)` binds statically
-// and inlines; the interrupt poll is part of the step. The virtual `execute()` runs the same
-// interpreter over the virtual operations, for callers that only know a z80cpu (and for every
-// board in the sanitizer builds: cpu/shared_step.h).
+// The board's step calls `step_cpu(board)` with the final class (the shared board step does,
+// machine/board_step.h), so every bus call inside it binds statically and inlines; the
+// interrupt poll is part of the step. The virtual `execute()` runs the same interpreter over
+// the virtual operations, for callers that only know a z80cpu (and for every board in the
+// sanitizer builds: cpu/shared_step.h).
 //
 // The register fields are plain: the debugger reads and writes them only while the board
 // thread waits for it (a stopped or parked board, or inside a synchronised refresh).

@@ -5,7 +5,7 @@
 // The board headers come before Qt's, whose keyword macros clash with their field names.
 // clang-format off
 #include "boards/ace1/tace1.h"
-#include "boards/dotmatrix/tdotmatrix.h"
+#include "boards/dotmatrix/tdotmatrix_thread.h"
 #include "boards/impact/timpact.h"
 #include "boards/m1a/tm1a.h"
 #include "boards/mps2/tmps2.h"

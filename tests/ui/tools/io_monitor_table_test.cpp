@@ -288,7 +288,8 @@ TEST_F(IoMonitorBoardsTest, EveryBoardShowsItsStateWhileItsThreadRuns) {
 
     const auto found = board_cases().find(row->type);
     if (found == board_cases().end()) {
-      EXPECT_TRUE(t->IoMonitorTable().empty()) << "a board with an IO table has a case here";
+      EXPECT_TRUE(t->IoMonitorTable().empty())
+          << row->game_name << " has an IO table but no case here";
     } else {
       ASSERT_FALSE(t->IoMonitorTable().empty());
       Expected readings;

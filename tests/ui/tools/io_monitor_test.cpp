@@ -7,6 +7,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTabBar>
+#include <algorithm>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -114,26 +117,33 @@ TEST(IoMonitorModel, EachRowTakesItsOwnBits) {
 }
 
 TEST(IoMonitorModel, TabsAndWhatTheyShow) {
-  const std::vector<const char*> names = io_tab_names();
-  EXPECT_EQ(std::vector<std::string>(names.begin(), names.end()),
-            (std::vector<std::string>{"MPU3", "MPU4", "MPU5", "IMPACT", "M1A"}));
+  // In the bar's order; a tab without rows of its own changes nothing.
   struct Case {
     const char* tab;
-    IoVisibility shown;
+    std::optional<IoVisibility> shown;
   };
   const Case cases[] = {
-      {"MPU3", {.third_reel_row = false, .meters78 = true, .triacs910 = true}},
-      {"MPU4", {.third_reel_row = false, .meters78 = true, .triacs910 = false}},
-      {"MPU5", {.third_reel_row = true, .meters78 = true, .triacs910 = false}},
-      {"IMPACT", {.third_reel_row = true, .meters78 = false, .triacs910 = false}},
+      {"MPU3", IoVisibility{.third_reel_row = false, .meters78 = true, .triacs910 = true}},
+      {"MPU4", IoVisibility{.third_reel_row = false, .meters78 = true, .triacs910 = false}},
+      {"MPU5", IoVisibility{.third_reel_row = true, .meters78 = true, .triacs910 = false}},
+      {"IMPACT", IoVisibility{.third_reel_row = true, .meters78 = false, .triacs910 = false}},
+      {"M1A", std::nullopt},
   };
-  const IoVisibility all{}, none{false, false, false};
-  for (const Case& c : cases) {
-    EXPECT_EQ(SelectChange(tab_named(c.tab), all), c.shown) << c.tab;
-    EXPECT_EQ(SelectChange(tab_named(c.tab), none), c.shown) << c.tab;
+  for (const char* name : io_tab_names()) {
+    const bool known = std::any_of(std::begin(cases), std::end(cases),
+                                   [&](const Case& c) { return std::string(name) == c.tab; });
+    EXPECT_TRUE(known) << "no case for tab " << name;
   }
-  EXPECT_EQ(SelectChange(tab_named("M1A"), all), all) << "the M1A tab changes nothing";
-  EXPECT_EQ(SelectChange(tab_named("M1A"), none), none);
+  const IoVisibility all{}, none{false, false, false};
+  int before = -1;
+  for (const Case& c : cases) {
+    const int tab = tab_named(c.tab);
+    ASSERT_NE(tab, -1) << "no tab " << c.tab << " of its case";
+    EXPECT_GT(tab, before) << c.tab << " out of its place";
+    before = tab;
+    EXPECT_EQ(SelectChange(tab, all), c.shown.value_or(all)) << c.tab;
+    EXPECT_EQ(SelectChange(tab, none), c.shown.value_or(none)) << c.tab;
+  }
 
   struct Board {
     int type;

@@ -1,4 +1,4 @@
-#include "boards/dotmatrix/tdotmatrix.h"
+#include "boards/dotmatrix/tdotmatrix_thread.h"
 
 #include <algorithm>
 #include <thread>
@@ -6,13 +6,13 @@
 #include "cpu/m6809/mc6809_disasm.h"
 #include "machine/display_refresh.h"
 
+extern const BoardRow kDotmatrixRow;
+
 TDOTMATRIX::TDOTMATRIX(BoardHost& host, std::string game_file, std::string game_path,
                        std::vector<std::string> rom_list, bool start)
-    : BoardSystem(host, std::move(game_file), std::move(game_path), std::move(rom_list)) {
-  system_type = kSystemDotmatrix;
-  AttachDebugger(2);
-  board.owner = this;
-  if (start) Resume();
+    : BoardSystem(kDotmatrixRow, host, std::move(game_file), std::move(game_path),
+                  std::move(rom_list)) {
+  start_thread(start);
 }
 
 TDOTMATRIX::~TDOTMATRIX() {
@@ -45,10 +45,6 @@ void TDOTMATRIX::RunLoop() {
 
 void TDOTMATRIX::LoadRoms() {
   place_rom_files(open_rom_files(*this), board.rom.data(), board.rom.size(), DOTMATRIX::kRomSize);
-}
-
-void TDOTMATRIX::ShowDotmatrix() {
-  PushDotmatrix(host(), board.frame.data());
 }
 
 int32_t TDOTMATRIX::ReadMemory(uint32_t address) {

@@ -25,7 +25,6 @@ class TDOTMATRIX final : public BoardSystem<DOTMATRIX> {
 
   void RunLoop() override;
   void LoadRoms() override;
-  void ShowDotmatrix() override;
   RegisterTable DebugRegisters() override;
   int32_t ReadMemory(uint32_t address) override;
   void WriteMemory(uint32_t address, uint8_t value) override;
