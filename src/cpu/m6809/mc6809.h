@@ -109,6 +109,8 @@ class mc6809 {
   template <class Bus>
   void indexed(Bus& bus);
   template <class Bus>
+  void indexed_modes(Bus& bus, uint8_t post);
+  template <class Bus>
   void page2(Bus& bus);
   template <class Bus>
   void page3(Bus& bus);
@@ -136,5 +138,6 @@ class mc6809 {
   void tfr_set(int code, uint32_t value);
   void transfer(uint8_t post);
   void exchange(uint8_t post);
-  bool condition(uint8_t op) const;
+  template <int K>
+  bool condition() const;
 };

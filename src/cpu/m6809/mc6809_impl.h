@@ -69,6 +69,10 @@ inline uint8_t arith16(uint32_t r, uint32_t R, uint32_t M) {
                               ((r >> 16) & mc6809::kFlagC));
 }
 
+// The index register of a postbyte's bits 5-6.
+inline constexpr uint32_t mc6809::*kIndexRegisters[4] = {&mc6809::x, &mc6809::y, &mc6809::u,
+                                                         &mc6809::s};
+
 }  // namespace m6809_detail
 
 template <class Bus>
@@ -147,20 +151,26 @@ void mc6809::pull_list(Bus& bus, uint32_t& sp, uint32_t& other, uint8_t list) {
   if (list & 0x80) pc = pull16(bus, sp), cycles += 2;
 }
 
+// The forms most code uses, ,R and the 5-bit offsets, inline; the rest out of line.
 template <class Bus>
-inline void mc6809::indexed(Bus& bus) {
-  uint8_t post = fetch8(bus);
-  static constexpr uint32_t mc6809::*kIndexRegisters[4] = {&mc6809::x, &mc6809::y, &mc6809::u,
-                                                           &mc6809::s};
-  uint32_t& r = this->*kIndexRegisters[(post >> 5) & 3];
+[[gnu::always_inline]] inline void mc6809::indexed(Bus& bus) {
+  const uint8_t post = fetch8(bus);
+  const uint32_t r = this->*m6809_detail::kIndexRegisters[(post >> 5) & 3];
   if (!(post & 0x80)) {
-    // 5-bit signed offset
     ea =
         (r + static_cast<uint32_t>(static_cast<int32_t>(static_cast<uint32_t>(post) << 27) >> 27)) &
         0xFFFF;
     cycles += 1;
-    return;
+  } else if ((post & 0x1F) == 0x04) {
+    ea = r;
+  } else {
+    indexed_modes(bus, post);
   }
+}
+
+template <class Bus>
+[[gnu::noinline]] void mc6809::indexed_modes(Bus& bus, uint8_t post) {
+  uint32_t& r = this->*m6809_detail::kIndexRegisters[(post >> 5) & 3];
   uint32_t addr;
   int extra;
   switch (post & 0x0F) {
@@ -241,43 +251,43 @@ inline void mc6809::indexed(Bus& bus) {
   cycles += extra;
 }
 
-inline bool mc6809::condition(uint8_t op) const {
+// K is the low nibble of the branch opcode; a constant, so that each branch tests only its flags.
+template <int K>
+[[gnu::always_inline]] inline bool mc6809::condition() const {
   const bool c = cc & kFlagC, z = cc & kFlagZ, v = cc & kFlagV, n = cc & kFlagN;
-  switch (op & 0x0F) {
-    case 0x0:
-      return true;
-    case 0x1:
-      return false;
-    case 0x2:
-      return !c && !z;
-    case 0x3:
-      return c || z;
-    case 0x4:
-      return !c;
-    case 0x5:
-      return c;
-    case 0x6:
-      return !z;
-    case 0x7:
-      return z;
-    case 0x8:
-      return !v;
-    case 0x9:
-      return v;
-    case 0xA:
-      return !n;
-    case 0xB:
-      return n;
-    case 0xC:
-      return n == v;
-    case 0xD:
-      return n != v;
-    case 0xE:
-      return n == v && !z;
-    default:
-      return n != v || z;
-  }
+  if constexpr (K == 0x0) return true;
+  if constexpr (K == 0x1) return false;
+  if constexpr (K == 0x2) return !c && !z;
+  if constexpr (K == 0x3) return c || z;
+  if constexpr (K == 0x4) return !c;
+  if constexpr (K == 0x5) return c;
+  if constexpr (K == 0x6) return !z;
+  if constexpr (K == 0x7) return z;
+  if constexpr (K == 0x8) return !v;
+  if constexpr (K == 0x9) return v;
+  if constexpr (K == 0xA) return !n;
+  if constexpr (K == 0xB) return n;
+  if constexpr (K == 0xC) return n == v;
+  if constexpr (K == 0xD) return n != v;
+  if constexpr (K == 0xE) return n == v && !z;
+  if constexpr (K == 0xF) return n != v || z;
 }
+
+// The sixteen cases of a branch row at base; `body` sees the condition's nibble as kCondition
+// and its outcome as `taken`.
+#define M6809_BRANCH(base, k, body)                \
+  case base + k: {                                 \
+    [[maybe_unused]] constexpr int kCondition = k; \
+    const bool taken = condition<k>();             \
+    body;                                          \
+    break;                                         \
+  }
+#define M6809_BRANCH4(base, k, body) \
+  M6809_BRANCH(base, k, body)        \
+  M6809_BRANCH(base, k + 1, body) M6809_BRANCH(base, k + 2, body) M6809_BRANCH(base, k + 3, body)
+#define M6809_BRANCHES(base, body) \
+  M6809_BRANCH4(base, 0x0, body)   \
+  M6809_BRANCH4(base, 0x4, body) M6809_BRANCH4(base, 0x8, body) M6809_BRANCH4(base, 0xC, body)
 
 template <class Bus>
 void mc6809::reset(Bus& bus) {
@@ -597,26 +607,10 @@ int32_t mc6809::step_instruction(Bus& bus) {
       transfer(fetch8(bus));
       break;
 
-    case 0x20:
-    case 0x21:
-    case 0x22:
-    case 0x23:
-    case 0x24:
-    case 0x25:
-    case 0x26:
-    case 0x27:
-    case 0x28:
-    case 0x29:
-    case 0x2A:
-    case 0x2B:
-    case 0x2C:
-    case 0x2D:
-    case 0x2E:
-    case 0x2F: {
-      const int8_t off = static_cast<int8_t>(fetch8(bus));
-      if (condition(op)) pc = (pc + static_cast<uint32_t>(off)) & 0xFFFF;
-      break;
-    }
+      M6809_BRANCHES(0x20, {
+        const int8_t off = static_cast<int8_t>(fetch8(bus));
+        if (taken) pc = (pc + static_cast<uint32_t>(off)) & 0xFFFF;
+      })
 
     case 0x30:
       indexed(bus);
@@ -782,32 +776,19 @@ void mc6809::page2(Bus& bus) {
   using namespace m6809_detail;
   const uint8_t op = fetch8(bus);
   switch (op) {
-    case 0x21:
-      ea = fetch16(bus);
-      cycles += 5;
-      break;
-    case 0x22:
-    case 0x23:
-    case 0x24:
-    case 0x25:
-    case 0x26:
-    case 0x27:
-    case 0x28:
-    case 0x29:
-    case 0x2A:
-    case 0x2B:
-    case 0x2C:
-    case 0x2D:
-    case 0x2E:
-    case 0x2F: {
-      const uint16_t off = fetch16(bus);
-      cycles += 5;
-      if (condition(op)) {
-        pc = (pc + off) & 0xFFFF;
-        cycles += 1;
+    M6809_BRANCHES(0x20, {
+      if constexpr (kCondition == 1) {  // LBRN reads its offset into the address
+        ea = fetch16(bus);
+        cycles += 5;
+      } else if constexpr (kCondition != 0) {  // 10 20 has no long form
+        const uint16_t off = fetch16(bus);
+        cycles += 5;
+        if (taken) {
+          pc = (pc + off) & 0xFFFF;
+          cycles += 1;
+        }
       }
-      break;
-    }
+    })
     case 0x3F:
       cc |= kFlagE;
       push_entire_state(bus);
@@ -898,6 +879,9 @@ void mc6809::page3(Bus& bus) {
 }
 
 #undef M6809_P23
+#undef M6809_BRANCH
+#undef M6809_BRANCH4
+#undef M6809_BRANCHES
 #undef M6809_IMM8
 #undef M6809_IMM16
 #undef M6809_DIR

@@ -19,6 +19,15 @@ void z80cpu::build_flag_tables() {
         (std::popcount(static_cast<unsigned>(v)) % 2 == 0 ? kFlagPV : 0) | carry);
     sz_table[i] = static_cast<uint8_t>((v & 0x80) | (v == 0 ? kFlagZ : 0) | carry);
     szp_table[i] = static_cast<uint8_t>(sz_table[i] | parity_table[i]);
+    const bool overflow = ((i >> 7) ^ (i >> 8)) & 1;
+    half_overflow_table[i] = static_cast<uint8_t>((i & kFlagH) | (overflow ? kFlagPV : 0));
+  }
+  for (int r = 0; r < 256; ++r) {
+    const uint8_t sz = sz_table[r];
+    inc_table[r] =
+        static_cast<uint8_t>(sz | ((r & 0x0F) == 0 ? kFlagH : 0) | (r == 0x80 ? kFlagPV : 0));
+    dec_table[r] = static_cast<uint8_t>(sz | ((r & 0x0F) == 0x0F ? kFlagH : 0) |
+                                        (r == 0x7F ? kFlagPV : 0) | kFlagN);
   }
 }
 

@@ -103,14 +103,16 @@ class z80cpu : public z80_register_block {
   std::array<uint8_t, 512> parity_table{};
   std::array<uint8_t, 512> sz_table{};
   std::array<uint8_t, 512> szp_table{};
+  // F after INC and after DEC by result, carry clear.
+  std::array<uint8_t, 256> inc_table{};
+  std::array<uint8_t, 256> dec_table{};
+  // H and P/V of an 8-bit sum or difference by A ^ operand ^ result (9 bits): bit 4 is the
+  // carry into bit 4, bit 7 the carry into bit 7, bit 8 the carry out of it.
+  std::array<uint8_t, 512> half_overflow_table{};
 
  private:
   uint32_t r_seed_ = 0x2545F491u;  // the core's own generator for R at reset
 };
 
-// Cycle tables: unprefixed, CB, ED, DD/FD, DD CB/FD CB. Conditional forms hold their
-// not-taken count; the handlers add the rest.
-enum z80_cycle_table_index { kZ80Main, kZ80CB, kZ80ED, kZ80Index, kZ80IndexCB };
-extern const std::array<std::array<int32_t, 256>, 5> z80_cycle_tables;
 // AF after DAA, indexed A + 256 C + 512 H + 1024 N.
 extern const std::array<uint16_t, 2048> z80_daa_table;

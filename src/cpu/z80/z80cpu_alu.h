@@ -66,13 +66,11 @@ class Alu {
   void add8(uint8_t v, uint32_t cy) {
     const uint32_t a = c.a();
     const uint32_t res = a + v + cy;  // at most 0x1FF: bit 8 is the carry
-    const uint32_t overflow = ((a ^ res) & (v ^ res) & 0x80) >> 5;
-    set_af(res, c.sz_table[res] | ((a ^ v ^ res) & kH) | overflow);
+    set_af(res, c.sz_table[res] | c.half_overflow_table[a ^ v ^ res]);
   }
   // res is the 9-bit difference, bit 8 the borrow.
   uint32_t sub_flags(uint32_t a, uint8_t v, uint32_t res) const {
-    const uint32_t overflow = ((a ^ v) & (a ^ res) & 0x80) >> 5;
-    return c.sz_table[res] | ((a ^ v ^ res) & kH) | overflow | kN;
+    return c.sz_table[res] | c.half_overflow_table[a ^ v ^ res] | kN;
   }
   void sub8(uint8_t v, uint32_t cy) {
     const uint32_t a = c.a();
@@ -103,12 +101,12 @@ class Alu {
   }
   uint8_t inc8(uint8_t v) {
     const uint8_t r = static_cast<uint8_t>(v + 1);
-    c.AF = (c.AF & 0xFF01) | c.sz_table[r] | ((r & 0x0F) ? 0 : kH) | (r == 0x80 ? kPV : 0);
+    c.AF = (c.AF & 0xFF01) | c.inc_table[r];
     return r;
   }
   uint8_t dec8(uint8_t v) {
     const uint8_t r = static_cast<uint8_t>(v - 1);
-    c.AF = (c.AF & 0xFF01) | c.sz_table[r] | ((v & 0x0F) ? 0 : kH) | (v == 0x80 ? kPV : 0) | kN;
+    c.AF = (c.AF & 0xFF01) | c.dec_table[r];
     return r;
   }
 

@@ -9,6 +9,7 @@
 #include "cpu/shared_step.h"
 #include "cpu/z80/z80cpu.h"
 #include "cpu/z80/z80cpu_alu.h"
+#include "cpu/z80/z80cpu_cycles.h"
 
 namespace z80_detail {
 
@@ -23,9 +24,17 @@ namespace z80_detail {
 template <class Board>
 class Engine : public Alu {
  public:
+  // Each engine lives in one call (the step, or a prefix's table out of line), so that its
+  // reference to the board stays in a register.
+  static int run(Board& board) {
+    Engine engine(board);
+    return engine.step();
+  }
+
+ private:
   explicit Engine(Board& board) : Alu(board) {}
 
-  int step() {
+  [[gnu::always_inline]] int step() {
     const int32_t start = c.cycle_budget;
     bool polled = false;
     uint8_t op;
@@ -33,11 +42,11 @@ class Engine : public Alu {
     c.R += 1;
     op = fetch_byte();
   dispatch:
-    c.cycle_budget -= z80_cycle_tables[kZ80Main][op];
     switch (op) {
-#define Z80_MAIN_CASE(n)               \
-  case (n):                            \
-    if (main_op<(n), 0>()) goto fetch; \
+#define Z80_MAIN_CASE(n)                               \
+  case (n):                                            \
+    c.cycle_budget -= z80_cycle_tables[kZ80Main][(n)]; \
+    if (main_op<(n), 0>()) goto fetch;                 \
     break;
       Z80_X256(Z80_MAIN_CASE)
 #undef Z80_MAIN_CASE
@@ -73,7 +82,6 @@ class Engine : public Alu {
     return used;
   }
 
- private:
   // The same object as c, seen as the board so that its overrides bind statically.
   Board& bus() {
     return static_cast<Board&>(c);
@@ -117,7 +125,7 @@ class Engine : public Alu {
     c.PC = pop();
     c.cycle_budget -= 6;
   }
-  void call() {
+  [[gnu::always_inline]] void call() {
     const uint32_t target = fetch_word();
     push(c.PC);
     c.PC = target;
@@ -224,14 +232,18 @@ class Engine : public Alu {
   // --- prefixes ---
   // CB, ED, DD, FD: one more refresh fetch, then the opcode in that table (X for DD/FD).
   template <int Table, int X = 0>
-  void prefix() {
+  [[gnu::noinline]] static void prefix(Board& board) {
+    Engine(board).prefixed<Table, X>();
+  }
+  template <int Table, int X>
+  [[gnu::always_inline]] void prefixed() {
     c.R += 1;
     const uint8_t op = fetch_byte();
-    c.cycle_budget -= z80_cycle_tables[Table][op];
     switch (op) {
-#define Z80_PREFIX_CASE(n)        \
-  case (n):                       \
-    prefixed_op<Table, (n), X>(); \
+#define Z80_PREFIX_CASE(n)                          \
+  case (n):                                         \
+    c.cycle_budget -= z80_cycle_tables[Table][(n)]; \
+    prefixed_op<Table, (n), X>();                   \
     break;
       Z80_X256(Z80_PREFIX_CASE)
 #undef Z80_PREFIX_CASE
@@ -248,15 +260,15 @@ class Engine : public Alu {
   }
   // DD CB d op: the opcode follows the displacement and is not a refresh fetch.
   template <int X>
-  void index_cb_prefix() {
+  [[gnu::always_inline]] void index_cb_prefix() {
     const uint8_t op = bus().read_op(static_cast<uint16_t>((c.PC + 1) & 0xFFFF));
-    c.cycle_budget -= z80_cycle_tables[kZ80IndexCB][op];
     const uint32_t addr = mem_addr<X>();
     c.PC = (c.PC + 1) & 0xFFFF;
     switch (op) {
-#define Z80_INDEX_CB_CASE(n) \
-  case (n):                  \
-    index_cb_op<(n)>(addr);  \
+#define Z80_INDEX_CB_CASE(n)                              \
+  case (n):                                               \
+    c.cycle_budget -= z80_cycle_tables[kZ80IndexCB][(n)]; \
+    index_cb_op<(n)>(addr);                               \
     break;
       Z80_X256(Z80_INDEX_CB_CASE)
 #undef Z80_INDEX_CB_CASE
@@ -372,7 +384,7 @@ class Engine : public Alu {
         if constexpr (y == 0) c.PC = fetch_word();
         if constexpr (y == 1) {
           if constexpr (X == 0)
-            prefix<kZ80CB>();
+            prefix<kZ80CB>(bus());
           else
             index_cb_prefix<X>();
         }
@@ -391,13 +403,7 @@ class Engine : public Alu {
         }
         if constexpr (y == 5) std::swap(c.DE, c.HL);
         if constexpr (y == 6) c.IFF1 = c.IFF2 = 0;
-        if constexpr (y == 7) {
-          if (!c.IFF1) {
-            c.IFF1 = c.IFF2 = 1;
-            return true;  // the next instruction runs in this step
-          }
-          c.IFF2 = 1;
-        }
+        if constexpr (y == 7) return enable_interrupts(c);
       } else if constexpr (z == 4) {
         if (cond<y>())
           call();
@@ -406,9 +412,9 @@ class Engine : public Alu {
       } else if constexpr (z == 5) {
         if constexpr (q == 0) push(rp2<p, X>());
         if constexpr (N == 0xCD) call();
-        if constexpr (N == 0xDD) prefix<kZ80Index, 1>();
-        if constexpr (N == 0xED) prefix<kZ80ED>();
-        if constexpr (N == 0xFD) prefix<kZ80Index, 2>();
+        if constexpr (N == 0xDD) prefix<kZ80Index, 1>(bus());
+        if constexpr (N == 0xED) prefix<kZ80ED>(bus());
+        if constexpr (N == 0xFD) prefix<kZ80Index, 2>(bus());
       } else if constexpr (z == 6) {
         alu<y>(fetch_byte());
       } else {
@@ -417,6 +423,14 @@ class Engine : public Alu {
       }
     }
     return false;
+  }
+
+  // EI; true when the next instruction runs in this step. Out of line, so that the step's loop
+  // back to the fetch does not keep IFF1 in a register for every instruction.
+  [[gnu::noinline]] static bool enable_interrupts(z80cpu& cpu) {
+    const bool was_enabled = cpu.IFF1;
+    cpu.IFF1 = cpu.IFF2 = 1;
+    return !was_enabled;
   }
 
   template <int y>
@@ -584,7 +598,7 @@ int32_t z80cpu::step_cpu(Bus& bus) {
   if constexpr (kTakesSharedStep<z80cpu, Bus>)
     return step_cpu<z80cpu>(bus);
   else
-    return z80_detail::Engine<Bus>(bus).step();
+    return z80_detail::Engine<Bus>::run(bus);
 }
 
 // Instantiated in z80cpu.cpp: the plain execute and the shared step of the sanitizer builds.
