@@ -241,7 +241,7 @@ void GameFile::ReadGameFile(const fs::path& given) {
     if (!refusal.empty())
       dialogs_.Message(refusal, "Error");
     else if (ec || !fs::exists(path, there))
-      dialogs_.Message("Game file not found: " + given.string(), "Error");
+      dialogs_.Warning("Game file not found: " + given.string(), "Error");
     else
       dialogs_.Message("Cannot read " + given.string(), "Error");
     return;
@@ -359,7 +359,7 @@ std::optional<std::string> GameFile::ApplyText(Reading& r) {
       std::string name(in.file_name());
       auto& unread = w == "ROM" ? files.UnreadRoms : files.UnreadDotRoms;
       if (!exists_in_game_dir(name)) {
-        dialogs_.Message("ROM file not found: " + name, "Error");
+        dialogs_.Warning("ROM file not found: " + name, "Error");
         unread.push_back(name);
       } else if (is_empty_file(resolve_in(main_.GameDir, name))) {
         // An empty image would run as a board full of nothing.
@@ -375,7 +375,7 @@ std::optional<std::string> GameFile::ApplyText(Reading& r) {
       if (exists_in_game_dir(name)) {
         layout_read = false;
       } else {
-        dialogs_.Message("Layout file not found: " + name, "Error");
+        dialogs_.Warning("Layout file not found: " + name, "Error");
       }
       files.UnreadLayout = layout_read ? std::string() : name;
     } else if (w == "RAM") {
@@ -401,7 +401,7 @@ std::optional<std::string> GameFile::ApplyText(Reading& r) {
       if (exists_in_game_dir(name)) {
         files.SoundRoms.push_back(name);
       } else {
-        dialogs_.Message("Sound file not found: " + name, "Error");
+        dialogs_.Warning("Sound file not found: " + name, "Error");
         files.UnreadSounds.push_back(name);
       }
     } else if (w == "Game") {

@@ -32,6 +32,9 @@ struct FakeDialogs : UiDialogs {
   void Message(const std::string& text, const std::string& caption) override {
     messages.push_back(caption + ": " + text);
   }
+  void Warning(const std::string& text, const std::string& caption) override {
+    messages.push_back(caption + " (exclamation): " + text);
+  }
 };
 
 class IdleBoard final : public testing_support::StubBoard {
@@ -332,7 +335,7 @@ TEST_F(GameFileTest, ReaderStartsTheBoardOnlyWithRomsAndALayout) {
        "System MPU4\nLayout panel.dat\nROM gone.bin\n",
        true,
        false,
-       {"Error: ROM file not found: gone.bin"}},
+       {"Error (exclamation): ROM file not found: gone.bin"}},
       {"empty ROM",
        "System MPU4\nLayout panel.dat\nROM empty.bin\n",
        true,
@@ -347,13 +350,14 @@ TEST_F(GameFileTest, ReaderStartsTheBoardOnlyWithRomsAndALayout) {
        "System MPU4\nLayout gone.dat\nROM p1.bin\n",
        true,
        false,
-       {"Error: Layout file not found: gone.dat"}},
+       {"Error (exclamation): Layout file not found: gone.dat"}},
       {"unreadable layout", "System MPU4\nLayout panel.dat\nROM p1.bin\n", false, false, {}},
       {"missing sound and dot ROM",
        "System MPU4\nSound s.bin\nDOTROM d.bin\nLayout panel.dat\nROM p1.bin\n",
        true,
        true,
-       {"Error: Sound file not found: s.bin", "Error: ROM file not found: d.bin"}},
+       {"Error (exclamation): Sound file not found: s.bin",
+        "Error (exclamation): ROM file not found: d.bin"}},
       {"no board for the type",
        "System DOTMATRIX\nLayout panel.dat\nROM p1.bin\n",
        true,
