@@ -593,14 +593,21 @@ TEST_F(WindowFit, TheConfigurationWindowStaysBesideTheGame) {
   ASSERT_NE(g, nullptr);
   ASSERT_TRUE(pump_events_until([&] { return !g->scanning(); }));
   ASSERT_GT(window_.width(), game_size.width()) << "the game manager widens the main window";
-  pump_events_until([&] { return !overlapping(config->frameGeometry(), window_.frameGeometry()); },
-                    5s);
+  auto under = [&](QPushButton* b) {
+    return overlapping(config->frameGeometry(), QRect(b->mapToGlobal(QPoint(0, 0)), b->size()));
+  };
+  // Until the window manager has carried out the grown window's and the follower's moves.
+  pump_events_until(
+      [&] {
+        return !overlapping(config->frameGeometry(), window_.frameGeometry()) && !under(g->Scan) &&
+               !under(g->Hide);
+      },
+      10s);
   side_by_side("game manager open");
-  for (QPushButton* b : {g->Scan, g->Hide}) {
-    const QRect at(b->mapToGlobal(QPoint(0, 0)), b->size());
-    EXPECT_FALSE(overlapping(config->frameGeometry(), at))
-        << b->text().toStdString() << " at " << text_of(at) << " lies under the configuration";
-  }
+  for (QPushButton* b : {g->Scan, g->Hide})
+    EXPECT_FALSE(under(b)) << b->text().toStdString() << " at "
+                           << text_of(QRect(b->mapToGlobal(QPoint(0, 0)), b->size()))
+                           << " lies under the configuration";
   g->HideClick();
   QApplication::processEvents();
   EXPECT_EQ(window_.size(), game_size) << "closing the manager gives the size back, moved or not";
