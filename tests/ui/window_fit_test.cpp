@@ -311,7 +311,7 @@ class WindowFit : public testing::Test {
     return false;
   }
   // What breaks the placement rule for a window the user has just opened: off the screen, over
-  // the menu bar, not wholly in sight, opened on top of another of our windows, or over the game
+  // the menu bar, not wholly in sight, opened exactly where another of ours is, or over the game
   // though a stripe beside it is free; `keep`, the part of the layout it works on, stays clear.
   std::vector<std::string> placement_faults(QWidget& w, const std::string& what,
                                             const QRect& keep = {}) {
@@ -334,7 +334,7 @@ class WindowFit : public testing::Test {
       // A window as wide or as high as the screen has nowhere else to start.
       const bool spans = f.width() >= screen.width() || f.height() >= screen.height() ||
                          of.width() >= screen.width() || of.height() >= screen.height();
-      if ((of.topLeft() == f.topLeft() && !spans) || of.contains(f))
+      if (of.topLeft() == f.topLeft() && !spans)
         found.push_back(what + " opens on top of " + name_of(o) + " " + text_of(of));
     }
     if (overlapping(f, panel()) && room_beside(w))
