@@ -16,7 +16,7 @@ if ((with_tests)); then
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev
     nlohmann-json3-dev
-    xvfb xauth
+    xvfb xauth openbox
     fp-compiler
     crasm binutils-m68k-linux-gnu z80asm
     clang libclang-rt-14-dev

@@ -267,7 +267,7 @@ void GameFile::ReadGameFile(const fs::path& given) {
     if (!refusal.empty())
       dialogs_.Message(refusal, "Error");
     else if (ec || !fs::exists(path, there))
-      dialogs_.Message("Game file not found: " + given.string(), "Error");
+      dialogs_.Warning("Game file not found: " + given.string(), "Error");
     else
       dialogs_.Message("Cannot read " + given.string(), "Error");
     return;
@@ -325,7 +325,7 @@ void GameFile::AfterText() {
     else
       files.RamName = *r.ram_name;
   }
-  if (!r.problems.empty()) dialogs_.Message(r.problems_text(), "Error");
+  if (!r.problems.empty()) dialogs_.Warning(r.problems_text(), "Error");
   if (main_.Cancelling()) return Finish();
   if (hooks.door_handlers) hooks.door_handlers();
   sort_file_names(files.RomList);

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -33,6 +32,7 @@
 #include "ui/main_window.h"
 #include "ui/screen_fit.h"
 #include "ui/tconfig.h"
+#include "ui/window_place.h"
 
 namespace fs = std::filesystem;
 
@@ -194,8 +194,8 @@ MainFiles::MainFiles(TForm1& form)
     ReadGameFile(form_.history().entries[static_cast<std::size_t>(form_.model().HistoryIndex)]);
   };
   model.hooks.open_game_dialog = [this] {
-    QString p = QFileDialog::getOpenFileName(&form_, "Load Game", qs(form_.model().BrowseDir),
-                                             "TAVO Game (*.gam)");
+    QString p =
+        ask_open_file(&form_, "Load Game", qs(form_.model().BrowseDir), "TAVO Game (*.gam)");
     if (!p.isEmpty()) ReadGameFile(p.toStdString());
   };
 
@@ -207,7 +207,7 @@ MainFiles::MainFiles(TForm1& form)
   form_.EnableCommand(MenuCommand::kLoadState, [this] { LoadState1Click(); });
 
   ask_save_name = [this](const QString& caption, const QString& start, const QString& filter) {
-    return QFileDialog::getSaveFileName(&form_, caption, start, filter);
+    return ask_save_file(&form_, caption, start, filter);
   };
 
   // The form sees every key first, whichever of its widgets has the focus.
@@ -501,8 +501,8 @@ void MainFiles::SaveGameClick() {
 }
 
 void MainFiles::LoadLayoutClick() {
-  QString p = QFileDialog::getOpenFileName(&form_, "Load Layout", qs(form_.model().GameDir),
-                                           "TAVO Layout (*.dat *.res)");
+  QString p =
+      ask_open_file(&form_, "Load Layout", qs(form_.model().GameDir), "TAVO Layout (*.dat *.res)");
   if (p.isEmpty()) return;
   LoadLayout(p.toStdString());
 }
@@ -522,10 +522,20 @@ void MainFiles::LoadLayout(const fs::path& path, std::function<void(bool)> done)
   });
 }
 
+// A board whose state holds nothing says so before a file is asked for.
+bool MainFiles::HasState() {
+  auto state = SaveMachineState(*ActiveSystem());
+  if (state && state->bytes.empty()) {
+    Message(kNoBoardState);
+    return false;
+  }
+  return true;
+}
+
 void MainFiles::SaveState1Click() {
-  if (!ActiveSystem()) return;
-  QString p = QFileDialog::getSaveFileName(&form_, "Save State", qs(form_.model().GameDir),
-                                           "Machine State File (*.ste)");
+  if (!ActiveSystem() || !HasState()) return;
+  QString p =
+      ask_save_file(&form_, "Save State", qs(form_.model().GameDir), "Machine State File (*.ste)");
   if (p.isEmpty()) return;
   if (!p.endsWith(".ste", Qt::CaseInsensitive)) p += ".ste";
   auto state = SaveMachineState(*ActiveSystem());
@@ -537,9 +547,9 @@ void MainFiles::SaveState1Click() {
 }
 
 void MainFiles::LoadState1Click() {
-  if (!ActiveSystem()) return;
-  QString p = QFileDialog::getOpenFileName(&form_, "Load State", qs(form_.model().GameDir),
-                                           "Machine State File (*.ste)");
+  if (!ActiveSystem() || !HasState()) return;
+  QString p =
+      ask_open_file(&form_, "Load State", qs(form_.model().GameDir), "Machine State File (*.ste)");
   if (p.isEmpty()) return;
   std::string refusal;
   auto bytes = read_file(p.toStdString(), 1 << 20, &refusal);

@@ -99,6 +99,7 @@ class MainFiles final : public QObject {
   // Runs fn with the board threads parked, then lets them go on as they were.
   void WithBoardsSuspended(const std::function<void()>& fn);
   void Snapshot(bool save);
+  bool HasState();
   void Message(const std::string& text);
   void PanelInput(PanelControl control, bool active);
   void SetCompactMeters(bool compact);

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QKeyEvent>
 #include <QTimer>
 
@@ -12,6 +11,7 @@
 #include "platform/qt/qt_executor.h"
 #include "sound/sample.h"
 #include "ui/key_codes.h"
+#include "ui/window_place.h"
 
 namespace {
 
@@ -32,13 +32,11 @@ QString qt_filter(const std::string& filter) {
 
 std::vector<std::string> QtFileDialogs::OpenFiles(const std::string& filter,
                                                   const std::string& default_ext) {
-  QFileDialog dialog(parent_, "Open", start_dir ? QString::fromStdString(start_dir()) : QString());
-  dialog.setFileMode(QFileDialog::ExistingFiles);
-  dialog.setNameFilter(qt_filter(filter));
-  dialog.setDefaultSuffix(QString::fromStdString(default_ext));
   std::vector<std::string> out;
-  if (dialog.exec() != QDialog::Accepted) return out;
-  for (const QString& f : dialog.selectedFiles()) out.push_back(f.toStdString());
+  for (const QString& f :
+       ask_open_files(parent_, "Open", start_dir ? QString::fromStdString(start_dir()) : QString(),
+                      qt_filter(filter), QString::fromStdString(default_ext)))
+    out.push_back(f.toStdString());
   return out;
 }
 

@@ -23,29 +23,41 @@
 #include "ui/screen_fit.h"
 #include "ui/settings_store.h"
 #include "ui/tconfig.h"
+#include "ui/window_place.h"
+
+namespace {
+
+QMessageBox::StandardButton ask_box(QWidget* parent, QMessageBox::Icon icon,
+                                    const std::string& caption, const std::string& text,
+                                    QMessageBox::StandardButtons buttons) {
+  QMessageBox box(icon, QString::fromStdString(caption), QString::fromStdString(text), buttons,
+                  parent);
+  return static_cast<QMessageBox::StandardButton>(run_dialog(box));
+}
+
+}  // namespace
 
 Answer QtDialogs::Question(const std::string& text, const std::string& caption, bool yes_no) {
   if (before_box) before_box();
-  if (yes_no) {
-    auto r =
-        QMessageBox::critical(parent_, QString::fromStdString(caption),
-                              QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No);
-    return r == QMessageBox::Yes ? Answer::kYes : Answer::kNo;
-  }
-  auto r =
-      QMessageBox::question(parent_, QString::fromStdString(caption), QString::fromStdString(text),
-                            QMessageBox::Ok | QMessageBox::Cancel);
-  return r == QMessageBox::Ok ? Answer::kOk : Answer::kCancel;
+  if (yes_no)
+    return ask_box(parent_, QMessageBox::Critical, caption, text,
+                   QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes
+               ? Answer::kYes
+               : Answer::kNo;
+  return ask_box(parent_, QMessageBox::Question, caption, text,
+                 QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok
+             ? Answer::kOk
+             : Answer::kCancel;
 }
 
 void QtDialogs::Message(const std::string& text, const std::string& caption) {
   if (before_box) before_box();
-  QMessageBox::critical(parent_, QString::fromStdString(caption), QString::fromStdString(text));
+  ask_box(parent_, QMessageBox::Critical, caption, text, QMessageBox::Ok);
 }
 
 void QtDialogs::Warning(const std::string& text, const std::string& caption) {
   if (before_box) before_box();
-  QMessageBox::warning(parent_, QString::fromStdString(caption), QString::fromStdString(text));
+  ask_box(parent_, QMessageBox::Warning, caption, text, QMessageBox::Ok);
 }
 
 TForm1::TForm1(std::unique_ptr<SettingsStore> store, QWidget* parent)

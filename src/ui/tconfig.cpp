@@ -27,6 +27,7 @@
 #include "formats/number_text.h"
 #include "ui/screen_fit.h"
 #include "ui/tool_host.h"
+#include "ui/window_place.h"
 
 using namespace config;
 
@@ -48,6 +49,8 @@ void add_row(QGridLayout* grid, const char* label, QWidget* field, int row, int 
 }
 
 constexpr int kTabColumns = 4;
+// How long a window manager may take to answer a move.
+constexpr int kSettleMs = 2000;
 
 }  // namespace
 
@@ -78,7 +81,7 @@ void OnOffSwitch::paintEvent(QPaintEvent*) {
 bool QtConfirmBox::Confirm(const std::string& text, const std::string& caption) {
   QMessageBox box(QMessageBox::Question, qs(caption), qs(text),
                   QMessageBox::Ok | QMessageBox::Cancel, parent_);
-  return box.exec() == QMessageBox::Ok;
+  return run_dialog(box) == QMessageBox::Ok;
 }
 
 TConfig::TConfig(config::ConfigModel& model, QWidget* parent) : QDialog(parent), model_(model) {
@@ -211,13 +214,26 @@ void TConfig::place_beside(ConfigSide keep) {
   if (!main) return;
   const ConfigPlacement p = config_placement(
       main->frameGeometry(), size() + frame_decoration(*this), available_area(*this), keep);
-  if (main->isVisible() && p.main != main->frameGeometry().topLeft()) main->move(p.main);
+  if (main->isVisible() && p.main != main->frameGeometry().topLeft()) {
+    main->move(p.main);
+    // A window manager may yet answer an earlier move of the main window with a place of its
+    // own; for a short while a move to anywhere else than asked puts this window beside again.
+    asked_main_ = p.main;
+    QTimer::singleShot(kSettleMs, this, [this] { asked_main_.reset(); });
+  }
   move(p.config);
 }
 
 // A main window that grows into the configuration window beside it (the game manager widens
 // it, a layout sizes it) would hide its own controls: the configuration window moves along.
 bool TConfig::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Move && asked_main_ && isVisible() && !follow_queued_ &&
+      parentWidget() && watched == parentWidget()->window() &&
+      static_cast<QWidget*>(watched)->frameGeometry().topLeft() != *asked_main_) {
+    asked_main_.reset();
+    follow_queued_ = true;
+    QTimer::singleShot(0, this, [this] { follow_main_window(); });
+  }
   if (event->type() == QEvent::Resize && isVisible() && !follow_queued_ && parentWidget() &&
       watched == parentWidget()->window()) {
     const auto* r = static_cast<QResizeEvent*>(event);
@@ -226,7 +242,7 @@ bool TConfig::eventFilter(QObject* watched, QEvent* event) {
                        main->frameGeometry().size() - r->size() + r->oldSize());
     const bool grew =
         r->size().width() > r->oldSize().width() || r->size().height() > r->oldSize().height();
-    if (grew && r->oldSize().isValid() && !frameGeometry().intersects(before)) {
+    if (grew && r->oldSize().isValid() && !frames_overlap(frameGeometry(), before)) {
       // Once the resize is over: whoever grew the window may move it next.
       follow_queued_ = true;
       QTimer::singleShot(0, this, [this] { follow_main_window(); });
@@ -238,7 +254,7 @@ bool TConfig::eventFilter(QObject* watched, QEvent* event) {
 void TConfig::follow_main_window() {
   follow_queued_ = false;
   QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
-  if (!main || !isVisible() || !frameGeometry().intersects(main->frameGeometry())) return;
+  if (!main || !isVisible() || !frames_overlap(frameGeometry(), main->frameGeometry())) return;
   const bool right = frameGeometry().center().x() >= main->frameGeometry().center().x();
   place_beside(right ? ConfigSide::kRight : ConfigSide::kLeft);
 }

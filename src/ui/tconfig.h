@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "model/config_model.h"
@@ -121,6 +122,7 @@ class TConfig : public QDialog {
   std::vector<QWidget*> top_boxes_;
   bool sized_ = false;
   bool follow_queued_ = false;
+  std::optional<QPoint> asked_main_;  // where the main window was last moved to, for a while
 };
 
 // Made over the host's configuration model and opened by the Configuration command on the

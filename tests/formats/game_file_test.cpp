@@ -32,6 +32,9 @@ struct FakeDialogs : UiDialogs {
   void Message(const std::string& text, const std::string& caption) override {
     messages.push_back(caption + ": " + text);
   }
+  void Warning(const std::string& text, const std::string& caption) override {
+    messages.push_back(caption + " (exclamation): " + text);
+  }
 };
 
 class IdleBoard final : public testing_support::StubBoard {
@@ -332,28 +335,28 @@ TEST_F(GameFileTest, ReaderStartsTheBoardOnlyWithRomsAndALayout) {
        "System MPU4\nLayout panel.dat\nROM gone.bin\n",
        true,
        false,
-       {"Error: ROM file not found: gone.bin"}},
+       {"Error (exclamation): ROM file not found: gone.bin"}},
       {"empty ROM",
        "System MPU4\nLayout panel.dat\nROM empty.bin\n",
        true,
        false,
-       {"Error: ROM file is empty: empty.bin"}},
+       {"Error (exclamation): ROM file is empty: empty.bin"}},
       {"empty ROM beside a good one",
        "System MPU4\nLayout panel.dat\nROM empty.bin\nROM p1.bin\n",
        true,
        true,
-       {"Error: ROM file is empty: empty.bin"}},
+       {"Error (exclamation): ROM file is empty: empty.bin"}},
       {"missing layout",
        "System MPU4\nLayout gone.dat\nROM p1.bin\n",
        true,
        false,
-       {"Error: Layout file not found: gone.dat"}},
+       {"Error (exclamation): Layout file not found: gone.dat"}},
       {"unreadable layout", "System MPU4\nLayout panel.dat\nROM p1.bin\n", false, false, {}},
       {"missing sound and dot ROM",
        "System MPU4\nSound s.bin\nDOTROM d.bin\nLayout panel.dat\nROM p1.bin\n",
        true,
        true,
-       {"Error: Sound file not found: s.bin\nROM file not found: d.bin"}},
+       {"Error (exclamation): Sound file not found: s.bin\nROM file not found: d.bin"}},
       {"no board for the type",
        "System DOTMATRIX\nLayout panel.dat\nROM p1.bin\n",
        true,
@@ -533,15 +536,15 @@ TEST_F(GameFileTest, RepeatedLinesAreReadOnceAndMissingFilesToldInOneBox) {
   const Case cases[] = {
       {"80,000 missing ROMs",
        lines("ROM nofile", 80000) + "Layout panel.dat\nROM p1.bin\n",
-       {"Error: ROM file not found: nofile"},
+       {"Error (exclamation): ROM file not found: nofile"},
        {"panel.dat"}},
       {"70,000 missing sound ROMs",
        lines("Sound nofile", 70000) + "Layout panel.dat\nROM p1.bin\n",
-       {"Error: Sound file not found: nofile"},
+       {"Error (exclamation): Sound file not found: nofile"},
        {"panel.dat"}},
       {"a thousand missing names: the first five, then how many more",
        many_names + "Layout gone.dat\nLayout panel.dat\nROM p1.bin\n",
-       {"Error: ROM file not found: gone0.bin\nROM file not found: gone1.bin\n"
+       {"Error (exclamation): ROM file not found: gone0.bin\nROM file not found: gone1.bin\n"
         "ROM file not found: gone2.bin\nROM file not found: gone3.bin\n"
         "ROM file not found: gone4.bin\n... and 995 more"},
        {"panel.dat"}},
@@ -551,7 +554,7 @@ TEST_F(GameFileTest, RepeatedLinesAreReadOnceAndMissingFilesToldInOneBox) {
        {"other.res"}},
       {"only the last layout, when missing, is told",
        lines("Layout panel.dat", 10) + "Layout gone.dat\nROM p1.bin\n",
-       {"Error: Layout file not found: gone.dat"},
+       {"Error (exclamation): Layout file not found: gone.dat"},
        {}},
       {"refused RAM names before a good one",
        lines("RAM ../x.ram", 50000) + "RAM game.ram\nLayout panel.dat\nROM p1.bin\n",
@@ -560,7 +563,7 @@ TEST_F(GameFileTest, RepeatedLinesAreReadOnceAndMissingFilesToldInOneBox) {
        "game.ram"},
       {"a refused RAM name last",
        "RAM game.ram\nRAM ../x.ram\nLayout panel.dat\nROM p1.bin\n",
-       {"Error: RAM file name must not name a folder: ../x.ram"},
+       {"Error (exclamation): RAM file name must not name a folder: ../x.ram"},
        {"panel.dat"}},
   };
   for (const Case& c : cases) {
@@ -699,7 +702,7 @@ TEST_F(GameFileTest, FilesMissingForOnePlayStayInTheGame) {
   EXPECT_EQ(board->rom_list, std::vector<std::string>{"p1.bin"});
   ASSERT_EQ(dialogs.messages.size(), 1u) << "one box tells them all";
   EXPECT_EQ(dialogs.messages[0],
-            "Error: Sound file not found: gone.snd\nROM file not found: gone.dm\n"
+            "Error (exclamation): Sound file not found: gone.snd\nROM file not found: gone.dm\n"
             "ROM file is empty: empty.bin\nROM file not found: gone.p2");
   game.WriteGameFile(gam);
   const std::string text = read_text(gam);
@@ -861,8 +864,8 @@ TEST_F(GameFileTest, ADeviceOrLinkLoopInAFilesPlaceIsToldAsSuch) {
       dialogs.messages.clear();
       game.ReadGameFile(game_file("System MPU4\n" + k.lines + t.name + "\n"));
       EXPECT_EQ(dialogs.messages,
-                std::vector<std::string>{"Error: cannot read " + (dir / t.name).string() + ": " +
-                                         t.reason});
+                std::vector<std::string>{"Error (exclamation): cannot read " +
+                                         (dir / t.name).string() + ": " + t.reason});
     }
 }
 

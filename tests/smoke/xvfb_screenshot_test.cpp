@@ -166,12 +166,14 @@ TEST(XvfbSmoke, TheProgramShowsTheDemoGameAndEndsOnSigterm) {
   box.env["ASAN_OPTIONS"] = "detect_leaks=0";  // the program may be killed, not ended
 
   const fs::path pid_file = dir / "run" / "tavo.pid", log = dir / "log.txt";
-  const std::string server = "-screen 0 800x600x24 -nolisten tcp -fbdir " + (dir / "fb").string();
-  const std::string command = "echo $$ > '" + pid_file.string() + "'; exec '" + program.string() +
-                              "' '" + (dir / "game" / "tavo_demo.gam").string() + "' > '" +
-                              log.string() + "' 2>&1";
-  const pid_t runner = testing_support::spawn_process_group(
-      {xvfb_run->string(), "-a", "-s", server, "sh", "-c", command}, box.lines());
+  const std::string command =
+      "echo $$ > \"" + pid_file.string() + "\"; exec \"" + program.string() + "\" \"" +
+      (dir / "game" / "tavo_demo.gam").string() + "\" > \"" + log.string() + "\" 2>&1";
+  // Under a window manager, as on a desktop.
+  const std::vector<std::string> session = testing_support::under_window_manager(
+      "800x600", {"/bin/sh", "-c", command}, dir.path(), "-fbdir " + (dir / "fb").string());
+  if (session.empty()) GTEST_SKIP() << "openbox is not installed";
+  const pid_t runner = testing_support::spawn_process_group(session, box.lines());
   ASSERT_GT(runner, 0);
   int status = 0;
   bool reaped = false;
@@ -215,8 +217,8 @@ TEST(XvfbSmoke, TheProgramShowsTheDemoGameAndEndsOnSigterm) {
   ASSERT_EQ(::kill(tavo, SIGTERM), 0);
   ASSERT_TRUE(wait_runner(60s)) << "the program ended on SIGTERM";
   ASSERT_TRUE(WIFEXITED(status));
-  // xvfb-run passes on the program's status: a normal end, or the end SIGTERM asks for.
-  const int code = WEXITSTATUS(status);
+  // A normal end, or the end SIGTERM asks for.
+  const int code = testing_support::window_manager_run_status(dir.path());
   EXPECT_TRUE(code == 0 || code == 128 + SIGTERM) << "exit status " << code << "\n"
                                                   << read_text(log);
 }

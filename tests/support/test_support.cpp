@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
@@ -14,6 +15,8 @@
 #include <thread>
 
 #include "machine/tsystem.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -178,6 +181,50 @@ int spawn_process_group(const std::vector<std::string>& args, const std::vector<
   const int failed = posix_spawn(&pid, argv[0], nullptr, &attr, argv.data(), envp.data());
   posix_spawnattr_destroy(&attr);
   return failed ? -1 : static_cast<int>(pid);
+}
+
+std::vector<std::string> under_window_manager(const std::string& screen,
+                                              const std::vector<std::string>& program,
+                                              const fs::path& folder,
+                                              const std::string& server_options) {
+  const char* xvfb = "/usr/bin/xvfb-run";
+  const char* wm = "/usr/bin/openbox";
+  if (::access(xvfb, X_OK) != 0 || ::access(wm, X_OK) != 0) return {};
+  // Once the window manager runs: the program, its status, and the window manager's end.
+  const fs::path script = folder / "session.sh";
+  std::ofstream(script) << "\"$@\"\necho $? > '" << (folder / "status").string() << "'\nexec " << wm
+                        << " --exit\n";
+  std::string startup = "/bin/sh '" + script.string() + "'";
+  for (const std::string& a : program) startup += " '" + a + "'";
+  std::string server = "-screen 0 " + screen + "x24 -nolisten tcp";
+  if (!server_options.empty()) server += " " + server_options;
+  return {xvfb, "-a", "-s", server, wm, "--sm-disable", "--startup", startup};
+}
+
+std::vector<std::string> window_manager_environment(const fs::path& folder) {
+  std::vector<std::string> env;
+  const char* const own[] = {
+      "QT_QPA_PLATFORM=", "DISPLAY=", "XDG_RUNTIME_DIR=", "XDG_CONFIG_HOME=", "ASAN_OPTIONS="};
+  for (char** e = environ; *e; ++e) {
+    const std::string kv = *e;
+    if (std::none_of(std::begin(own), std::end(own),
+                     [&](const char* name) { return kv.rfind(name, 0) == 0; }))
+      env.push_back(kv);
+  }
+  fs::create_directories(folder / "run");
+  fs::create_directories(folder / "config");
+  fs::permissions(folder / "run", fs::perms::owner_all);
+  env.push_back("QT_QPA_PLATFORM=xcb");
+  env.push_back("ASAN_OPTIONS=detect_leaks=0");  // the X libraries keep what they loaded
+  env.push_back("XDG_RUNTIME_DIR=" + (folder / "run").string());
+  env.push_back("XDG_CONFIG_HOME=" + (folder / "config").string());
+  return env;
+}
+
+int window_manager_run_status(const fs::path& folder) {
+  std::ifstream in(folder / "status");
+  int status = -1;
+  return in >> status ? status : -1;
 }
 
 std::vector<std::string> io_readings(TSystem& board) {

@@ -77,6 +77,21 @@ std::optional<std::filesystem::path> testdata_dir(const std::string& sub = {});
 // its process id, or -1 where it could not start.
 int spawn_process_group(const std::vector<std::string>& args, const std::vector<std::string>& env);
 
+// The command that runs `program` on a new Xvfb screen ("1366x768") under openbox, started
+// first, as on a desktop, where a window manager frames, places and stacks the windows. The
+// program's exit status is written to `status` (xvfb-run reports the window manager's). Empty
+// where xvfb-run or openbox is not installed. `folder` holds the window manager's settings
+// (none: its defaults) and the script that runs the program.
+std::vector<std::string> under_window_manager(const std::string& screen,
+                                              const std::vector<std::string>& program,
+                                              const std::filesystem::path& folder,
+                                              const std::string& server_options = {});
+// The environment for that command: the caller's, with the X and Qt platform variables its
+// own, and the window manager's settings in `folder`.
+std::vector<std::string> window_manager_environment(const std::filesystem::path& folder);
+// The exit status the program of under_window_manager wrote, or -1.
+int window_manager_run_status(const std::filesystem::path& folder);
+
 // Main thread: runs what board threads hand over until pred holds or the time is up.
 bool pump_until(QueueExecutor& ui, const std::function<bool()>& pred,
                 std::chrono::milliseconds timeout);

@@ -2,8 +2,9 @@
 // Every tool window, opened from its menu command on a small laptop screen, has its frame on the
 // screen and every control inside it whole: inside the frame, not clipped (or scrolled to) and
 // no smaller than its text needs. Its ctest entries give the offscreen platform a 1366 x 768 and
-// a 1024 x 768 screen; the 1366 x 768 entry also opens the MPU5 debugger and, on both sizes,
-// the configuration window beside the game on an X server.
+// a 1024 x 768 screen; the 1366 x 768 entry also runs the cases that need a real X server and
+// its window manager (openbox) on screens of both sizes and at one and a half times the size:
+// the MPU5 debugger, the configuration window beside the game, and where every window opens.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,10 +13,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -25,8 +30,11 @@
 #include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <fstream>
 #include <functional>
@@ -38,6 +46,7 @@
 
 #include "boards/board_table.h"
 #include "components/tcanvaspanel.h"
+#include "formats/machine_state.h"
 #include "game_window.h"
 #include "machine/settings.h"
 #include "machine/tsystem.h"
@@ -56,8 +65,10 @@
 #include "ui/settings_store.h"
 #include "ui/tconfig.h"
 #include "ui/tools/game_manager_panel.h"
-
-extern char** environ;
+#include "ui/tools/tiomonitor.h"
+#include "ui/tools/tsampler.h"
+#include "ui/tools/tsecform.h"
+#include "ui/window_place.h"
 
 namespace {
 
@@ -176,6 +187,54 @@ bool shown(QWidget* w) {
   return true;
 }
 
+// Frames a window manager leaves sharing a border column or row lie side by side.
+bool overlapping(const QRect& a, const QRect& b) {
+  const QRect c = a & b;
+  return c.width() > 2 && c.height() > 2;
+}
+
+// Shown, framed and exposed by the window manager, and no longer moving.
+bool settled(QWidget* w, std::chrono::milliseconds limit = 30s) {
+  if (QGuiApplication::platformName() != "xcb") return shown(w);
+  QRect last;
+  int still = 0;
+  return pump_events_until(
+      [&] {
+        if (!w->isVisible() || !w->windowHandle() || !w->windowHandle()->isExposed()) return false;
+        const QRect f = w->frameGeometry();
+        if (f.size() == w->size()) return false;  // not framed yet
+        still = f == last ? still + 1 : 0;
+        last = f;
+        return still >= 3;
+      },
+      limit);
+}
+
+// The share of a window that the screen shows: its background painted in a colour no other
+// window has, the pixels of that colour on the screen against those in its own picture.
+double shown_share(QWidget& w) {
+  const QColor marker(255, 0, 255);
+  const QPalette before = w.palette();
+  QPalette p = before;
+  p.setColor(QPalette::Window, marker);
+  w.setPalette(p);
+  w.repaint();
+  QApplication::processEvents();
+  auto count = [&](const QImage& image) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    std::size_t n = 0;
+    for (int y = 0; y < rgb.height(); ++y)
+      for (int x = 0; x < rgb.width(); ++x) n += QColor(rgb.pixel(x, y)) == marker;
+    return n;
+  };
+  const std::size_t own = count(w.grab().toImage());
+  QScreen* s = w.screen();
+  const QPoint at = w.mapToGlobal(QPoint(0, 0)) - s->geometry().topLeft();
+  const std::size_t seen = count(s->grabWindow(0, at.x(), at.y(), w.width(), w.height()).toImage());
+  w.setPalette(before);
+  return own ? static_cast<double>(seen) / static_cast<double>(own) : 0;
+}
+
 class WindowFit : public testing::Test {
  protected:
   void SetUp() override {
@@ -218,6 +277,110 @@ class WindowFit : public testing::Test {
       w.grab().save(QString::fromStdString((fs::path(shots) / file).string()));
     }
     return found;
+  }
+
+  // The main window's title and menu bar, which stay reachable.
+  QRect menu_bar() {
+    const QRect main = window_.frameGeometry();
+    const QMenuBar* bar = window_.menuBar();
+    return QRect(main.topLeft(),
+                 QPoint(main.right(), bar->mapToGlobal(QPoint(0, bar->height())).y() - 1));
+  }
+  QRect panel() {
+    return QRect(files().MainPanel().mapToGlobal(QPoint(0, 0)), files().MainPanel().size());
+  }
+  static bool ours(const QWidget* o) {
+    return o->isVisible() && o->windowType() != Qt::Popup && o->windowType() != Qt::ToolTip;
+  }
+  // A stripe of the screen beside the main window that none of our windows but `w` lies on and
+  // that is wide and high enough for it.
+  bool room_beside(const QWidget& w) {
+    const QRect screen = screen_area(window_), main = window_.frameGeometry();
+    const QSize frame = w.frameGeometry().size();
+    const QRect stripes[] = {
+        QRect(QPoint(screen.left(), screen.top()), QPoint(main.left() - 1, screen.bottom())),
+        QRect(QPoint(main.right() + 1, screen.top()), screen.bottomRight())};
+    for (const QRect& stripe : stripes) {
+      if (stripe.width() < frame.width() || stripe.height() < frame.height()) continue;
+      bool free = true;
+      for (QWidget* o : QApplication::topLevelWidgets())
+        if (o != &w && o != &window_ && ours(o) && overlapping(o->frameGeometry(), stripe))
+          free = false;
+      if (free) return true;
+    }
+    return false;
+  }
+  // What breaks the placement rule for a window the user has just opened: off the screen, over
+  // the menu bar, not wholly in sight, opened exactly where another of ours is, or over the game
+  // though a stripe beside it is free; `keep`, the part of the layout it works on, stays clear.
+  std::vector<std::string> placement_faults(QWidget& w, const std::string& what,
+                                            const QRect& keep = {}) {
+    std::vector<std::string> found;
+    const QRect f = w.frameGeometry(), screen = screen_area(window_);
+    std::printf("[ placed   ] %dx%d screen: %s at %s\n", screen_.width(), screen_.height(),
+                what.c_str(), text_of(f).c_str());
+    // At a fractional scale a frame's edge may round to the pixel beyond.
+    const int slack = std::floor(w.devicePixelRatioF()) == w.devicePixelRatioF() ? 0 : 1;
+    if (!screen.adjusted(-slack, -slack, slack, slack).contains(f))
+      found.push_back(what + " " + text_of(f) + " off the screen");
+    if (overlapping(f, menu_bar()))
+      found.push_back(what + " " + text_of(f) + " covers the menu bar " + text_of(menu_bar()));
+    if (const double share = shown_share(w); share < 0.95)
+      found.push_back(what + " shows only " + std::to_string(static_cast<int>(share * 100)) +
+                      "% of itself");
+    for (QWidget* o : QApplication::topLevelWidgets()) {
+      if (o == &w || o == &window_ || !ours(o)) continue;
+      const QRect of = o->frameGeometry();
+      // A window as wide or as high as the screen has nowhere else to start.
+      const bool spans = f.width() >= screen.width() || f.height() >= screen.height() ||
+                         of.width() >= screen.width() || of.height() >= screen.height();
+      if (of.topLeft() == f.topLeft() && !spans)
+        found.push_back(what + " opens on top of " + name_of(o) + " " + text_of(of));
+    }
+    if (overlapping(f, panel()) && room_beside(w))
+      found.push_back(what + " " + text_of(f) + " covers the game " + text_of(panel()) +
+                      " though there is room beside it");
+    if (!keep.isEmpty() && overlapping(f, keep))
+      found.push_back(what + " " + text_of(f) + " covers what it works on " + text_of(keep));
+    if (const char* shots = std::getenv("TAVO_WINDOW_FIT_SHOTS")) {
+      std::string file = std::to_string(screen_.width()) + "_placed_" + what + ".png";
+      for (char& ch : file)
+        if (ch == ' ' || ch == ',' || ch == '/') ch = '_';
+      w.screen()->grabWindow(0).save(QString::fromStdString((fs::path(shots) / file).string()));
+    }
+    return found;
+  }
+  // Runs `open`, which opens dialogs the user must answer, and answers each with Cancel once the
+  // window manager has placed it: the first one's placement faults, and what each one was.
+  struct Asked {
+    std::vector<std::string> faults, dialogs;
+  };
+  Asked answer_dialogs(const std::string& what, const std::function<void()>& open) {
+    Asked a;
+    bool busy = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!d || busy) return;
+      busy = true;
+      std::string kind = d->metaObject()->className();
+      if (auto* box = qobject_cast<QMessageBox*>(d)) kind += " " + box->text().toStdString();
+      a.dialogs.push_back(kind);
+      if (a.dialogs.size() == 1) {
+        if (settled(d))
+          a.faults = placement_faults(*d, what);
+        else
+          a.faults = {what + " was not placed"};
+      }
+      d->reject();
+      busy = false;
+    });
+    poll.start();
+    open();
+    poll.stop();
+    if (a.dialogs.empty()) a.faults = {what + " asked nothing"};
+    return a;
   }
 
   QSize screen_;
@@ -342,6 +505,66 @@ TEST_F(WindowFit, ToolWindowsOfTheRunningDemo) {
   }
 }
 
+// Where the rule puts a frame, as plain rectangles: beside the game where there is room, then
+// where it covers least of what is worked on and of the game, never over the menu bar, and off
+// our other windows where it can be.
+TEST(PlaceFrame, BesideTheGameElseWhereItCoversLeast) {
+  const QRect screen(0, 0, 1366, 768);
+  const QRect main(439, 100, 487, 520);
+  const QRect bar(439, 100, 487, 50);
+  const QRect config(926, 100, 440, 560);
+  struct Case {
+    const char* name;
+    QSize frame;
+    PlaceScene scene;
+    std::function<std::string(const QRect&)> fault;
+  };
+  auto off = [](const QRect& what, const char* name) {
+    return [what, name](const QRect& r) {
+      return overlapping(r, what) ? std::string("covers ") + name : std::string();
+    };
+  };
+  const Case cases[] = {
+      {"room on the right",
+       {300, 400},
+       {screen, main, bar, {}, {}},
+       [&](const QRect& r) {
+         return r.left() == main.right() + 1 && r.top() == main.top() ? "" : "not right of it";
+       }},
+      {"room only on the left",
+       {300, 400},
+       {screen, main, bar, {}, {config}},
+       [&](const QRect& r) {
+         return r.right() + 1 == main.left() && !overlapping(r, config) ? "" : "not left of it";
+       }},
+      {"too wide for either side",
+       {1223, 600},
+       {screen, main, bar, {}, {config}},
+       off(bar, "the menu bar")},
+      {"as tall as the screen",
+       {400, 768},
+       {screen, main, bar, {}, {config}},
+       off(bar, "the menu bar")},
+      {"the component worked on",
+       {380, 640},
+       {screen, main, bar, {460, 200, 40, 30}, {config}},
+       off(QRect(460, 200, 40, 30), "the component")},
+      {"another tool window where there is room",
+       {174, 290},
+       {screen, main, bar, {}, {config, QRect(161, 100, 278, 350)}},
+       off(QRect(161, 100, 278, 350), "the other window")},
+  };
+  for (const Case& c : cases) {
+    const QRect r(place_frame(c.frame, c.scene), c.frame);
+    EXPECT_TRUE(screen.contains(r)) << c.name << ": " << text_of(r);
+    EXPECT_EQ(c.fault(r), "") << c.name << ": " << text_of(r);
+  }
+  // Where it must cover another window, not exactly on top of it.
+  const QRect other(0, 0, 300, 300);
+  const PlaceScene full{QRect(0, 0, 400, 300), {}, {}, {}, {other}};
+  EXPECT_NE(place_frame({300, 300}, full), other.topLeft());
+}
+
 // The configuration window opens beside the game where the screen is wide enough for both,
 // moving the main window aside as needed, and moves along when the game manager widens the
 // main window, so that neither hides the other's controls.
@@ -351,14 +574,16 @@ TEST_F(WindowFit, TheConfigurationWindowStaysBesideTheGame) {
   ASSERT_TRUE(shown(&window_));
   TConfig* config = window_.config();
   window_.menu_action("Configuration")->trigger();
-  ASSERT_TRUE(shown(config));
+  // Where the window manager has put both.
+  ASSERT_TRUE(settled(config));
+  ASSERT_TRUE(settled(&window_));
   const QRect screen = screen_area(window_);
   auto side_by_side = [&](const char* when) {
     const QRect main = window_.frameGeometry(), beside = config->frameGeometry();
     EXPECT_TRUE(screen.contains(main)) << when << ": main window " << text_of(main);
     EXPECT_TRUE(screen.contains(beside)) << when << ": configuration " << text_of(beside);
-    EXPECT_FALSE(beside.intersects(main)) << when << ": configuration " << text_of(beside)
-                                          << " covers the main window " << text_of(main);
+    EXPECT_FALSE(overlapping(beside, main)) << when << ": configuration " << text_of(beside)
+                                            << " covers the main window " << text_of(main);
   };
   side_by_side("opened");
   const QSize game_size = window_.size();
@@ -368,14 +593,21 @@ TEST_F(WindowFit, TheConfigurationWindowStaysBesideTheGame) {
   ASSERT_NE(g, nullptr);
   ASSERT_TRUE(pump_events_until([&] { return !g->scanning(); }));
   ASSERT_GT(window_.width(), game_size.width()) << "the game manager widens the main window";
-  pump_events_until([&] { return !config->frameGeometry().intersects(window_.frameGeometry()); },
-                    30s);
+  auto under = [&](QPushButton* b) {
+    return overlapping(config->frameGeometry(), QRect(b->mapToGlobal(QPoint(0, 0)), b->size()));
+  };
+  // Until the window manager has carried out the grown window's and the follower's moves.
+  pump_events_until(
+      [&] {
+        return !overlapping(config->frameGeometry(), window_.frameGeometry()) && !under(g->Scan) &&
+               !under(g->Hide);
+      },
+      30s);
   side_by_side("game manager open");
-  for (QPushButton* b : {g->Scan, g->Hide}) {
-    const QRect at(b->mapToGlobal(QPoint(0, 0)), b->size());
-    EXPECT_FALSE(config->frameGeometry().intersects(at))
-        << b->text().toStdString() << " at " << text_of(at) << " lies under the configuration";
-  }
+  for (QPushButton* b : {g->Scan, g->Hide})
+    EXPECT_FALSE(under(b)) << b->text().toStdString() << " at "
+                           << text_of(QRect(b->mapToGlobal(QPoint(0, 0)), b->size()))
+                           << " lies under the configuration";
   g->HideClick();
   QApplication::processEvents();
   EXPECT_EQ(window_.size(), game_size) << "closing the manager gives the size back, moved or not";
@@ -457,6 +689,98 @@ TEST_F(WindowFit, OnAnXServerTheMpu5DebuggerFits) {
   if (const char* shot = std::getenv("TAVO_WINDOW_FIT_SHOT"))
     form->screen()->grabWindow(0).save(shot);
   form->RunButtonClick();
+  form->close();
+
+  // A board whose state holds nothing says so before any file is asked for, and asks nothing.
+  for (MenuCommand c : {MenuCommand::kSaveState, MenuCommand::kLoadState}) {
+    const Asked a = answer_dialogs("state command on MPU5", [&] { choose(c); });
+    EXPECT_EQ(a.dialogs, std::vector<std::string>{std::string("QMessageBox ") + kNoBoardState});
+    EXPECT_EQ(a.faults, std::vector<std::string>{});
+  }
+}
+
+// Under a window manager, every window the user opens over the running demo, one after the
+// other with the earlier ones left open, goes by the placement rule; then the dialogs the user
+// must answer, with the stay-on-top configuration window open beside the game.
+TEST_F(WindowFit, OnAnXServerEveryWindowOpensByThePlacementRule) {
+  if (!qEnvironmentVariableIsSet(kInner)) GTEST_SKIP() << "runs inside the Xvfb case";
+  window_.show();
+  start_demo();
+  ASSERT_TRUE(settled(&window_));
+  window_.menu_action("Configuration")->trigger();
+  ASSERT_TRUE(settled(window_.config()));
+  ASSERT_TRUE(settled(&window_));
+  EXPECT_EQ(placement_faults(*window_.config(), "Configuration"), std::vector<std::string>{});
+
+  auto by_name = [this](MenuCommand c, const char* name) {
+    return [this, c, name]() -> QWidget* {
+      choose(c);
+      return window_.findChild<QWidget*>(name);
+    };
+  };
+  TComponent* edited = files().MainPanel().Components()[0].get();
+  const QRect edited_at(files().MainPanel().mapToGlobal(QPoint(edited->Left, edited->Top)),
+                        QSize(edited->Width, edited->Height));
+  struct Tool {
+    const char* name;
+    std::function<QWidget*()> open;
+    QRect keep;
+  };
+  const Tool tools[] = {
+      {"IO Monitor", by_name(MenuCommand::kIoMonitor, "IOMonitor"), {}},
+      {"Samples", by_name(MenuCommand::kSamples, "Sampler"), {}},
+      {"SEC", by_name(MenuCommand::kSec, "SECForm"), {}},
+      {"Diag", by_name(MenuCommand::kDiag, "DataWindow"), {}},
+      {"Reel Editor",
+       [this]() -> QWidget* {
+         choose(MenuCommand::kReelEditor);
+         return window_.findChild<TEditor*>();
+       },
+       {}},
+      {"Properties",
+       [this, edited]() -> QWidget* {
+         window_.ShowProperties(edited);
+         return window_.properties();
+       },
+       edited_at},
+      {"Debugger", by_name(MenuCommand::kDebugMainBoard, "DebugForm"), {}},
+  };
+  std::vector<QWidget*> opened;
+  for (const Tool& t : tools) {
+    SCOPED_TRACE(t.name);
+    QWidget* w = t.open();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(settled(w)) << "placed by the window manager";
+    ASSERT_TRUE(settled(&window_));
+    EXPECT_EQ(placement_faults(*w, t.name, t.keep), std::vector<std::string>{});
+    opened.push_back(w);
+  }
+  for (QWidget* w : opened) w->close();
+
+  const struct {
+    const char* name;
+    std::function<void()> open;
+  } dialogs[] = {
+      {"Load Game", [this] { window_.model().hooks.open_game_dialog(); }},
+      {"Load State", [this] { choose(MenuCommand::kLoadState); }},
+      {"Save State", [this] { choose(MenuCommand::kSaveState); }},
+      {"Load Layout", [this] { choose(MenuCommand::kLoadLayout); }},
+      {"Save Layout", [this] { choose(MenuCommand::kSaveLayout); }},
+      {"Save Game", [this] { choose(MenuCommand::kSaveGame); }},
+      {"Snap To Grid",
+       [this] {
+         choose(MenuCommand::kEditMode);
+         choose(MenuCommand::kSnapToGrid);
+         choose(MenuCommand::kEditMode);
+       }},
+  };
+  for (const auto& d : dialogs) {
+    SCOPED_TRACE(d.name);
+    const Asked a = answer_dialogs(d.name, d.open);
+    EXPECT_EQ(a.faults, std::vector<std::string>{});
+    EXPECT_EQ(a.dialogs.size(), 1u);
+  }
+  window_.config()->close();
 }
 
 // The cases that depend on how a real X server delivers sizes and moves, each on a screen of
@@ -465,47 +789,37 @@ TEST(WindowFitOnX, UnderXvfb) {
   if (qEnvironmentVariableIsSet(kInner)) GTEST_SKIP() << "the inner run";
   const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
   if (screen != QSize(1366, 768)) GTEST_SKIP() << "the 1366 x 768 entry runs it";
-  const char* xvfb = "/usr/bin/xvfb-run";
-  if (::access(xvfb, X_OK) != 0) GTEST_SKIP() << "xvfb-run is not installed";
 
+  const char* const walk = "WindowFit.OnAnXServerEveryWindowOpensByThePlacementRule";
+  const char* const beside = "WindowFit.TheConfigurationWindowStaysBesideTheGame";
   struct Run {
     const char* screen;
-    const char* tests;
+    const char* scale;
+    std::string tests;
   } runs[] = {
-      {"1366x768",
-       "WindowFit.OnAnXServerTheMpu5DebuggerFits:WindowFit."
-       "TheConfigurationWindowStaysBesideTheGame"},
-      {"1024x768", "WindowFit.TheConfigurationWindowStaysBesideTheGame"},
+      {"1366x768", nullptr,
+       std::string("WindowFit.OnAnXServerTheMpu5DebuggerFits:") + beside + ":" + walk},
+      {"1024x768", nullptr, std::string(beside) + ":" + walk},
+      // What a large screen at one and a half times the size gives: 1280 x 720.
+      {"1920x1080", "1.5", std::string(beside) + ":" + walk},
   };
   for (const Run& r : runs) {
-    SCOPED_TRACE(r.screen);
+    SCOPED_TRACE(std::string(r.screen) + (r.scale ? std::string(" at ") + r.scale : ""));
     testing_support::TempDir dir;
-    fs::create_directories(dir / "run");
-    fs::permissions(dir / "run", fs::perms::owner_all);
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e; ++e) {
-      const std::string kv = *e;
-      if (kv.rfind("QT_QPA_PLATFORM=", 0) == 0 || kv.rfind("DISPLAY=", 0) == 0 ||
-          kv.rfind("XDG_RUNTIME_DIR=", 0) == 0 || kv.rfind("ASAN_OPTIONS=", 0) == 0)
-        continue;
-      env_text.push_back(kv);
-    }
-    env_text.push_back("QT_QPA_PLATFORM=xcb");
-    env_text.push_back("ASAN_OPTIONS=detect_leaks=0");  // the X libraries keep what they loaded
-    env_text.push_back(std::string(kInner) + "=1");
-    env_text.push_back("XDG_RUNTIME_DIR=" + (dir / "run").string());
-    env_text.push_back("TAVO_WINDOW_FIT_SHOT=" +
-                       (fs::current_path() / "window_fit_mpu5.png").string());
     std::error_code ec;
     const std::string self = fs::read_symlink("/proc/self/exe", ec).string();
-    const pid_t runner = testing_support::spawn_process_group(
-        {xvfb, "-a", "-s", std::string("-screen 0 ") + r.screen + "x24 -nolisten tcp", self,
-         std::string("--gtest_filter=") + r.tests},
-        env_text);
+    const std::vector<std::string> command = testing_support::under_window_manager(
+        r.screen, {self, "--gtest_filter=" + r.tests}, dir.path());
+    if (command.empty()) GTEST_SKIP() << "xvfb-run or openbox is not installed";
+    std::vector<std::string> env = testing_support::window_manager_environment(dir.path());
+    env.push_back(std::string(kInner) + "=1");
+    env.push_back("TAVO_WINDOW_FIT_SHOT=" + (fs::current_path() / "window_fit_mpu5.png").string());
+    if (r.scale) env.push_back(std::string("QT_SCALE_FACTOR=") + r.scale);
+    const pid_t runner = testing_support::spawn_process_group(command, env);
     ASSERT_GT(runner, 0);
     int status = 0;
     bool reaped = false;
-    for (auto until = std::chrono::steady_clock::now() + 120s;
+    for (auto until = std::chrono::steady_clock::now() + 300s;
          !reaped && std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(50ms))
       reaped = ::waitpid(runner, &status, WNOHANG) == runner;
     if (!reaped) {
@@ -513,8 +827,8 @@ TEST(WindowFitOnX, UnderXvfb) {
       ::waitpid(runner, &status, 0);
     }
     ASSERT_TRUE(reaped) << "the run under Xvfb ended";
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the windows on the X server fit (see its output above)";
+    EXPECT_EQ(testing_support::window_manager_run_status(dir.path()), 0)
+        << "the windows on the X server fit and go by the placement rule (see its output above)";
   }
 }
 

@@ -15,6 +15,7 @@
 #include "components/tcanvaspanel.h"
 #include "components/tmanyshape.h"
 #include "ui/tool_host.h"
+#include "ui/window_place.h"
 
 #ifndef TAVO_VERSION
 #define TAVO_VERSION "unknown"
@@ -156,7 +157,6 @@ void install_about(ToolHost& host) {
   QWidget* form = &host.main_window();
   host.EnableCommand(MenuCommand::kAbout, [form] {
     if (!Credit) Credit = new TCredit(form);
-    Credit->show();
-    Credit->raise();
+    open_tool_window(*Credit);
   });
 }

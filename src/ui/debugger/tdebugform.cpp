@@ -27,6 +27,7 @@
 #include "ui/debugger/debug_text.h"
 #include "ui/screen_fit.h"
 #include "ui/tool_host.h"
+#include "ui/window_place.h"
 
 namespace {
 const char* const kPageNames[8] = {"6809",      "6800",    "68340 - 1", "68000",
@@ -118,13 +119,21 @@ TDebugForm::TDebugForm(QWidget* parent) : QDialog(parent) {
 TDebugForm::~TDebugForm() = default;
 
 void TDebugForm::showEvent(QShowEvent* event) {
-  if (!sized_) {
-    // Sized once, for the screen it first opens on; where that is too small, pages and tabs
-    // scroll.
-    sized_ = true;
-    fit_to_screen(*this, sizeHint());
-  }
+  size_once();
   QDialog::showEvent(event);
+}
+
+// Sized once, for the screen it first opens on; where that is too small, pages and tabs scroll.
+void TDebugForm::size_once() {
+  if (sized_) return;
+  sized_ = true;
+  fit_to_screen(*this, sizeHint());
+}
+
+void TDebugForm::Open() {
+  // Its size first, so that it is placed as it will open.
+  size_once();
+  open_tool_window(*this);
 }
 
 void TDebugForm::build() {
@@ -682,6 +691,6 @@ void install_debuggers(ToolHost& host) {
   dot_form->setObjectName("DotmatrixDebugForm");
   host.boards().debugger_main = main_form;
   host.boards().debugger_dotmatrix = dot_form;
-  host.EnableCommand(MenuCommand::kDebugMainBoard, [main_form] { main_form->show(); });
-  host.EnableCommand(MenuCommand::kDebugDotmatrixBoard, [dot_form] { dot_form->show(); });
+  host.EnableCommand(MenuCommand::kDebugMainBoard, [main_form] { main_form->Open(); });
+  host.EnableCommand(MenuCommand::kDebugDotmatrixBoard, [dot_form] { dot_form->Open(); });
 }

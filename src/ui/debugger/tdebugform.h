@@ -36,6 +36,8 @@ class TDebugForm final : public QDialog, public DebuggerView {
 
   TSystem* system() const { return system_; }
 
+  // The Debug menu's command: sized and placed as it opens, above our other windows.
+  void Open();
   void RunButtonClick();
   void StopClick();
   void StepClick();
@@ -50,6 +52,7 @@ class TDebugForm final : public QDialog, public DebuggerView {
 
  private:
   void build();
+  void size_once();
   void FormShow();
   void follow_new_board();
   void build_register_page();

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "ui/designer/designer.h"
+#include "ui/window_place.h"
 
 class QAction;
 class QKeyEvent;
@@ -62,7 +63,7 @@ class DesignerView final : public QObject {
 
   // Runs the snap dialog; true for "Apply". Tests fill the fields in place of a user.
   std::function<bool(TSnapForm&)> run_snap = [](TSnapForm& f) {
-    return f.exec() == QDialog::Accepted;
+    return run_dialog(f) == QDialog::Accepted;
   };
   // Opens a popup at the mouse; tests record the request instead.
   std::function<void(QMenu*)> open_popup;

@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QFormLayout>
@@ -24,8 +23,10 @@
 #include "components/gdi.h"
 #include "components/picture_file.h"
 #include "components/talpha.h"
+#include "components/tcanvaspanel.h"
 #include "components/tzcshapebitcolbtn.h"
 #include "ui/key_codes.h"
+#include "ui/window_place.h"
 
 using namespace inspector;
 
@@ -108,8 +109,8 @@ TPropertiesForm::TPropertiesForm(LayoutEdit& layout, QWidget* parent)
   resize(380, 640);
   pick_file = [this](bool save) {
     const QString filter = "Bitmaps (*.bmp)";
-    if (!save) return QFileDialog::getOpenFileName(this, QString(), QString(), filter);
-    QString name = QFileDialog::getSaveFileName(this, QString(), QString(), filter);
+    if (!save) return ask_open_file(this, QString(), QString(), filter);
+    QString name = ask_save_file(this, QString(), QString(), filter);
     if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty()) name += ".bmp";
     return name;
   };
@@ -124,7 +125,10 @@ TPropertiesForm::TPropertiesForm(LayoutEdit& layout, QWidget* parent)
     if (!ok) return std::nullopt;
     return font_info(q, f);
   };
-  show_error = [this](const QString& text) { QMessageBox::critical(this, "Error", text); };
+  show_error = [this](const QString& text) {
+    QMessageBox box(QMessageBox::Critical, "Error", text, QMessageBox::Ok, this);
+    run_dialog(box);
+  };
   build();
   layout_.inspector = this;
   // The layout may outlive the window at shutdown.
@@ -146,6 +150,14 @@ void TPropertiesForm::Update() {
   pages_->setCurrentIndex(page);
   shown_page_ = page;
   push_all();
+}
+
+void TPropertiesForm::Show() {
+  QRect keep;
+  if (const TComponent* c = model_.ShownComponent(); c && c != &layout_.MainPanel)
+    keep =
+        QRect(layout_.MainPanel.mapToGlobal(QPoint(c->Left, c->Top)), QSize(c->Width, c->Height));
+  open_tool_window(*this, keep);
 }
 
 void TPropertiesForm::ShowBounds(int left, int top, int right, int bottom) {

@@ -31,10 +31,8 @@ class TPropertiesForm final : public QDialog, public InspectorLink {
   TComponent* ShownComponent() const override { return model_.ShownComponent(); }
   void Update() override;
   void ShowBounds(int left, int top, int right, int bottom) override;
-  void Show() override {
-    show();
-    raise();
-  }
+  // Opens off the component it shows, so that its edits can be watched.
+  void Show() override;
   void Hide() override { hide(); }
 
   inspector::PropertiesModel& model() { return model_; }

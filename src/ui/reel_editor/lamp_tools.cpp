@@ -1,7 +1,6 @@
 #include "ui/reel_editor/lamp_tools.h"
 
 #include <QAction>
-#include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include "ui/layout_edit.h"
 #include "ui/reel_editor/lamp_images.h"
 #include "ui/tool_host.h"
+#include "ui/window_place.h"
 
 using namespace lamp_images;
 
@@ -25,19 +25,20 @@ LampImageTools::LampImageTools(ToolHost& host, designer::Designer& designer)
     QMessageBox box(QMessageBox::Warning, "Confirm", QString::fromStdString(text),
                     QMessageBox::Ok | QMessageBox::Cancel, &host_.main_window());
     box.setDefaultButton(QMessageBox::Cancel);
-    return box.exec() == QMessageBox::Ok;
+    return run_dialog(box) == QMessageBox::Ok;
   };
   dialogs.open_files = [this] {
     std::vector<std::string> out;
-    for (const QString& f : QFileDialog::getOpenFileNames(&host_.main_window(), "Open",
-                                                          QString::fromStdString(host_.game_dir()),
-                                                          "Lamp Images (*.bmp)"))
+    for (const QString& f :
+         ask_open_files(&host_.main_window(), "Open", QString::fromStdString(host_.game_dir()),
+                        "Lamp Images (*.bmp)"))
       out.push_back(f.toStdString());
     return out;
   };
   dialogs.message = [this](const std::string& text, const std::string& caption) {
-    QMessageBox::information(&host_.main_window(), QString::fromStdString(caption),
-                             QString::fromStdString(text));
+    QMessageBox box(QMessageBox::Information, QString::fromStdString(caption),
+                    QString::fromStdString(text), QMessageBox::Ok, &host_.main_window());
+    run_dialog(box);
   };
 }
 

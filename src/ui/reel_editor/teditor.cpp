@@ -6,7 +6,6 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDrag>
-#include <QFileDialog>
 #include <QFontDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -16,12 +15,12 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <filesystem>
 
 #include "components/picture_file.h"
 #include "ui/layout_edit.h"
 #include "ui/tool_host.h"
+#include "ui/window_place.h"
 
 namespace reel_editor {
 
@@ -240,29 +239,27 @@ TEditor::TEditor(ToolHost& host, LayoutTables& tables, TLoadBandForm& load_band,
 
   dialogs.open_files = [this](const QString& filter) {
     std::vector<std::string> out;
-    for (const QString& f : QFileDialog::getOpenFileNames(this, "Open", QString(), filter))
+    for (const QString& f : ask_open_files(this, "Open", QString(), filter))
       out.push_back(f.toStdString());
     return out;
   };
   dialogs.open_file = [this](const QString& filter) {
-    return QFileDialog::getOpenFileName(this, "Open", QString(), filter).toStdString();
+    return ask_open_file(this, "Open", QString(), filter).toStdString();
   };
   dialogs.save_file = [this](const QString& filter) {
-    QFileDialog d(this, "Save As", QString(), filter);
-    d.setAcceptMode(QFileDialog::AcceptSave);
-    d.setDefaultSuffix("bmp");
-    return d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty()
-               ? d.selectedFiles().front().toStdString()
-               : std::string();
+    return ask_save_file(this, "Save As", QString(), filter, "bmp").toStdString();
   };
-  dialogs.run = [](QDialog& d) { return d.exec() == QDialog::Accepted; };
+  dialogs.run = [](QDialog& d) { return run_dialog(d) == QDialog::Accepted; };
   dialogs.confirm_close = [this] {
     QMessageBox box(QMessageBox::Critical, "Confirm", "Symbols changed, Are you sure ?",
                     QMessageBox::Ok | QMessageBox::Cancel, this);
     box.setDefaultButton(QMessageBox::Cancel);
-    return box.exec() == QMessageBox::Ok;
+    return run_dialog(box) == QMessageBox::Ok;
   };
-  dialogs.error = [this](const QString& text) { QMessageBox::critical(this, "Error", text); };
+  dialogs.error = [this](const QString& text) {
+    QMessageBox box(QMessageBox::Critical, "Error", text, QMessageBox::Ok, this);
+    run_dialog(box);
+  };
   build();
 }
 
@@ -568,7 +565,6 @@ void install_reel_editor(ToolHost& host) {
     if (*editor) return;
     auto* e = new TEditor(host, host.layout().tables, *load_band, *create_band, form);
     *editor = e;
-    e->show();
-    if (QScreen* s = e->screen()) e->move(s->geometry().center() - e->rect().center());
+    open_tool_window(*e);
   });
 }

@@ -2,7 +2,6 @@
 
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -24,6 +23,7 @@
 #include "ui/screen_fit.h"
 #include "ui/settings_store.h"
 #include "ui/tool_host.h"
+#include "ui/window_place.h"
 
 namespace fs = std::filesystem;
 
@@ -355,7 +355,7 @@ void GameManagerPanel::ResetHistoryClick() {
 
 void GameManagerPanel::BrowseClick() {
   if (scanning()) return;
-  QString chosen = QFileDialog::getExistingDirectory(this, "Browse", RootDir->text());
+  QString chosen = ask_directory(this, "Browse", RootDir->text());
   if (chosen.isEmpty()) return;
   RootDir->setText(chosen);
   host_.store().WriteString("BrowseDir", chosen.toStdString());

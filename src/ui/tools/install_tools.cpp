@@ -13,6 +13,7 @@
 #include "ui/tools/tiomonitor.h"
 #include "ui/tools/tsampler.h"
 #include "ui/tools/tsecform.h"
+#include "ui/window_place.h"
 
 ToolWindows install_tools(ToolHost& host) {
   QWidget* form = &host.main_window();
@@ -39,22 +40,16 @@ ToolWindows install_tools(ToolHost& host) {
   TIOMonitor* monitor = w.io_monitor;
   host.EnableCommand(C::kIoMonitor, [monitor, &host] { monitor->Open(host.game_board().type); });
   TDataWindow* diagnostics = w.diagnostics;
-  host.EnableCommand(C::kDiag, [diagnostics] {
-    diagnostics->show();
-    diagnostics->raise();
-  });
+  host.EnableCommand(C::kDiag, [diagnostics] { open_tool_window(*diagnostics); });
   TSECForm* sec_form = w.sec;
-  host.EnableCommand(C::kSec, [sec_form] {
-    sec_form->show();
-    sec_form->raise();
-  });
+  host.EnableCommand(C::kSec, [sec_form] { open_tool_window(*sec_form); });
   // At most one samples window; it frees itself when closed.
   auto sampler = std::make_shared<QPointer<TSampler>>();
   host.EnableCommand(C::kSamples, [sampler, form, &host] {
     if (*sampler) return;
     *sampler = new TSampler(
         form, [&host] { return std::filesystem::path(host.game_dir()); }, host.dialogs());
-    (*sampler)->show();
+    open_tool_window(**sampler);
   });
   return w;
 }

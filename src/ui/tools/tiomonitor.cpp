@@ -11,6 +11,7 @@
 #include "machine/settings.h"
 #include "machine/tsystem.h"
 #include "ui/tools/shown_timer.h"
+#include "ui/window_place.h"
 
 namespace {
 
@@ -109,8 +110,7 @@ TIOMonitor::TIOMonitor(QWidget* parent) : QDialog(parent) {
 
 void TIOMonitor::Open(int machine_type) {
   Select->setCurrentIndex(TabForBoard(machine_type));
-  show();
-  raise();
+  open_tool_window(*this);
   settings.run_flags.io_monitor_open = 1;
 }
 

@@ -1,0 +1,228 @@
+#include "ui/window_place.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMainWindow>
+#include <QWidget>
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "ui/screen_fit.h"
+
+namespace {
+
+// Openbox, for one, leaves neighbouring frames sharing a column of border pixels.
+constexpr int kSharedBorder = 2;
+
+int64_t overlap(const QRect& a, const QRect& b) {
+  const QRect c = a & b;
+  if (c.width() <= kSharedBorder || c.height() <= kSharedBorder) return 0;
+  return int64_t{c.width()} * c.height();
+}
+
+int gap(int from, int length, int other_from, int other_length) {
+  return std::max({0, other_from - (from + length), from - (other_from + other_length)});
+}
+
+// The room left between a frame and the main window, and how far its top is from the main
+// window's: small for a window that opens beside the game.
+int64_t distance(const QRect& r, const QRect& main) {
+  if (main.isEmpty()) return 0;
+  return gap(r.left(), r.width(), main.left(), main.width()) +
+         gap(r.top(), r.height(), main.top(), main.height()) + std::abs(r.top() - main.top());
+}
+
+// The window whose game it is: the top of its parents.
+QWidget* main_window_of(const QWidget& w) {
+  QWidget* top = w.parentWidget() ? w.parentWidget()->window() : nullptr;
+  while (top && top->parentWidget()) top = top->parentWidget()->window();
+  return top;
+}
+
+bool counts_as_ours(const QWidget* w) {
+  const Qt::WindowType type = w->windowType();
+  return w->isVisible() && type != Qt::Popup && type != Qt::ToolTip && type != Qt::Desktop &&
+         type != Qt::SplashScreen;
+}
+
+bool stays_on_top(const QWidget& w) {
+  return (w.windowFlags() & Qt::WindowStaysOnTopHint) != 0;
+}
+
+PlaceScene scene_for(const QWidget& window, QWidget* main, const QRect& keep) {
+  PlaceScene s;
+  s.screen = available_area(main ? *main : window);
+  s.keep = keep;
+  if (main && main->isVisible()) {
+    s.main = main->frameGeometry();
+    int bottom = main->geometry().top();
+    if (auto* m = qobject_cast<QMainWindow*>(main); m && m->menuWidget())
+      bottom = m->menuWidget()->mapToGlobal(QPoint(0, m->menuWidget()->height())).y();
+    s.bar = QRect(s.main.topLeft(), QPoint(s.main.right(), bottom - 1));
+  }
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w != &window && w != main && counts_as_ours(w)) s.others.push_back(w->frameGeometry());
+  return s;
+}
+
+// Where the window goes, and whether it must stay on top to be seen there.
+struct Spot {
+  QPoint at;
+  bool above = false;
+};
+
+Spot spot_for(QWidget& window, const QRect& keep) {
+  window.ensurePolished();
+  if (!window.testAttribute(Qt::WA_Resized)) window.adjustSize();
+  QWidget* main = main_window_of(window);
+  const QSize decoration = frame_decoration(window);
+  const PlaceScene scene = scene_for(window, main, keep);
+  QSize frame = window.size() + decoration;
+  Spot s;
+  s.at = place_frame(frame, scene);
+  // Too tall for anywhere but over the menu bar: as short as the room below it, where the
+  // window can be that short.
+  if (frames_overlap(QRect(s.at, frame), scene.bar)) {
+    const int room = scene.screen.bottom() - scene.bar.bottom() - decoration.height();
+    const int least = std::max(window.minimumHeight(), window.minimumSizeHint().height());
+    if (room >= least && room < window.height()) {
+      window.resize(window.width(), room);
+      frame = window.size() + decoration;
+      s.at = place_frame(frame, scene);
+    }
+  }
+  // Still over it: the main window goes up by what the room below its menu bar lacks, where the
+  // screen has that much above it.
+  if (main && frames_overlap(QRect(s.at, frame), scene.bar)) {
+    const int lack = scene.bar.bottom() + 1 + frame.height() - (scene.screen.bottom() + 1);
+    if (lack > 0 && scene.main.top() - lack >= scene.screen.top()) {
+      PlaceScene raised = scene;
+      for (QRect* r : {&raised.main, &raised.bar, &raised.keep}) r->translate(0, -lack);
+      const QPoint at = place_frame(frame, raised);
+      if (!frames_overlap(QRect(at, frame), raised.bar)) {
+        main->move(main->pos() - QPoint(0, lack));
+        s.at = at;
+      }
+    }
+  }
+  // Raising does not lift a window over one of a higher layer.
+  const QRect placed(s.at, frame);
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w != &window && counts_as_ours(w) && stays_on_top(*w) &&
+        frames_overlap(placed, w->frameGeometry()))
+      s.above = true;
+  return s;
+}
+
+void put(QWidget& window, const Spot& s) {
+  // Whether the window stays on top of its own accord, remembered before it is first changed.
+  const char* own = "tavo_own_on_top";
+  if (!window.property(own).isValid()) window.setProperty(own, stays_on_top(window));
+  const bool above = window.property(own).toBool() || s.above;
+  if (stays_on_top(window) != above) window.setWindowFlag(Qt::WindowStaysOnTopHint, above);
+  window.move(s.at);
+}
+
+}  // namespace
+
+bool frames_overlap(const QRect& a, const QRect& b) {
+  return overlap(a, b) > 0;
+}
+
+QPoint place_frame(const QSize& frame, const PlaceScene& scene) {
+  const QRect& screen = scene.screen;
+  const QRect& main = scene.main;
+  const int fw = frame.width(), fh = frame.height();
+  std::vector<int> xs, ys;
+  auto add_around = [&](const QRect& r) {
+    if (r.isEmpty()) return;
+    xs.insert(xs.end(), {r.right() + 1, r.left() - fw, r.left(), r.right() + 1 - fw});
+    ys.insert(ys.end(), {r.top(), r.bottom() + 1, r.top() - fh, r.bottom() + 1 - fh});
+  };
+  // The game's right side first: the first of equally good places wins.
+  add_around(main);
+  if (!scene.bar.isEmpty()) ys.push_back(scene.bar.bottom() + 1);
+  if (!main.isEmpty()) xs.push_back(main.center().x() - fw / 2);
+  add_around(scene.keep);
+  for (const QRect& o : scene.others) add_around(o);
+  xs.insert(xs.end(), {screen.left(), screen.right() + 1 - fw});
+  ys.insert(ys.end(), {screen.top(), screen.bottom() + 1 - fh});
+  for (int& x : xs)
+    x = std::clamp(x, screen.left(), std::max(screen.left(), screen.right() + 1 - fw));
+  for (int& y : ys)
+    y = std::clamp(y, screen.top(), std::max(screen.top(), screen.bottom() + 1 - fh));
+
+  const QRect game = main.isEmpty() ? QRect() : main.adjusted(0, scene.bar.height(), 0, 0);
+  QPoint best = screen.topLeft();
+  int64_t least = std::numeric_limits<int64_t>::max();
+  for (int y : ys)
+    for (int x : xs) {
+      const QRect r(QPoint(x, y), frame);
+      // The menu bar above all, then the part worked on, then the game, then our windows.
+      int64_t cost = overlap(r, scene.bar) * 1000000 + overlap(r, scene.keep) * 1000 +
+                     overlap(r, game) * 4 + distance(r, main);
+      for (const QRect& o : scene.others) {
+        cost += overlap(r, o);
+        // Opened exactly on top of another, or wholly over it, it looks like part of that one.
+        if (r.topLeft() == o.topLeft() || o.contains(r)) cost += int64_t{fw} * fh;
+      }
+      if (cost < least) {
+        least = cost;
+        best = r.topLeft();
+      }
+    }
+  return best;
+}
+
+void open_tool_window(QWidget& window, const QRect& keep) {
+  if (!window.isVisible()) put(window, spot_for(window, keep));
+  window.show();
+  window.raise();
+  window.activateWindow();
+}
+
+int run_dialog(QDialog& dialog) {
+  put(dialog, spot_for(dialog, {}));
+  return dialog.exec();
+}
+
+namespace {
+
+QStringList ask(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                QFileDialog::FileMode mode, bool save, const QString& suffix = {}) {
+  QFileDialog d(parent, caption, dir, filter);
+  d.setOption(QFileDialog::DontUseNativeDialog);
+  d.setFileMode(mode);
+  if (mode == QFileDialog::Directory) d.setOption(QFileDialog::ShowDirsOnly);
+  if (save) d.setAcceptMode(QFileDialog::AcceptSave);
+  if (!suffix.isEmpty()) d.setDefaultSuffix(suffix);
+  if (run_dialog(d) != QDialog::Accepted) return {};
+  return d.selectedFiles();
+}
+
+QString first(const QStringList& l) {
+  return l.isEmpty() ? QString() : l.front();
+}
+
+}  // namespace
+
+QString ask_open_file(QWidget* parent, const QString& caption, const QString& dir,
+                      const QString& filter) {
+  return first(ask(parent, caption, dir, filter, QFileDialog::ExistingFile, false));
+}
+
+QStringList ask_open_files(QWidget* parent, const QString& caption, const QString& dir,
+                           const QString& filter, const QString& suffix) {
+  return ask(parent, caption, dir, filter, QFileDialog::ExistingFiles, false, suffix);
+}
+
+QString ask_save_file(QWidget* parent, const QString& caption, const QString& dir,
+                      const QString& filter, const QString& suffix) {
+  return first(ask(parent, caption, dir, filter, QFileDialog::AnyFile, true, suffix));
+}
+
+QString ask_directory(QWidget* parent, const QString& caption, const QString& dir) {
+  return first(ask(parent, caption, dir, {}, QFileDialog::Directory, false));
+}

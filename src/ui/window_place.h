@@ -1,0 +1,46 @@
+// Where our tool windows and the dialogs the user must answer open: beside the game where the
+// screen has room, otherwise where they cover the least of it, never over the main window's
+// title and menu bar, and never hidden under another of our windows.
+#pragma once
+
+#include <QRect>
+#include <QStringList>
+#include <vector>
+
+class QDialog;
+class QWidget;
+
+// What a window about to open must keep clear of, in screen coordinates (frames).
+struct PlaceScene {
+  QRect screen;               // the available area
+  QRect main;                 // the main window's frame
+  QRect bar;                  // its title and menu bar, which stay reachable
+  QRect keep;                 // a part of the layout the window works on (empty: none)
+  std::vector<QRect> others;  // our other windows on the screen
+};
+
+// The top-left corner for a frame of this size.
+QPoint place_frame(const QSize& frame, const PlaceScene& scene);
+
+// Two frames the window manager may leave sharing a border column or row are side by side,
+// not over each other.
+bool frames_overlap(const QRect& a, const QRect& b);
+
+// Places a tool window of the main window (when it is hidden) and shows it above our others;
+// keep is the part of the layout it works on, in screen coordinates.
+void open_tool_window(QWidget& window, const QRect& keep = {});
+
+// Places a dialog the user must answer and runs it; its result.
+int run_dialog(QDialog& dialog);
+
+// The file dialogs, run as above: Qt's own, since a desktop's native dialog goes where it likes.
+// The chosen path (or paths), empty when cancelled.
+QString ask_open_file(QWidget* parent, const QString& caption, const QString& dir,
+                      const QString& filter);
+// A typed name without a suffix gets `suffix` where one is given.
+QStringList ask_open_files(QWidget* parent, const QString& caption, const QString& dir,
+                           const QString& filter, const QString& suffix = {});
+// With the overwrite question.
+QString ask_save_file(QWidget* parent, const QString& caption, const QString& dir,
+                      const QString& filter, const QString& suffix = {});
+QString ask_directory(QWidget* parent, const QString& caption, const QString& dir);
