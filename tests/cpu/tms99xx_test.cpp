@@ -30,7 +30,7 @@ const char* model_name(int model) {
 }
 
 void set_status(tms99xx& cpu, uint16_t st) {
-  cpu.st = st;
+  cpu.set_status(st);
   cpu.last_byte = st & OP ? 1 : 0;
 }
 
@@ -850,7 +850,7 @@ TEST(Tms99xx, JumpConditions) {
       Tms99xxTestBus cpu;
       boot(cpu, model);
       cpu.set_word(kCode, c.opcode);
-      cpu.st = c.st;
+      cpu.set_status(c.st);
       cpu.last_byte = c.last_byte;
       const int cycles = cpu.step();
       EXPECT_EQ(cpu.pc, c.taken ? 0xF006 : 0xF002);
@@ -891,6 +891,65 @@ TEST(Tms99xx, OpFollowsTheLastByteResult) {
   EXPECT_EQ(cpu.reg(2), OP | L);
   cpu.step();
   EXPECT_EQ(cpu.pc, 0xF008);
+}
+
+// An instruction that sets some status bits keeps the others as the one before left them, and
+// what an instruction leaves is what the next one reads.
+TEST(Tms99xx, StatusBitsPassFromOneInstructionToTheNext) {
+  struct Case {
+    const char* name;
+    std::vector<uint16_t> code;
+    std::vector<Reg> regs;
+    uint16_t st_after;
+    uint16_t pc_after;
+    std::vector<Reg> regs_after = {};
+  };
+  const Case cases[] = {
+      {"A overflows, COC sets EQ alone",
+       {0xA081, 0x2103},
+       {{1, 0x7FFF}, {2, 1}},
+       L | EQ | OV,
+       0xF004},
+      {"S carries, DIV sets OV alone",
+       {0x6081, 0x3D85},
+       {{1, 1}, {2, 3}, {5, 1}, {6, 5}},
+       L | A | C | OV,
+       0xF004},
+      {"A overflows, SRA keeps OV",
+       {0xA081, 0x0813},
+       {{1, 0x7FFF}, {2, 1}, {3, 2}},
+       L | A | OV,
+       0xF004},
+      {"MOVB of a negative byte, TB sets EQ", {0xD081, 0x1F00}, {{1, 0x8000}}, L | EQ | OP, 0xF004},
+      {"DEC past 0x8000, STST",
+       {0x0601, 0x02C2},
+       {{1, 0x8000}},
+       L | A | C | OV,
+       0xF004,
+       {{2, L | A | C | OV}}},
+      {"INC to 0 carries, JNC stays", {0x0581, 0x1701}, {{1, 0xFFFF}}, EQ | C, 0xF004},
+      {"AB wraps to 0 with overflow, JOC jumps",
+       {0xB081, 0x1801},
+       {{1, 0x8000}, {2, 0x8000}},
+       EQ | C | OV,
+       0xF006},
+      {"CI leaves A> alone, COC sets EQ", {0x0281, 0xFFFF, 0x2103}, {{1, 3}}, A | EQ, 0xF006},
+  };
+  for (const Case& c : cases) {
+    for (int model : {tms99xx::kTms9980A, tms99xx::kTms9995}) {
+      SCOPED_TRACE(std::string(c.name) + " on the " + model_name(model));
+      Tms99xxTestBus cpu;
+      boot(cpu, model);
+      cpu.load(kCode, c.code);
+      for (const Reg& r : c.regs) cpu.set_reg(r.n, r.v);
+      cpu.cru_in[0] = 1;
+      cpu.step();
+      cpu.step();
+      EXPECT_EQ(cpu.status(), c.st_after);
+      EXPECT_EQ(cpu.pc, c.pc_after);
+      for (const Reg& r : c.regs_after) EXPECT_EQ(cpu.reg(r.n), r.v) << "R" << r.n;
+    }
+  }
 }
 
 TEST(Tms99xx, RtwpRestoresTheContextAndMasksTheTms9980AStatus) {
@@ -1530,7 +1589,7 @@ TEST(Tms99xx, SnapshotRoundTripAndRefusal) {
   b.load_state(in);
   for (int i = 0; i < 40; ++i) EXPECT_EQ(a.step(), b.step()) << "step " << i;
   EXPECT_EQ(a.pc, b.pc);
-  EXPECT_EQ(a.st, b.st);
+  EXPECT_EQ(a.status(), b.status());
   EXPECT_EQ(a.timer_count, b.timer_count);
   EXPECT_EQ(a.int_latches, b.int_latches);
   EXPECT_EQ(a.mem, b.mem);
