@@ -398,40 +398,59 @@ struct tms99xx::Exec {
   TMS99XX_HOT void two_operand(Op code, uint16_t op) {
     const uint16_t s = load<kByte>(operand<kByte, kTs>(op));
     const uint32_t at = operand<kByte, kTd>(op >> 6);
-    const uint16_t d = load<kByte>(at);
-    uint16_t r;
-    switch (code) {
-      case Op::kSzc:
-      case Op::kSzcb:
-        r = static_cast<uint16_t>(d & ~s);
-        logic<kByte>(r);
-        break;
-      case Op::kSoc:
-      case Op::kSocb:
-        r = d | s;
-        logic<kByte>(r);
-        break;
-      case Op::kS:
-      case Op::kSb:
-        r = sub<kByte>(d, s);
-        break;
-      case Op::kA:
-      case Op::kAb:
-        r = add<kByte>(d, s);
-        break;
-      case Op::kC:
-      case Op::kCb:
-        compare<kByte>(s, d);
-        charge(14, 4);
-        return;
-      default:  // MOV, MOVB
-        logic<kByte>(s);
-        store<kByte>(at, s);
-        charge(14, 3);
-        return;
+    if (code == Op::kC || code == Op::kCb) {
+      compare<kByte>(s, load<kByte>(at));
+      charge(14, 4);
+      return;
     }
-    store<kByte>(at, r);
-    charge(14, 4);
+    const auto result = [&](uint32_t d) -> uint16_t {
+      switch (code) {
+        case Op::kSzc:
+        case Op::kSzcb:
+          logic<kByte>(d & ~s);
+          return static_cast<uint16_t>(d & ~s);
+        case Op::kSoc:
+        case Op::kSocb:
+          logic<kByte>(d | s);
+          return static_cast<uint16_t>(d | s);
+        case Op::kS:
+        case Op::kSb:
+          return sub<kByte>(d, s);
+        case Op::kA:
+        case Op::kAb:
+          return add<kByte>(d, s);
+        default:  // MOV, MOVB
+          logic<kByte>(s);
+          return s;
+      }
+    };
+    if constexpr (kByte)
+      store<kByte>(at, result(load<kByte>(at)));
+    else
+      modify_word(at, result);
+    charge(14, code == Op::kMov || code == Op::kMovb ? 3 : 4);
+  }
+
+  // A word read, changed by f and written back, its area decided once for both.
+  template <class F>
+  TMS99XX_HOT void modify_word(uint32_t a, F f) {
+    a &= 0xFFFE;
+    if constexpr (!k9995) {
+      a &= 0x3FFF;
+      spent += 4;
+    } else {
+      const int k = area(a);
+      if (k == 2) [[unlikely]] {
+        c.decrementer_write(f(c.decrementer_value()));
+        return;
+      }
+      if (k) spent += 2 * c.word_wait;
+    }
+    const std::size_t at = a;
+    const uint32_t hi = bus.read(at);
+    const uint16_t v = f(hi << 8 | bus.read(at + 1));
+    bus.write(at, static_cast<uint8_t>(v >> 8));
+    bus.write(at + 1, static_cast<uint8_t>(v));
   }
 
   TMS99XX_HOT void jump(bool taken, uint16_t op) {
@@ -749,10 +768,9 @@ struct tms99xx::Exec {
       charge(10, 3);
     } else if constexpr (code == Op::kInc || code == Op::kInct || code == Op::kDec ||
                          code == Op::kDect) {
-      const uint32_t a = operand<false, kTs>(op);
-      const uint16_t v = read_word(a);
-      const uint16_t by = code == Op::kInc || code == Op::kDec ? 1 : 2;
-      write_word(a, count < code == Op::kInc || code == Op::kInct > (v, by));
+      constexpr uint16_t by = code == Op::kInc || code == Op::kDec ? 1 : 2;
+      constexpr bool up = code == Op::kInc || code == Op::kInct;
+      modify_word(operand<false, kTs>(op), [&](uint32_t v) { return count<up>(v, by); });
       charge(10, 3);
     } else if constexpr (code == Op::kBl) {
       const uint32_t a = operand<false>(op);
