@@ -6,6 +6,7 @@
 
 #include <QEvent>
 #include <QObject>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -27,9 +28,11 @@ class QtExecutor final : public QObject, public UiExecutor {
   void post(std::function<void()> fn) override;
   bool is_main_thread() const override;
   void process_events() override;
-  // One timer per pull, at the display's frame rate.
+  // One timer for the pulls at the display's frame rate. It runs from a request (the first
+  // frame at once) until a frame passes with none.
   int add_frame_pull(std::function<void()> pull) override;
   void remove_frame_pull(int id) override;
+  void request_frame() override;
   // Drops every hand-over still waiting: posted functions are freed unrun, waiting callers
   // return without theirs having run.
   void DropPending();
@@ -47,6 +50,9 @@ class QtExecutor final : public QObject, public UiExecutor {
   };
   class RunEvent;
   static QEvent::Type run_event_type();
+  static QEvent::Type frame_event_type();
+  void start_frames();
+  void run_frame();
   bool event(QEvent* e) override;
   // Queues the item and posts its event; the event is made under the lock, so that the main
   // thread's lock orders its deletion after its making.
@@ -55,8 +61,10 @@ class QtExecutor final : public QObject, public UiExecutor {
   // An event Qt drops undelivered takes its item with it: a waiting caller is released unrun.
   void abandon(uint64_t id);
 
-  std::map<int, QTimer*> pulls_;  // main thread only
+  std::map<int, std::function<void()>> pulls_;  // main thread only
   int next_pull_ = 1;
+  QTimer* frame_timer_ = nullptr;
+  std::atomic<bool> frame_wanted_{false};
   std::mutex m_;
   std::condition_variable done_;
   std::deque<Item> pending_;
