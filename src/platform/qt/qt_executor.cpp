@@ -27,7 +27,7 @@ class QtExecutor::RunEvent final : public QEvent {
 QtExecutor::QtExecutor(QObject* parent) : QObject(parent) {
   // Made once every member is: adding a child sends an event, which takes the lock.
   frame_timer_ = new QTimer(this);
-  frame_timer_->setInterval(kFrameMs);
+  frame_timer_->setSingleShot(true);
   QObject::connect(frame_timer_, &QTimer::timeout, this, [this] { run_frame(); });
 }
 
@@ -178,16 +178,20 @@ void QtExecutor::request_frame() {
 
 void QtExecutor::start_frames() {
   if (frame_timer_->isActive()) return;
-  // Started first, so that a pull asking for the next frame finds it coming.
-  frame_timer_->start();
-  run_frame();
+  // At once after a still spell; a request in or soon after a frame waits for the next one.
+  const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now() - last_frame_)
+                         .count();
+  if (since >= kFrameMs) {
+    run_frame();
+    return;
+  }
+  frame_timer_->start(static_cast<int>(kFrameMs - since));
 }
 
 void QtExecutor::run_frame() {
-  if (!frame_wanted_.exchange(false, std::memory_order_acq_rel)) {
-    frame_timer_->stop();
-    return;
-  }
+  if (!frame_wanted_.exchange(false, std::memory_order_acq_rel)) return;
+  last_frame_ = std::chrono::steady_clock::now();
   // A pull may remove pulls; each is looked up afresh.
   for (auto it = pulls_.begin(); it != pulls_.end();) {
     const int id = it->first;

@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QObject>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -28,8 +29,8 @@ class QtExecutor final : public QObject, public UiExecutor {
   void post(std::function<void()> fn) override;
   bool is_main_thread() const override;
   void process_events() override;
-  // One timer for the pulls at the display's frame rate. It runs from a request (the first
-  // frame at once) until a frame passes with none.
+  // The pulls run at most once a display frame, and only when asked: a request runs them at
+  // once when the last frame is a frame ago, else when the next one is due.
   int add_frame_pull(std::function<void()> pull) override;
   void remove_frame_pull(int id) override;
   void request_frame() override;
@@ -63,7 +64,8 @@ class QtExecutor final : public QObject, public UiExecutor {
 
   std::map<int, std::function<void()>> pulls_;  // main thread only
   int next_pull_ = 1;
-  QTimer* frame_timer_ = nullptr;
+  QTimer* frame_timer_ = nullptr;  // single shot, to the next frame that is asked for
+  std::chrono::steady_clock::time_point last_frame_{};
   std::atomic<bool> frame_wanted_{false};
   std::mutex m_;
   std::condition_variable done_;
