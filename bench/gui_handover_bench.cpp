@@ -49,6 +49,7 @@ class CountingExecutor final : public UiExecutor {
     });
   }
   void remove_frame_pull(int id) override { inner_.remove_frame_pull(id); }
+  void request_frame() override { inner_.request_frame(); }
 
   std::atomic<uint64_t> syncs{0}, posts{0};
   uint64_t frames = 0;

@@ -1,15 +1,16 @@
 // Speed of the TMS99xx core on a short loop (increment, store through a register, load back,
 // add, jump) on a flat-RAM final board that counts its writes to 0x8000.
-// Usage: tms99xx_bench [instructions] [9980|virtual]; the default is the TMS9995 through the
-// board's own step; "9980" runs the TMS9980A, "virtual" tms99xx::execute() for comparison.
+// Usage: tms99xx_bench [instructions] [9980|virtual|ram]; the default is the TMS9995 through the
+// board's own step, its workspace in on-chip RAM; "ram" moves the workspace to external RAM,
+// "9980" runs the TMS9980A, "virtual" tms99xx::execute() for comparison.
 //
 // Host instructions per emulated instruction: the difference of two callgrind runs, so that
 // start-up cancels out (add 9980 to both runs for that model):
 //   for n in 1000000 2000000; do
 //     valgrind --tool=callgrind --callgrind-out-file=/dev/null bench/tms99xx_bench $n 2>&1 |
 //       grep Collected; done
-// then (second - first) / 1000000. Last measured (GCC -O3): TMS9995 79.6, TMS9980A 59.6; the
-// goal is 85 or fewer for both.
+// then (second - first) / 1000000. Last measured (GCC -O3): TMS9995 70.0 (workspace in RAM
+// 69.4), TMS9980A 52.8; the goal is 65.3 or fewer for the TMS9995 either way.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -47,11 +48,12 @@ int main(int argc, char** argv) {
   const uint64_t count = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100000000ull;
   const bool tms9980 = argc > 2 && std::strcmp(argv[2], "9980") == 0;
   const bool through_virtual = argc > 2 && std::strcmp(argv[2], "virtual") == 0;
+  const bool external_workspace = tms9980 || (argc > 2 && std::strcmp(argv[2], "ram") == 0);
   static BenchBoard board;
-  // Workspace 0x3000 (on-chip RAM 0xF000 on the TMS9995), code at 0x0100:
+  // Workspace 0xF000 (on-chip RAM of the TMS9995) or 0x3000, code at 0x0100:
   // LI R2,>8000 / loop: INC R1 / MOV R1,*R2 / MOV *R2,R3 / A R1,R3 / JMP loop
   const uint16_t program[] = {0x0202, 0x8000, 0x0581, 0xC481, 0xC0D2, 0xA0C1, 0x10FB};
-  board.word(0, tms9980 ? 0x3000 : 0xF000);
+  board.word(0, external_workspace ? 0x3000 : 0xF000);
   board.word(2, 0x0100);
   for (unsigned i = 0; i < std::size(program); ++i)
     board.word(static_cast<uint16_t>(0x0100 + 2 * i), program[i]);
@@ -73,8 +75,9 @@ int main(int argc, char** argv) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
   std::printf(
-      "%s%s: %llu instructions, %llu cycles, %llu writes to 0x8000 in %.3f s (%.3f s CPU)\n",
+      "%s%s%s: %llu instructions, %llu cycles, %llu writes to 0x8000 in %.3f s (%.3f s CPU)\n",
       tms9980 ? "TMS9980A" : "TMS9995", through_virtual ? " (virtual)" : "",
+      external_workspace && !tms9980 ? " (workspace in RAM)" : "",
       static_cast<unsigned long long>(count), static_cast<unsigned long long>(cycles),
       static_cast<unsigned long long>(board.writes_8000), seconds, cpu_seconds);
   std::printf("%.1f M instr/s, %.1f M emulated cycles/s\n", count / seconds / 1e6,

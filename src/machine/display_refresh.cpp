@@ -300,12 +300,19 @@ struct DisplayMailbox::State {
   Waiting frame;
   std::array<uint8_t, led::kDigits> digit_unbound{};
 
-  void mark() { any.store(true, std::memory_order_release); }
+  UiExecutor* ui = nullptr;
+
+  // The first change after a frame asks for the next one.
+  void mark() {
+    if (any.load(std::memory_order_relaxed)) return;
+    if (!any.exchange(true, std::memory_order_acq_rel) && ui) ui->request_frame();
+  }
 };
 
 DisplayMailbox::DisplayMailbox(const BoardHost& host)
     : host_(host), state_(std::make_unique<State>()) {
   if (!host.ui) return;
+  state_->ui = host.ui;
   pulled_by_ = host.ui;
   pull_ = pulled_by_->add_frame_pull([this] { show(); });
 }

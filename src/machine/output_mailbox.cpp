@@ -51,7 +51,13 @@ struct OutputMailbox::State {
   std::atomic<bool> any{false};
 
   State() { samples.reserve(kSampleRequests); }
-  void mark() { any.store(true, std::memory_order_release); }
+  UiExecutor* ui = nullptr;
+
+  // The first change after a frame asks for the next one.
+  void mark() {
+    if (any.load(std::memory_order_relaxed)) return;
+    if (!any.exchange(true, std::memory_order_acq_rel) && ui) ui->request_frame();
+  }
   template <class Fn>
   void for_channels(const SampleRequest& r, Fn fn) {
     if (!r.effective) return;
@@ -67,6 +73,7 @@ struct OutputMailbox::State {
 OutputMailbox::OutputMailbox(const BoardHost& host)
     : host_(host), state_(std::make_unique<State>()) {
   if (!host.ui) return;
+  state_->ui = host.ui;
   pulled_by_ = host.ui;
   pull_ = pulled_by_->add_frame_pull([this] { show(); });
 }

@@ -28,11 +28,14 @@ class UiExecutor {
   // Main thread only: processes events until pred holds or the time is up; true when it held.
   bool wait_until(FunctionRef<bool()> pred, std::chrono::milliseconds timeout);
 
-  // Main thread only: pull runs on the main thread once per display frame until it is
-  // removed by the returned id. Boards publish display state for it instead of waking the main
-  // thread at every change. An executor that runs everything at once never calls it.
+  // Main thread only: pull runs on the main thread at the display frames until it is removed
+  // by the returned id. Boards publish display state for it instead of waking the main thread
+  // at every change. An executor that runs everything at once never calls it.
   virtual int add_frame_pull(std::function<void()> pull) = 0;
   virtual void remove_frame_pull(int id) = 0;
+  // Any thread: something waits for the pulls. An executor may leave out the frames between
+  // one that found nothing new and the next request, so that a still panel costs no wake-up.
+  virtual void request_frame() {}
 };
 
 // Runs everything at once on the calling thread: for tests without a main thread.

@@ -188,7 +188,7 @@ TEST(Disassemble99xx, EveryOpcodeHasALineAndTheLengthTheCpuConsumes) {
       cpu.wp = 0x0200;
       cpu.pc = 0x0100;
       cpu.idle = 0;
-      cpu.st = 0;
+      cpu.set_status(0);
       cpu.execute();  // through the virtual buses, so this file does not compile the core again
       ASSERT_EQ(cpu.pc, 0x0100 + length_at_0100) << std::hex << op << " " << follow;
     }

@@ -233,7 +233,7 @@ TEST(Tms99xxDebugger, BothBoardsShowTheNineNineNineFivePage) {
     ASSERT_NE(r1, nullptr);
     r1->setText("BEEF");
     EXPECT_EQ(board.board.memory[0x3802] << 8 | board.board.memory[0x3803], 0xBEEF);
-    board.board.st = 0x00A5;
+    board.board.set_status(0x00A5);
     form.UpdateView();
     EXPECT_EQ(form.findChild<QLineEdit*>("ST")->text(), "10100101");
     EXPECT_TRUE(form.findChild<QLineEdit*>("ST")->isReadOnly());

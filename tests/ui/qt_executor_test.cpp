@@ -60,24 +60,41 @@ TEST(QtExecutorTest, AHandOverQtDropsUndeliveredReleasesTheBoard) {
   EXPECT_FALSE(ran);
 }
 
-// A board's published displays are pulled by a timer of the main thread's event loop, frame
-// after frame, until the pull is removed.
-TEST(QtExecutorTest, FramePullsRunOnTheMainThreadUntilRemoved) {
+// A board's published displays are pulled by a timer of the main thread's event loop from a
+// request on: frame after frame while requests come, none while nothing waits, none once the
+// pull is removed.
+TEST(QtExecutorTest, FramePullsRunOnTheMainThreadWhileRequested) {
   QtExecutor ui;
   const auto main_id = std::this_thread::get_id();
   int frames = 0;
-  bool elsewhere = false;
+  bool elsewhere = false, again = true;
   const int id = ui.add_frame_pull([&] {
     ++frames;
     elsewhere = elsewhere || std::this_thread::get_id() != main_id;
+    if (again && frames < 3) ui.request_frame();
   });
-  EXPECT_TRUE(ui.wait_until([&] { return frames >= 3; }, 30s));
+  const auto idle_for = [&](std::chrono::milliseconds span) {
+    const auto until = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < until) ui.process_events();
+  };
+  idle_for(100ms);
+  EXPECT_EQ(frames, 0) << "nothing requested, nothing pulled";
+
+  std::thread board([&] { ui.request_frame(); });
+  board.join();
+  EXPECT_TRUE(ui.wait_until([&] { return frames >= 3; }, 30s)) << "a pull's own request";
   EXPECT_FALSE(elsewhere);
+  idle_for(100ms);
+  EXPECT_EQ(frames, 3) << "the frames stop with the requests";
+
+  again = false;
+  std::thread later([&] { ui.request_frame(); });
+  later.join();
+  EXPECT_TRUE(ui.wait_until([&] { return frames == 4; }, 30s)) << "a request after a still spell";
   ui.remove_frame_pull(id);
-  const int seen = frames;
-  const auto until = std::chrono::steady_clock::now() + 100ms;
-  while (std::chrono::steady_clock::now() < until) ui.process_events();
-  EXPECT_EQ(frames, seen);
+  ui.request_frame();
+  idle_for(100ms);
+  EXPECT_EQ(frames, 4);
 }
 
 }  // namespace

@@ -4,6 +4,18 @@
 
 template int32_t tms99xx::step_cpu<tms99xx>(tms99xx&);
 
+constexpr std::array<uint8_t, tms99xx::kLaeCodes> tms99xx::lae_of_codes() {
+  std::array<uint8_t, kLaeCodes> t{};
+  for (uint32_t v = 0; v < kLaeGiven; ++v) {
+    const auto r = static_cast<int16_t>(v);
+    t[v] = static_cast<uint8_t>((r == 0 ? kStEq : r > 0 ? kStLgt | kStAgt : kStLgt) >> 8);
+  }
+  for (uint32_t bits = 0; bits < 8; ++bits) t[kLaeGiven + bits] = static_cast<uint8_t>(bits << 5);
+  return t;
+}
+
+const std::array<uint8_t, tms99xx::kLaeCodes> tms99xx::kLaeOfCode = lae_of_codes();
+
 int32_t tms99xx::execute() {
   return step_cpu(*this);
 }
@@ -159,7 +171,7 @@ void tms99xx::set_register(int index, uint16_t value, Poke99xx poke) {
       return;
     case 3:
       // OP lives in last_byte between steps; keep the edit.
-      st = value;
+      set_status(value);
       last_byte = value & kStOp ? 1 : 0;
       recompute_interrupts();
       return;
@@ -229,7 +241,7 @@ void tms99xx::load_state(SnapshotReader& in) {
   inhibit = inh;
   wp = w;
   pc = p;
-  st = s;
+  set_status(s);
   ir = i;
   int_pending = pending;
   load_request = load;

@@ -26,6 +26,7 @@
 // which takes the board's side-effect-free peek.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -69,7 +70,7 @@ class tms99xx {
   // Each pair is tested together at every step, so they sit side by side (see tms99xx_impl.h).
   int32_t idle = 0;
   int32_t inhibit = 0;
-  uint16_t wp = 0, pc = 0, st = 0, ir = 0;
+  uint16_t wp = 0, pc = 0, ir = 0;
   int32_t int_pending = 0;
   int32_t timer_count = 0;  // cycles to the next decrementer interrupt in timer mode
   int32_t load_request = 0;
@@ -117,9 +118,16 @@ class tms99xx {
   uint16_t get_register(int index, Peek99xx peek) const;
   void set_register(int index, uint16_t value, Poke99xx poke);
 
-  // ST with its OP bit brought up to date.
+  // ST with its status bits brought up to date.
   uint16_t status() const {
-    return static_cast<uint16_t>((st & ~kStOp) | (parity(last_byte) ? kStOp : 0));
+    return static_cast<uint16_t>((st & ~(kLazyBits | kStOp)) | lae_bits() | cov_bits() |
+                                 (parity(last_byte) ? kStOp : 0));
+  }
+  // ST as it stands, the OP bit included (last_byte keeps the OP byte apart).
+  void set_status(uint16_t value) {
+    st = value;
+    lae_from = lae_code(value);
+    cov_from = cov_code(value);
   }
   // What a read of 0xFFFA gives (TMS9995).
   uint16_t decrementer_value() const {
@@ -139,12 +147,38 @@ class tms99xx {
   template <class Bus>
   int32_t idle_or_uninhibit(Bus& bus);
 
+  // Most instructions set L>, A> and EQ, many C and OV as well, and few read them: an
+  // instruction leaves what it found, and status() works the bits out. lae_from is the result
+  // (a byte sign-extended to 16 bits) or, above it, L>, A> and EQ as given; cov_from the carries
+  // into each bit of a sum, the carry out at bit 16 (a byte's shifted up to it). The bits of ST
+  // itself in their places are not read.
+  static constexpr uint16_t kLazyBits = kStLgt | kStAgt | kStEq | kStC | kStOv;
+  static constexpr uint32_t kLaeGiven = 0x10000;
+  static constexpr std::size_t kLaeCodes = kLaeGiven + 8;
+  // L>, A> and EQ of each code, shifted down a byte.
+  static const std::array<uint8_t, kLaeCodes> kLaeOfCode;
+  static constexpr std::array<uint8_t, kLaeCodes> lae_of_codes();
+  static uint32_t lae_code(uint16_t bits) { return kLaeGiven | (bits >> 13 & 7); }
+  // C at bit 16, and the carry into the top bit at bit 15: OV where the two differ.
+  static int32_t cov_code(uint16_t bits) {
+    const uint32_t c = bits >> 12 & 1, ov = bits >> 11 & 1;
+    return static_cast<int32_t>(c << 16 | (c ^ ov) << 15);
+  }
+  uint16_t st = 0;
+  uint32_t lae_from = lae_code(0);
+  int32_t cov_from = 0;
+  uint16_t lae_bits() const { return static_cast<uint16_t>(kLaeOfCode[lae_from] << 8); }
+  uint16_t cov_bits() const {
+    const auto in = static_cast<uint32_t>(cov_from);
+    return static_cast<uint16_t>(((in ^ (in >> 1)) >> 4) & (kStC | kStOv));
+  }
+
   static bool parity(uint8_t v) { return __builtin_parity(v) != 0; }
   // Whether a or b is not 0, for two fields side by side: GCC reads them in one load.
   static bool either(const int32_t& a, const int32_t& b) {
     return (uint64_t{static_cast<uint32_t>(b)} << 32 | static_cast<uint32_t>(a)) != 0;
   }
-  void sync_op() { st = status(); }
+  void sync_op() { set_status(status()); }
   void set_mask(int mask) { st = static_cast<uint16_t>((st & ~kStMask) | (mask & kStMask)); }
   void recompute_interrupts();
   // The TMS9980A's interrupt fields once line `line` is at `state` (its code's reset aside).

@@ -163,7 +163,7 @@ struct tms99xx::Exec {
 
   [[gnu::noinline]] static int32_t overflow_end(Bus& bus, int32_t spent) {
     tms99xx& c = bus;
-    if ((c.st & kStOv) && c.int_level > 2) {
+    if ((c.cov_bits() & kStOv) && c.int_level > 2) {
       c.int_level = 2;
       c.int_pending = c.load_request || (c.st & kStMask) >= 2;
     }
@@ -191,9 +191,13 @@ struct tms99xx::Exec {
   }
 
   // Hands the charges to the budget.
-  TMS99XX_HOT void commit() { c.budget -= spent; }
+  TMS99XX_HOT void commit() {
+    c.budget -= spent;
+  }
 
-  TMS99XX_HOT void charge(int a, int b) { spent += k9995 ? 4 * b : a; }
+  TMS99XX_HOT void charge(int a, int b) {
+    spent += k9995 ? 4 * b : a;
+  }
 
   // TMS9995 areas: 0 on-chip (no wait), 1 external, 2 the decrementer.
   TMS99XX_HOT static int area(uint32_t a) {
@@ -284,9 +288,15 @@ struct tms99xx::Exec {
     c.pc = static_cast<uint16_t>(c.pc + 2);
     return w;
   }
-  uint32_t reg(unsigned n) const { return (c.wp + 2 * n) & 0xFFFF; }
-  TMS99XX_HOT uint32_t read_reg(unsigned n) { return read_word(reg(n)); }
-  TMS99XX_HOT void write_reg(unsigned n, uint16_t v) { write_word(reg(n), v); }
+  uint32_t reg(unsigned n) const {
+    return (c.wp + 2 * n) & 0xFFFF;
+  }
+  TMS99XX_HOT uint32_t read_reg(unsigned n) {
+    return read_word(reg(n));
+  }
+  TMS99XX_HOT void write_reg(unsigned n, uint16_t v) {
+    write_word(reg(n), v);
+  }
 
   // The address of a general operand field (mode bits 4-5, register bits 0-3).
   // kMode, where not kAnyMode, is the mode the handler was chosen for.
@@ -319,75 +329,55 @@ struct tms99xx::Exec {
     return kByte ? a : a & 0xFFFE;
   }
 
+  // Sets the bits of mask in ST; a group of the bits worked out when read takes its new bits
+  // over the ones it holds.
   TMS99XX_HOT void set_st(uint16_t mask, uint16_t bits) {
+    constexpr uint16_t kCov = kStC | kStOv;
+    if (mask & kLae) c.lae_from = lae_code((c.lae_bits() & ~mask) | (bits & mask));
+    if (mask & kCov) c.cov_from = cov_code((c.cov_bits() & ~mask) | (bits & mask));
     c.st = static_cast<uint16_t>((c.st & ~mask) | bits);
   }
-  // Status by width: kByte works on the low byte and keeps it as the OP byte.
-  static constexpr uint16_t kLaeOf[3] = {kStLgt | kStAgt, kStLgt, kStEq};
-  template <bool kByte = false>
   TMS99XX_HOT static uint16_t lae(uint32_t r) {
-    const uint32_t v = r & (kByte ? 0xFF : 0xFFFF);
-    return kLaeOf[v == 0 ? 2 : v >> (kByte ? 7 : 15)];
+    return static_cast<uint16_t>(kLaeOfCode[r & 0xFFFF] << 8);
   }
-  // A bit of the operands' width moved to its place in ST.
-  template <bool kByte>
-  TMS99XX_HOT static uint32_t bit_to(uint32_t v, int from_word, uint16_t to) {
-    const int from = kByte ? from_word - 8 : from_word;
-    const int at = __builtin_ctz(to);
-    return (from > at ? v >> (from - at) : v << (at - from)) & to;
-  }
+  // L>, A> and EQ of a result of the width; kByte keeps it as the OP byte.
   template <bool kByte = false>
-  TMS99XX_HOT void result(uint16_t mask, uint16_t bits, uint16_t r) {
-    set_st(mask, bits);
+  TMS99XX_HOT void logic(uint32_t r) {
+    c.lae_from = static_cast<uint16_t>(kByte ? static_cast<int8_t>(r) : static_cast<int16_t>(r));
     if (kByte) c.last_byte = static_cast<uint8_t>(r);
   }
-  template <bool kByte = false>
-  TMS99XX_HOT void logic(uint16_t r) {
-    result<kByte>(kLae, lae<kByte>(r), r);
+  // Adds s and carry to d, operands of the width (a byte in the low eight bits); the result's
+  // L>, A> and EQ, and C and OV from the carries: d ^ s ^ sum holds the carry into each bit.
+  template <bool kByte>
+  TMS99XX_HOT uint16_t add_with(uint32_t d, uint32_t s, uint32_t carry) {
+    const uint32_t sum = d + s + carry;
+    const uint32_t r = sum & (kByte ? 0xFF : 0xFFFF);
+    const uint32_t in = d ^ s ^ sum;
+    c.cov_from = static_cast<int32_t>(kByte ? in << 8 : in);
+    logic<kByte>(r);
+    return static_cast<uint16_t>(r);
   }
-
-  // Operands of the width (a byte in the low eight bits).
   template <bool kByte = false>
   TMS99XX_HOT uint16_t add(uint32_t d, uint32_t s) {
-    const uint32_t sum = d + s;
-    const uint32_t r = sum & (kByte ? 0xFF : 0xFFFF);
-    // d ^ s ^ sum holds the carry into each bit. Xored with itself shifted down one, the bit
-    // above the top is C and the top bit the carries in and out that differ: OV. Both move to
-    // ST in one shift.
-    const uint32_t in = d ^ s ^ sum, cv = in ^ (in >> 1);
-    const uint32_t c_ov = (kByte ? cv << 4 : cv >> 4) & (kStC | kStOv);
-    result<kByte>(kLae | kStC | kStOv, static_cast<uint16_t>(lae<kByte>(r) | c_ov),
-                  static_cast<uint16_t>(r));
-    return static_cast<uint16_t>(r);
+    return add_with<kByte>(d, s, 0);
   }
+  // d - s as d + ~s + 1: C is the carry out, set where nothing is borrowed.
   template <bool kByte = false>
   TMS99XX_HOT uint16_t sub(uint32_t d, uint32_t s) {
-    const uint32_t r = (d - s) & (kByte ? 0xFF : 0xFFFF);
-    result<kByte>(kLae | kStC | kStOv,
-                  static_cast<uint16_t>(lae<kByte>(r) | (d >= s ? kStC : 0) |
-                                        bit_to<kByte>((d ^ s) & (d ^ r), 15, kStOv)),
-                  static_cast<uint16_t>(r));
-    return static_cast<uint16_t>(r);
+    return add_with<kByte>(d, ~s & (kByte ? 0xFF : 0xFFFF), 1);
   }
-  // INC, INCT, DEC and DECT: carry and overflow differ from the usual (clear going up, carry
-  // alone going down) only within by of 0 or 0x8000, which one test finds.
+  // INC, INCT, DEC and DECT.
   template <bool kUp>
   TMS99XX_HOT uint16_t count(uint32_t v, uint32_t by) {
-    const uint32_t r = (kUp ? v + by : v - by) & 0xFFFF;
-    if (((kUp ? r : v) & 0x7FFF) < by) [[unlikely]]
-      return kUp ? add(v, by) : sub(v, by);
-    result(kLae | kStC | kStOv, static_cast<uint16_t>(lae(r) | (kUp ? 0 : kStC)),
-           static_cast<uint16_t>(r));
-    return static_cast<uint16_t>(r);
+    return kUp ? add(v, by) : sub(v, by);
   }
   // first is the source (for CI the register); a byte compare keeps the source for OP.
   template <bool kByte = false>
   void compare(uint16_t first, uint16_t second) {
     const int sf = kByte ? static_cast<int8_t>(first) : static_cast<int16_t>(first);
     const int ss = kByte ? static_cast<int8_t>(second) : static_cast<int16_t>(second);
-    result<kByte>(kLae,
-                  first == second ? kStEq : (sf > ss ? kStAgt : 0) | (first > second ? kStLgt : 0),
-                  first);
+    set_st(kLae, first == second ? kStEq : (sf > ss ? kStAgt : 0) | (first > second ? kStLgt : 0));
+    if (kByte) c.last_byte = static_cast<uint8_t>(first);
   }
 
   template <bool kByte>
@@ -408,40 +398,59 @@ struct tms99xx::Exec {
   TMS99XX_HOT void two_operand(Op code, uint16_t op) {
     const uint16_t s = load<kByte>(operand<kByte, kTs>(op));
     const uint32_t at = operand<kByte, kTd>(op >> 6);
-    const uint16_t d = load<kByte>(at);
-    uint16_t r;
-    switch (code) {
-      case Op::kSzc:
-      case Op::kSzcb:
-        r = static_cast<uint16_t>(d & ~s);
-        logic<kByte>(r);
-        break;
-      case Op::kSoc:
-      case Op::kSocb:
-        r = d | s;
-        logic<kByte>(r);
-        break;
-      case Op::kS:
-      case Op::kSb:
-        r = sub<kByte>(d, s);
-        break;
-      case Op::kA:
-      case Op::kAb:
-        r = add<kByte>(d, s);
-        break;
-      case Op::kC:
-      case Op::kCb:
-        compare<kByte>(s, d);
-        charge(14, 4);
-        return;
-      default:  // MOV, MOVB
-        logic<kByte>(s);
-        store<kByte>(at, s);
-        charge(14, 3);
-        return;
+    if (code == Op::kC || code == Op::kCb) {
+      compare<kByte>(s, load<kByte>(at));
+      charge(14, 4);
+      return;
     }
-    store<kByte>(at, r);
-    charge(14, 4);
+    const auto result = [&](uint32_t d) -> uint16_t {
+      switch (code) {
+        case Op::kSzc:
+        case Op::kSzcb:
+          logic<kByte>(d & ~s);
+          return static_cast<uint16_t>(d & ~s);
+        case Op::kSoc:
+        case Op::kSocb:
+          logic<kByte>(d | s);
+          return static_cast<uint16_t>(d | s);
+        case Op::kS:
+        case Op::kSb:
+          return sub<kByte>(d, s);
+        case Op::kA:
+        case Op::kAb:
+          return add<kByte>(d, s);
+        default:  // MOV, MOVB
+          logic<kByte>(s);
+          return s;
+      }
+    };
+    if constexpr (kByte)
+      store<kByte>(at, result(load<kByte>(at)));
+    else
+      modify_word(at, result);
+    charge(14, code == Op::kMov || code == Op::kMovb ? 3 : 4);
+  }
+
+  // A word read, changed by f and written back, its area decided once for both.
+  template <class F>
+  TMS99XX_HOT void modify_word(uint32_t a, F f) {
+    a &= 0xFFFE;
+    if constexpr (!k9995) {
+      a &= 0x3FFF;
+      spent += 4;
+    } else {
+      const int k = area(a);
+      if (k == 2) [[unlikely]] {
+        c.decrementer_write(f(c.decrementer_value()));
+        return;
+      }
+      if (k) spent += 2 * c.word_wait;
+    }
+    const std::size_t at = a;
+    const uint32_t hi = bus.read(at);
+    const uint16_t v = f(hi << 8 | bus.read(at + 1));
+    bus.write(at, static_cast<uint8_t>(v >> 8));
+    bus.write(at + 1, static_cast<uint8_t>(v));
   }
 
   TMS99XX_HOT void jump(bool taken, uint16_t op) {
@@ -453,7 +462,9 @@ struct tms99xx::Exec {
     }
   }
 
-  uint32_t cru_base() { return read_reg(12) >> 1; }
+  uint32_t cru_base() {
+    return read_reg(12) >> 1;
+  }
   uint32_t cru_bit(uint16_t op) {
     return static_cast<uint32_t>(static_cast<int32_t>(cru_base()) + static_cast<int8_t>(op & 0xFF));
   }
@@ -511,17 +522,20 @@ struct tms99xx::Exec {
   }
 
   // LWPI..LREX on the TMS9995 must have their low bits 0 (bit 4 is checked by the table).
-  static bool refused(uint16_t op) { return k9995 && (op & 0x000F); }
+  static bool refused(uint16_t op) {
+    return k9995 && (op & 0x000F);
+  }
 
   void reset(const int32_t* options) {
-    c.wp = c.pc = c.st = c.ir = 0;
+    c.wp = c.pc = c.ir = 0;
+    c.set_status(0);
     if constexpr (k9995) {
       const bool waits = !options || *options != 0;
       c.byte_wait = waits ? 4 : 0;
       c.word_wait = waits ? 12 : 4;
     }
     context_switch(0);
-    c.st = 0;
+    c.set_status(0);
     c.sync_op();
     c.idle = 0;
     if constexpr (k9995) {
@@ -683,27 +697,27 @@ struct tms99xx::Exec {
     } else if constexpr (code == Op::kJmp) {
       jump(true, op);
     } else if constexpr (code == Op::kJlt) {
-      jump(!(c.st & (kStAgt | kStEq)), op);
+      jump(!(c.lae_bits() & (kStAgt | kStEq)), op);
     } else if constexpr (code == Op::kJle) {
-      jump(!(c.st & kStLgt) || (c.st & kStEq), op);
+      jump(!(c.lae_bits() & kStLgt) || (c.lae_bits() & kStEq), op);
     } else if constexpr (code == Op::kJeq) {
-      jump(c.st & kStEq, op);
+      jump(c.lae_bits() & kStEq, op);
     } else if constexpr (code == Op::kJhe) {
-      jump(c.st & (kStLgt | kStEq), op);
+      jump(c.lae_bits() & (kStLgt | kStEq), op);
     } else if constexpr (code == Op::kJgt) {
-      jump(c.st & kStAgt, op);
+      jump(c.lae_bits() & kStAgt, op);
     } else if constexpr (code == Op::kJne) {
-      jump(!(c.st & kStEq), op);
+      jump(!(c.lae_bits() & kStEq), op);
     } else if constexpr (code == Op::kJnc) {
-      jump(!(c.st & kStC), op);
+      jump(!(c.cov_bits() & kStC), op);
     } else if constexpr (code == Op::kJoc) {
-      jump(c.st & kStC, op);
+      jump(c.cov_bits() & kStC, op);
     } else if constexpr (code == Op::kJno) {
-      jump(!(c.st & kStOv), op);
+      jump(!(c.cov_bits() & kStOv), op);
     } else if constexpr (code == Op::kJl) {
-      jump(!(c.st & (kStLgt | kStEq)), op);
+      jump(!(c.lae_bits() & (kStLgt | kStEq)), op);
     } else if constexpr (code == Op::kJh) {
-      jump((c.st & kStLgt) && !(c.st & kStEq), op);
+      jump((c.lae_bits() & kStLgt) && !(c.lae_bits() & kStEq), op);
     } else if constexpr (code == Op::kJop) {
       jump(parity(c.last_byte), op);
     } else if constexpr (code == Op::kSbo) {
@@ -754,10 +768,9 @@ struct tms99xx::Exec {
       charge(10, 3);
     } else if constexpr (code == Op::kInc || code == Op::kInct || code == Op::kDec ||
                          code == Op::kDect) {
-      const uint32_t a = operand<false, kTs>(op);
-      const uint16_t v = read_word(a);
-      const uint16_t by = code == Op::kInc || code == Op::kDec ? 1 : 2;
-      write_word(a, count<code == Op::kInc || code == Op::kInct>(v, by));
+      constexpr uint16_t by = code == Op::kInc || code == Op::kDec ? 1 : 2;
+      constexpr bool up = code == Op::kInc || code == Op::kInct;
+      modify_word(operand<false, kTs>(op), [&](uint32_t v) { return count<up>(v, by); });
       charge(10, 3);
     } else if constexpr (code == Op::kBl) {
       const uint32_t a = operand<false>(op);
@@ -836,7 +849,7 @@ struct tms99xx::Exec {
       const uint16_t new_st = read_reg(15);
       const uint16_t new_pc = read_reg(14);
       const uint16_t new_wp = read_reg(13);
-      c.st = k9995 ? new_st : static_cast<uint16_t>(new_st & 0xFE0F);
+      c.set_status(k9995 ? new_st : static_cast<uint16_t>(new_st & 0xFE0F));
       c.pc = new_pc;
       c.wp = new_wp;
       c.last_byte = c.st & kStOp ? 1 : 0;
@@ -847,7 +860,7 @@ struct tms99xx::Exec {
       external_instruction(code == Op::kCkon ? 5 : code == Op::kCkof ? 6 : 7);
       charge(12, 7);
     } else if constexpr (code == Op::kLst) {
-      c.st = read_reg(op & 15);
+      c.set_status(read_reg(op & 15));
       c.last_byte = c.st & kStOp ? 1 : 0;
       c.recompute_interrupts();
       charge(12, 7);
@@ -893,7 +906,7 @@ struct tms99xx::Exec {
     const uint16_t v = read_word(at);
     uint16_t r;
     uint16_t carry;
-    uint16_t overflow = c.st & kStOv;  // only SLA changes it
+    uint16_t overflow = c.cov_bits() & kStOv;  // only SLA changes it
     switch (code) {
       case Op::kSra: {
         const int32_t w = static_cast<int16_t>(v);

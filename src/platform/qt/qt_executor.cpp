@@ -24,7 +24,12 @@ class QtExecutor::RunEvent final : public QEvent {
   uint64_t id_;
 };
 
-QtExecutor::QtExecutor(QObject* parent) : QObject(parent) {}
+QtExecutor::QtExecutor(QObject* parent) : QObject(parent) {
+  // Made once every member is: adding a child sends an event, which takes the lock.
+  frame_timer_ = new QTimer(this);
+  frame_timer_->setSingleShot(true);
+  QObject::connect(frame_timer_, &QTimer::timeout, this, [this] { run_frame(); });
+}
 
 // Drops the waiting events while the queue they release still exists.
 QtExecutor::~QtExecutor() {
@@ -35,6 +40,7 @@ void QtExecutor::DropPending() {
   // Taken first: the posters made the events while holding the lock.
   { std::lock_guard<std::mutex> l(m_); }
   QCoreApplication::removePostedEvents(this, run_event_type());
+  QCoreApplication::removePostedEvents(this, frame_event_type());
 }
 
 bool QtExecutor::is_main_thread() const {
@@ -42,6 +48,11 @@ bool QtExecutor::is_main_thread() const {
 }
 
 QEvent::Type QtExecutor::run_event_type() {
+  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
+}
+
+QEvent::Type QtExecutor::frame_event_type() {
   static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
   return type;
 }
@@ -75,6 +86,10 @@ void QtExecutor::post(std::function<void()> fn) {
 bool QtExecutor::event(QEvent* e) {
   // Taken before the event is read: its poster made it while holding the lock.
   { std::lock_guard<std::mutex> l(m_); }
+  if (e->type() == frame_event_type()) {
+    start_frames();
+    return true;
+  }
   if (e->type() != run_event_type()) return QObject::event(e);
   run_pending();
   return true;
@@ -134,18 +149,53 @@ void QtExecutor::process_events() {
 }
 
 int QtExecutor::add_frame_pull(std::function<void()> pull) {
-  auto* timer = new QTimer(this);
-  timer->setInterval(kFrameMs);
-  QObject::connect(timer, &QTimer::timeout, this, std::move(pull));
-  timer->start();
   const int id = next_pull_++;
-  pulls_[id] = timer;
+  pulls_.emplace(id, std::move(pull));
   return id;
 }
 
 void QtExecutor::remove_frame_pull(int id) {
-  const auto it = pulls_.find(id);
-  if (it == pulls_.end()) return;
-  delete it->second;
-  pulls_.erase(it);
+  pulls_.erase(id);
+}
+
+void QtExecutor::request_frame() {
+  // One wake-up per frame at the most: the flag stays up until the frame that serves it.
+  if (frame_wanted_.load(std::memory_order_relaxed) ||
+      frame_wanted_.exchange(true, std::memory_order_acq_rel))
+    return;
+  if (is_main_thread()) {
+    start_frames();
+    return;
+  }
+  QEvent* wake = nullptr;
+  {
+    // Made under the lock, as the hand-over's events are (see enqueue).
+    std::lock_guard<std::mutex> l(m_);
+    wake = new QEvent(frame_event_type());
+  }
+  QCoreApplication::postEvent(this, wake);
+}
+
+void QtExecutor::start_frames() {
+  if (frame_timer_->isActive()) return;
+  // At once after a still spell; a request in or soon after a frame waits for the next one.
+  const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now() - last_frame_)
+                         .count();
+  if (since >= kFrameMs) {
+    run_frame();
+    return;
+  }
+  frame_timer_->start(static_cast<int>(kFrameMs - since));
+}
+
+void QtExecutor::run_frame() {
+  if (!frame_wanted_.exchange(false, std::memory_order_acq_rel)) return;
+  last_frame_ = std::chrono::steady_clock::now();
+  // A pull may remove pulls; each is looked up afresh.
+  for (auto it = pulls_.begin(); it != pulls_.end();) {
+    const int id = it->first;
+    it->second();
+    it = pulls_.upper_bound(id);
+  }
 }

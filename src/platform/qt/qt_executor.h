@@ -6,6 +6,8 @@
 
 #include <QEvent>
 #include <QObject>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -27,9 +29,11 @@ class QtExecutor final : public QObject, public UiExecutor {
   void post(std::function<void()> fn) override;
   bool is_main_thread() const override;
   void process_events() override;
-  // One timer per pull, at the display's frame rate.
+  // The pulls run at most once a display frame, and only when asked: a request runs them at
+  // once when the last frame is a frame ago, else when the next one is due.
   int add_frame_pull(std::function<void()> pull) override;
   void remove_frame_pull(int id) override;
+  void request_frame() override;
   // Drops every hand-over still waiting: posted functions are freed unrun, waiting callers
   // return without theirs having run.
   void DropPending();
@@ -47,6 +51,9 @@ class QtExecutor final : public QObject, public UiExecutor {
   };
   class RunEvent;
   static QEvent::Type run_event_type();
+  static QEvent::Type frame_event_type();
+  void start_frames();
+  void run_frame();
   bool event(QEvent* e) override;
   // Queues the item and posts its event; the event is made under the lock, so that the main
   // thread's lock orders its deletion after its making.
@@ -55,8 +62,11 @@ class QtExecutor final : public QObject, public UiExecutor {
   // An event Qt drops undelivered takes its item with it: a waiting caller is released unrun.
   void abandon(uint64_t id);
 
-  std::map<int, QTimer*> pulls_;  // main thread only
+  std::map<int, std::function<void()>> pulls_;  // main thread only
   int next_pull_ = 1;
+  QTimer* frame_timer_ = nullptr;  // single shot, to the next frame that is asked for
+  std::chrono::steady_clock::time_point last_frame_{};
+  std::atomic<bool> frame_wanted_{false};
   std::mutex m_;
   std::condition_variable done_;
   std::deque<Item> pending_;
