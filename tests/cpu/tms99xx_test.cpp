@@ -1218,727 +1218,721 @@ TEST(Tms99xx, JumpsEveryStatusCombination) {
             << jumps[j].name << " with ST " << std::hex << st << " on the " << model_name(model);
         EXPECT_EQ(cpu.status(), st) << jumps[j].name;
       }
+    }
+  }
+}
 
-      // An instruction that sets some status bits keeps the others as the one before left them, and
-      // what an instruction leaves is what the next one reads.
-      TEST(Tms99xx, StatusBitsPassFromOneInstructionToTheNext) {
-        struct Case {
-          const char* name;
-          std::vector<uint16_t> code;
-          std::vector<Reg> regs;
-          uint16_t st_after;
-          uint16_t pc_after;
-          std::vector<Reg> regs_after = {};
-        };
-        const Case cases[] = {
-            {"A overflows, COC sets EQ alone",
-             {0xA081, 0x2103},
-             {{1, 0x7FFF}, {2, 1}},
-             L | EQ | OV,
-             0xF004},
-            {"S carries, DIV sets OV alone",
-             {0x6081, 0x3D85},
-             {{1, 1}, {2, 3}, {5, 1}, {6, 5}},
-             L | A | C | OV,
-             0xF004},
-            {"A overflows, SRA keeps OV",
-             {0xA081, 0x0813},
-             {{1, 0x7FFF}, {2, 1}, {3, 2}},
-             L | A | OV,
-             0xF004},
-            {"MOVB of a negative byte, TB sets EQ",
-             {0xD081, 0x1F00},
-             {{1, 0x8000}},
-             L | EQ | OP,
-             0xF004},
-            {"DEC past 0x8000, STST",
-             {0x0601, 0x02C2},
-             {{1, 0x8000}},
-             L | A | C | OV,
-             0xF004,
-             {{2, L | A | C | OV}}},
-            {"INC to 0 carries, JNC stays", {0x0581, 0x1701}, {{1, 0xFFFF}}, EQ | C, 0xF004},
-            {"AB wraps to 0 with overflow, JOC jumps",
-             {0xB081, 0x1801},
-             {{1, 0x8000}, {2, 0x8000}},
-             EQ | C | OV,
-             0xF006},
-            {"CI leaves A> alone, COC sets EQ", {0x0281, 0xFFFF, 0x2103}, {{1, 3}}, A | EQ, 0xF006},
-        };
-        for (const Case& c : cases) {
-          for (int model : {tms99xx::kTms9980A, tms99xx::kTms9995}) {
-            SCOPED_TRACE(std::string(c.name) + " on the " + model_name(model));
-            Tms99xxTestBus cpu;
-            boot(cpu, model);
-            cpu.load(kCode, c.code);
-            for (const Reg& r : c.regs) cpu.set_reg(r.n, r.v);
-            cpu.cru_in[0] = 1;
-            cpu.step();
-            cpu.step();
-            EXPECT_EQ(cpu.status(), c.st_after);
-            EXPECT_EQ(cpu.pc, c.pc_after);
-            for (const Reg& r : c.regs_after) EXPECT_EQ(cpu.reg(r.n), r.v) << "R" << r.n;
-          }
-        }
-      }
+// An instruction that sets some status bits keeps the others as the one before left them, and
+// what an instruction leaves is what the next one reads.
+TEST(Tms99xx, StatusBitsPassFromOneInstructionToTheNext) {
+  struct Case {
+    const char* name;
+    std::vector<uint16_t> code;
+    std::vector<Reg> regs;
+    uint16_t st_after;
+    uint16_t pc_after;
+    std::vector<Reg> regs_after = {};
+  };
+  const Case cases[] = {
+      {"A overflows, COC sets EQ alone",
+       {0xA081, 0x2103},
+       {{1, 0x7FFF}, {2, 1}},
+       L | EQ | OV,
+       0xF004},
+      {"S carries, DIV sets OV alone",
+       {0x6081, 0x3D85},
+       {{1, 1}, {2, 3}, {5, 1}, {6, 5}},
+       L | A | C | OV,
+       0xF004},
+      {"A overflows, SRA keeps OV",
+       {0xA081, 0x0813},
+       {{1, 0x7FFF}, {2, 1}, {3, 2}},
+       L | A | OV,
+       0xF004},
+      {"MOVB of a negative byte, TB sets EQ", {0xD081, 0x1F00}, {{1, 0x8000}}, L | EQ | OP, 0xF004},
+      {"DEC past 0x8000, STST",
+       {0x0601, 0x02C2},
+       {{1, 0x8000}},
+       L | A | C | OV,
+       0xF004,
+       {{2, L | A | C | OV}}},
+      {"INC to 0 carries, JNC stays", {0x0581, 0x1701}, {{1, 0xFFFF}}, EQ | C, 0xF004},
+      {"AB wraps to 0 with overflow, JOC jumps",
+       {0xB081, 0x1801},
+       {{1, 0x8000}, {2, 0x8000}},
+       EQ | C | OV,
+       0xF006},
+      {"CI leaves A> alone, COC sets EQ", {0x0281, 0xFFFF, 0x2103}, {{1, 3}}, A | EQ, 0xF006},
+  };
+  for (const Case& c : cases) {
+    for (int model : {tms99xx::kTms9980A, tms99xx::kTms9995}) {
+      SCOPED_TRACE(std::string(c.name) + " on the " + model_name(model));
+      Tms99xxTestBus cpu;
+      boot(cpu, model);
+      cpu.load(kCode, c.code);
+      for (const Reg& r : c.regs) cpu.set_reg(r.n, r.v);
+      cpu.cru_in[0] = 1;
+      cpu.step();
+      cpu.step();
+      EXPECT_EQ(cpu.status(), c.st_after);
+      EXPECT_EQ(cpu.pc, c.pc_after);
+      for (const Reg& r : c.regs_after) EXPECT_EQ(cpu.reg(r.n), r.v) << "R" << r.n;
+    }
+  }
+}
 
-      TEST(Tms99xx, RtwpRestoresTheContextAndMasksTheTms9980AStatus) {
-        for (int model : {tms99xx::kTms9980A, tms99xx::kTms9995}) {
-          SCOPED_TRACE(model_name(model));
-          Tms99xxTestBus cpu;
-          boot(cpu, model);
-          cpu.set_word(kCode, 0x0380);
-          cpu.set_reg(13, 0xF080);
-          cpu.set_reg(14, 0xF020);
-          cpu.set_reg(15, L | A | OP | 0x0025);
-          EXPECT_EQ(cpu.step(), model ? 24 : 22);
-          EXPECT_EQ(cpu.wp, 0xF080);
-          EXPECT_EQ(cpu.pc, 0xF020);
-          EXPECT_EQ(cpu.status(), model ? L | A | OP | 0x0025 : L | A | OP | 0x0005);
-        }
-      }
+TEST(Tms99xx, RtwpRestoresTheContextAndMasksTheTms9980AStatus) {
+  for (int model : {tms99xx::kTms9980A, tms99xx::kTms9995}) {
+    SCOPED_TRACE(model_name(model));
+    Tms99xxTestBus cpu;
+    boot(cpu, model);
+    cpu.set_word(kCode, 0x0380);
+    cpu.set_reg(13, 0xF080);
+    cpu.set_reg(14, 0xF020);
+    cpu.set_reg(15, L | A | OP | 0x0025);
+    EXPECT_EQ(cpu.step(), model ? 24 : 22);
+    EXPECT_EQ(cpu.wp, 0xF080);
+    EXPECT_EQ(cpu.pc, 0xF020);
+    EXPECT_EQ(cpu.status(), model ? L | A | OP | 0x0025 : L | A | OP | 0x0005);
+  }
+}
 
-      TEST(Tms99xx, XopSwitchesThroughItsVectorAndPassesTheOperandAddress) {
-        for (int model : {tms99xx::kTms9980A, tms99xx::kTms9995}) {
-          SCOPED_TRACE(model_name(model));
-          Tms99xxTestBus cpu;
-          boot(cpu, model);
-          cpu.load(kCode, {0x2CE0, 0xF041});  // XOP @>F041,3
-          cpu.load(0x004C, {0xF080, 0xF020});
-          cpu.log_bus = true;
-          cpu.step();
-          EXPECT_EQ(cpu.wp, 0xF080);
-          EXPECT_EQ(cpu.pc, 0xF020);
-          EXPECT_EQ(cpu.reg(11), 0xF040) << "the word address of the operand";
-          EXPECT_EQ(cpu.reg(13), kWp);
-          EXPECT_EQ(cpu.reg(14), 0xF004);
-          EXPECT_EQ(cpu.reg(15), 0) << "stored before X is set";
-          EXPECT_EQ(cpu.status(), tms99xx::kStX);
-          const bool read_operand = std::find(cpu.bus_log.begin(), cpu.bus_log.end(),
-                                              model ? "rf040" : "r3040") != cpu.bus_log.end();
-          EXPECT_EQ(read_operand, model == tms99xx::kTms9980A);
-        }
-      }
+TEST(Tms99xx, XopSwitchesThroughItsVectorAndPassesTheOperandAddress) {
+  for (int model : {tms99xx::kTms9980A, tms99xx::kTms9995}) {
+    SCOPED_TRACE(model_name(model));
+    Tms99xxTestBus cpu;
+    boot(cpu, model);
+    cpu.load(kCode, {0x2CE0, 0xF041});  // XOP @>F041,3
+    cpu.load(0x004C, {0xF080, 0xF020});
+    cpu.log_bus = true;
+    cpu.step();
+    EXPECT_EQ(cpu.wp, 0xF080);
+    EXPECT_EQ(cpu.pc, 0xF020);
+    EXPECT_EQ(cpu.reg(11), 0xF040) << "the word address of the operand";
+    EXPECT_EQ(cpu.reg(13), kWp);
+    EXPECT_EQ(cpu.reg(14), 0xF004);
+    EXPECT_EQ(cpu.reg(15), 0) << "stored before X is set";
+    EXPECT_EQ(cpu.status(), tms99xx::kStX);
+    const bool read_operand = std::find(cpu.bus_log.begin(), cpu.bus_log.end(),
+                                        model ? "rf040" : "r3040") != cpu.bus_log.end();
+    EXPECT_EQ(read_operand, model == tms99xx::kTms9980A);
+  }
+}
 
-      TEST(Tms99xx, Tms9980AMemoryAccessesGoThroughTheWholeWord) {
-        Tms99xxTestBus cpu;
-        boot(cpu, tms99xx::kTms9980A);
-        cpu.load(kCode, {0xD801, 0xF041, 0xD803, 0xC040, 0xC800, 0xF040});
-        cpu.set_reg(1, 0xAB00);
-        cpu.log_bus = true;
-        cpu.step();  // MOVB R1,@>F041
-        const std::vector<std::string> movb = {"r3000", "r3001", "r30c2", "r30c3", "r3002", "r3003",
-                                               "r3040", "r3041", "r3040", "w3040", "w3041"};
-        EXPECT_EQ(cpu.bus_log, movb) << "byte write reads the other byte, then writes both";
+TEST(Tms99xx, Tms9980AMemoryAccessesGoThroughTheWholeWord) {
+  Tms99xxTestBus cpu;
+  boot(cpu, tms99xx::kTms9980A);
+  cpu.load(kCode, {0xD801, 0xF041, 0xD803, 0xC040, 0xC800, 0xF040});
+  cpu.set_reg(1, 0xAB00);
+  cpu.log_bus = true;
+  cpu.step();  // MOVB R1,@>F041
+  const std::vector<std::string> movb = {"r3000", "r3001", "r30c2", "r30c3", "r3002", "r3003",
+                                         "r3040", "r3041", "r3040", "w3040", "w3041"};
+  EXPECT_EQ(cpu.bus_log, movb) << "byte write reads the other byte, then writes both";
 
-        cpu.bus_log.clear();
-        cpu.step();  // MOVB R3,@>C040: the address wraps into 14 bits
-        EXPECT_EQ(cpu.word(0x0040) >> 8, 0u);
-        EXPECT_EQ(cpu.bus_log.back(), "w0041");
+  cpu.bus_log.clear();
+  cpu.step();  // MOVB R3,@>C040: the address wraps into 14 bits
+  EXPECT_EQ(cpu.word(0x0040) >> 8, 0u);
+  EXPECT_EQ(cpu.bus_log.back(), "w0041");
 
-        cpu.bus_log.clear();
-        cpu.step();  // MOV R0,@>F040: MOV reads its destination first
-        const std::vector<std::string> mov = {"r3008", "r3009", "r30c0", "r30c1", "r300a",
-                                              "r300b", "r3040", "r3041", "w3040", "w3041"};
-        EXPECT_EQ(cpu.bus_log, mov);
-      }
+  cpu.bus_log.clear();
+  cpu.step();  // MOV R0,@>F040: MOV reads its destination first
+  const std::vector<std::string> mov = {"r3008", "r3009", "r30c0", "r30c1", "r300a",
+                                        "r300b", "r3040", "r3041", "w3040", "w3041"};
+  EXPECT_EQ(cpu.bus_log, mov);
+}
 
-      TEST(Tms99xx, Tms9995AddressesWrapAt64K) {
-        struct Case {
-          const char* name;
-          uint16_t wp, pc;
-          std::vector<uint16_t> code;
-          std::vector<Reg> regs;
-          std::vector<std::string> log;
-          std::vector<Reg> regs_after;
-        };
-        const Case cases[] = {
-            {"a register past the top",  // MOVB R8,R9
-             0xFFF0,
-             kCode,
-             {0xD248},
-             {},
-             {"rf000", "rf001", "r0000", "r0002", "w0002"},
-             {}},
-            {"an indexed byte past the top",  // MOVB @>FFFF(R1),R2
-             kWp,
-             kCode,
-             {0xD0A1, 0xFFFF},
-             {{1, 2}},
-             {"rf000", "rf001", "rf002", "rf003", "rf0c2", "rf0c3", "r0001", "rf0c4", "wf0c4"},
-             {}},
-            {"a word at the odd top address",  // MOV @>FFFF,R2
-             kWp,
-             kCode,
-             {0xC0A0, 0xFFFF},
-             {},
-             {"rf000", "rf001", "rf002", "rf003", "rfffe", "rffff", "rf0c4", "rf0c5", "wf0c4",
-              "wf0c5"},
-             {}},
-            {"an auto-increment past the top",  // MOVB *R1+,R2
-             kWp,
-             kCode,
-             {0xD0B1},
-             {{1, 0xFFFF}},
-             {"rf000", "rf001", "rf0c2", "rf0c3", "wf0c2", "wf0c3", "rffff", "rf0c4", "wf0c4"},
-             {{1, 0x0000}}},
-            {"an immediate fetched past the top",  // LI R0,>1234
-             kWp,
-             0xFFFE,
-             {0x0200, 0x1234},
-             {},
-             {"rfffe", "rffff", "r0000", "r0001", "wf0c0", "wf0c1"},
-             {{0, 0x1234}}},
-        };
-        for (const Case& c : cases) {
-          SCOPED_TRACE(c.name);
-          Tms99xxTestBus cpu;
-          boot(cpu, tms99xx::kTms9995);
-          cpu.load(c.pc, c.code);
-          cpu.wp = c.wp;
-          cpu.pc = c.pc;
-          for (const Reg& r : c.regs) cpu.set_reg(r.n, r.v);
-          cpu.log_bus = true;
-          cpu.step();
-          EXPECT_EQ(cpu.bus_log, c.log);
-          for (const Reg& r : c.regs_after) EXPECT_EQ(cpu.reg(r.n), r.v) << "R" << r.n;
-        }
-      }
+TEST(Tms99xx, Tms9995AddressesWrapAt64K) {
+  struct Case {
+    const char* name;
+    uint16_t wp, pc;
+    std::vector<uint16_t> code;
+    std::vector<Reg> regs;
+    std::vector<std::string> log;
+    std::vector<Reg> regs_after;
+  };
+  const Case cases[] = {
+      {"a register past the top",  // MOVB R8,R9
+       0xFFF0,
+       kCode,
+       {0xD248},
+       {},
+       {"rf000", "rf001", "r0000", "r0002", "w0002"},
+       {}},
+      {"an indexed byte past the top",  // MOVB @>FFFF(R1),R2
+       kWp,
+       kCode,
+       {0xD0A1, 0xFFFF},
+       {{1, 2}},
+       {"rf000", "rf001", "rf002", "rf003", "rf0c2", "rf0c3", "r0001", "rf0c4", "wf0c4"},
+       {}},
+      {"a word at the odd top address",  // MOV @>FFFF,R2
+       kWp,
+       kCode,
+       {0xC0A0, 0xFFFF},
+       {},
+       {"rf000", "rf001", "rf002", "rf003", "rfffe", "rffff", "rf0c4", "rf0c5", "wf0c4", "wf0c5"},
+       {}},
+      {"an auto-increment past the top",  // MOVB *R1+,R2
+       kWp,
+       kCode,
+       {0xD0B1},
+       {{1, 0xFFFF}},
+       {"rf000", "rf001", "rf0c2", "rf0c3", "wf0c2", "wf0c3", "rffff", "rf0c4", "wf0c4"},
+       {{1, 0x0000}}},
+      {"an immediate fetched past the top",  // LI R0,>1234
+       kWp,
+       0xFFFE,
+       {0x0200, 0x1234},
+       {},
+       {"rfffe", "rffff", "r0000", "r0001", "wf0c0", "wf0c1"},
+       {{0, 0x1234}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tms99xxTestBus cpu;
+    boot(cpu, tms99xx::kTms9995);
+    cpu.load(c.pc, c.code);
+    cpu.wp = c.wp;
+    cpu.pc = c.pc;
+    for (const Reg& r : c.regs) cpu.set_reg(r.n, r.v);
+    cpu.log_bus = true;
+    cpu.step();
+    EXPECT_EQ(cpu.bus_log, c.log);
+    for (const Reg& r : c.regs_after) EXPECT_EQ(cpu.reg(r.n), r.v) << "R" << r.n;
+  }
+}
 
-      TEST(Tms99xx, WritesThatDoNotReadTheirOperand) {
-        // CLR @>F040 / SETO R1 / ABS R2 (positive: the TMS9980A leaves it unwritten)
-        for (int model : {tms99xx::kTms9980A, tms99xx::kTms9995}) {
-          SCOPED_TRACE(model_name(model));
-          Tms99xxTestBus cpu;
-          boot(cpu, model);
-          cpu.load(kCode, {0x04E0, 0xF040, 0x0701, 0x0742});
-          cpu.set_reg(2, 5);
-          const int before = cpu.reads;
-          cpu.step();
-          EXPECT_EQ(cpu.reads - before, 4) << "CLR: opcode and address word only";
-          cpu.step();
-          const int writes = cpu.writes;
-          cpu.step();
-          EXPECT_EQ(cpu.writes - writes, model ? 2 : 0);
-        }
-      }
+TEST(Tms99xx, WritesThatDoNotReadTheirOperand) {
+  // CLR @>F040 / SETO R1 / ABS R2 (positive: the TMS9980A leaves it unwritten)
+  for (int model : {tms99xx::kTms9980A, tms99xx::kTms9995}) {
+    SCOPED_TRACE(model_name(model));
+    Tms99xxTestBus cpu;
+    boot(cpu, model);
+    cpu.load(kCode, {0x04E0, 0xF040, 0x0701, 0x0742});
+    cpu.set_reg(2, 5);
+    const int before = cpu.reads;
+    cpu.step();
+    EXPECT_EQ(cpu.reads - before, 4) << "CLR: opcode and address word only";
+    cpu.step();
+    const int writes = cpu.writes;
+    cpu.step();
+    EXPECT_EQ(cpu.writes - writes, model ? 2 : 0);
+  }
+}
 
-      TEST(Tms99xx, Tms9995WaitStatesByArea) {
-        struct Case {
-          const char* name;
-          std::vector<uint16_t> code;
-          bool no_wait_option;
-          int cycles;
-        };
-        const Case cases[] = {
-            {"external words", {0xC820, 0x1000, 0x2000}, false, 56},
-            {"external words, no wait states", {0xC820, 0x1000, 0x2000}, true, 32},
-            {"external bytes", {0xD820, 0x1000, 0x2001}, false, 32},
-            {"external bytes, no wait states", {0xD820, 0x1000, 0x2001}, true, 20},
-            {"on-chip RAM and the top four bytes", {0xC820, 0xF040, 0xFFFC}, false, 20},
-            {"between them is external", {0xC820, 0xF0FC, 0xFFF8}, false, 56},
-        };
-        for (const Case& c : cases) {
-          SCOPED_TRACE(c.name);
-          Tms99xxTestBus cpu;
-          const int32_t none = 0;
-          boot(cpu, tms99xx::kTms9995, c.no_wait_option ? &none : nullptr);
-          cpu.load(kCode, {c.code[0], c.code[1], c.code[2]});
-          EXPECT_EQ(cpu.step(), c.cycles);
-        }
-        Tms99xxTestBus cpu;
-        const int32_t some = 1;
-        boot(cpu, tms99xx::kTms9995, &some);
-        EXPECT_EQ(cpu.byte_wait, 4);
-        EXPECT_EQ(cpu.word_wait, 12);
-      }
+TEST(Tms99xx, Tms9995WaitStatesByArea) {
+  struct Case {
+    const char* name;
+    std::vector<uint16_t> code;
+    bool no_wait_option;
+    int cycles;
+  };
+  const Case cases[] = {
+      {"external words", {0xC820, 0x1000, 0x2000}, false, 56},
+      {"external words, no wait states", {0xC820, 0x1000, 0x2000}, true, 32},
+      {"external bytes", {0xD820, 0x1000, 0x2001}, false, 32},
+      {"external bytes, no wait states", {0xD820, 0x1000, 0x2001}, true, 20},
+      {"on-chip RAM and the top four bytes", {0xC820, 0xF040, 0xFFFC}, false, 20},
+      {"between them is external", {0xC820, 0xF0FC, 0xFFF8}, false, 56},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tms99xxTestBus cpu;
+    const int32_t none = 0;
+    boot(cpu, tms99xx::kTms9995, c.no_wait_option ? &none : nullptr);
+    cpu.load(kCode, {c.code[0], c.code[1], c.code[2]});
+    EXPECT_EQ(cpu.step(), c.cycles);
+  }
+  Tms99xxTestBus cpu;
+  const int32_t some = 1;
+  boot(cpu, tms99xx::kTms9995, &some);
+  EXPECT_EQ(cpu.byte_wait, 4);
+  EXPECT_EQ(cpu.word_wait, 12);
+}
 
-      TEST(Tms99xx, Tms9995DecrementerTimerMode) {
-        Tms99xxTestBus cpu;
-        boot(cpu, tms99xx::kTms9995);
-        cpu.set_word(kCode, 0x10FF);  // JMP $, 12 cycles
-        cpu.load(0x000C, {0xF080, 0xF020});
-        cpu.cru_write_field(0xF71, 1, 1);
-        cpu.log_bus = true;
-        cpu.write_word(0xFFFA, 10);
-        EXPECT_EQ(cpu.read_word(0xFFFA), 85) << "340 cycles, read in units of 4";
-        EXPECT_EQ(cpu.read_byte(0xFFFB), 85);
-        EXPECT_TRUE(cpu.bus_log.empty()) << "the decrementer never reaches the board";
-        set_status(cpu, 3);
+TEST(Tms99xx, Tms9995DecrementerTimerMode) {
+  Tms99xxTestBus cpu;
+  boot(cpu, tms99xx::kTms9995);
+  cpu.set_word(kCode, 0x10FF);  // JMP $, 12 cycles
+  cpu.load(0x000C, {0xF080, 0xF020});
+  cpu.cru_write_field(0xF71, 1, 1);
+  cpu.log_bus = true;
+  cpu.write_word(0xFFFA, 10);
+  EXPECT_EQ(cpu.read_word(0xFFFA), 85) << "340 cycles, read in units of 4";
+  EXPECT_EQ(cpu.read_byte(0xFFFB), 85);
+  EXPECT_TRUE(cpu.bus_log.empty()) << "the decrementer never reaches the board";
+  set_status(cpu, 3);
 
-        for (int i = 0; i < 28; ++i) cpu.step();
-        EXPECT_EQ(cpu.cru_read_field(0xF73, 1), 0) << "336 cycles";
-        cpu.step();
-        EXPECT_EQ(cpu.cru_read_field(0xF73, 1), 1) << "348 cycles";
-        EXPECT_EQ(cpu.read_word(0xFFFA), 332 / 4) << "restarted with the 8 cycles past";
-        cpu.step();
-        EXPECT_EQ(cpu.pc, 0xF020);
-        EXPECT_EQ(cpu.status() & 0xF, 2);
-        EXPECT_EQ(cpu.cru_read_field(0xF73, 1), 0) << "taking it clears the flag";
+  for (int i = 0; i < 28; ++i) cpu.step();
+  EXPECT_EQ(cpu.cru_read_field(0xF73, 1), 0) << "336 cycles";
+  cpu.step();
+  EXPECT_EQ(cpu.cru_read_field(0xF73, 1), 1) << "348 cycles";
+  EXPECT_EQ(cpu.read_word(0xFFFA), 332 / 4) << "restarted with the 8 cycles past";
+  cpu.step();
+  EXPECT_EQ(cpu.pc, 0xF020);
+  EXPECT_EQ(cpu.status() & 0xF, 2);
+  EXPECT_EQ(cpu.cru_read_field(0xF73, 1), 0) << "taking it clears the flag";
 
-        // A write of a byte sets both halves; disabling stops the count.
-        cpu.write_byte(0xFFFB, 0x01);
-        EXPECT_EQ(cpu.dec_interval, 0x0101);
-        cpu.cru_write_field(0xF71, 1, 0);
-        EXPECT_EQ(cpu.read_word(0xFFFA), 0);
-        EXPECT_EQ(cpu.timer_count, 0);
-      }
+  // A write of a byte sets both halves; disabling stops the count.
+  cpu.write_byte(0xFFFB, 0x01);
+  EXPECT_EQ(cpu.dec_interval, 0x0101);
+  cpu.cru_write_field(0xF71, 1, 0);
+  EXPECT_EQ(cpu.read_word(0xFFFA), 0);
+  EXPECT_EQ(cpu.timer_count, 0);
+}
 
-      TEST(Tms99xx, Tms9995DecrementerEventMode) {
-        Tms99xxTestBus cpu;
-        boot(cpu, tms99xx::kTms9995);
-        cpu.cru_write_field(0xF70, 2, 3);  // event mode, enabled
-        cpu.write_word(0xFFFA, 3);
-        EXPECT_EQ(cpu.read_word(0xFFFA), 3);
-        for (int edge = 1; edge <= 3; ++edge) {
-          cpu.set_irq_line(1, 1);
-          cpu.set_irq_line(1, 1);  // no change, no count
-          cpu.set_irq_line(1, 0);
-          EXPECT_EQ(cpu.cru_read_field(0xF73, 1), edge == 3 ? 1 : 0) << "edge " << edge;
-        }
-        EXPECT_EQ(cpu.read_word(0xFFFA), 96) << "the count starts again from interval x 32";
-        EXPECT_EQ(cpu.cru_read_field(0xF74, 1), 0) << "INT4 counts instead of latching";
-        EXPECT_EQ(cpu.int_level, 3);
-      }
+TEST(Tms99xx, Tms9995DecrementerEventMode) {
+  Tms99xxTestBus cpu;
+  boot(cpu, tms99xx::kTms9995);
+  cpu.cru_write_field(0xF70, 2, 3);  // event mode, enabled
+  cpu.write_word(0xFFFA, 3);
+  EXPECT_EQ(cpu.read_word(0xFFFA), 3);
+  for (int edge = 1; edge <= 3; ++edge) {
+    cpu.set_irq_line(1, 1);
+    cpu.set_irq_line(1, 1);  // no change, no count
+    cpu.set_irq_line(1, 0);
+    EXPECT_EQ(cpu.cru_read_field(0xF73, 1), edge == 3 ? 1 : 0) << "edge " << edge;
+  }
+  EXPECT_EQ(cpu.read_word(0xFFFA), 96) << "the count starts again from interval x 32";
+  EXPECT_EQ(cpu.cru_read_field(0xF74, 1), 0) << "INT4 counts instead of latching";
+  EXPECT_EQ(cpu.int_level, 3);
+}
 
-      // Handlers at 0xF010 + 4 x level, all with workspace 0xF080.
-      void load_vectors(Tms99xxTestBus & cpu) {
-        for (uint16_t level = 1; level <= 4; ++level)
-          cpu.load(static_cast<uint16_t>(4 * level),
-                   {0xF080, static_cast<uint16_t>(0xF010 + 4 * level)});
-      }
+// Handlers at 0xF010 + 4 x level, all with workspace 0xF080.
+void load_vectors(Tms99xxTestBus& cpu) {
+  for (uint16_t level = 1; level <= 4; ++level)
+    cpu.load(static_cast<uint16_t>(4 * level), {0xF080, static_cast<uint16_t>(0xF010 + 4 * level)});
+}
 
-      TEST(Tms99xx, Tms9995InterruptLevels) {
-        struct Case {
-          const char* name;
-          void (*raise)(Tms99xxTestBus&);
-          uint16_t code;  // the instruction before the interrupt is taken
-          int level;
-        };
-        const Case cases[] = {
-            {"INT1", [](Tms99xxTestBus& c) { c.set_irq_line(0, 1); }, 0x1000, 1},
-            {"INT4", [](Tms99xxTestBus& c) { c.set_irq_line(1, 1); }, 0x1000, 4},
-            {"INT1 before INT4",
-             [](Tms99xxTestBus& c) {
-               c.set_irq_line(1, 1);
-               c.set_irq_line(0, 1);
-             },
-             0x1000, 1},
-            {"INT1 latched after the line falls",
-             [](Tms99xxTestBus& c) {
-               c.set_irq_line(0, 1);
-               c.set_irq_line(0, 0);
-             },
-             0x1000, 1},
-            {"decrementer",
-             [](Tms99xxTestBus& c) {
-               c.cru_write_field(0xF70, 2, 3);  // counting INT4 edges, one to go
-               c.write_word(0xFFFA, 1);
-               c.set_irq_line(1, 1);
-             },
-             0x1000, 3},
-            {"arithmetic overflow with the enable bit",
-             [](Tms99xxTestBus& c) { c.set_reg(1, 0x7FFF); }, 0x0581, 2},
-        };
-        for (const Case& c : cases) {
-          SCOPED_TRACE(c.name);
-          Tms99xxTestBus cpu;
-          boot(cpu, tms99xx::kTms9995);
-          load_vectors(cpu);
-          cpu.set_word(kCode, c.code);
-          set_status(cpu, tms99xx::kStOverflowEnable | 0xF);
-          c.raise(cpu);
-          cpu.step();
-          EXPECT_EQ(cpu.pc, 0xF010 + 4 * c.level);
-          EXPECT_EQ(cpu.status() & 0x01FF, c.level - 1) << "mask level - 1, bits 0x01F0 cleared";
-          EXPECT_EQ(cpu.word(0xF080 + 28), 0xF002);
-          EXPECT_EQ(cpu.idle, 0);
-        }
+TEST(Tms99xx, Tms9995InterruptLevels) {
+  struct Case {
+    const char* name;
+    void (*raise)(Tms99xxTestBus&);
+    uint16_t code;  // the instruction before the interrupt is taken
+    int level;
+  };
+  const Case cases[] = {
+      {"INT1", [](Tms99xxTestBus& c) { c.set_irq_line(0, 1); }, 0x1000, 1},
+      {"INT4", [](Tms99xxTestBus& c) { c.set_irq_line(1, 1); }, 0x1000, 4},
+      {"INT1 before INT4",
+       [](Tms99xxTestBus& c) {
+         c.set_irq_line(1, 1);
+         c.set_irq_line(0, 1);
+       },
+       0x1000, 1},
+      {"INT1 latched after the line falls",
+       [](Tms99xxTestBus& c) {
+         c.set_irq_line(0, 1);
+         c.set_irq_line(0, 0);
+       },
+       0x1000, 1},
+      {"decrementer",
+       [](Tms99xxTestBus& c) {
+         c.cru_write_field(0xF70, 2, 3);  // counting INT4 edges, one to go
+         c.write_word(0xFFFA, 1);
+         c.set_irq_line(1, 1);
+       },
+       0x1000, 3},
+      {"arithmetic overflow with the enable bit", [](Tms99xxTestBus& c) { c.set_reg(1, 0x7FFF); },
+       0x0581, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tms99xxTestBus cpu;
+    boot(cpu, tms99xx::kTms9995);
+    load_vectors(cpu);
+    cpu.set_word(kCode, c.code);
+    set_status(cpu, tms99xx::kStOverflowEnable | 0xF);
+    c.raise(cpu);
+    cpu.step();
+    EXPECT_EQ(cpu.pc, 0xF010 + 4 * c.level);
+    EXPECT_EQ(cpu.status() & 0x01FF, c.level - 1) << "mask level - 1, bits 0x01F0 cleared";
+    EXPECT_EQ(cpu.word(0xF080 + 28), 0xF002);
+    EXPECT_EQ(cpu.idle, 0);
+  }
 
-        // The mask holds a level back until it allows it.
-        Tms99xxTestBus cpu;
-        boot(cpu, tms99xx::kTms9995);
-        load_vectors(cpu);
-        cpu.load(kCode, {0x0300, 0x0003, 0x0300, 0x0004});
-        cpu.set_irq_line(1, 1);
-        cpu.step();
-        EXPECT_EQ(cpu.pc, 0xF004);
-        cpu.step();
-        EXPECT_EQ(cpu.pc, 0xF020);
-        EXPECT_EQ(cpu.cru_read_field(0xF74, 1), 0);
-      }
+  // The mask holds a level back until it allows it.
+  Tms99xxTestBus cpu;
+  boot(cpu, tms99xx::kTms9995);
+  load_vectors(cpu);
+  cpu.load(kCode, {0x0300, 0x0003, 0x0300, 0x0004});
+  cpu.set_irq_line(1, 1);
+  cpu.step();
+  EXPECT_EQ(cpu.pc, 0xF004);
+  cpu.step();
+  EXPECT_EQ(cpu.pc, 0xF020);
+  EXPECT_EQ(cpu.cru_read_field(0xF74, 1), 0);
+}
 
-      // The TMS9980A's interrupt code stays presented: a level is taken whenever the mask allows
-      // it.
-      TEST(Tms99xx, Tms9980AInterruptCodes) {
-        Tms99xxTestBus cpu;
-        boot(cpu, tms99xx::kTms9980A);
-        load_vectors(cpu);
-        cpu.load(kCode, {0x0300, 0x0001, 0x0300, 0x0002});
-        cpu.load(0xF018, {0x0300, 0x0002});  // the level-2 handler opens the mask again
-        cpu.step();
-        cpu.set_irq_line(4, 1);  // level 2
-        EXPECT_EQ(cpu.int_pending, 0) << "mask 1";
-        EXPECT_EQ(cpu.step(), 20 + 22 + 10) << "LIMI 2 and the context switch";
-        EXPECT_EQ(cpu.pc, 0xF018);
-        EXPECT_EQ(cpu.wp, 0xF080);
-        EXPECT_EQ(cpu.status() & 0xF, 1);
-        EXPECT_EQ(cpu.reg(13), kWp);
-        EXPECT_EQ(cpu.reg(14), 0xF008);
-        EXPECT_EQ(cpu.reg(15), 2) << "ST with the mask that let it in";
-        cpu.step();
-        EXPECT_EQ(cpu.pc, 0xF018) << "taken again: the code is still there";
+// The TMS9980A's interrupt code stays presented: a level is taken whenever the mask allows it.
+TEST(Tms99xx, Tms9980AInterruptCodes) {
+  Tms99xxTestBus cpu;
+  boot(cpu, tms99xx::kTms9980A);
+  load_vectors(cpu);
+  cpu.load(kCode, {0x0300, 0x0001, 0x0300, 0x0002});
+  cpu.load(0xF018, {0x0300, 0x0002});  // the level-2 handler opens the mask again
+  cpu.step();
+  cpu.set_irq_line(4, 1);  // level 2
+  EXPECT_EQ(cpu.int_pending, 0) << "mask 1";
+  EXPECT_EQ(cpu.step(), 20 + 22 + 10) << "LIMI 2 and the context switch";
+  EXPECT_EQ(cpu.pc, 0xF018);
+  EXPECT_EQ(cpu.wp, 0xF080);
+  EXPECT_EQ(cpu.status() & 0xF, 1);
+  EXPECT_EQ(cpu.reg(13), kWp);
+  EXPECT_EQ(cpu.reg(14), 0xF008);
+  EXPECT_EQ(cpu.reg(15), 2) << "ST with the mask that let it in";
+  cpu.step();
+  EXPECT_EQ(cpu.pc, 0xF018) << "taken again: the code is still there";
 
-        cpu.set_irq_line(7, 1);
-        EXPECT_EQ(cpu.int_level, tms99xx::kNoLevel) << "code 7 is no request";
-        cpu.set_irq_line(3, 1);
-        cpu.set_irq_line(3, 0);
-        EXPECT_EQ(cpu.int_level, tms99xx::kNoLevel);
+  cpu.set_irq_line(7, 1);
+  EXPECT_EQ(cpu.int_level, tms99xx::kNoLevel) << "code 7 is no request";
+  cpu.set_irq_line(3, 1);
+  cpu.set_irq_line(3, 0);
+  EXPECT_EQ(cpu.int_level, tms99xx::kNoLevel);
 
-        // Codes 0 and 1 reset the CPU.
-        cpu.set_irq_line(1, 1);
-        EXPECT_EQ(cpu.pc, kCode);
-        EXPECT_EQ(cpu.wp, kWp);
-        EXPECT_EQ(cpu.status(), 0);
-      }
+  // Codes 0 and 1 reset the CPU.
+  cpu.set_irq_line(1, 1);
+  EXPECT_EQ(cpu.pc, kCode);
+  EXPECT_EQ(cpu.wp, kWp);
+  EXPECT_EQ(cpu.status(), 0);
+}
 
-      TEST(Tms99xx, NoMaskableInterruptDirectlyAfterBlwpOrXop) {
-        struct Case {
-          const char* name;
-          int model;
-          std::vector<uint16_t> code;
-          bool load;
-          uint16_t pc_after_first;  // 0xF030 is the new context, 0xF020 the interrupt handler
-        };
-        const Case cases[] = {
-            {"BLWP", tms99xx::kTms9980A, {0x0420, 0xF040}, false, 0xF030},
-            {"XOP", tms99xx::kTms9980A, {0x2C41}, false, 0xF030},
-            {"BLWP", tms99xx::kTms9995, {0x0420, 0xF040}, false, 0xF030},
-            {"XOP", tms99xx::kTms9995, {0x2C41}, false, 0xF030},
-            {"the illegal-opcode trap", tms99xx::kTms9995, {0x0000}, false, 0xF030},
-            {"BLWP then LOAD", tms99xx::kTms9980A, {0x0420, 0xF040}, true, 0xF020},
-            {"BLWP then NMI", tms99xx::kTms9995, {0x0420, 0xF040}, true, 0xF020},
-        };
-        for (const Case& c : cases) {
-          SCOPED_TRACE(std::string(c.name) + " on the " + model_name(c.model));
-          Tms99xxTestBus cpu;
-          boot(cpu, c.model);
-          for (uint16_t v : {0x0004, 0x0008, 0x0044, 0xF040}) cpu.load(v, {0xF080, 0xF030});
-          cpu.load(0xFFFC, {0xF0A0, 0xF020});
-          cpu.load(kCode, c.code);
-          cpu.set_word(0xF030, 0x1000);
-          set_status(cpu, 0xF);
-          if (c.model == tms99xx::kTms9995) {
-            cpu.set_irq_line(0, 1);
-            if (c.load) cpu.set_irq_line(tms99xx::kNmiLine, 1);
-          } else {
-            cpu.set_irq_line(c.load ? 2 : 3, 1);
-          }
-          cpu.step();
-          EXPECT_EQ(cpu.pc, c.pc_after_first);
-          if (c.load) {
-            EXPECT_EQ(cpu.status() & 0xF, 0) << "LOAD clears the mask";
-            EXPECT_EQ(cpu.load_request, 0);
-            continue;
-          }
-          cpu.step();
-          EXPECT_EQ(cpu.pc, 0xF030)
-              << "taken after the next instruction (vector 4 also leads here)";
-          EXPECT_EQ(cpu.word(0xF080 + 28), 0xF032);
-        }
-      }
+TEST(Tms99xx, NoMaskableInterruptDirectlyAfterBlwpOrXop) {
+  struct Case {
+    const char* name;
+    int model;
+    std::vector<uint16_t> code;
+    bool load;
+    uint16_t pc_after_first;  // 0xF030 is the new context, 0xF020 the interrupt handler
+  };
+  const Case cases[] = {
+      {"BLWP", tms99xx::kTms9980A, {0x0420, 0xF040}, false, 0xF030},
+      {"XOP", tms99xx::kTms9980A, {0x2C41}, false, 0xF030},
+      {"BLWP", tms99xx::kTms9995, {0x0420, 0xF040}, false, 0xF030},
+      {"XOP", tms99xx::kTms9995, {0x2C41}, false, 0xF030},
+      {"the illegal-opcode trap", tms99xx::kTms9995, {0x0000}, false, 0xF030},
+      {"BLWP then LOAD", tms99xx::kTms9980A, {0x0420, 0xF040}, true, 0xF020},
+      {"BLWP then NMI", tms99xx::kTms9995, {0x0420, 0xF040}, true, 0xF020},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " on the " + model_name(c.model));
+    Tms99xxTestBus cpu;
+    boot(cpu, c.model);
+    for (uint16_t v : {0x0004, 0x0008, 0x0044, 0xF040}) cpu.load(v, {0xF080, 0xF030});
+    cpu.load(0xFFFC, {0xF0A0, 0xF020});
+    cpu.load(kCode, c.code);
+    cpu.set_word(0xF030, 0x1000);
+    set_status(cpu, 0xF);
+    if (c.model == tms99xx::kTms9995) {
+      cpu.set_irq_line(0, 1);
+      if (c.load) cpu.set_irq_line(tms99xx::kNmiLine, 1);
+    } else {
+      cpu.set_irq_line(c.load ? 2 : 3, 1);
+    }
+    cpu.step();
+    EXPECT_EQ(cpu.pc, c.pc_after_first);
+    if (c.load) {
+      EXPECT_EQ(cpu.status() & 0xF, 0) << "LOAD clears the mask";
+      EXPECT_EQ(cpu.load_request, 0);
+      continue;
+    }
+    cpu.step();
+    EXPECT_EQ(cpu.pc, 0xF030) << "taken after the next instruction (vector 4 also leads here)";
+    EXPECT_EQ(cpu.word(0xF080 + 28), 0xF032);
+  }
+}
 
-      TEST(Tms99xx, IdleWaitsForAnInterrupt) {
-        struct Case {
-          int model;
-          int idle_cycles;
-          uint32_t signal;
-        };
-        for (const Case& c :
-             {Case{tms99xx::kTms9980A, 2, 0x1000}, Case{tms99xx::kTms9995, 8, 0x10000}}) {
-          SCOPED_TRACE(model_name(c.model));
-          Tms99xxTestBus cpu;
-          boot(cpu, c.model);
-          load_vectors(cpu);
-          cpu.set_word(kCode, 0x0340);
-          set_status(cpu, 0xF);
-          cpu.step();
-          EXPECT_EQ(cpu.cru_writes, (std::vector<CruWrite>{{c.signal, 0}}));
-          for (int i = 0; i < 3; ++i) EXPECT_EQ(cpu.step(), c.idle_cycles);
-          EXPECT_EQ(cpu.pc, 0xF002);
-          EXPECT_EQ(cpu.cru_writes.size(), 4u);
-          EXPECT_EQ(cpu.cru_writes.back(), (CruWrite{c.signal, 0}));
-          if (c.model == tms99xx::kTms9995)
-            cpu.set_irq_line(0, 1);
-          else
-            cpu.set_irq_line(3, 1);
-          cpu.step();
-          EXPECT_EQ(cpu.idle, 0);
-          EXPECT_EQ(cpu.pc, 0xF014);
-        }
-      }
+TEST(Tms99xx, IdleWaitsForAnInterrupt) {
+  struct Case {
+    int model;
+    int idle_cycles;
+    uint32_t signal;
+  };
+  for (const Case& c : {Case{tms99xx::kTms9980A, 2, 0x1000}, Case{tms99xx::kTms9995, 8, 0x10000}}) {
+    SCOPED_TRACE(model_name(c.model));
+    Tms99xxTestBus cpu;
+    boot(cpu, c.model);
+    load_vectors(cpu);
+    cpu.set_word(kCode, 0x0340);
+    set_status(cpu, 0xF);
+    cpu.step();
+    EXPECT_EQ(cpu.cru_writes, (std::vector<CruWrite>{{c.signal, 0}}));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(cpu.step(), c.idle_cycles);
+    EXPECT_EQ(cpu.pc, 0xF002);
+    EXPECT_EQ(cpu.cru_writes.size(), 4u);
+    EXPECT_EQ(cpu.cru_writes.back(), (CruWrite{c.signal, 0}));
+    if (c.model == tms99xx::kTms9995)
+      cpu.set_irq_line(0, 1);
+    else
+      cpu.set_irq_line(3, 1);
+    cpu.step();
+    EXPECT_EQ(cpu.idle, 0);
+    EXPECT_EQ(cpu.pc, 0xF014);
+  }
+}
 
-      TEST(Tms99xx, ExternalInstructionSignals) {
-        struct Case {
-          uint16_t opcode;
-          CruWrite on_9980a, on_9995;
-        };
-        const Case cases[] = {
-            {0x0360, {0x1800, 0}, {0x18000, 0}},  // RSET
-            {0x03A0, {0x0800, 1}, {0x28000, 0}},  // CKON
-            {0x03C0, {0x1000, 1}, {0x30000, 0}},  // CKOF
-            {0x03E0, {0x1800, 1}, {0x38000, 0}},  // LREX
-        };
-        for (const Case& c : cases) {
-          for (int model : {tms99xx::kTms9980A, tms99xx::kTms9995}) {
-            SCOPED_TRACE(std::to_string(c.opcode) + " on the " + model_name(model));
-            Tms99xxTestBus cpu;
-            boot(cpu, model);
-            cpu.set_word(kCode, c.opcode);
-            cpu.step();
-            EXPECT_EQ(cpu.cru_writes,
-                      (std::vector<CruWrite>{model == tms99xx::kTms9995 ? c.on_9995 : c.on_9980a}));
-          }
-        }
-      }
+TEST(Tms99xx, ExternalInstructionSignals) {
+  struct Case {
+    uint16_t opcode;
+    CruWrite on_9980a, on_9995;
+  };
+  const Case cases[] = {
+      {0x0360, {0x1800, 0}, {0x18000, 0}},  // RSET
+      {0x03A0, {0x0800, 1}, {0x28000, 0}},  // CKON
+      {0x03C0, {0x1000, 1}, {0x30000, 0}},  // CKOF
+      {0x03E0, {0x1800, 1}, {0x38000, 0}},  // LREX
+  };
+  for (const Case& c : cases) {
+    for (int model : {tms99xx::kTms9980A, tms99xx::kTms9995}) {
+      SCOPED_TRACE(std::to_string(c.opcode) + " on the " + model_name(model));
+      Tms99xxTestBus cpu;
+      boot(cpu, model);
+      cpu.set_word(kCode, c.opcode);
+      cpu.step();
+      EXPECT_EQ(cpu.cru_writes,
+                (std::vector<CruWrite>{model == tms99xx::kTms9995 ? c.on_9995 : c.on_9980a}));
+    }
+  }
+}
 
-      TEST(Tms99xx, CruBitAndFieldInstructions) {
-        for (int model : {tms99xx::kTms9980A, tms99xx::kTms9995}) {
-          SCOPED_TRACE(model_name(model));
-          Tms99xxTestBus cpu;
-          boot(cpu, model);
-          // SBO 3 / SBZ -1 / TB 5 / LDCR R2,3 / LDCR R3,0 (16) / STCR R4,4 / STCR R5,0 (16)
-          cpu.load(kCode, {0x1D03, 0x1EFF, 0x1F05, 0x30C2, 0x3003, 0x3504, 0x3405});
-          cpu.set_reg(12, 0x0040);  // base 0x20
-          cpu.set_reg(2, 0x0500);   // the high byte: bits 0 and 2
-          cpu.set_reg(3, 0x8001);
-          cpu.set_reg(4, 0xFFFF);
-          cpu.cru_in[0x25] = 0x01;
-          cpu.cru_in[0x21] = 0x03;
-          cpu.cru_in[0x23] = 0xFE;  // only bit 0 counts
-          cpu.cru_in[0x2F] = 0x01;
-          EXPECT_EQ(cpu.step(), model ? 32 : 16);
-          cpu.step();
-          EXPECT_EQ(cpu.cru_writes, (std::vector<CruWrite>{{0x23, 1}, {0x1F, 0}}));
-          cpu.step();
-          EXPECT_TRUE(cpu.status() & EQ);
+TEST(Tms99xx, CruBitAndFieldInstructions) {
+  for (int model : {tms99xx::kTms9980A, tms99xx::kTms9995}) {
+    SCOPED_TRACE(model_name(model));
+    Tms99xxTestBus cpu;
+    boot(cpu, model);
+    // SBO 3 / SBZ -1 / TB 5 / LDCR R2,3 / LDCR R3,0 (16) / STCR R4,4 / STCR R5,0 (16)
+    cpu.load(kCode, {0x1D03, 0x1EFF, 0x1F05, 0x30C2, 0x3003, 0x3504, 0x3405});
+    cpu.set_reg(12, 0x0040);  // base 0x20
+    cpu.set_reg(2, 0x0500);   // the high byte: bits 0 and 2
+    cpu.set_reg(3, 0x8001);
+    cpu.set_reg(4, 0xFFFF);
+    cpu.cru_in[0x25] = 0x01;
+    cpu.cru_in[0x21] = 0x03;
+    cpu.cru_in[0x23] = 0xFE;  // only bit 0 counts
+    cpu.cru_in[0x2F] = 0x01;
+    EXPECT_EQ(cpu.step(), model ? 32 : 16);
+    cpu.step();
+    EXPECT_EQ(cpu.cru_writes, (std::vector<CruWrite>{{0x23, 1}, {0x1F, 0}}));
+    cpu.step();
+    EXPECT_TRUE(cpu.status() & EQ);
 
-          cpu.cru_writes.clear();
-          EXPECT_EQ(cpu.step(), model ? 4 * 15 : 26 + 6);
-          EXPECT_EQ(cpu.cru_writes, (std::vector<CruWrite>{{0x20, 1}, {0x21, 0}, {0x22, 1}}));
-          EXPECT_EQ(cpu.status() & (L | A | EQ | OP), L | A) << "byte status, 0x05 has two bits";
-          cpu.cru_writes.clear();
-          cpu.step();
-          ASSERT_EQ(cpu.cru_writes.size(), 16u);
-          EXPECT_EQ(cpu.cru_writes.front(), (CruWrite{0x20, 1}));
-          EXPECT_EQ(cpu.cru_writes.back(), (CruWrite{0x2F, 1}));
-          EXPECT_EQ(cpu.status() & (L | A | EQ), L);
+    cpu.cru_writes.clear();
+    EXPECT_EQ(cpu.step(), model ? 4 * 15 : 26 + 6);
+    EXPECT_EQ(cpu.cru_writes, (std::vector<CruWrite>{{0x20, 1}, {0x21, 0}, {0x22, 1}}));
+    EXPECT_EQ(cpu.status() & (L | A | EQ | OP), L | A) << "byte status, 0x05 has two bits";
+    cpu.cru_writes.clear();
+    cpu.step();
+    ASSERT_EQ(cpu.cru_writes.size(), 16u);
+    EXPECT_EQ(cpu.cru_writes.front(), (CruWrite{0x20, 1}));
+    EXPECT_EQ(cpu.cru_writes.back(), (CruWrite{0x2F, 1}));
+    EXPECT_EQ(cpu.status() & (L | A | EQ), L);
 
-          cpu.step();
-          EXPECT_EQ(cpu.reg(4), 0x02FF) << "bits 0x20-0x23 = 0,1,0,0 into the high byte";
-          EXPECT_EQ(cpu.status() & (L | A | EQ | OP), L | A | OP);
-          EXPECT_EQ(cpu.step(), model ? 4 * 43 : 60 + 8);
-          EXPECT_EQ(cpu.reg(5), 0x8022);
-        }
-      }
+    cpu.step();
+    EXPECT_EQ(cpu.reg(4), 0x02FF) << "bits 0x20-0x23 = 0,1,0,0 into the high byte";
+    EXPECT_EQ(cpu.status() & (L | A | EQ | OP), L | A | OP);
+    EXPECT_EQ(cpu.step(), model ? 4 * 43 : 60 + 8);
+    EXPECT_EQ(cpu.reg(5), 0x8022);
+  }
+}
 
-      TEST(Tms99xx, CruAddressWidths) {
-        struct Case {
-          int model;
-          uint32_t out_start, out_wrapped, in_start, in_wrapped;
-        };
-        for (const Case& c : {Case{tms99xx::kTms9980A, 0x7FF, 0x000, 0xFF, 0x00},
-                              Case{tms99xx::kTms9995, 0x7FFF, 0x0000, 0xFFF, 0x000}}) {
-          SCOPED_TRACE(model_name(c.model));
-          Tms99xxTestBus cpu;
-          boot(cpu, c.model);
-          cpu.cru_write_field(c.out_start + 0x10000, 2, 3);
-          EXPECT_EQ(cpu.cru_writes, (std::vector<CruWrite>{{c.out_start, 1}, {c.out_wrapped, 1}}));
-          cpu.cru_read_field(c.in_start, 2);
-          EXPECT_EQ(cpu.cru_reads, (std::vector<uint32_t>{c.in_start, c.in_wrapped}));
-        }
-      }
+TEST(Tms99xx, CruAddressWidths) {
+  struct Case {
+    int model;
+    uint32_t out_start, out_wrapped, in_start, in_wrapped;
+  };
+  for (const Case& c : {Case{tms99xx::kTms9980A, 0x7FF, 0x000, 0xFF, 0x00},
+                        Case{tms99xx::kTms9995, 0x7FFF, 0x0000, 0xFFF, 0x000}}) {
+    SCOPED_TRACE(model_name(c.model));
+    Tms99xxTestBus cpu;
+    boot(cpu, c.model);
+    cpu.cru_write_field(c.out_start + 0x10000, 2, 3);
+    EXPECT_EQ(cpu.cru_writes, (std::vector<CruWrite>{{c.out_start, 1}, {c.out_wrapped, 1}}));
+    cpu.cru_read_field(c.in_start, 2);
+    EXPECT_EQ(cpu.cru_reads, (std::vector<uint32_t>{c.in_start, c.in_wrapped}));
+  }
+}
 
-      TEST(Tms99xx, Tms9995InternalCruBits) {
-        Tms99xxTestBus cpu;
-        boot(cpu, tms99xx::kTms9995);
-        cpu.cru_write_field(0xF70, 16, 0xFFFC);  // bits 2-15 set; 2-4 are read-only
-        EXPECT_TRUE(cpu.cru_writes.empty());
-        EXPECT_EQ(cpu.flag, 0xFFE0);
-        EXPECT_EQ(cpu.cru_read_field(0xF70, 16), 0xFFE0);
-        EXPECT_EQ(cpu.cru_read_field(0xFED, 1), 0);
-        cpu.cru_write_field(0xFED, 1, 1);
-        EXPECT_EQ(cpu.cru_read_field(0xFED, 1), 1);
-        EXPECT_TRUE(cpu.cru_reads.empty());
-        cpu.set_irq_line(0, 1);
-        EXPECT_EQ(cpu.cru_read_field(0xF72, 1), 1) << "INT1 pending";
-      }
+TEST(Tms99xx, Tms9995InternalCruBits) {
+  Tms99xxTestBus cpu;
+  boot(cpu, tms99xx::kTms9995);
+  cpu.cru_write_field(0xF70, 16, 0xFFFC);  // bits 2-15 set; 2-4 are read-only
+  EXPECT_TRUE(cpu.cru_writes.empty());
+  EXPECT_EQ(cpu.flag, 0xFFE0);
+  EXPECT_EQ(cpu.cru_read_field(0xF70, 16), 0xFFE0);
+  EXPECT_EQ(cpu.cru_read_field(0xFED, 1), 0);
+  cpu.cru_write_field(0xFED, 1, 1);
+  EXPECT_EQ(cpu.cru_read_field(0xFED, 1), 1);
+  EXPECT_TRUE(cpu.cru_reads.empty());
+  cpu.set_irq_line(0, 1);
+  EXPECT_EQ(cpu.cru_read_field(0xF72, 1), 1) << "INT1 pending";
+}
 
-      TEST(Tms99xx, IllegalOpcodes) {
-        struct Case {
-          const char* name;
-          int model;
-          std::vector<uint16_t> code;
-          bool trap;
-          uint16_t pc_after;
-          int cycles;
-        };
-        const Case cases[] = {
-            {"LI with bit 4 set", tms99xx::kTms9995, {0x0210, 0x1234}, true, 0xF030, 0},
-            {"0x0320", tms99xx::kTms9995, {0x0320}, true, 0xF030, 0},
-            {"LWPI with a low bit", tms99xx::kTms9995, {0x02E1, 0xF080}, true, 0xF030, 0},
-            {"0x0C00", tms99xx::kTms9995, {0x0C00}, true, 0xF030, 0},
-            {"LI with bit 4 set is LI", tms99xx::kTms9980A, {0x0210, 0x1234}, false, 0xF004, 18},
-            {"0x0320", tms99xx::kTms9980A, {0x0320}, false, 0xF002, 8},
-            {"LST", tms99xx::kTms9980A, {0x0081}, false, 0xF002, 8},
-            {"0x0780 forms its address first", tms99xx::kTms9980A, {0x07B1}, false, 0xF002, 20},
-        };
-        for (const Case& c : cases) {
-          SCOPED_TRACE(std::string(c.name) + " on the " + model_name(c.model));
-          Tms99xxTestBus cpu;
-          boot(cpu, c.model);
-          cpu.load(0x0008, {0xF080, 0xF030});
-          cpu.load(kCode, c.code);
-          cpu.set_reg(1, 0xF040);
-          set_status(cpu, L | 0x0025);
-          const int cycles = cpu.step();
-          EXPECT_EQ(cpu.pc, c.pc_after);
-          if (c.trap) {
-            EXPECT_EQ(cpu.status(), L | 1) << "bits 0x01F0 cleared, mask 1";
-            EXPECT_EQ(cpu.cru_read_field(0xFED, 1), 1);
-            EXPECT_EQ(cpu.word(0xF080 + 26), kWp);
-            EXPECT_EQ(cpu.word(0xF080 + 30), L | 0x0025);
-            EXPECT_EQ(cycles, 24) << "no charge of its own: only the vector's two external words";
-          } else {
-            EXPECT_EQ(cycles, c.cycles);
-            EXPECT_EQ(cpu.wp, kWp);
-          }
-        }
-        Tms99xxTestBus cpu;
-        boot(cpu, tms99xx::kTms9995);
-        cpu.load(0x0008, {0xF080, 0xF030});
-        cpu.set_word(kCode, 0x07B1);
-        cpu.set_reg(1, 0xF040);
-        cpu.step();
-        EXPECT_EQ(cpu.word(kWp + 2), 0xF042) << "the operand's increment happens before the trap";
-      }
+TEST(Tms99xx, IllegalOpcodes) {
+  struct Case {
+    const char* name;
+    int model;
+    std::vector<uint16_t> code;
+    bool trap;
+    uint16_t pc_after;
+    int cycles;
+  };
+  const Case cases[] = {
+      {"LI with bit 4 set", tms99xx::kTms9995, {0x0210, 0x1234}, true, 0xF030, 0},
+      {"0x0320", tms99xx::kTms9995, {0x0320}, true, 0xF030, 0},
+      {"LWPI with a low bit", tms99xx::kTms9995, {0x02E1, 0xF080}, true, 0xF030, 0},
+      {"0x0C00", tms99xx::kTms9995, {0x0C00}, true, 0xF030, 0},
+      {"LI with bit 4 set is LI", tms99xx::kTms9980A, {0x0210, 0x1234}, false, 0xF004, 18},
+      {"0x0320", tms99xx::kTms9980A, {0x0320}, false, 0xF002, 8},
+      {"LST", tms99xx::kTms9980A, {0x0081}, false, 0xF002, 8},
+      {"0x0780 forms its address first", tms99xx::kTms9980A, {0x07B1}, false, 0xF002, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " on the " + model_name(c.model));
+    Tms99xxTestBus cpu;
+    boot(cpu, c.model);
+    cpu.load(0x0008, {0xF080, 0xF030});
+    cpu.load(kCode, c.code);
+    cpu.set_reg(1, 0xF040);
+    set_status(cpu, L | 0x0025);
+    const int cycles = cpu.step();
+    EXPECT_EQ(cpu.pc, c.pc_after);
+    if (c.trap) {
+      EXPECT_EQ(cpu.status(), L | 1) << "bits 0x01F0 cleared, mask 1";
+      EXPECT_EQ(cpu.cru_read_field(0xFED, 1), 1);
+      EXPECT_EQ(cpu.word(0xF080 + 26), kWp);
+      EXPECT_EQ(cpu.word(0xF080 + 30), L | 0x0025);
+      EXPECT_EQ(cycles, 24) << "no charge of its own: only the vector's two external words";
+    } else {
+      EXPECT_EQ(cycles, c.cycles);
+      EXPECT_EQ(cpu.wp, kWp);
+    }
+  }
+  Tms99xxTestBus cpu;
+  boot(cpu, tms99xx::kTms9995);
+  cpu.load(0x0008, {0xF080, 0xF030});
+  cpu.set_word(kCode, 0x07B1);
+  cpu.set_reg(1, 0xF040);
+  cpu.step();
+  EXPECT_EQ(cpu.word(kWp + 2), 0xF042) << "the operand's increment happens before the trap";
+}
 
-      TEST(Tms99xx, RunawayExecuteChainEndsTheStep) {
-        Tms99xxTestBus cpu;
-        boot(cpu, tms99xx::kTms9995);
-        cpu.load(kCode, {0x0480});  // X R0
-        cpu.set_reg(0, 0x0480);     // ... which is X R0
-        const int cycles = cpu.step();
-        EXPECT_GT(cycles, 0);
-        EXPECT_EQ(cpu.pc, kCode) << "starts again next step";
-      }
+TEST(Tms99xx, RunawayExecuteChainEndsTheStep) {
+  Tms99xxTestBus cpu;
+  boot(cpu, tms99xx::kTms9995);
+  cpu.load(kCode, {0x0480});  // X R0
+  cpu.set_reg(0, 0x0480);     // ... which is X R0
+  const int cycles = cpu.step();
+  EXPECT_GT(cycles, 0);
+  EXPECT_EQ(cpu.pc, kCode) << "starts again next step";
+}
 
-      TEST(Tms99xx, ResetTakesTheVectorAndStoresTheOldContext) {
-        Tms99xxTestBus cpu;
-        cpu.load(0x0000, {0x3101, 0x0203});
-        cpu.load(0x311A, {0xFFFF, 0xFFFF, 0xFFFF});
-        cpu.reset(nullptr, tms99xx::kTms9980A);
-        EXPECT_EQ(cpu.wp, 0x3100);
-        EXPECT_EQ(cpu.pc, 0x0202);
-        EXPECT_EQ(cpu.word(0x311A), 0);
-        EXPECT_EQ(cpu.word(0x311C), 0);
-        EXPECT_EQ(cpu.word(0x311E), 0);
+TEST(Tms99xx, ResetTakesTheVectorAndStoresTheOldContext) {
+  Tms99xxTestBus cpu;
+  cpu.load(0x0000, {0x3101, 0x0203});
+  cpu.load(0x311A, {0xFFFF, 0xFFFF, 0xFFFF});
+  cpu.reset(nullptr, tms99xx::kTms9980A);
+  EXPECT_EQ(cpu.wp, 0x3100);
+  EXPECT_EQ(cpu.pc, 0x0202);
+  EXPECT_EQ(cpu.word(0x311A), 0);
+  EXPECT_EQ(cpu.word(0x311C), 0);
+  EXPECT_EQ(cpu.word(0x311E), 0);
 
-        // The TMS9995's reset clears IDLE, MID and the decrementer but keeps a LOAD request.
-        Tms99xxTestBus nine;
-        boot(nine, tms99xx::kTms9995);
-        nine.cru_write_field(0xF70, 2, 2);
-        nine.write_word(0xFFFA, 5);
-        nine.cru_write_field(0xFED, 1, 1);
-        nine.idle = 1;
-        nine.set_irq_line(tms99xx::kNmiLine, 1);
-        nine.reset(nullptr, tms99xx::kTms9995);
-        EXPECT_EQ(nine.idle, 0);
-        EXPECT_EQ(nine.mid, 0);
-        EXPECT_EQ(nine.flag, 0);
-        EXPECT_EQ(nine.dec_enabled, 0);
-        EXPECT_EQ(nine.timer_count, 0);
-        EXPECT_EQ(nine.load_request, 1);
-        EXPECT_EQ(nine.int_pending, 1);
-      }
+  // The TMS9995's reset clears IDLE, MID and the decrementer but keeps a LOAD request.
+  Tms99xxTestBus nine;
+  boot(nine, tms99xx::kTms9995);
+  nine.cru_write_field(0xF70, 2, 2);
+  nine.write_word(0xFFFA, 5);
+  nine.cru_write_field(0xFED, 1, 1);
+  nine.idle = 1;
+  nine.set_irq_line(tms99xx::kNmiLine, 1);
+  nine.reset(nullptr, tms99xx::kTms9995);
+  EXPECT_EQ(nine.idle, 0);
+  EXPECT_EQ(nine.mid, 0);
+  EXPECT_EQ(nine.flag, 0);
+  EXPECT_EQ(nine.dec_enabled, 0);
+  EXPECT_EQ(nine.timer_count, 0);
+  EXPECT_EQ(nine.load_request, 1);
+  EXPECT_EQ(nine.int_pending, 1);
+}
 
-      TEST(Tms99xx, DebuggerRegistersUseThePeekAndChargeNothing) {
-        for (int model : {tms99xx::kTms9980A, tms99xx::kTms9995}) {
-          SCOPED_TRACE(model_name(model));
-          Tms99xxTestBus cpu;
-          boot(cpu, model);
-          cpu.set_reg(15, 0xBEEF);
-          cpu.set_reg(0, 0x1234);
-          cpu.ir = 0x0581;
-          cpu.last_byte = 1;
-          cpu.budget = 77;
-          const int reads = cpu.reads, writes = cpu.writes;
-          auto peek = [&](uint32_t a) { return cpu.peek(a); };
-          auto poke = [&](uint32_t a, uint8_t v) { cpu.mem[a & 0xFFFF] = v; };
-          EXPECT_EQ(cpu.get_register(20, peek), 0xBEEF) << "R15 at WP + 30";
-          EXPECT_EQ(cpu.get_register(5, peek), 0x1234);
-          EXPECT_EQ(cpu.get_register(1, peek), kCode);
-          EXPECT_EQ(cpu.get_register(2, peek), kWp);
-          EXPECT_EQ(cpu.get_register(3, peek), OP) << "OP brought up to date";
-          EXPECT_EQ(cpu.get_register(4, peek), 0x0581);
-          EXPECT_EQ(cpu.get_register(0, peek), 0);
-          EXPECT_EQ(cpu.get_register(21, peek), 0);
-          cpu.set_register(6, 0x5678, poke);
-          cpu.set_register(21, 0xFFFF, poke);
-          EXPECT_EQ(cpu.reg(1), 0x5678);
-          cpu.set_register(3, L, poke);
-          EXPECT_EQ(cpu.status(), L) << "an edited OP bit is kept";
-          cpu.set_register(1, 0xF010, poke);
-          EXPECT_EQ(cpu.pc, 0xF010);
-          EXPECT_EQ(cpu.reads, reads);
-          EXPECT_EQ(cpu.writes, writes);
-          EXPECT_EQ(cpu.budget, 77);
-        }
+TEST(Tms99xx, DebuggerRegistersUseThePeekAndChargeNothing) {
+  for (int model : {tms99xx::kTms9980A, tms99xx::kTms9995}) {
+    SCOPED_TRACE(model_name(model));
+    Tms99xxTestBus cpu;
+    boot(cpu, model);
+    cpu.set_reg(15, 0xBEEF);
+    cpu.set_reg(0, 0x1234);
+    cpu.ir = 0x0581;
+    cpu.last_byte = 1;
+    cpu.budget = 77;
+    const int reads = cpu.reads, writes = cpu.writes;
+    auto peek = [&](uint32_t a) { return cpu.peek(a); };
+    auto poke = [&](uint32_t a, uint8_t v) { cpu.mem[a & 0xFFFF] = v; };
+    EXPECT_EQ(cpu.get_register(20, peek), 0xBEEF) << "R15 at WP + 30";
+    EXPECT_EQ(cpu.get_register(5, peek), 0x1234);
+    EXPECT_EQ(cpu.get_register(1, peek), kCode);
+    EXPECT_EQ(cpu.get_register(2, peek), kWp);
+    EXPECT_EQ(cpu.get_register(3, peek), OP) << "OP brought up to date";
+    EXPECT_EQ(cpu.get_register(4, peek), 0x0581);
+    EXPECT_EQ(cpu.get_register(0, peek), 0);
+    EXPECT_EQ(cpu.get_register(21, peek), 0);
+    cpu.set_register(6, 0x5678, poke);
+    cpu.set_register(21, 0xFFFF, poke);
+    EXPECT_EQ(cpu.reg(1), 0x5678);
+    cpu.set_register(3, L, poke);
+    EXPECT_EQ(cpu.status(), L) << "an edited OP bit is kept";
+    cpu.set_register(1, 0xF010, poke);
+    EXPECT_EQ(cpu.pc, 0xF010);
+    EXPECT_EQ(cpu.reads, reads);
+    EXPECT_EQ(cpu.writes, writes);
+    EXPECT_EQ(cpu.budget, 77);
+  }
 
-        // A TMS9995 workspace over 0xFFFA shows the decrementer there.
-        Tms99xxTestBus cpu;
-        boot(cpu, tms99xx::kTms9995);
-        cpu.cru_write_field(0xF71, 1, 1);
-        cpu.write_word(0xFFFA, 10);
-        cpu.wp = 0xFFE0;
-        auto peek = [&](uint32_t a) { return cpu.peek(a); };
-        EXPECT_EQ(cpu.get_register(5 + 13, peek), 85);
-      }
+  // A TMS9995 workspace over 0xFFFA shows the decrementer there.
+  Tms99xxTestBus cpu;
+  boot(cpu, tms99xx::kTms9995);
+  cpu.cru_write_field(0xF71, 1, 1);
+  cpu.write_word(0xFFFA, 10);
+  cpu.wp = 0xFFE0;
+  auto peek = [&](uint32_t a) { return cpu.peek(a); };
+  EXPECT_EQ(cpu.get_register(5 + 13, peek), 85);
+}
 
-      TEST(Tms99xx, SnapshotRoundTripAndRefusal) {
-        Tms99xxTestBus a;
-        boot(a, tms99xx::kTms9995);
-        a.cru_write_field(0xF71, 1, 1);
-        a.write_word(0xFFFA, 7);
-        a.set_irq_line(1, 1);
-        a.load(kCode, {0x0581, 0x10FE});
-        a.step();
-        a.step();
-        SnapshotWriter out;
-        a.save_state(out);
-        EXPECT_EQ(out.size(), static_cast<std::size_t>(tms99xx::kStateSize));
+TEST(Tms99xx, SnapshotRoundTripAndRefusal) {
+  Tms99xxTestBus a;
+  boot(a, tms99xx::kTms9995);
+  a.cru_write_field(0xF71, 1, 1);
+  a.write_word(0xFFFA, 7);
+  a.set_irq_line(1, 1);
+  a.load(kCode, {0x0581, 0x10FE});
+  a.step();
+  a.step();
+  SnapshotWriter out;
+  a.save_state(out);
+  EXPECT_EQ(out.size(), static_cast<std::size_t>(tms99xx::kStateSize));
 
-        Tms99xxTestBus b;
-        b.mem = a.mem;
-        SnapshotReader in(out.data());
-        b.load_state(in);
-        for (int i = 0; i < 40; ++i) EXPECT_EQ(a.step(), b.step()) << "step " << i;
-        EXPECT_EQ(a.pc, b.pc);
-        EXPECT_EQ(a.status(), b.status());
-        EXPECT_EQ(a.timer_count, b.timer_count);
-        EXPECT_EQ(a.int_latches, b.int_latches);
-        EXPECT_EQ(a.mem, b.mem);
+  Tms99xxTestBus b;
+  b.mem = a.mem;
+  SnapshotReader in(out.data());
+  b.load_state(in);
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(a.step(), b.step()) << "step " << i;
+  EXPECT_EQ(a.pc, b.pc);
+  EXPECT_EQ(a.status(), b.status());
+  EXPECT_EQ(a.timer_count, b.timer_count);
+  EXPECT_EQ(a.int_latches, b.int_latches);
+  EXPECT_EQ(a.mem, b.mem);
 
-        std::vector<uint8_t> shortened(out.data().begin(), out.data().end() - 1);
-        SnapshotReader short_in(shortened);
-        EXPECT_THROW(b.load_state(short_in), SnapshotError);
+  std::vector<uint8_t> shortened(out.data().begin(), out.data().end() - 1);
+  SnapshotReader short_in(shortened);
+  EXPECT_THROW(b.load_state(short_in), SnapshotError);
 
-        std::vector<uint8_t> foreign = out.data();
-        foreign[0] = 7;  // model
-        SnapshotReader foreign_in(foreign);
-        Tms99xxTestBus c;
-        EXPECT_THROW(c.load_state(foreign_in), SnapshotError);
-        EXPECT_EQ(c.model, tms99xx::kTms9980A) << "nothing taken from a refused record";
-      }
+  std::vector<uint8_t> foreign = out.data();
+  foreign[0] = 7;  // model
+  SnapshotReader foreign_in(foreign);
+  Tms99xxTestBus c;
+  EXPECT_THROW(c.load_state(foreign_in), SnapshotError);
+  EXPECT_EQ(c.model, tms99xx::kTms9980A) << "nothing taken from a refused record";
+}
 
-    }  // namespace
+}  // namespace
