@@ -86,7 +86,8 @@ TEST(SettingsFile, ARepeatedGroupReadsAsQSettingsReadsItAndKeepsTakingWrites) {
     EXPECT_EQ(store.ReadString("BrowseDir", "unset"),
               qt.value("TAVO/BrowseDir", "unset").toString().toStdString());
     const QStringList before = qt.allKeys();
-    for (const int vtp : {10, 11}) {
+    // Of different lengths: Qt's reader keeps a file it read while its size and time stay.
+    for (const int vtp : {10, 1000}) {
       store.WriteInteger("VTP", vtp);
       EXPECT_EQ(QtSettingsStore(file).ReadInteger("VTP", -1), vtp);
       QSettings again(QString::fromStdString(file.string()), QSettings::IniFormat);
