@@ -365,23 +365,67 @@ void TManyShape::Paint(Canvas& c) {
                     back_color_);
         p.restore();
         break;
-      default: {
-        QBrush brush(gdi::qcolor(state_color()));
-        if (f.kind == gdi::Figure::Ellipse) {
-          p.save();
-          p.setClipPath(gdi::area(f), Qt::IntersectClip);
-          gdi::Figure whole;
-          whole.r = Width;
-          whole.b = Height;
-          gdi::draw(p, whole, outline, brush);
-          p.restore();
-        } else {
-          gdi::draw(p, f, outline, brush);
+      default:
+        // The star and the polygon take their points from further settings; a shadow's tint
+        // lies under the figure.
+        if (!has_shadow && shape_ != gstStar && shape_ != gstPolyGon) {
+          const QImage& face = solid_face(f, shape_r, outline);
+          if (!face.isNull()) {
+            p.drawImage(0, 0, face);
+            return;
+          }
         }
-      }
+        draw_solid_figure(p, f, outline);
+        return;
     }
     gdi::draw(p, f, outline, Qt::NoBrush);
   }
+}
+
+void TManyShape::draw_solid_figure(QPainter& p, const gdi::Figure& f, const QPen& outline) const {
+  QBrush brush(gdi::qcolor(state_color()));
+  if (f.kind == gdi::Figure::Ellipse) {
+    p.save();
+    p.setClipPath(gdi::area(f), Qt::IntersectClip);
+    gdi::Figure whole;
+    whole.r = Width;
+    whole.b = Height;
+    gdi::draw(p, whole, outline, brush);
+    p.restore();
+  } else {
+    gdi::draw(p, f, outline, brush);
+  }
+  gdi::draw(p, f, outline, Qt::NoBrush);
+}
+
+const QImage& TManyShape::solid_face(const gdi::Figure& f, const QRect& shape_r,
+                                     const QPen& outline) {
+  static const QImage none;
+  // A big figure is drawn each time rather than held three times over.
+  constexpr int kMostPixels = 256 * 256;
+  if (Width <= 0 || Height <= 0 || Width * Height > kMostPixels) return none;
+  Face& face = faces_[static_cast<std::size_t>(std::clamp(state_, 0, 2))];
+  const std::array<int, 13> settings = {shape_,
+                                        Width,
+                                        Height,
+                                        shape_r.left(),
+                                        shape_r.top(),
+                                        shape_r.right(),
+                                        shape_r.bottom(),
+                                        f.corner,
+                                        static_cast<int>(state_color()),
+                                        static_cast<int>(outline_color_),
+                                        outline_width_,
+                                        outline_style_,
+                                        surface_};
+  if (face.image.isNull() || face.settings != settings) {
+    face.settings = settings;
+    face.image = QImage(Width, Height, QImage::Format_ARGB32_Premultiplied);
+    face.image.fill(Qt::transparent);
+    QPainter q(&face.image);
+    draw_solid_figure(q, f, outline);
+  }
+  return face.image;
 }
 
 void TLamp2::SetCaption(const std::string& s) {

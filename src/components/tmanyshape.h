@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <array>
 
 #include "components/component.h"
 #include "components/gdi.h"
@@ -73,9 +74,11 @@ class TManyShape : public TComponent, public LampSink {
   TColor OutlineColor() const { return outline_color_; }
   void SetOutlineColor(TColor c) { set_repaint(outline_color_, c); }
   int OutlineStyle() const { return outline_style_; }
-  void SetOutlineStyle(int s) { set_repaint(outline_style_, s); }
+  // The outline's style and width change what the figure covers: what lay under the old one is
+  // drawn again.
+  void SetOutlineStyle(int s) { set_invalidate(outline_style_, s); }
   int OutlineWidth() const { return outline_width_; }
-  void SetOutlineWidth(int w) { set_repaint(outline_width_, w); }
+  void SetOutlineWidth(int w) { set_invalidate(outline_width_, w); }
   int Pattern() const { return pattern_; }
   void SetPattern(int p) { set_repaint(pattern_, p); }
   int RoundPerc() const { return round_perc_; }
@@ -114,6 +117,8 @@ class TManyShape : public TComponent, public LampSink {
   const QImage& state_picture() const;
   void FillWithGradient(Canvas& c);
   void FillWithBitmap(Canvas& c, const QImage& pic);
+  // A figure filled with one colour and outlined, drawn onto `p` in the shape's own coordinates.
+  void draw_solid_figure(QPainter& p, const gdi::Figure& f, const QPen& outline) const;
 
   template <class V>
   void set_repaint(V& field, V v) {
@@ -153,6 +158,17 @@ class TManyShape : public TComponent, public LampSink {
   int surface_ = stBrushOpaque;
   int vectors_ = 10;
   bool trans_ = false;
+
+ private:
+  // A lamp flashes between its states for as long as the game runs, and stroking an outlined
+  // figure costs many times what copying its pixels does: each state's figure is kept as drawn,
+  // with every setting that shaped it, and copied while they stay the same.
+  struct Face {
+    std::array<int, 13> settings{};
+    QImage image;
+  };
+  std::array<Face, 3> faces_;
+  const QImage& solid_face(const gdi::Figure& f, const QRect& shape_r, const QPen& outline);
 };
 
 // The lamp layouts contain: the multi-shape lamp with a caption.

@@ -1,3 +1,6 @@
+#include <QPainter>
+#include <functional>
+
 #include "component_fixture.h"
 #include "components/tmanyshape.h"
 
@@ -250,5 +253,110 @@ TEST_F(PanelTest, PlainRectangleLampMatchesTheStrokedFigure) {
     }
     EXPECT_EQ(shown, want) << size.width() << " x " << size.height();
     panel_.Remove(l);
+  }
+}
+
+namespace {
+
+// The figure drawn straight onto the panel's background at the lamp's place, with no copy of
+// an earlier drawing in between.
+QImage drawn_directly(const TLamp2& l, QSize panel, QPoint at) {
+  QImage want(panel, QImage::Format_RGB32);
+  want.fill(QColor(255, 0, 255));
+  QPainter p(&want);
+  p.translate(at);
+  p.setClipRect(QRect(0, 0, l.Width, l.Height));
+  QRect shape, shadow;
+  bool has_shadow = false;
+  l.GetShadowRects(shape, shadow, has_shadow);
+  const gdi::Figure f =
+      l.figure_at(shape.left(), shape.top(), shape.right() + 1, shape.bottom() + 1);
+  const QPen pen = gdi::pen(l.OutlineColor(), l.OutlineWidth(), l.OutlineStyle());
+  const QBrush brush(gdi::qcolor(l.GetState() == 1   ? l.Colour1()
+                                 : l.GetState() == 2 ? l.Colour2()
+                                                     : l.BackColor()));
+  if (f.kind == gdi::Figure::Ellipse) {
+    p.save();
+    p.setClipPath(gdi::area(f), Qt::IntersectClip);
+    gdi::Figure whole;
+    whole.r = l.Width;
+    whole.b = l.Height;
+    gdi::draw(p, whole, pen, brush);
+    p.restore();
+  } else {
+    gdi::draw(p, f, pen, brush);
+  }
+  gdi::draw(p, f, pen, Qt::NoBrush);
+  return want;
+}
+
+}  // namespace
+
+// A lamp keeps each state's figure as drawn and copies it while its settings stay: the copy
+// matches drawing it afresh, pixel for pixel, and a changed setting is drawn anew, not copied.
+TEST_F(PanelTest, FlashingLampLooksAsDrawnAfreshWhateverChanged) {
+  const QPoint at(13, 7);
+  auto* l = add<TLamp2>(at.x(), at.y(), 37, 29);
+  l->SetBackColor(0x202020);
+  l->SetColour1(0x0000FF);
+  l->SetColour2(0x00FF00);
+  l->SetOutlineColor(0xFFFF00);
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"rectangle, thick outline", [&] { l->SetOutlineWidth(3); }},
+      {"circle", [&] { l->SetShape(gstCircle); }},
+      {"circle, thin outline", [&] { l->SetOutlineWidth(1); }},
+      {"ellipse, two-pixel dashes",
+       [&] {
+         l->SetShape(gstEllipse);
+         l->SetOutlineWidth(2);
+         l->SetOutlineStyle(gdi::psDash);
+       }},
+      {"ellipse, odd size", [&] { l->SetBounds(at.x(), at.y(), 36, 21); }},
+      {"ellipse, outline cleared", [&] { l->SetOutlineStyle(gdi::psClear); }},
+      {"rounded rectangle",
+       [&] {
+         l->SetShape(gstRoundRect);
+         l->SetOutlineStyle(gdi::psSolid);
+       }},
+      {"rounded rectangle, rounder", [&] { l->SetRoundPerc(60); }},
+      {"diamond, no outline",
+       [&] {
+         l->SetShape(gstDiamond);
+         l->SetOutlineStyle(gdi::psClear);
+       }},
+      {"triangle",
+       [&] {
+         l->SetShape(gstTriangleUp);
+         l->SetOutlineStyle(gdi::psSolid);
+       }},
+      {"triangle pointing down", [&] { l->SetShape(gstTriangleDown); }},
+      {"triangle, new colours",
+       [&] {
+         l->SetColour1(0xFF8000);
+         l->SetBackColor(0x404040);
+       }},
+      {"triangle, new outline colour", [&] { l->SetOutlineColor(0x00FFFF); }},
+      {"circle again", [&] { l->SetShape(gstCircle); }},
+      {"circle, new colours",
+       [&] {
+         l->SetColour2(0x8000FF);
+         l->SetBackColor(0x606060);
+       }},
+      {"circle, new outline colour", [&] { l->SetOutlineColor(0xFF00FF); }},
+      {"circle, transparent surface", [&] { l->SetSurfaceType(stBrushTransparent); }},
+  };
+  for (const Case& c : cases) {
+    c.change();
+    for (int state : {1, 0, 2, 1, 0}) {
+      l->SetState(state);
+      const QRect box(at, QSize(l->Width, l->Height));
+      const QImage shown = panel_.Render().copy(box).convertToFormat(QImage::Format_RGB32);
+      EXPECT_EQ(shown, drawn_directly(*l, panel_.Render().size(), at).copy(box))
+          << c.name << ", state " << state;
+    }
   }
 }

@@ -262,6 +262,33 @@ class WindowFit : public testing::Test {
     ASSERT_TRUE(window_.command(c)->isEnabled());
     window_.command(c)->trigger();
   }
+  struct Tool {
+    const char* name;
+    std::function<QWidget*()> open;
+    QRect keep;  // what the window must leave in sight, where that matters
+  };
+  // A tool window opened by its menu command, found by its object name.
+  std::function<QWidget*()> by_name(MenuCommand c, const char* name) {
+    return [this, c, name]() -> QWidget* {
+      choose(c);
+      return window_.findChild<QWidget*>(name);
+    };
+  }
+  // The tool windows that open from a menu command alone, as every walk opens them.
+  std::vector<Tool> menu_tools() {
+    return {
+        {"IO Monitor", by_name(MenuCommand::kIoMonitor, "IOMonitor"), {}},
+        {"Samples", by_name(MenuCommand::kSamples, "Sampler"), {}},
+        {"SEC", by_name(MenuCommand::kSec, "SECForm"), {}},
+        {"Diag", by_name(MenuCommand::kDiag, "DataWindow"), {}},
+        {"Reel Editor",
+         [this]() -> QWidget* {
+           choose(MenuCommand::kReelEditor);
+           return window_.findChild<TEditor*>();
+         },
+         {}},
+    };
+  }
   // The window's faults, with its size written down for the record.
   std::vector<std::string> check(const std::string& what, QWidget& w) {
     std::printf("[ size     ] %dx%d screen: %s %s (frame %s)\n", screen_.width(), screen_.height(),
@@ -417,40 +444,23 @@ TEST_F(WindowFit, ToolWindowsOfTheRunningDemo) {
   ASSERT_TRUE(shown(&window_));
   EXPECT_EQ(check("main window, demo", window_), std::vector<std::string>{});
 
-  struct Tool {
-    const char* name;
-    std::function<QWidget*()> open;
-  };
-  auto by_name = [this](MenuCommand c, const char* name) {
-    return [this, c, name]() -> QWidget* {
-      choose(c);
-      return window_.findChild<QWidget*>(name);
-    };
-  };
-  const Tool tools[] = {
-      {"Configuration",
-       [this]() -> QWidget* {
-         window_.menu_action("Configuration")->trigger();
-         return window_.config();
-       }},
-      {"IO Monitor", by_name(MenuCommand::kIoMonitor, "IOMonitor")},
-      {"Samples", by_name(MenuCommand::kSamples, "Sampler")},
-      {"SEC", by_name(MenuCommand::kSec, "SECForm")},
-      {"Diag", by_name(MenuCommand::kDiag, "DataWindow")},
-      {"Reel Editor",
-       [this]() -> QWidget* {
-         choose(MenuCommand::kReelEditor);
-         return window_.findChild<TEditor*>();
-       }},
-      {"Properties",
-       [this]() -> QWidget* {
-         auto* view = window_.findChild<designer::DesignerView*>();
-         window_.play()->layout().CurrentComponent = files().MainPanel().Components()[0].get();
-         for (QAction* a : view->PropertiesMenu()->actions())
-           if (a->text() == "Properties") a->trigger();
-         return window_.properties();
-       }},
-  };
+  std::vector<Tool> tools = {{"Configuration",
+                              [this]() -> QWidget* {
+                                window_.menu_action("Configuration")->trigger();
+                                return window_.config();
+                              },
+                              {}}};
+  for (Tool& t : menu_tools()) tools.push_back(std::move(t));
+  tools.push_back({"Properties",
+                   [this]() -> QWidget* {
+                     auto* view = window_.findChild<designer::DesignerView*>();
+                     window_.play()->layout().CurrentComponent =
+                         files().MainPanel().Components()[0].get();
+                     for (QAction* a : view->PropertiesMenu()->actions())
+                       if (a->text() == "Properties") a->trigger();
+                     return window_.properties();
+                   },
+                   {}});
   for (const Tool& t : tools) {
     SCOPED_TRACE(t.name);
     QWidget* w = t.open();
@@ -712,39 +722,17 @@ TEST_F(WindowFit, OnAnXServerEveryWindowOpensByThePlacementRule) {
   ASSERT_TRUE(settled(&window_));
   EXPECT_EQ(placement_faults(*window_.config(), "Configuration"), std::vector<std::string>{});
 
-  auto by_name = [this](MenuCommand c, const char* name) {
-    return [this, c, name]() -> QWidget* {
-      choose(c);
-      return window_.findChild<QWidget*>(name);
-    };
-  };
   TComponent* edited = files().MainPanel().Components()[0].get();
   const QRect edited_at(files().MainPanel().mapToGlobal(QPoint(edited->Left, edited->Top)),
                         QSize(edited->Width, edited->Height));
-  struct Tool {
-    const char* name;
-    std::function<QWidget*()> open;
-    QRect keep;
-  };
-  const Tool tools[] = {
-      {"IO Monitor", by_name(MenuCommand::kIoMonitor, "IOMonitor"), {}},
-      {"Samples", by_name(MenuCommand::kSamples, "Sampler"), {}},
-      {"SEC", by_name(MenuCommand::kSec, "SECForm"), {}},
-      {"Diag", by_name(MenuCommand::kDiag, "DataWindow"), {}},
-      {"Reel Editor",
-       [this]() -> QWidget* {
-         choose(MenuCommand::kReelEditor);
-         return window_.findChild<TEditor*>();
-       },
-       {}},
-      {"Properties",
-       [this, edited]() -> QWidget* {
-         window_.ShowProperties(edited);
-         return window_.properties();
-       },
-       edited_at},
-      {"Debugger", by_name(MenuCommand::kDebugMainBoard, "DebugForm"), {}},
-  };
+  std::vector<Tool> tools = menu_tools();
+  tools.push_back({"Properties",
+                   [this, edited]() -> QWidget* {
+                     window_.ShowProperties(edited);
+                     return window_.properties();
+                   },
+                   edited_at});
+  tools.push_back({"Debugger", by_name(MenuCommand::kDebugMainBoard, "DebugForm"), {}});
   std::vector<QWidget*> opened;
   for (const Tool& t : tools) {
     SCOPED_TRACE(t.name);
