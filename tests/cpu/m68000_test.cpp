@@ -153,7 +153,7 @@ TEST(M68000Dispatch, IllegalAndSpecialEntries) {
   EXPECT_EQ(count, 9925);
   struct Case {
     uint16_t op;
-    void (*want)(TableBus&);
+    int32_t (*want)(TableBus&, uint32_t);
   } cases[] = {
       {0x4AFC, illegal},
       {0x4E7C, illegal},

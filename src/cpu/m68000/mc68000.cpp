@@ -44,6 +44,7 @@ const std::vector<m68k::FormRow>& m68k::form_rows() {
 }
 
 template int32_t mc68000::step_cpu<mc68000>(mc68000&);
+template int32_t mc68000::step_pending<mc68000>(mc68000&);
 template std::vector<m68k::OpcodeRow<mc68000>> m68k::opcode_rows<mc68000>();
 template const m68k::Dispatch<mc68000> m68k::dispatch<mc68000>;
 
@@ -132,21 +133,21 @@ void mc68000::enter_exception(int vector, uint32_t stacked_pc) {
   PC = data_read32(VBR + 4 * static_cast<uint32_t>(vector));
 }
 
-void mc68000::take_exception_at_ppc(int vector) {
+int32_t mc68000::take_exception_at_ppc(int vector) {
   vector &= 0xFF;
-  carried_cycles += vector_entry_cycles(vector);
   enter_exception(vector, PPC);
+  return vector_entry_cycles(vector);
 }
 
-void mc68000::take_exception(int vector) {
+int32_t mc68000::take_exception(int vector) {
   vector &= 0xFF;
-  carried_cycles += vector_entry_cycles(vector);
   enter_exception(vector, PC);
+  return vector_entry_cycles(vector);
 }
 
 bool mc68000::request_interrupt(int level, int vector) {
   if (level < 0 || level > 7 || !((accepted_levels[interrupt_mask & 7] >> level) & 1)) return true;
-  take_exception(vector);
+  carried_cycles += take_exception(vector);
   interrupt_mask = static_cast<uint32_t>(level);
   return false;
 }

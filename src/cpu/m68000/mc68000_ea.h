@@ -113,11 +113,12 @@ inline void set_low(uint32_t& r, uint32_t v) {
   r = (r & ~kMask<Sz>) | (v & kMask<Sz>);
 }
 
-inline unsigned ry(const mc68000& c) {
-  return c.IR & 7;
+// Register fields of the opcode.
+constexpr unsigned ry(uint32_t ir) {
+  return ir & 7;
 }
-inline unsigned rx(const mc68000& c) {
-  return (c.IR >> 9) & 7;
+constexpr unsigned rx(uint32_t ir) {
+  return (ir >> 9) & 7;
 }
 
 // Indexed address from base and the first extension word; brief and full formats.
