@@ -58,7 +58,7 @@ TEST(M68000Core, StatusRegisterMaskAndStackSwitch) {
 
   Bus f(8);
   f.not_z = 0;
-  f.N = 0x80;
+  f.N = m68k::kNSet;
   EXPECT_EQ(f.get_sr() & 0xC, 0xCu);
 }
 

@@ -74,7 +74,7 @@ void mc68000::reset() {
 }
 
 uint32_t mc68000::get_ccr() const {
-  return (X ? 0x10 : 0) | (N ? 8 : 0) | (not_z ? 0 : 4) | (V ? 2 : 0) | (C ? 1 : 0);
+  return (X ? 0x10 : 0) | (N >> 31) << 3 | (not_z ? 0 : 4) | (V ? 2 : 0) | (C ? 1 : 0);
 }
 
 uint32_t mc68000::get_sr() const {
@@ -84,7 +84,7 @@ uint32_t mc68000::get_sr() const {
 
 void mc68000::set_ccr(uint32_t b) {
   X = (b >> 4) & 1;
-  N = (b >> 3) & 1;
+  N = (b & 8) << 28;
   not_z = (b & 4) ? 0 : 1;
   V = (b >> 1) & 1;
   C = b & 1;

@@ -152,7 +152,8 @@ class mc68000 {
   uint32_t stack_bank[3] = {};
   uint32_t CACR = 0, CAAR = 0;
   uint32_t IR = 0;
-  // Flag words: set when non-zero; not_z holds Z inverted. Each lies between fields that the
+  // Flag words: set when non-zero, but N when bit 31 is; V is 0 or 1 (the add and subtract
+  // write its low byte alone); not_z holds Z inverted. Each lies between fields that the
   // handlers seldom write: stores to neighbouring words get packed into vector stores, which
   // cost more instructions than they save.
   uint32_t X = 0, T1 = 0, N = 0, T0 = 0, not_z = 0, S = 0, V = 0, M = 0, C = 0;

@@ -90,7 +90,7 @@ int32_t op_imm(Cpu& c, uint32_t ir) {
 // ADDQ, SUBQ
 template <class Cpu, int Op, int M, int Sz>
 int32_t op_quick(Cpu& c, uint32_t ir) {
-  const uint32_t q = ((rx(ir) + 7) & 7) + 1;
+  const uint32_t q = quick_count(ir);
   if constexpr (M == An) {
     uint32_t& a = c.A[ry(ir)];
     a = Op == kAdd ? a + q : a - q;
@@ -111,14 +111,14 @@ inline uint32_t alu_x(mc68000& c, uint32_t d, uint32_t s) {
   uint32_t r;
   if constexpr (Op == kAdd) {
     r = (d + s + x) & m;
-    c.V = (s ^ r) & (d ^ r) & h;
+    c.V = ((s ^ r) & (d ^ r) & h) >> (8 * Sz - 1);
     c.X = c.C = ((s & d) | (~r & (s | d))) & h;
   } else {
     r = (d - s - x) & m;
-    c.V = (s ^ d) & (r ^ d) & h;
+    c.V = ((s ^ d) & (r ^ d) & h) >> (8 * Sz - 1);
     c.X = c.C = ((s & ~d) | (r & ~d) | (s & r)) & h;
   }
-  c.N = r & h;
+  c.N = n_word<Sz>(r);
   if (r) c.not_z = 1;
   return r;
 }
@@ -151,12 +151,12 @@ int32_t op_unary(Cpu& c, uint32_t ir) {
       uint32_t r;
       if constexpr (Op == kNeg) {
         r = (0 - d) & m;
-        c.V = d & r & h;
+        c.V = (d & r & h) >> (8 * Sz - 1);
         c.X = c.C = r != 0;
         c.not_z = r;
       } else if constexpr (Op == kNegx) {
         r = (0 - d - (c.X ? 1 : 0)) & m;
-        c.V = d & r & h;
+        c.V = (d & r & h) >> (8 * Sz - 1);
         c.X = c.C = (d | r) & h;
         if (r) c.not_z = 1;
       } else {
@@ -164,7 +164,7 @@ int32_t op_unary(Cpu& c, uint32_t ir) {
         c.V = c.C = 0;
         c.not_z = r;
       }
-      c.N = r & h;
+      c.N = n_word<Sz>(r);
       return r;
     });
   }
@@ -235,7 +235,7 @@ int32_t op_chk(Cpu& c, uint32_t ir) {
   const int32_t bound = static_cast<int32_t>(sext<Sz>(ea_read<M, Sz>(c, ry(ir))));
   const int32_t value = static_cast<int32_t>(sext<Sz>(c.D[rx(ir)]));
   if (value < 0) {
-    c.N = 1;
+    c.N = kNSet;
     return c.take_exception(6);
   }
   if (value > bound) {
@@ -330,7 +330,7 @@ inline uint32_t bcd(mc68000& c, uint32_t s, uint32_t d) {
     if (c.C) r -= 0x60;
   }
   r &= 0xFF;
-  c.N = r & 0x80;
+  c.N = n_word<1>(r);
   if (r) c.not_z = 1;
   return r;
 }
@@ -456,7 +456,7 @@ int32_t op_div(Cpu& c, uint32_t ir) {
   if (!c.V) {
     const uint32_t uq = static_cast<uint32_t>(q) & 0xFFFF;
     d = (static_cast<uint32_t>(rem) << 16) | uq;
-    c.N = uq & 0x8000;
+    c.N = n_word<2>(uq);
     c.not_z = uq;
   }
   return (Signed ? 158 : 140) + ea_time(M, 2);
@@ -484,11 +484,11 @@ int32_t op_mull(Cpu& c, uint32_t ir) {
   dl = lo;
   if (ext & 0x400) {
     dh = hi;
-    c.N = hi & 0x80000000u;
+    c.N = hi;
     c.not_z = lo | hi;
     c.V = 0;
   } else {
-    c.N = lo & 0x80000000u;
+    c.N = lo;
     c.not_z = lo;
     c.V = !fits;
   }
@@ -530,7 +530,7 @@ int32_t op_divl(Cpu& c, uint32_t ir) {
   if (!c.V) {
     dr = r;
     dq = q;
-    c.N = q & 0x80000000u;
+    c.N = q;
     c.not_z = q;
   }
   return 78 + ea_time(M, 4);

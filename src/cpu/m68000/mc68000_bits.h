@@ -65,7 +65,7 @@ inline uint32_t shift(mc68000& c, uint32_t v, unsigned n) {
     c.V = 0;
     c.X = c.C;
   }
-  c.N = r & h;
+  c.N = n_word<Sz>(r);
   c.not_z = r;
   return r;
 }
@@ -73,7 +73,7 @@ inline uint32_t shift(mc68000& c, uint32_t v, unsigned n) {
 // Register forms: count from bits 9-11 (immediate 1-8) or from Dx modulo 64.
 template <class Cpu, int Op, bool Left, int Sz, bool CountReg>
 int32_t op_shift_reg(Cpu& c, uint32_t ir) {
-  const unsigned n = CountReg ? c.D[rx(ir)] & 63 : ((rx(ir) + 7) & 7) + 1;
+  const unsigned n = CountReg ? c.D[rx(ir)] & 63 : quick_count(ir);
   uint32_t& d = c.D[ry(ir)];
   set_low<Sz>(d, shift<Op, Left, Sz>(c, d & kMask<Sz>, n));
   return (Sz == 4 ? 8 : 6) + 2 * static_cast<int>(n);
@@ -148,7 +148,7 @@ int32_t op_bitfield(Cpu& c, uint32_t ir) {
     reg = base + lz;
   };
   auto flags = [&](uint32_t value_top) {
-    c.N = value_top & 0x80000000u;
+    c.N = value_top;
     c.not_z = value_top;
     c.V = c.C = 0;
   };
