@@ -32,6 +32,9 @@ void run_cases(const std::vector<Case>& cases, int type = 8) {
 bool z(const Bus& c) {
   return c.not_z == 0;
 }
+bool n(const Bus& c) {
+  return c.get_ccr() & 8;
+}
 
 TEST(M68000Shifts, CountsAndFlags) {
   run_cases({
@@ -75,7 +78,7 @@ TEST(M68000Shifts, CountsAndFlags) {
        [](Bus& c) { c.D[0] = 0x8000, c.D[1] = 40; },
        [](Bus& c, int) {
          EXPECT_EQ(c.D[0], 0xFFFFu);
-         EXPECT_TRUE(c.C && c.X && c.N);
+         EXPECT_TRUE(c.C && c.X && n(c));
        }},
       {"lsr.b by 8",
        {0xE228},
@@ -131,7 +134,7 @@ TEST(M68000MulDiv, WordAndLongForms) {
        [](Bus& c) { c.D[0] = 0xFFFF, c.D[1] = 0xFFFF; },
        [](Bus& c, int cycles) {
          EXPECT_EQ(c.D[0], 0xFFFE0001u);
-         EXPECT_TRUE(c.N);
+         EXPECT_TRUE(n(c));
          EXPECT_EQ(cycles, 54);
        }},
       {"muls.w",
@@ -158,7 +161,7 @@ TEST(M68000MulDiv, WordAndLongForms) {
        [](Bus& c) { c.D[0] = 0x80000000, c.D[1] = 1; },
        [](Bus& c, int) {
          EXPECT_FALSE(c.V);
-         EXPECT_TRUE(c.N);
+         EXPECT_TRUE(n(c));
        }},
       {"mulu.l 64-bit into one register",
        {0x4C01, 0x0400},
@@ -191,7 +194,7 @@ TEST(M68000MulDiv, WordAndLongForms) {
        [](Bus& c, int cycles) {
          EXPECT_EQ(c.D[0], 0x80000000u);
          EXPECT_EQ(c.D[1], 0u);
-         EXPECT_TRUE(c.N);
+         EXPECT_TRUE(n(c));
          EXPECT_FALSE(c.V);
          EXPECT_EQ(cycles, 78);
        }},
@@ -215,12 +218,12 @@ TEST(M68000MulDiv, WordAndLongForms) {
        }},
       {"zero divisor",
        {0x4C42, 0x0401},
-       [](Bus& c) { c.D[0] = 5, c.N = 1, c.C = 1; },
+       [](Bus& c) { c.D[0] = 5, c.set_ccr(0x0D); },
        [](Bus& c, int) {
          EXPECT_EQ(c.PC, Bus::kHandlers + 16 * 5);
          EXPECT_EQ(c.peek32(c.A[7] + 2), 0x1004u);
          EXPECT_EQ(c.D[0], 5u);
-         EXPECT_TRUE(c.N);
+         EXPECT_TRUE(n(c));
          EXPECT_FALSE(c.C);
        }},
   });
@@ -489,14 +492,14 @@ TEST(M68000Bits, SingleBitAndTas) {
        [](Bus& c, int) {
          EXPECT_EQ(c.D[0], 0x12345680u);
          EXPECT_TRUE(z(c));
-         EXPECT_FALSE(c.N);
+         EXPECT_FALSE(n(c));
        }},
       {"tas -(a0) writes back and clears v and c",
        {0x4AE0},
        [](Bus& c) { c.poke8(0x2FFF, 0x80), c.V = 1, c.C = 1, c.X = 1; },
        [](Bus& c, int cycles) {
          EXPECT_EQ(c.peek8(0x2FFF), 0x80u);
-         EXPECT_TRUE(c.N && c.X);
+         EXPECT_TRUE(n(c) && c.X);
          EXPECT_FALSE(c.V || c.C);
          EXPECT_EQ(cycles, 20);
        }},
@@ -584,7 +587,7 @@ TEST(M68000BitFields, RegisterAndMemoryFields) {
        [](Bus& c) { c.D[0] = 0x80000000, c.V = c.C = c.X = 1; },
        [](Bus& c, int) {
          EXPECT_FALSE(c.V || c.C);
-         EXPECT_TRUE(c.X && c.N);
+         EXPECT_TRUE(c.X && n(c));
        }},
       {"bfffo (a0) cycles",
        {0xEDD0, 0x0008},

@@ -58,7 +58,7 @@ TEST(M68000Core, StatusRegisterMaskAndStackSwitch) {
 
   Bus f(8);
   f.not_z = 0;
-  f.N = 0x80;
+  f.N = m68k::kNSet;
   EXPECT_EQ(f.get_sr() & 0xC, 0xCu);
 }
 
@@ -153,7 +153,7 @@ TEST(M68000Dispatch, IllegalAndSpecialEntries) {
   EXPECT_EQ(count, 9925);
   struct Case {
     uint16_t op;
-    void (*want)(TableBus&);
+    int32_t (*want)(TableBus&, uint32_t);
   } cases[] = {
       {0x4AFC, illegal},
       {0x4E7C, illegal},

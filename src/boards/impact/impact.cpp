@@ -33,7 +33,7 @@ void save_cpu(const mc68000& c, SnapshotWriter& out) {
                      c.S,
                      c.M,
                      c.X,
-                     c.N,
+                     c.N >> 31,  // the record's N is set when non-zero
                      c.not_z,
                      c.V,
                      c.C,
@@ -77,6 +77,8 @@ void load_cpu(mc68000& c, SnapshotReader& in) {
   c.T1 &= 1;
   c.T0 &= 1;
   c.interrupt_mask &= 7;
+  c.N = c.N ? m68k::kNSet : 0;
+  c.V = c.V != 0;
   c.IR &= 0xFFFF;
   c.SFC &= 7;
   c.DFC &= 7;

@@ -44,6 +44,7 @@ const std::vector<m68k::FormRow>& m68k::form_rows() {
 }
 
 template int32_t mc68000::step_cpu<mc68000>(mc68000&);
+template int32_t mc68000::step_pending<mc68000>(mc68000&);
 template std::vector<m68k::OpcodeRow<mc68000>> m68k::opcode_rows<mc68000>();
 template const m68k::Dispatch<mc68000> m68k::dispatch<mc68000>;
 
@@ -73,7 +74,7 @@ void mc68000::reset() {
 }
 
 uint32_t mc68000::get_ccr() const {
-  return (X ? 0x10 : 0) | (N ? 8 : 0) | (not_z ? 0 : 4) | (V ? 2 : 0) | (C ? 1 : 0);
+  return (X ? 0x10 : 0) | (N >> 31) << 3 | (not_z ? 0 : 4) | (V ? 2 : 0) | (C ? 1 : 0);
 }
 
 uint32_t mc68000::get_sr() const {
@@ -83,7 +84,7 @@ uint32_t mc68000::get_sr() const {
 
 void mc68000::set_ccr(uint32_t b) {
   X = (b >> 4) & 1;
-  N = (b >> 3) & 1;
+  N = (b & 8) << 28;
   not_z = (b & 4) ? 0 : 1;
   V = (b >> 1) & 1;
   C = b & 1;
@@ -132,21 +133,21 @@ void mc68000::enter_exception(int vector, uint32_t stacked_pc) {
   PC = data_read32(VBR + 4 * static_cast<uint32_t>(vector));
 }
 
-void mc68000::take_exception_at_ppc(int vector) {
+int32_t mc68000::take_exception_at_ppc(int vector) {
   vector &= 0xFF;
-  carried_cycles += vector_entry_cycles(vector);
   enter_exception(vector, PPC);
+  return vector_entry_cycles(vector);
 }
 
-void mc68000::take_exception(int vector) {
+int32_t mc68000::take_exception(int vector) {
   vector &= 0xFF;
-  carried_cycles += vector_entry_cycles(vector);
   enter_exception(vector, PC);
+  return vector_entry_cycles(vector);
 }
 
 bool mc68000::request_interrupt(int level, int vector) {
   if (level < 0 || level > 7 || !((accepted_levels[interrupt_mask & 7] >> level) & 1)) return true;
-  take_exception(vector);
+  carried_cycles += take_exception(vector);
   interrupt_mask = static_cast<uint32_t>(level);
   return false;
 }

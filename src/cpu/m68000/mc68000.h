@@ -27,7 +27,8 @@
 
 class mc68000 {
  public:
-  using Handler = void (*)(mc68000&);
+  // Runs the instruction whose opcode is the second argument; returns its cycles.
+  using Handler = int32_t (*)(mc68000&, uint32_t);
 
   mc68000();
   virtual ~mc68000() = default;
@@ -117,15 +118,19 @@ class mc68000 {
   void set_supervisor(uint32_t s);
   void set_s_and_m(uint32_t s, uint32_t m);
 
-  // Returns true when the request was refused.
+  // Returns true when the request was refused. An accepted one is counted in the next step.
   bool request_interrupt(int level, int vector);
-  void take_exception(int vector);
-  void take_exception_at_ppc(int vector);
+  // Exception entry from inside an instruction; returns the entry cycles, which the instruction
+  // adds to its own.
+  int32_t take_exception(int vector);
+  int32_t take_exception_at_ppc(int vector);
 
   // Runs one instruction through handlers bound to `Bus` (a final board class, the bus being
   // the board itself); returns its cycles.
   template <class Bus>
   int32_t step_cpu(Bus& bus);
+  template <class Bus>
+  int32_t step_pending(Bus& bus);
 
   void save_state(SnapshotWriter& out) const;
   void load_state(SnapshotReader& in);
@@ -147,25 +152,33 @@ class mc68000 {
   uint32_t stack_bank[3] = {};
   uint32_t CACR = 0, CAAR = 0;
   uint32_t IR = 0;
-  // Flag words: set when non-zero; not_z holds Z inverted. Each lies between fields that the
+  // Flag words: set when non-zero, but N when bit 31 is; V is 0 or 1 (the add and subtract
+  // write its low byte alone); not_z holds Z inverted. Each lies between fields that the
   // handlers seldom write: stores to neighbouring words get packed into vector stores, which
   // cost more instructions than they save.
   uint32_t X = 0, T1 = 0, N = 0, T0 = 0, not_z = 0, S = 0, V = 0, M = 0, C = 0;
   uint32_t interrupt_mask = 0;
-  uint32_t stopped = 0;
+  // The two reasons a step leaves its short path: the core is stopped, or exception entries
+  // taken between steps wait to be counted (their entry cycles, which the next step returns).
+  // One word holds both so that one compare tests them.
+  union {
+    struct {
+      uint32_t stopped;
+      int carried_cycles;
+    };
+    uint64_t pending_word = 0;
+  };
   // The function code of the access in progress, as the virtual access operations and the
   // on-chip modules' overrides see it. The handlers bound to a board leave it alone unless the
   // board says that its bus operations read it (kBusReadsFunctionCode).
   uint32_t function_code = 0;
   static constexpr bool kBusReadsFunctionCode = false;
-  // The cycles the next step returns: the running instruction's, and the entry cycles of any
-  // exception taken since the last step (between two steps, carried into the next).
-  int carried_cycles = 0;
   bool tables_built = false;  // per object: the first reset selects the 68020
 
   void data_space() { function_code = S ? 5 : 1; }
   void program_space() { function_code = S ? 6 : 2; }
   uint32_t& stack_slot(uint32_t s, uint32_t m) { return stack_bank[s ? (m ? kMSP : kISP) : kUSP]; }
+  bool pending() const { return pending_word != 0; }
 
  private:
   void enter_exception(int vector, uint32_t stacked_pc);

@@ -6,8 +6,8 @@
 namespace m68k {
 
 template <class Cpu>
-void op_illegal(Cpu& c) {
-  c.take_exception_at_ppc(4);
+int32_t op_illegal(Cpu& c, uint32_t) {
+  return c.take_exception_at_ppc(4);
 }
 
 constexpr bool gated_020(const mc68000& c) {
@@ -19,36 +19,36 @@ constexpr bool gated_010(const mc68000& c) {
 
 // ADD, SUB, AND, OR, CMP <ea>,Dn
 template <class Cpu, int Op, int M, int Sz>
-void op_ea_dn(Cpu& c) {
-  const uint32_t s = ea_read<M, Sz>(c, ry(c));
-  uint32_t& d = c.D[rx(c)];
+int32_t op_ea_dn(Cpu& c, uint32_t ir) {
+  const uint32_t s = ea_read<M, Sz>(c, ry(ir));
+  uint32_t& d = c.D[rx(ir)];
   const uint32_t r = alu<Op, Sz>(c, d & kMask<Sz>, s);
   if constexpr (Op != kCmp) set_low<Sz>(d, r);
   constexpr bool cheap_src = M == Dn || M == IMM || (M == An && Op != kCmp);
   if constexpr (Sz != 4)
-    c.carried_cycles += 4 + ea_time(M, Sz);
+    return 4 + ea_time(M, Sz);
   else if constexpr (Op != kCmp && cheap_src)
-    c.carried_cycles += 8 + ea_time(M, Sz);
+    return 8 + ea_time(M, Sz);
   else
-    c.carried_cycles += 6 + ea_time(M, Sz);
+    return 6 + ea_time(M, Sz);
 }
 
 // ADD, SUB, AND, OR, EOR Dn,<ea>
 template <class Cpu, int Op, int M, int Sz>
-void op_dn_ea(Cpu& c) {
-  const uint32_t s = c.D[rx(c)] & kMask<Sz>;
-  ea_modify<M, Sz>(c, ry(c), [&](uint32_t d) { return alu<Op, Sz>(c, d, s); });
+int32_t op_dn_ea(Cpu& c, uint32_t ir) {
+  const uint32_t s = c.D[rx(ir)] & kMask<Sz>;
+  ea_modify<M, Sz>(c, ry(ir), [&](uint32_t d) { return alu<Op, Sz>(c, d, s); });
   if constexpr (M == Dn)
-    c.carried_cycles += Sz == 4 ? 8 : 4;
+    return Sz == 4 ? 8 : 4;
   else
-    c.carried_cycles += (Sz == 4 ? 12 : 8) + ea_time(M, Sz);
+    return (Sz == 4 ? 12 : 8) + ea_time(M, Sz);
 }
 
 // ADDA, SUBA, CMPA
 template <class Cpu, int Op, int M, int Sz>
-void op_addr(Cpu& c) {
-  const uint32_t s = sext<Sz>(ea_read<M, Sz>(c, ry(c)));
-  uint32_t& a = c.A[rx(c)];
+int32_t op_addr(Cpu& c, uint32_t ir) {
+  const uint32_t s = sext<Sz>(ea_read<M, Sz>(c, ry(ir)));
+  uint32_t& a = c.A[rx(ir)];
   if constexpr (Op == kAdd)
     a += s;
   else if constexpr (Op == kSub)
@@ -56,51 +56,51 @@ void op_addr(Cpu& c) {
   else
     alu<kCmp, 4>(c, a, s);
   if constexpr (Op == kCmp)
-    c.carried_cycles += 6 + ea_time(M, Sz);
+    return 6 + ea_time(M, Sz);
   else if constexpr (Sz == 2)
-    c.carried_cycles += 8 + ea_time(M, Sz);
+    return 8 + ea_time(M, Sz);
   else
-    c.carried_cycles += (M == Dn || M == An || M == IMM ? 8 : 6) + ea_time(M, Sz);
+    return (M == Dn || M == An || M == IMM ? 8 : 6) + ea_time(M, Sz);
 }
 
 // ADDI, SUBI, ANDI, ORI, EORI, CMPI
 template <class Cpu, int Op, int M, int Sz>
-void op_imm(Cpu& c) {
+int32_t op_imm(Cpu& c, uint32_t ir) {
   if constexpr (Op == kCmp && (M == PCDI || M == PCIX)) {
-    if (gated_020(c)) return op_illegal(c);
+    if (gated_020(c)) return op_illegal(c, ir);
   }
   const uint32_t s = imm<Sz>(c);
   if constexpr (Op == kCmp) {
-    alu<kCmp, Sz>(c, ea_read<M, Sz>(c, ry(c)), s);
+    alu<kCmp, Sz>(c, ea_read<M, Sz>(c, ry(ir)), s);
     if constexpr (M == PCDI || M == PCIX)
-      c.carried_cycles += 8;
+      return 8;
     else if constexpr (M == Dn)
-      c.carried_cycles += Sz == 4 ? 14 : 8;
+      return Sz == 4 ? 14 : 8;
     else
-      c.carried_cycles += (Sz == 4 ? 12 : 8) + ea_time(M, Sz);
+      return (Sz == 4 ? 12 : 8) + ea_time(M, Sz);
   } else {
-    ea_modify<M, Sz>(c, ry(c), [&](uint32_t d) { return alu<Op, Sz>(c, d, s); });
+    ea_modify<M, Sz>(c, ry(ir), [&](uint32_t d) { return alu<Op, Sz>(c, d, s); });
     if constexpr (M == Dn)
-      c.carried_cycles += Sz != 4 ? 8 : Op == kAnd ? 14 : 16;
+      return Sz != 4 ? 8 : Op == kAnd ? 14 : 16;
     else
-      c.carried_cycles += (Sz == 4 ? 20 : 12) + ea_time(M, Sz);
+      return (Sz == 4 ? 20 : 12) + ea_time(M, Sz);
   }
 }
 
 // ADDQ, SUBQ
 template <class Cpu, int Op, int M, int Sz>
-void op_quick(Cpu& c) {
-  const uint32_t q = ((rx(c) + 7) & 7) + 1;
+int32_t op_quick(Cpu& c, uint32_t ir) {
+  const uint32_t q = quick_count(ir);
   if constexpr (M == An) {
-    uint32_t& a = c.A[ry(c)];
+    uint32_t& a = c.A[ry(ir)];
     a = Op == kAdd ? a + q : a - q;
-    c.carried_cycles += 8;
+    return 8;
   } else {
-    ea_modify<M, Sz>(c, ry(c), [&](uint32_t d) { return alu<Op, Sz>(c, d, q); });
+    ea_modify<M, Sz>(c, ry(ir), [&](uint32_t d) { return alu<Op, Sz>(c, d, q); });
     if constexpr (M == Dn)
-      c.carried_cycles += Sz == 4 ? 8 : 4;
+      return Sz == 4 ? 8 : 4;
     else
-      c.carried_cycles += (Sz == 4 ? 12 : 8) + ea_time(M, Sz);
+      return (Sz == 4 ? 12 : 8) + ea_time(M, Sz);
   }
 }
 
@@ -111,52 +111,52 @@ inline uint32_t alu_x(mc68000& c, uint32_t d, uint32_t s) {
   uint32_t r;
   if constexpr (Op == kAdd) {
     r = (d + s + x) & m;
-    c.V = (s ^ r) & (d ^ r) & h;
+    c.V = ((s ^ r) & (d ^ r) & h) >> (8 * Sz - 1);
     c.X = c.C = ((s & d) | (~r & (s | d))) & h;
   } else {
     r = (d - s - x) & m;
-    c.V = (s ^ d) & (r ^ d) & h;
+    c.V = ((s ^ d) & (r ^ d) & h) >> (8 * Sz - 1);
     c.X = c.C = ((s & ~d) | (r & ~d) | (s & r)) & h;
   }
-  c.N = r & h;
+  c.N = n_word<Sz>(r);
   if (r) c.not_z = 1;
   return r;
 }
 
 // ADDX, SUBX; SrcA7/DstA7 mark the byte rows through A7.
 template <class Cpu, int Op, int Sz, bool Mem, bool SrcA7, bool DstA7>
-void op_x(Cpu& c) {
+int32_t op_x(Cpu& c, uint32_t ir) {
   if constexpr (!Mem) {
-    uint32_t& d = c.D[rx(c)];
-    set_low<Sz>(d, alu_x<Op, Sz>(c, d & kMask<Sz>, c.D[ry(c)] & kMask<Sz>));
-    c.carried_cycles += Sz == 4 ? 8 : 4;
+    uint32_t& d = c.D[rx(ir)];
+    set_low<Sz>(d, alu_x<Op, Sz>(c, d & kMask<Sz>, c.D[ry(ir)] & kMask<Sz>));
+    return Sz == 4 ? 8 : 4;
   } else {
-    const uint32_t s = mem_read<Sz>(c, ea_addr < SrcA7 ? PD7 : PD, Sz > (c, ry(c)));
-    const uint32_t a = ea_addr < DstA7 ? PD7 : PD, Sz > (c, rx(c));
+    const uint32_t s = mem_read<Sz>(c, ea_addr < SrcA7 ? PD7 : PD, Sz > (c, ry(ir)));
+    const uint32_t a = ea_addr < DstA7 ? PD7 : PD, Sz > (c, rx(ir));
     mem_write<Sz>(c, a, alu_x<Op, Sz>(c, mem_read<Sz>(c, a), s));
-    c.carried_cycles += Sz == 4 ? 30 : 18;
+    return Sz == 4 ? 30 : 18;
   }
 }
 
 enum UnaryOp { kNeg, kNegx, kNot, kClr };
 
 template <class Cpu, int Op, int M, int Sz>
-void op_unary(Cpu& c) {
+int32_t op_unary(Cpu& c, uint32_t ir) {
   constexpr uint32_t m = kMask<Sz>, h = kMsb<Sz>;
   if constexpr (Op == kClr) {
-    ea_write<M, Sz>(c, ry(c), 0);
+    ea_write<M, Sz>(c, ry(ir), 0);
     c.N = c.not_z = c.V = c.C = 0;
   } else {
-    ea_modify<M, Sz>(c, ry(c), [&](uint32_t d) {
+    ea_modify<M, Sz>(c, ry(ir), [&](uint32_t d) {
       uint32_t r;
       if constexpr (Op == kNeg) {
         r = (0 - d) & m;
-        c.V = d & r & h;
+        c.V = (d & r & h) >> (8 * Sz - 1);
         c.X = c.C = r != 0;
         c.not_z = r;
       } else if constexpr (Op == kNegx) {
         r = (0 - d - (c.X ? 1 : 0)) & m;
-        c.V = d & r & h;
+        c.V = (d & r & h) >> (8 * Sz - 1);
         c.X = c.C = (d | r) & h;
         if (r) c.not_z = 1;
       } else {
@@ -164,23 +164,23 @@ void op_unary(Cpu& c) {
         c.V = c.C = 0;
         c.not_z = r;
       }
-      c.N = r & h;
+      c.N = n_word<Sz>(r);
       return r;
     });
   }
   if constexpr (M == Dn)
-    c.carried_cycles += Sz == 4 ? 6 : 4;
+    return Sz == 4 ? 6 : 4;
   else
-    c.carried_cycles += (Sz == 4 ? 12 : 8) + ea_time(M, Sz);
+    return (Sz == 4 ? 12 : 8) + ea_time(M, Sz);
 }
 
 // EXT.W (Sz 2), EXT.L (4), EXTB.L (1)
 template <class Cpu, int Sz>
-void op_ext(Cpu& c) {
+int32_t op_ext(Cpu& c, uint32_t ir) {
   if constexpr (Sz == 1) {
-    if (gated_020(c)) return op_illegal(c);
+    if (gated_020(c)) return op_illegal(c, ir);
   }
-  uint32_t& d = c.D[ry(c)];
+  uint32_t& d = c.D[ry(ir)];
   if constexpr (Sz == 2) {
     set_low<2>(d, sext8(d));
     logic_flags<2>(c, d);
@@ -188,12 +188,12 @@ void op_ext(Cpu& c) {
     d = Sz == 4 ? sext16(d) : sext8(d);
     logic_flags<4>(c, d);
   }
-  c.carried_cycles += 4;
+  return 4;
 }
 
 // ANDI, ORI, EORI to CCR (Sr false) and to SR.
 template <class Cpu, int Op, bool Sr>
-void op_logic_sr(Cpu& c) {
+int32_t op_logic_sr(Cpu& c, uint32_t ir) {
   const uint32_t v = imm16(c);
   if constexpr (Sr) {
     if (!c.S) return c.take_exception_at_ppc(8);
@@ -204,53 +204,53 @@ void op_logic_sr(Cpu& c) {
     const uint32_t b = v & 0xFF;
     c.set_ccr(Op == kAnd ? ccr & b : Op == kOr ? ccr | b : ccr ^ b);
   }
-  c.carried_cycles += 20;
+  return 20;
 }
 
 // CMPM (Ay)+,(Ax)+
 template <class Cpu, int Sz, bool SrcA7, bool DstA7>
-void op_cmpm(Cpu& c) {
-  const uint32_t s = mem_read<Sz>(c, ea_addr < SrcA7 ? PI7 : PI, Sz > (c, ry(c)));
-  const uint32_t d = mem_read<Sz>(c, ea_addr < DstA7 ? PI7 : PI, Sz > (c, rx(c)));
+int32_t op_cmpm(Cpu& c, uint32_t ir) {
+  const uint32_t s = mem_read<Sz>(c, ea_addr < SrcA7 ? PI7 : PI, Sz > (c, ry(ir)));
+  const uint32_t d = mem_read<Sz>(c, ea_addr < DstA7 ? PI7 : PI, Sz > (c, rx(ir)));
   alu<kCmp, Sz>(c, d, s);
-  c.carried_cycles += Sz == 4 ? 20 : 12;
+  return Sz == 4 ? 20 : 12;
 }
 
 template <class Cpu, int M, int Sz>
-void op_tst(Cpu& c) {
+int32_t op_tst(Cpu& c, uint32_t ir) {
   constexpr bool gated = M == An || M == PCDI || M == PCIX || M == IMM;
   if constexpr (gated) {
-    if (gated_020(c)) return op_illegal(c);
+    if (gated_020(c)) return op_illegal(c, ir);
   }
-  const uint32_t v = ea_read<M, Sz>(c, ry(c));
+  const uint32_t v = ea_read<M, Sz>(c, ry(ir));
   logic_flags<Sz>(c, v);
-  c.carried_cycles += gated ? 4 : 4 + ea_time(M, Sz);
+  return gated ? 4 : 4 + ea_time(M, Sz);
 }
 
 template <class Cpu, int M, int Sz>
-void op_chk(Cpu& c) {
+int32_t op_chk(Cpu& c, uint32_t ir) {
   if constexpr (Sz == 4) {
-    if (gated_020(c)) return op_illegal(c);
+    if (gated_020(c)) return op_illegal(c, ir);
   }
-  const int32_t bound = static_cast<int32_t>(sext<Sz>(ea_read<M, Sz>(c, ry(c))));
-  const int32_t value = static_cast<int32_t>(sext<Sz>(c.D[rx(c)]));
+  const int32_t bound = static_cast<int32_t>(sext<Sz>(ea_read<M, Sz>(c, ry(ir))));
+  const int32_t value = static_cast<int32_t>(sext<Sz>(c.D[rx(ir)]));
   if (value < 0) {
-    c.N = 1;
+    c.N = kNSet;
     return c.take_exception(6);
   }
   if (value > bound) {
     c.N = 0;
     return c.take_exception(6);
   }
-  c.carried_cycles += (Sz == 4 ? 8 : 10) + ea_time(M, 2);
+  return (Sz == 4 ? 8 : 10) + ea_time(M, 2);
 }
 
 // CHK2 and CMP2
 template <class Cpu, int M, int Sz>
-void op_chk2(Cpu& c) {
-  if (gated_020(c)) return op_illegal(c);
+int32_t op_chk2(Cpu& c, uint32_t ir) {
+  if (gated_020(c)) return op_illegal(c, ir);
   const uint32_t ext = imm16(c);
-  const uint32_t a = ea_addr<M, Sz>(c, ry(c));
+  const uint32_t a = ea_addr<M, Sz>(c, ry(ir));
   uint32_t lo = mem_read<Sz>(c, a);
   uint32_t hi = mem_read<Sz>(c, a + Sz);
   uint32_t v = c.register_file[(ext >> 15) & 1][(ext >> 12) & 7];
@@ -262,15 +262,16 @@ void op_chk2(Cpu& c) {
   }
   c.not_z = !(v == lo || v == hi);
   c.C = v < lo || v > hi;
-  if ((ext & 0x800) && c.C) c.take_exception(6);
-  c.carried_cycles += 18 + ea_time(M, 2) + (Sz == 4 ? 4 : 0);
+  const int32_t cycles = 18 + ea_time(M, 2) + (Sz == 4 ? 4 : 0);
+  if ((ext & 0x800) && c.C) return cycles + c.take_exception(6);
+  return cycles;
 }
 
 template <class Cpu, int M, int Sz>
-void op_cas(Cpu& c) {
-  if (gated_020(c)) return op_illegal(c);
+int32_t op_cas(Cpu& c, uint32_t ir) {
+  if (gated_020(c)) return op_illegal(c, ir);
   const uint32_t ext = imm16(c);
-  const uint32_t a = ea_addr<M, Sz>(c, ry(c));
+  const uint32_t a = ea_addr<M, Sz>(c, ry(ir));
   const uint32_t v = mem_read<Sz>(c, a);
   uint32_t& dc = c.D[ext & 7];
   alu<kCmp, Sz>(c, v, dc & kMask<Sz>);
@@ -278,12 +279,12 @@ void op_cas(Cpu& c) {
     mem_write<Sz>(c, a, c.D[(ext >> 6) & 7]);
   else
     set_low<Sz>(dc, v);
-  c.carried_cycles += 15 + ea_time(M, 2) + (Sz == 4 ? 4 : 0);
+  return 15 + ea_time(M, 2) + (Sz == 4 ? 4 : 0);
 }
 
 template <class Cpu, int Sz>
-void op_cas2(Cpu& c) {
-  if (gated_020(c)) return op_illegal(c);
+int32_t op_cas2(Cpu& c, uint32_t ir) {
+  if (gated_020(c)) return op_illegal(c, ir);
   const uint32_t ext = imm32(c);
   const uint32_t w1 = ext >> 16, w2 = ext & 0xFFFF;
   const uint32_t a1 = c.register_file[(w1 >> 15) & 1][(w1 >> 12) & 7];
@@ -297,8 +298,7 @@ void op_cas2(Cpu& c) {
   if (!c.not_z) {
     mem_write<Sz>(c, a1, c.D[(w1 >> 6) & 7]);
     mem_write<Sz>(c, a2, c.D[(w2 >> 6) & 7]);
-    c.carried_cycles += 22;
-    return;
+    return 22;
   }
   auto load = [](uint32_t& dc, uint32_t w, uint32_t v) {
     if (Sz == 4 || (w & 0x8000))
@@ -308,7 +308,7 @@ void op_cas2(Cpu& c) {
   };
   load(dc1, w1, op1);
   load(dc2, w2, op2);
-  c.carried_cycles += 25;
+  return 25;
 }
 
 // ABCD, SBCD
@@ -330,27 +330,27 @@ inline uint32_t bcd(mc68000& c, uint32_t s, uint32_t d) {
     if (c.C) r -= 0x60;
   }
   r &= 0xFF;
-  c.N = r & 0x80;
+  c.N = n_word<1>(r);
   if (r) c.not_z = 1;
   return r;
 }
 
 template <class Cpu, bool Add, bool Mem, bool SrcA7, bool DstA7>
-void op_bcd(Cpu& c) {
+int32_t op_bcd(Cpu& c, uint32_t ir) {
   if constexpr (!Mem) {
-    uint32_t& d = c.D[rx(c)];
-    set_low<1>(d, bcd<Add>(c, c.D[ry(c)] & 0xFF, d & 0xFF));
-    c.carried_cycles += 6;
+    uint32_t& d = c.D[rx(ir)];
+    set_low<1>(d, bcd<Add>(c, c.D[ry(ir)] & 0xFF, d & 0xFF));
+    return 6;
   } else {
-    const uint32_t s = rd8(c, ea_addr < SrcA7 ? PD7 : PD, 1 > (c, ry(c)));
-    const uint32_t a = ea_addr < DstA7 ? PD7 : PD, 1 > (c, rx(c));
+    const uint32_t s = rd8(c, ea_addr < SrcA7 ? PD7 : PD, 1 > (c, ry(ir)));
+    const uint32_t a = ea_addr < DstA7 ? PD7 : PD, 1 > (c, rx(ir));
     wr8(c, a, bcd<Add>(c, s, rd8(c, a)));
-    c.carried_cycles += 18;
+    return 18;
   }
 }
 
 template <class Cpu, int M>
-void op_nbcd(Cpu& c) {
+int32_t op_nbcd(Cpu& c, uint32_t ir) {
   auto apply = [&](uint32_t v, auto&& store) {
     const uint32_t r = (0x9A - v - (c.X ? 1 : 0)) & 0xFF;
     if (r == 0x9A) {
@@ -364,33 +364,33 @@ void op_nbcd(Cpu& c) {
     c.X = c.C = 1;
   };
   if constexpr (M == Dn) {
-    uint32_t& d = c.D[ry(c)];
+    uint32_t& d = c.D[ry(ir)];
     apply(d & 0xFF, [&](uint32_t v) { set_low<1>(d, v); });
-    c.carried_cycles += 6;
+    return 6;
   } else {
-    const uint32_t a = ea_addr<M, 1>(c, ry(c));
+    const uint32_t a = ea_addr<M, 1>(c, ry(ir));
     apply(rd8(c, a), [&](uint32_t v) { wr8(c, a, v); });
-    c.carried_cycles += 8 + ea_time(M, 1);
+    return 8 + ea_time(M, 1);
   }
 }
 
 template <class Cpu, bool Pack, bool Mem, bool SrcA7, bool DstA7>
-void op_pack(Cpu& c) {
-  if (gated_020(c)) return op_illegal(c);
+int32_t op_pack(Cpu& c, uint32_t ir) {
+  if (gated_020(c)) return op_illegal(c, ir);
   if constexpr (!Mem) {
     const uint32_t adj = imm16(c);
     if constexpr (Pack) {
-      const uint32_t v = c.D[ry(c)] + adj;
-      set_low<1>(c.D[rx(c)], ((v >> 4) & 0xF0) | (v & 0x0F));
-      c.carried_cycles += 6;
+      const uint32_t v = c.D[ry(ir)] + adj;
+      set_low<1>(c.D[rx(ir)], ((v >> 4) & 0xF0) | (v & 0x0F));
+      return 6;
     } else {
-      const uint32_t s = c.D[ry(c)] & 0xFF;
-      set_low<2>(c.D[rx(c)], (((s << 4) & 0x0F00) | (s & 0x0F)) + adj);
-      c.carried_cycles += 8;
+      const uint32_t s = c.D[ry(ir)] & 0xFF;
+      set_low<2>(c.D[rx(ir)], (((s << 4) & 0x0F00) | (s & 0x0F)) + adj);
+      return 8;
     }
   } else {
-    uint32_t& ax = c.A[ry(c)];
-    uint32_t& ay = c.A[rx(c)];
+    uint32_t& ax = c.A[ry(ir)];
+    uint32_t& ay = c.A[rx(ir)];
     if constexpr (Pack) {
       uint32_t w;
       if constexpr (SrcA7) {
@@ -414,15 +414,15 @@ void op_pack(Cpu& c) {
       ay -= DstA7 ? 2 : 1;
       wr8(c, ay, w & 0xFF);
     }
-    c.carried_cycles += 13;
+    return 13;
   }
 }
 
 // MULS.W, MULU.W
 template <class Cpu, bool Signed, int M>
-void op_mul(Cpu& c) {
-  const uint32_t s = ea_read<M, 2>(c, ry(c));
-  uint32_t& d = c.D[rx(c)];
+int32_t op_mul(Cpu& c, uint32_t ir) {
+  const uint32_t s = ea_read<M, 2>(c, ry(ir));
+  uint32_t& d = c.D[rx(ir)];
   uint32_t r;
   if constexpr (Signed)
     r = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(s)) *
@@ -431,16 +431,16 @@ void op_mul(Cpu& c) {
     r = (s & 0xFFFF) * (d & 0xFFFF);
   d = r;
   logic_flags<4>(c, r);
-  c.carried_cycles += 54 + ea_time(M, 2);
+  return 54 + ea_time(M, 2);
 }
 
 // DIVS.W, DIVU.W
 template <class Cpu, bool Signed, int M>
-void op_div(Cpu& c) {
-  const uint32_t s = ea_read<M, 2>(c, ry(c));
+int32_t op_div(Cpu& c, uint32_t ir) {
+  const uint32_t s = ea_read<M, 2>(c, ry(ir));
   c.C = 0;
   if (s == 0) return c.take_exception(5);
-  uint32_t& d = c.D[rx(c)];
+  uint32_t& d = c.D[rx(ir)];
   int64_t q, rem;
   if constexpr (Signed) {
     const int64_t dividend = static_cast<int32_t>(d);
@@ -456,18 +456,18 @@ void op_div(Cpu& c) {
   if (!c.V) {
     const uint32_t uq = static_cast<uint32_t>(q) & 0xFFFF;
     d = (static_cast<uint32_t>(rem) << 16) | uq;
-    c.N = uq & 0x8000;
+    c.N = n_word<2>(uq);
     c.not_z = uq;
   }
-  c.carried_cycles += (Signed ? 158 : 140) + ea_time(M, 2);
+  return (Signed ? 158 : 140) + ea_time(M, 2);
 }
 
 // MULS.L, MULU.L
 template <class Cpu, int M>
-void op_mull(Cpu& c) {
-  if (gated_020(c)) return op_illegal(c);
+int32_t op_mull(Cpu& c, uint32_t ir) {
+  if (gated_020(c)) return op_illegal(c, ir);
   const uint32_t ext = imm16(c);
-  const uint32_t s = ea_read<M, 4>(c, ry(c));
+  const uint32_t s = ea_read<M, 4>(c, ry(ir));
   uint32_t& dl = c.D[(ext >> 12) & 7];
   uint32_t& dh = c.D[ext & 7];
   uint64_t p;
@@ -484,24 +484,24 @@ void op_mull(Cpu& c) {
   dl = lo;
   if (ext & 0x400) {
     dh = hi;
-    c.N = hi & 0x80000000u;
+    c.N = hi;
     c.not_z = lo | hi;
     c.V = 0;
   } else {
-    c.N = lo & 0x80000000u;
+    c.N = lo;
     c.not_z = lo;
     c.V = !fits;
   }
   c.C = 0;
-  c.carried_cycles += 43 + ea_time(M, 4);
+  return 43 + ea_time(M, 4);
 }
 
 // DIVS.L, DIVU.L
 template <class Cpu, int M>
-void op_divl(Cpu& c) {
-  if (gated_020(c)) return op_illegal(c);
+int32_t op_divl(Cpu& c, uint32_t ir) {
+  if (gated_020(c)) return op_illegal(c, ir);
   const uint32_t ext = imm16(c);
-  const uint32_t s = ea_read<M, 4>(c, ry(c));
+  const uint32_t s = ea_read<M, 4>(c, ry(ir));
   c.C = 0;
   if (s == 0) return c.take_exception(5);
   uint32_t& dq = c.D[(ext >> 12) & 7];
@@ -530,10 +530,10 @@ void op_divl(Cpu& c) {
   if (!c.V) {
     dr = r;
     dq = q;
-    c.N = q & 0x80000000u;
+    c.N = q;
     c.not_z = q;
   }
-  c.carried_cycles += 78 + ea_time(M, 4);
+  return 78 + ea_time(M, 4);
 }
 
 }  // namespace m68k

@@ -65,67 +65,67 @@ inline uint32_t shift(mc68000& c, uint32_t v, unsigned n) {
     c.V = 0;
     c.X = c.C;
   }
-  c.N = r & h;
+  c.N = n_word<Sz>(r);
   c.not_z = r;
   return r;
 }
 
 // Register forms: count from bits 9-11 (immediate 1-8) or from Dx modulo 64.
 template <class Cpu, int Op, bool Left, int Sz, bool CountReg>
-void op_shift_reg(Cpu& c) {
-  const unsigned n = CountReg ? c.D[rx(c)] & 63 : ((rx(c) + 7) & 7) + 1;
-  uint32_t& d = c.D[ry(c)];
+int32_t op_shift_reg(Cpu& c, uint32_t ir) {
+  const unsigned n = CountReg ? c.D[rx(ir)] & 63 : quick_count(ir);
+  uint32_t& d = c.D[ry(ir)];
   set_low<Sz>(d, shift<Op, Left, Sz>(c, d & kMask<Sz>, n));
-  c.carried_cycles += (Sz == 4 ? 8 : 6) + 2 * static_cast<int>(n);
+  return (Sz == 4 ? 8 : 6) + 2 * static_cast<int>(n);
 }
 
 template <class Cpu, int Op, bool Left, int M>
-void op_shift_mem(Cpu& c) {
-  ea_modify<M, 2>(c, ry(c), [&](uint32_t v) { return shift<Op, Left, 2>(c, v, 1); });
-  c.carried_cycles += 8 + ea_time(M, 2);
+int32_t op_shift_mem(Cpu& c, uint32_t ir) {
+  ea_modify<M, 2>(c, ry(ir), [&](uint32_t v) { return shift<Op, Left, 2>(c, v, 1); });
+  return 8 + ea_time(M, 2);
 }
 
 enum BitOp { kBtst, kBchg, kBclr, kBset };
 
 template <class Cpu, int Op, int M, bool Static>
-void op_bit(Cpu& c) {
-  const uint32_t number = Static ? imm8(c) : c.D[rx(c)];
+int32_t op_bit(Cpu& c, uint32_t ir) {
+  const uint32_t number = Static ? imm8(c) : c.D[rx(ir)];
   if constexpr (M == Dn) {
-    uint32_t& d = c.D[ry(c)];
+    uint32_t& d = c.D[ry(ir)];
     const uint32_t mask = 1u << (number & 31);
     c.not_z = d & mask;
     if constexpr (Op == kBchg) d ^= mask;
     if constexpr (Op == kBclr) d &= ~mask;
     if constexpr (Op == kBset) d |= mask;
     constexpr int t[] = {6, 8, 10, 8};
-    c.carried_cycles += t[Op] + (Static ? 4 : 0);
+    return t[Op] + (Static ? 4 : 0);
   } else {
     const uint32_t mask = 1u << (number & 7);
     if constexpr (Op == kBtst) {
-      c.not_z = ea_read<M, 1>(c, ry(c)) & mask;
+      c.not_z = ea_read<M, 1>(c, ry(ir)) & mask;
     } else {
-      ea_modify<M, 1>(c, ry(c), [&](uint32_t v) {
+      ea_modify<M, 1>(c, ry(ir), [&](uint32_t v) {
         c.not_z = v & mask;
         return Op == kBchg ? v ^ mask : Op == kBclr ? v & ~mask : v | mask;
       });
     }
-    c.carried_cycles += (Op == kBtst ? 4 : 8) + (Static ? 4 : 0) + ea_time(M, 1);
+    return (Op == kBtst ? 4 : 8) + (Static ? 4 : 0) + ea_time(M, 1);
   }
 }
 
 template <class Cpu, int M>
-void op_tas(Cpu& c) {
-  ea_modify<M, 1>(c, ry(c), [&](uint32_t v) {
+int32_t op_tas(Cpu& c, uint32_t ir) {
+  ea_modify<M, 1>(c, ry(ir), [&](uint32_t v) {
     logic_flags<1>(c, v);
     return v | 0x80;
   });
-  c.carried_cycles += M == Dn ? 4 : 14 + ea_time(M, 1);
+  return M == Dn ? 4 : 14 + ea_time(M, 1);
 }
 
 enum BitFieldOp { kBftst, kBfextu, kBfchg, kBfexts, kBfclr, kBfffo, kBfset, kBfins };
 
 template <class Cpu, int Op, int M>
-void op_bitfield(Cpu& c) {
+int32_t op_bitfield(Cpu& c, uint32_t ir) {
   const uint32_t ext = imm16(c);
   const uint32_t raw_offset = (ext & 0x800) ? c.D[(ext >> 6) & 7] : (ext >> 6) & 31;
   const uint32_t raw_width = (ext & 0x20) ? c.D[ext & 7] : ext & 31;
@@ -148,13 +148,13 @@ void op_bitfield(Cpu& c) {
     reg = base + lz;
   };
   auto flags = [&](uint32_t value_top) {
-    c.N = value_top & 0x80000000u;
+    c.N = value_top;
     c.not_z = value_top;
     c.V = c.C = 0;
   };
   if constexpr (M == Dn) {
     const unsigned o = raw_offset & 31;
-    uint32_t& d = c.D[ry(c)];
+    uint32_t& d = c.D[ry(ir)];
     const uint32_t rotated = o ? (d << o) | (d >> (32 - o)) : d;
     field = width == 32 ? rotated : rotated >> (32 - width);
     const uint32_t mask = o ? (top >> o) | (top << (32 - o)) : top;
@@ -171,9 +171,9 @@ void op_bitfield(Cpu& c) {
     extract(field);
     if constexpr (Op == kBfffo) ffo(field, o);
     constexpr int t[] = {6, 8, 12, 8, 12, 18, 12, 10};
-    c.carried_cycles += t[Op];
+    return t[Op];
   } else {
-    const uint32_t e = ea_addr<M, 1>(c, ry(c));
+    const uint32_t e = ea_addr<M, 1>(c, ry(ir));
     const int32_t so =
         (ext & 0x800) ? static_cast<int32_t>(raw_offset) : static_cast<int32_t>(raw_offset);
     const uint32_t b_addr = e + static_cast<uint32_t>(so >> 3);
@@ -209,7 +209,7 @@ void op_bitfield(Cpu& c) {
     extract(field);
     if constexpr (Op == kBfffo) ffo(field, raw_offset);
     constexpr int t[] = {17, 19, 24, 19, 24, 32, 24, 21};
-    c.carried_cycles += t[Op] + ea_time(M, 1);
+    return t[Op] + ea_time(M, 1);
   }
 }
 

@@ -108,16 +108,32 @@ constexpr uint32_t sext(uint32_t v) {
     return v;
 }
 
+// N is set when bit 31 of its word is: a result moved to the top of the word, as a long one is.
+template <int Sz>
+constexpr uint32_t n_word(uint32_t r) {
+  return r << (32 - 8 * Sz);
+}
+constexpr uint32_t kNSet = 0x80000000u;
+constexpr bool n_set(const mc68000& c) {
+  return static_cast<int32_t>(c.N) < 0;
+}
+
 template <int Sz>
 inline void set_low(uint32_t& r, uint32_t v) {
   r = (r & ~kMask<Sz>) | (v & kMask<Sz>);
 }
 
-inline unsigned ry(const mc68000& c) {
-  return c.IR & 7;
+// Register fields of the opcode.
+constexpr unsigned ry(uint32_t ir) {
+  return ir & 7;
 }
-inline unsigned rx(const mc68000& c) {
-  return (c.IR >> 9) & 7;
+constexpr unsigned rx(uint32_t ir) {
+  return (ir >> 9) & 7;
+}
+// The count in bits 9-11 of ADDQ, SUBQ and the immediate shifts, 0 meaning 8. Adding 7 to the
+// field before the shift lets one instruction copy and add.
+constexpr unsigned quick_count(uint32_t ir) {
+  return (((ir + 0xE00) >> 9) & 7) + 1;
 }
 
 // Indexed address from base and the first extension word; brief and full formats.
@@ -232,30 +248,30 @@ inline void ea_write(Cpu& c, unsigned r, uint32_t v) {
 
 template <int Sz>
 inline void logic_flags(mc68000& c, uint32_t r) {
-  c.N = r & kMsb<Sz>;
+  c.N = n_word<Sz>(r);
   c.not_z = r & kMask<Sz>;
   c.V = c.C = 0;
 }
 
 enum AluOp { kAdd, kSub, kCmp, kAnd, kOr, kEor };
 
-// a + b or a - b, with the host's carry and overflow of the operation (carry as all ones).
-// On x86-64 one instruction gives both; the portable form takes two.
+// a + b or a - b, with the host's carry and overflow of the operation (carry as all ones,
+// overflow 0 or 1). On x86-64 one instruction gives both, and the overflow goes straight to the
+// low byte of its word: every writer of V leaves the other three bytes zero.
 template <bool Add>
 inline uint32_t add_with_flags(uint32_t a, uint32_t b, uint32_t& carry, uint32_t& overflow) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  uint8_t o;
+  uint8_t& o = *reinterpret_cast<uint8_t*>(&overflow);
   if constexpr (Add)
     asm("addl %[b], %[a]\n\tseto %[o]\n\tsbbl %[c], %[c]"
-        : [a] "+r"(a), [o] "=q"(o), [c] "=r"(carry)
+        : [a] "+r"(a), [o] "=m"(o), [c] "=r"(carry)
         : [b] "ri"(b)
         : "cc");
   else
     asm("subl %[b], %[a]\n\tseto %[o]\n\tsbbl %[c], %[c]"
-        : [a] "+r"(a), [o] "=q"(o), [c] "=r"(carry)
+        : [a] "+r"(a), [o] "=m"(o), [c] "=r"(carry)
         : [b] "ri"(b)
         : "cc");
-  overflow = o;
   return a;
 #else
   uint32_t r;
@@ -273,22 +289,23 @@ inline uint32_t add_with_flags(uint32_t a, uint32_t b, uint32_t& carry, uint32_t
 
 template <int Op, int Sz>
 inline uint32_t alu(mc68000& c, uint32_t d, uint32_t s) {
-  constexpr uint32_t m = kMask<Sz>, h = kMsb<Sz>;
+  constexpr uint32_t m = kMask<Sz>;
   uint32_t r;
   if constexpr (Op == kAdd || Op == kSub || Op == kCmp) {
     // At the top of the word the host's carry and overflow are the operation's, for any size.
     constexpr int shift = 32 - 8 * Sz;
-    uint32_t carry, overflow;
-    r = add_with_flags<Op == kAdd>(d << shift, s << shift, carry, overflow) >> shift;
-    c.V = overflow;
+    uint32_t carry;
+    const uint32_t top = add_with_flags<Op == kAdd>(d << shift, s << shift, carry, c.V);
+    r = top >> shift;
     c.C = carry;
     if constexpr (Op != kCmp) c.X = carry;
+    c.N = top;
   } else {
     r = Op == kAnd ? (d & s) : Op == kOr ? (d | s) : (d ^ s);
     r &= m;
     c.V = c.C = 0;
+    c.N = n_word<Sz>(r);
   }
-  c.N = r & h;
   c.not_z = r;
   return r;
 }
@@ -317,17 +334,17 @@ inline bool cond(const mc68000& c) {
     case 9:
       return c.V;
     case 10:
-      return !c.N;
+      return !n_set(c);
     case 11:
-      return c.N;
+      return n_set(c);
     case 12:
-      return !c.N == !c.V;
+      return n_set(c) == !!c.V;
     case 13:
-      return !c.N != !c.V;
+      return n_set(c) != !!c.V;
     case 14:
-      return c.not_z && !c.N == !c.V;
+      return c.not_z && n_set(c) == !!c.V;
     default:
-      return !c.not_z || !c.N != !c.V;
+      return !c.not_z || n_set(c) != !!c.V;
   }
 }
 

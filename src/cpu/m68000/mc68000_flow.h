@@ -7,14 +7,14 @@ namespace m68k {
 
 // Bcc, BRA (Cond 0), BSR (Cond 1); Disp 8, 16 or 32.
 template <class Cpu, int Cond, int Disp>
-void op_bcc(Cpu& c) {
+int32_t op_bcc(Cpu& c, uint32_t ir) {
   if constexpr (Disp == 32) {
-    if (gated_020(c)) return op_illegal(c);
+    if (gated_020(c)) return op_illegal(c, ir);
   }
   const uint32_t base = c.PC;
   uint32_t d, next;
   if constexpr (Disp == 8) {
-    d = sext8(c.IR);
+    d = sext8(ir);
     next = base;
   } else if constexpr (Disp == 16) {
     d = sext16(rd16(c, base));
@@ -26,69 +26,64 @@ void op_bcc(Cpu& c) {
   if constexpr (Cond == 1) {
     push32(c, next);
     c.PC = base + d;
-    c.carried_cycles += Disp == 32 ? 7 : 18;
+    return Disp == 32 ? 7 : 18;
   } else if (cond<Cond>(c)) {
     c.PC = base + d;
-    c.carried_cycles += Disp == 32 ? 6 : 10;
+    return Disp == 32 ? 6 : 10;
   } else {
     c.PC = next;
-    c.carried_cycles += Disp == 32 ? 6 : Disp == 16 ? 12 : 8;
+    return Disp == 32 ? 6 : Disp == 16 ? 12 : 8;
   }
 }
 
 template <class Cpu, int Cond>
-void op_dbcc(Cpu& c) {
+int32_t op_dbcc(Cpu& c, uint32_t ir) {
   if (cond<Cond>(c)) {
     c.PC += 2;
-    c.carried_cycles += 12;
-    return;
+    return 12;
   }
-  uint32_t& d = c.D[ry(c)];
+  uint32_t& d = c.D[ry(ir)];
   const uint32_t old = d & 0xFFFF;
   set_low<2>(d, old - 1);
   if (old != 0) {
     c.PC += sext16(rd16(c, c.PC));
-    c.carried_cycles += 10;
+    return 10;
   } else {
     c.PC += 2;
-    c.carried_cycles += 14;
+    return 14;
   }
 }
 
 template <class Cpu, int Cond, int M>
-void op_scc(Cpu& c) {
+int32_t op_scc(Cpu& c, uint32_t ir) {
   const bool t = cond<Cond>(c);
   if constexpr (M == Dn) {
-    set_low<1>(c.D[ry(c)], t ? 0xFF : 0);
-    c.carried_cycles += t ? 6 : 4;
+    set_low<1>(c.D[ry(ir)], t ? 0xFF : 0);
+    return t ? 6 : 4;
   } else {
-    wr8(c, ea_addr<M, 1>(c, ry(c)), t ? 0xFF : 0);
-    c.carried_cycles += 8 + ea_time(M, 1);
+    wr8(c, ea_addr<M, 1>(c, ry(ir)), t ? 0xFF : 0);
+    return 8 + ea_time(M, 1);
   }
 }
 
 // TRAPcc with Operand 0, 2 or 4 bytes.
 template <class Cpu, int Cond, int Operand>
-void op_trapcc(Cpu& c) {
-  if (gated_020(c)) return op_illegal(c);
+int32_t op_trapcc(Cpu& c, uint32_t ir) {
+  if (gated_020(c)) return op_illegal(c, ir);
   c.PC += Operand;
-  if (cond<Cond>(c))
-    c.take_exception(7);
-  else
-    c.carried_cycles += 4 + Operand;
+  if (cond<Cond>(c)) return c.take_exception(7);
+  return 4 + Operand;
 }
 
 template <class Cpu>
-void op_trapv(Cpu& c) {
-  if (c.V)
-    c.take_exception(7);
-  else
-    c.carried_cycles += 4;
+int32_t op_trapv(Cpu& c, uint32_t ir) {
+  if (c.V) return c.take_exception(7);
+  return 4;
 }
 
 template <class Cpu>
-void op_trap(Cpu& c) {
-  c.take_exception(32 + (c.IR & 15));
+int32_t op_trap(Cpu& c, uint32_t ir) {
+  return c.take_exception(32 + (ir & 15));
 }
 
 constexpr int jump_time(int m) {
@@ -106,43 +101,43 @@ constexpr int jump_time(int m) {
 }
 
 template <class Cpu, int M>
-void op_jmp(Cpu& c) {
-  c.PC = ea_addr<M, 4>(c, ry(c));
-  c.carried_cycles += jump_time(M);
+int32_t op_jmp(Cpu& c, uint32_t ir) {
+  c.PC = ea_addr<M, 4>(c, ry(ir));
+  return jump_time(M);
 }
 
 template <class Cpu, int M>
-void op_jsr(Cpu& c) {
-  const uint32_t a = ea_addr<M, 4>(c, ry(c));
+int32_t op_jsr(Cpu& c, uint32_t ir) {
+  const uint32_t a = ea_addr<M, 4>(c, ry(ir));
   push32(c, c.PC);
   c.PC = a;
-  c.carried_cycles += jump_time(M) + 8;
+  return jump_time(M) + 8;
 }
 
 template <class Cpu>
-void op_rts(Cpu& c) {
+int32_t op_rts(Cpu& c, uint32_t ir) {
   c.PC = pop32(c);
-  c.carried_cycles += 16;
+  return 16;
 }
 
 template <class Cpu>
-void op_rtr(Cpu& c) {
+int32_t op_rtr(Cpu& c, uint32_t ir) {
   c.set_ccr(pop16(c) & 0xFF);
   c.PC = pop32(c);
-  c.carried_cycles += 20;
+  return 20;
 }
 
 template <class Cpu>
-void op_rtd(Cpu& c) {
-  if (gated_010(c)) return op_illegal(c);
+int32_t op_rtd(Cpu& c, uint32_t ir) {
+  if (gated_010(c)) return op_illegal(c, ir);
   const uint32_t ret = pop32(c);
   c.A[7] += sext16(imm16(c));
   c.PC = ret;
-  c.carried_cycles += 16;
+  return 16;
 }
 
 template <class Cpu>
-void op_rte(Cpu& c) {
+int32_t op_rte(Cpu& c, uint32_t ir) {
   if (!c.S) return c.take_exception_at_ppc(8);
   const uint32_t sr = pop16(c);
   c.PC = pop32(c);
@@ -150,108 +145,109 @@ void op_rte(Cpu& c) {
   if (c.cpu_type & 0xE) format = pop16(c) >> 12;
   c.set_sr(sr);
   if (format != 0) c.PC = rd32(c, c.VBR + 56);
-  c.carried_cycles += 20;
+  return 20;
 }
 
 template <class Cpu>
-void op_stop(Cpu& c) {
+int32_t op_stop(Cpu& c, uint32_t ir) {
   const uint32_t v = imm16(c);
   if (!c.S) return c.take_exception_at_ppc(8);
   c.stopped = 1;
   c.set_sr(v);
+  return 0;
 }
 
 template <class Cpu>
-void op_reset(Cpu& c) {
+int32_t op_reset(Cpu& c, uint32_t ir) {
   if (!c.S) return c.take_exception_at_ppc(8);
-  c.carried_cycles += 132;
+  return 132;
 }
 
 template <class Cpu>
-void op_nop(Cpu& c) {
-  c.carried_cycles += 4;
+int32_t op_nop(Cpu& c, uint32_t ir) {
+  return 4;
 }
 
 template <class Cpu>
-void op_bkpt(Cpu& c) {
-  if (c.cpu_type & 0xE) c.carried_cycles += 11;
-  c.take_exception_at_ppc(4);
+int32_t op_bkpt(Cpu& c, uint32_t ir) {
+  return (c.cpu_type & 0xE ? 11 : 0) + c.take_exception_at_ppc(4);
 }
 
 template <class Cpu>
-void op_line_a(Cpu& c) {
-  c.take_exception_at_ppc(10);
+int32_t op_line_a(Cpu& c, uint32_t ir) {
+  return c.take_exception_at_ppc(10);
 }
 
 template <class Cpu>
-void op_line_f(Cpu& c) {
-  c.take_exception_at_ppc(11);
+int32_t op_line_f(Cpu& c, uint32_t ir) {
+  return c.take_exception_at_ppc(11);
 }
 
 template <class Cpu, int M>
-void op_callm(Cpu& c) {
-  if (gated_020(c)) return op_illegal(c);
-  ea_addr<M, 4>(c, ry(c));
+int32_t op_callm(Cpu& c, uint32_t ir) {
+  if (gated_020(c)) return op_illegal(c, ir);
+  ea_addr<M, 4>(c, ry(ir));
   c.PC += 2;
-  c.carried_cycles += M == AI ? 38 : M == IX || M == PCIX ? 44 : M == AL ? 46 : 42;
+  return M == AI ? 38 : M == IX || M == PCIX ? 44 : M == AL ? 46 : 42;
 }
 
 template <class Cpu>
-void op_rtm(Cpu& c) {
-  if (gated_020(c)) return op_illegal(c);
-  c.carried_cycles += 19;
+int32_t op_rtm(Cpu& c, uint32_t ir) {
+  if (gated_020(c)) return op_illegal(c, ir);
+  return 19;
 }
 
 template <class Cpu>
-void op_coprocessor(Cpu& c) {
-  if (gated_020(c)) return op_line_f(c);
+int32_t op_coprocessor(Cpu& c, uint32_t ir) {
+  if (gated_020(c)) return op_line_f(c, ir);
+  return 0;
 }
 
 // MOVE from SR (Ccr false) and from CCR.
 template <class Cpu, bool Ccr, int M>
-void op_move_from_sr(Cpu& c) {
+int32_t op_move_from_sr(Cpu& c, uint32_t ir) {
   if constexpr (Ccr) {
-    if (gated_010(c)) return op_illegal(c);
+    if (gated_010(c)) return op_illegal(c, ir);
   } else {
     if (c.cpu_type != 1 && !c.S) return c.take_exception_at_ppc(8);
   }
   const uint32_t v = Ccr ? c.get_ccr() : c.get_sr();
-  ea_write<M, 2>(c, ry(c), v);
+  ea_write<M, 2>(c, ry(ir), v);
   if constexpr (M == Dn)
-    c.carried_cycles += Ccr ? 4 : 6;
+    return Ccr ? 4 : 6;
   else
-    c.carried_cycles += 8 + ea_time(M, 2);
+    return 8 + ea_time(M, 2);
 }
 
 template <class Cpu, bool Ccr, int M>
-void op_move_to_sr(Cpu& c) {
+int32_t op_move_to_sr(Cpu& c, uint32_t ir) {
   if constexpr (!Ccr) {
     if (!c.S) return c.take_exception_at_ppc(8);
   }
-  const uint32_t v = ea_read<M, 2>(c, ry(c));
+  const uint32_t v = ea_read<M, 2>(c, ry(ir));
   if constexpr (Ccr)
     c.set_ccr(v & 0xFF);
   else
     c.set_sr(v);
-  c.carried_cycles += 12 + ea_time(M, 2);
+  return 12 + ea_time(M, 2);
 }
 
 template <class Cpu, bool ToUsp>
-void op_move_usp(Cpu& c) {
+int32_t op_move_usp(Cpu& c, uint32_t ir) {
   if (!c.S) return c.take_exception_at_ppc(8);
   if constexpr (ToUsp)
-    c.stack_bank[mc68000::kUSP] = c.A[ry(c)];
+    c.stack_bank[mc68000::kUSP] = c.A[ry(ir)];
   else
-    c.A[ry(c)] = c.stack_bank[mc68000::kUSP];
-  c.carried_cycles += 4;
+    c.A[ry(ir)] = c.stack_bank[mc68000::kUSP];
+  return 4;
 }
 
 template <class Cpu, bool ToControl>
-void op_movec(Cpu& c) {
-  if (gated_010(c)) return op_illegal(c);
+int32_t op_movec(Cpu& c, uint32_t ir) {
+  if (gated_010(c)) return op_illegal(c, ir);
   if (!c.S) return c.take_exception_at_ppc(8);
   const uint32_t ext = imm16(c);
-  c.carried_cycles += ToControl ? 10 : 12;
+  const int32_t cycles = ToControl ? 10 : 12;
   uint32_t& r = c.register_file[(ext >> 15) & 1][(ext >> 12) & 7];
   const bool is020 = (c.cpu_type & 0xC) != 0;
   uint32_t* target = nullptr;
@@ -284,25 +280,22 @@ void op_movec(Cpu& c) {
     default:
       break;
   }
-  if (!target) return op_illegal(c);
+  if (!target) return cycles + op_illegal(c, ir);
   if constexpr (ToControl)
     *target = r & keep;
   else
     r = *target;
+  return cycles;
 }
 
 template <class Cpu, int M, int Sz>
-void op_moves(Cpu& c) {
-  if (gated_010(c)) return op_illegal(c);
+int32_t op_moves(Cpu& c, uint32_t ir) {
+  if (gated_010(c)) return op_illegal(c, ir);
   if (!c.S) return c.take_exception_at_ppc(8);
   const uint32_t ext = imm16(c);
-  const uint32_t a = ea_addr<M, Sz>(c, ry(c));
-  if constexpr (Sz == 4) {
-    constexpr int t[] = {0, 0, 8, 8, 10, 12, 14, 12, 16};
-    c.carried_cycles += t[M];
-  } else {
-    c.carried_cycles += M == AI ? 18 : M == IX || M == AL ? 24 : 20;
-  }
+  const uint32_t a = ea_addr<M, Sz>(c, ry(ir));
+  constexpr int t[] = {0, 0, 8, 8, 10, 12, 14, 12, 16};
+  constexpr int32_t cycles = Sz == 4 ? t[M] : M == AI ? 18 : M == IX || M == AL ? 24 : 20;
   uint32_t& r = c.register_file[(ext >> 15) & 1][(ext >> 12) & 7];
   if (ext & 0x800) {
     const uint32_t v = r & kMask<Sz>;
@@ -325,6 +318,7 @@ void op_moves(Cpu& c) {
     else
       set_low<Sz>(r, v);
   }
+  return cycles;
 }
 
 }  // namespace m68k

@@ -20,7 +20,7 @@ std::vector<OpcodeRow<Cpu>> opcode_rows() {
 }
 
 template <class Cpu>
-using DispatchTable = std::array<void (*)(Cpu&), 65536>;
+using DispatchTable = std::array<int32_t (*)(Cpu&, uint32_t), 65536>;
 
 template <class Cpu>
 void fill_dispatch_table(DispatchTable<Cpu>& table) {
@@ -65,22 +65,30 @@ int32_t mc68000::step_cpu(Bus& c) {
   if constexpr (kTakesSharedStep<mc68000, Bus>) {
     return step_cpu<mc68000>(c);
   } else {
-    if (c.stopped) [[unlikely]]
-      c.carried_cycles += 12;
-    else {
-      c.PPC = c.PC;
-      const uint32_t op = m68k::opcode(c);
-      c.IR = op;
-      m68k::dispatch<Bus>.table[op](c);
-    }
-    const int32_t cycles = c.carried_cycles;
-    c.carried_cycles = 0;
-    return cycles;
+    if (c.pending()) [[unlikely]]
+      return c.step_pending(c);
+    c.PPC = c.PC;
+    const uint32_t op = m68k::opcode(c);
+    c.IR = op;
+    return m68k::dispatch<Bus>.table[op](c, op);
   }
+}
+
+// The step of a stopped core, or of one with exception entries to count.
+template <class Bus>
+[[gnu::noinline]] int32_t mc68000::step_pending(Bus& c) {
+  const int32_t carried = c.carried_cycles;
+  c.carried_cycles = 0;
+  if (c.stopped) return carried + 12;
+  c.PPC = c.PC;
+  const uint32_t op = m68k::opcode(c);
+  c.IR = op;
+  return carried + m68k::dispatch<Bus>.table[op](c, op);
 }
 
 // Instantiated in mc68000.cpp for the plain execute; a file that only looks at the plain core's
 // table does not compile every handler again.
 extern template int32_t mc68000::step_cpu<mc68000>(mc68000&);
+extern template int32_t mc68000::step_pending<mc68000>(mc68000&);
 extern template std::vector<m68k::OpcodeRow<mc68000>> m68k::opcode_rows<mc68000>();
 extern template const m68k::Dispatch<mc68000> m68k::dispatch<mc68000>;

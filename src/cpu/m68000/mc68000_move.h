@@ -11,45 +11,45 @@ constexpr int move_dst_time(int m, int sz) {
 }
 
 template <class Cpu, int Sz, int Src, int Dst>
-void op_move(Cpu& c) {
-  const uint32_t v = ea_read<Src, Sz>(c, ry(c));
-  ea_write<Dst, Sz>(c, rx(c), v);
+int32_t op_move(Cpu& c, uint32_t ir) {
+  const uint32_t v = ea_read<Src, Sz>(c, ry(ir));
+  ea_write<Dst, Sz>(c, rx(ir), v);
   logic_flags<Sz>(c, v);
-  c.carried_cycles += 4 + ea_time(Src, Sz) + move_dst_time(Dst, Sz);
+  return 4 + ea_time(Src, Sz) + move_dst_time(Dst, Sz);
 }
 
 template <class Cpu, int Sz, int Src>
-void op_movea(Cpu& c) {
-  const uint32_t v = sext<Sz>(ea_read<Src, Sz>(c, ry(c)));
-  c.A[rx(c)] = v;
-  c.carried_cycles += 4 + ea_time(Src, Sz);
+int32_t op_movea(Cpu& c, uint32_t ir) {
+  const uint32_t v = sext<Sz>(ea_read<Src, Sz>(c, ry(ir)));
+  c.A[rx(ir)] = v;
+  return 4 + ea_time(Src, Sz);
 }
 
 template <class Cpu>
-void op_moveq(Cpu& c) {
-  const uint32_t v = sext8(c.IR);
-  c.D[rx(c)] = v;
+int32_t op_moveq(Cpu& c, uint32_t ir) {
+  const uint32_t v = sext8(ir);
+  c.D[rx(ir)] = v;
   logic_flags<4>(c, v);
-  c.carried_cycles += 4;
+  return 4;
 }
 
 // EXG: Kind 0 Dx,Dy; 1 Ax,Ay; 2 Dx,Ay.
 template <class Cpu, int Kind>
-void op_exg(Cpu& c) {
-  uint32_t& a = Kind == 1 ? c.A[rx(c)] : c.D[rx(c)];
-  uint32_t& b = Kind == 0 ? c.D[ry(c)] : c.A[ry(c)];
+int32_t op_exg(Cpu& c, uint32_t ir) {
+  uint32_t& a = Kind == 1 ? c.A[rx(ir)] : c.D[rx(ir)];
+  uint32_t& b = Kind == 0 ? c.D[ry(ir)] : c.A[ry(ir)];
   const uint32_t t = a;
   a = b;
   b = t;
-  c.carried_cycles += 6;
+  return 6;
 }
 
 template <class Cpu>
-void op_swap(Cpu& c) {
-  uint32_t& d = c.D[ry(c)];
+int32_t op_swap(Cpu& c, uint32_t ir) {
+  uint32_t& d = c.D[ry(ir)];
   d = (d >> 16) | (d << 16);
   logic_flags<4>(c, d);
-  c.carried_cycles += 4;
+  return 4;
 }
 
 constexpr int lea_time(int m) {
@@ -67,52 +67,52 @@ constexpr int lea_time(int m) {
 }
 
 template <class Cpu, int M>
-void op_lea(Cpu& c) {
-  c.A[rx(c)] = ea_addr<M, 4>(c, ry(c));
-  c.carried_cycles += lea_time(M);
+int32_t op_lea(Cpu& c, uint32_t ir) {
+  c.A[rx(ir)] = ea_addr<M, 4>(c, ry(ir));
+  return lea_time(M);
 }
 
 template <class Cpu, int M>
-void op_pea(Cpu& c) {
-  const uint32_t a = ea_addr<M, 4>(c, ry(c));
+int32_t op_pea(Cpu& c, uint32_t ir) {
+  const uint32_t a = ea_addr<M, 4>(c, ry(ir));
   push32(c, a);
-  c.carried_cycles += lea_time(M) + 8;
+  return lea_time(M) + 8;
 }
 
 template <class Cpu, bool Long, bool A7>
-void op_link(Cpu& c) {
+int32_t op_link(Cpu& c, uint32_t ir) {
   if constexpr (Long) {
-    if (gated_020(c)) return op_illegal(c);
+    if (gated_020(c)) return op_illegal(c, ir);
   }
   if constexpr (A7) {
     c.A[7] -= 4;
     wr32(c, c.A[7], c.A[7]);
   } else {
-    uint32_t& a = c.A[ry(c)];
+    uint32_t& a = c.A[ry(ir)];
     push32(c, a);
     a = c.A[7];
   }
   c.A[7] += Long ? imm32(c) : sext16(imm16(c));
-  c.carried_cycles += 16;
+  return 16;
 }
 
 template <class Cpu, bool A7>
-void op_unlk(Cpu& c) {
+int32_t op_unlk(Cpu& c, uint32_t ir) {
   if constexpr (A7) {
     c.A[7] = rd32(c, c.A[7]);
   } else {
-    uint32_t& a = c.A[ry(c)];
+    uint32_t& a = c.A[ry(ir)];
     const uint32_t old = a;
     c.A[7] = old + 4;
     a = rd32(c, old);
   }
-  c.carried_cycles += 12;
+  return 12;
 }
 
 template <class Cpu, int Sz, bool ToMemory>
-void op_movep(Cpu& c) {
-  uint32_t a = c.A[ry(c)] + sext16(imm16(c));
-  uint32_t& d = c.D[rx(c)];
+int32_t op_movep(Cpu& c, uint32_t ir) {
+  uint32_t a = c.A[ry(ir)] + sext16(imm16(c));
+  uint32_t& d = c.D[rx(ir)];
   constexpr int n = Sz;
   if constexpr (ToMemory) {
     for (int i = n - 1; i >= 0; --i, a += 2) wr8(c, a, (d >> (8 * i)) & 0xFF);
@@ -121,7 +121,7 @@ void op_movep(Cpu& c) {
     for (int i = 0; i < n; ++i, a += 2) v = (v << 8) | (rd8(c, a) & 0xFF);
     set_low<Sz>(d, v);
   }
-  c.carried_cycles += Sz == 4 ? 24 : 16;
+  return Sz == 4 ? 24 : 16;
 }
 
 constexpr int movem_base(int m, bool to_memory) {
@@ -130,11 +130,11 @@ constexpr int movem_base(int m, bool to_memory) {
 }
 
 template <class Cpu, int Sz, int M, bool ToMemory>
-void op_movem(Cpu& c) {
+int32_t op_movem(Cpu& c, uint32_t ir) {
   const uint32_t mask = imm16(c);
   int count = 0;
   if constexpr (ToMemory && M == PD) {
-    uint32_t& an = c.A[ry(c)];
+    uint32_t& an = c.A[ry(ir)];
     uint32_t a = an;
     for (int i = 0; i < 16; ++i) {
       if (!(mask >> i & 1)) continue;
@@ -144,7 +144,7 @@ void op_movem(Cpu& c) {
     }
     an = a;
   } else if constexpr (ToMemory) {
-    uint32_t a = ea_addr<M, Sz>(c, ry(c));
+    uint32_t a = ea_addr<M, Sz>(c, ry(ir));
     for (int i = 0; i < 16; ++i) {
       if (!(mask >> i & 1)) continue;
       mem_write<Sz>(c, a, *c.movem_order[i] & kMask<Sz>);
@@ -152,16 +152,16 @@ void op_movem(Cpu& c) {
       ++count;
     }
   } else {
-    uint32_t a = M == PI ? c.A[ry(c)] : ea_addr < M == PI ? AI : M, Sz > (c, ry(c));
+    uint32_t a = M == PI ? c.A[ry(ir)] : ea_addr < M == PI ? AI : M, Sz > (c, ry(ir));
     for (int i = 0; i < 16; ++i) {
       if (!(mask >> i & 1)) continue;
       *c.movem_order[i] = sext<Sz>(mem_read<Sz>(c, a));
       a += Sz;
       ++count;
     }
-    if constexpr (M == PI) c.A[ry(c)] = a;
+    if constexpr (M == PI) c.A[ry(ir)] = a;
   }
-  c.carried_cycles += movem_base(M, ToMemory) + count * (Sz == 4 ? 8 : 4);
+  return movem_base(M, ToMemory) + count * (Sz == 4 ? 8 : 4);
 }
 
 }  // namespace m68k

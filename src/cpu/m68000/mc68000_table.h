@@ -85,7 +85,7 @@ struct FormRow {
 // The dispatch side: one row per allowed mode, its mask covering the mode's field bits.
 template <class Cpu>
 struct OpcodeRow {
-  void (*handler)(Cpu&);
+  int32_t (*handler)(Cpu&, uint32_t);
   uint16_t mask;
   uint16_t match;
   int bits() const { return std::popcount(mask); }
@@ -131,7 +131,7 @@ inline void for_n(F&& f) {
 template <class Cpu>
 class OpcodeTable {
  public:
-  using H = void (*)(Cpu&);
+  using H = int32_t (*)(Cpu&, uint32_t);
 
   OpcodeTable() {
     exceptions();
