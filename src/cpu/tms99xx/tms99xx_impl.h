@@ -22,7 +22,7 @@
 
 // kPlainWs: the step began with a plain workspace (see refresh_workspace), whose register
 // accesses take their address and wait cycles from it. The instructions that could reach a
-// register after a change of WP (X, XOP) run without it.
+// register after a change of WP (X, XOP) run without it (see plain_handler).
 template <class Bus, bool k9995, bool kPlainWs>
 struct tms99xx::Exec {
   using Op = tms99xx_table::Op;
@@ -113,12 +113,34 @@ struct tms99xx::Exec {
   }
   // M: the source mode in bits 0-1, the destination's in bits 2-3.
   template <Op kOp, std::size_t... M>
-  static constexpr std::array<Handler, 16> moded_handlers(std::index_sequence<M...> m) {
-    if constexpr (kPlainWs && (kOp == Op::kX || kOp == Op::kXop))
-      return Exec<Bus, k9995>::template moded_handlers<kOp>(m);
+  static constexpr std::array<Handler, 16> moded_handlers(std::index_sequence<M...>) {
+    return {handler<kOp, handler_modes(kOp, M & 3, M / 4)>()...};
+  }
+  // With a plain workspace only the handlers with modes of their own and the commonest
+  // register instructions have a version of their own: the rest, each one function for every
+  // mode, are left as they are for the compile time.
+  static constexpr bool plain_handler(Op code, unsigned modes) {
+    switch (code) {
+      case Op::kLi:
+      case Op::kAi:
+      case Op::kAndi:
+      case Op::kOri:
+      case Op::kCi:
+      case Op::kSra:
+      case Op::kSrl:
+      case Op::kSla:
+      case Op::kSrc:
+        return true;
+      default:
+        return modes != kAnyMode * 0x11;
+    }
+  }
+  template <Op kOp, unsigned kModes>
+  static constexpr Handler handler() {
+    if constexpr (!kPlainWs || plain_handler(kOp, kModes))
+      return &run<kOp, kModes & 15, (kModes >> 4)>;
     else
-      return {&run<kOp, static_cast<int>(handler_modes(kOp, M & 3, M / 4) & 15),
-                   static_cast<int>(handler_modes(kOp, M & 3, M / 4) >> 4)>...};
+      return &Exec<Bus, k9995>::template run<kOp, kModes & 15, (kModes >> 4)>;
   }
   template <std::size_t... I>
   static constexpr std::array<std::array<Handler, 16>, sizeof...(I)> handlers(
