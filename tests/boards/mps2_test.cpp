@@ -215,7 +215,7 @@ TEST_F(Mps2Test, SnapshotHoldsMemoryAndRegistersAndRefusesShortData) {
   SnapshotReader in(data);
   t2->LoadState(in);
   EXPECT_EQ(t2->board.pc, t->board.pc);
-  EXPECT_EQ(t2->board.wp, t->board.wp);
+  EXPECT_EQ(t2->board.wp(), t->board.wp());
   data.resize(MPS2::kImageSize + 4);
   SnapshotReader shorter(data);
   t2->board.memory[0xE800] = 0x77;

@@ -111,7 +111,7 @@ TEST_F(System80Test, TimerALevelStaysPresentedUntilAcknowledged) {
   EXPECT_EQ(b.int_level, 1);
   EXPECT_EQ(word_at(*t, 0x3A00), 0);
   run(*t, 2);
-  EXPECT_EQ(b.wp, 0x3820) << "through the level 1 vector";
+  EXPECT_EQ(b.wp(), 0x3820) << "through the level 1 vector";
   run(*t, 60);
   const int taken = word_at(*t, 0x3A00);
   EXPECT_GT(taken, 5) << "taken again after each RTWP";
@@ -385,7 +385,7 @@ TEST_F(System80Test, DebuggerPageReadsAndWritesRegistersAndWorkspace) {
   row("TMS9995_R15").write(0xBEEF);
   EXPECT_EQ(word_at(*t, 0x381E), 0xBEEF);
   row("TMS9995_WP").write(0x3A00);
-  EXPECT_EQ(t->board.wp, 0x3A00);
+  EXPECT_EQ(t->board.wp(), 0x3A00);
   EXPECT_EQ(row("TMS9995_R0").read(), 0u);
 }
 

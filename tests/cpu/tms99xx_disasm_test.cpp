@@ -185,7 +185,7 @@ TEST(Disassemble99xx, EveryOpcodeHasALineAndTheLengthTheCpuConsumes) {
       if (outside_the_length_check(static_cast<uint16_t>(op))) continue;
       // The TMS9980A runs the TMS9900 set: it must step over exactly the same words.
       cpu.load(0x0100, {static_cast<uint16_t>(op), follow, follow});
-      cpu.wp = 0x0200;
+      cpu.set_wp(0x0200);
       cpu.pc = 0x0100;
       cpu.idle = 0;
       cpu.set_status(0);

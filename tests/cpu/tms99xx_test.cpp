@@ -72,7 +72,7 @@ void run_cases(const std::vector<InstrCase>& cases) {
       set_status(cpu, c.st);
       EXPECT_EQ(cpu.step(), model == tms99xx::kTms9995 ? c.cycles_9995 : c.cycles_9980a);
       EXPECT_EQ(cpu.pc, c.pc_after);
-      EXPECT_EQ(cpu.wp, c.wp_after);
+      EXPECT_EQ(cpu.wp(), c.wp_after);
       EXPECT_EQ(cpu.status(), c.st_after);
       for (const Reg& r : c.regs_after) EXPECT_EQ(cpu.reg(r.n), r.v) << "R" << r.n;
       for (const Word& w : c.mem_after) EXPECT_EQ(cpu.word(w.a), w.v) << std::hex << w.a;
@@ -1291,7 +1291,7 @@ TEST(Tms99xx, RtwpRestoresTheContextAndMasksTheTms9980AStatus) {
     cpu.set_reg(14, 0xF020);
     cpu.set_reg(15, L | A | OP | 0x0025);
     EXPECT_EQ(cpu.step(), model ? 24 : 22);
-    EXPECT_EQ(cpu.wp, 0xF080);
+    EXPECT_EQ(cpu.wp(), 0xF080);
     EXPECT_EQ(cpu.pc, 0xF020);
     EXPECT_EQ(cpu.status(), model ? L | A | OP | 0x0025 : L | A | OP | 0x0005);
   }
@@ -1306,7 +1306,7 @@ TEST(Tms99xx, XopSwitchesThroughItsVectorAndPassesTheOperandAddress) {
     cpu.load(0x004C, {0xF080, 0xF020});
     cpu.log_bus = true;
     cpu.step();
-    EXPECT_EQ(cpu.wp, 0xF080);
+    EXPECT_EQ(cpu.wp(), 0xF080);
     EXPECT_EQ(cpu.pc, 0xF020);
     EXPECT_EQ(cpu.reg(11), 0xF040) << "the word address of the operand";
     EXPECT_EQ(cpu.reg(13), kWp);
@@ -1393,7 +1393,7 @@ TEST(Tms99xx, Tms9995AddressesWrapAt64K) {
     Tms99xxTestBus cpu;
     boot(cpu, tms99xx::kTms9995);
     cpu.load(c.pc, c.code);
-    cpu.wp = c.wp;
+    cpu.set_wp(c.wp);
     cpu.pc = c.pc;
     for (const Reg& r : c.regs) cpu.set_reg(r.n, r.v);
     cpu.log_bus = true;
@@ -1449,6 +1449,79 @@ TEST(Tms99xx, Tms9995WaitStatesByArea) {
   boot(cpu, tms99xx::kTms9995, &some);
   EXPECT_EQ(cpu.byte_wait, 4);
   EXPECT_EQ(cpu.word_wait, 12);
+}
+
+// Wherever WP puts the workspace, each register follows the rules of its own address:
+// across an area boundary, over the decrementer, past the top of the bus, at an odd WP.
+TEST(Tms99xx, EachRegisterFollowsTheRulesOfItsAddress) {
+  constexpr int k9995 = tms99xx::kTms9995, k9980 = tms99xx::kTms9980A;
+  constexpr uint16_t kDecrementer = 0xFFFA;
+  struct Case {
+    int model;
+    uint16_t wp;
+    uint16_t r0, r15;  // the words A R0,R15 reaches
+    int a_cycles, movb_cycles;
+    const char* movb_last;  // MOVB R15,R0's last access
+  };
+  const Case cases[] = {
+      {k9995, 0x3000, 0x3000, 0x301E, 52, 24, "w3000"},
+      {k9995, 0xEFF0, 0xEFF0, 0xF00E, 28, 20, "weff0"},
+      {k9995, 0xF000, 0xF000, 0xF01E, 16, 12, "wf000"},
+      {k9995, 0xF0DC, 0xF0DC, 0xF0FA, 16, 12, "wf0dc"},
+      {k9995, 0xF0DE, 0xF0DE, 0xF0FC, 40, 16, "wf0de"},
+      {k9995, 0xF0FC, 0xF0FC, 0xF11A, 52, 24, "wf0fc"},
+      {k9995, 0xFFDA, 0xFFDA, 0xFFF8, 52, 24, "wffda"},
+      {k9995, 0xFFDC, 0xFFDC, kDecrementer, 28, 20, "wffdc"},
+      {k9995, 0xFFF0, 0xFFF0, 0x000E, 52, 24, "wfff0"},
+      {k9995, 0x3001, 0x3000, 0x301E, 52, 24, "w3001"},
+      {k9980, 0x2000, 0x2000, 0x201E, 22, 22, "w2001"},
+      {k9980, 0x3FE0, 0x3FE0, 0x3FFE, 22, 22, "w3fe1"},
+      {k9980, 0x3FE2, 0x3FE2, 0x0000, 22, 22, "w3fe3"},
+      {k9980, 0x7FE0, 0x3FE0, 0x3FFE, 22, 22, "w3fe1"},
+      {k9980, 0x2001, 0x2000, 0x201E, 22, 22, "w2001"},
+  };
+  auto log_of = [](char kind, uint16_t a) {
+    char b[8];
+    std::snprintf(b, sizeof b, "%c%04x", kind, a);
+    return std::string(b);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(model_name(c.model)) + " WP " + log_of('>', c.wp));
+    Tms99xxTestBus cpu;
+    boot(cpu, c.model);
+    cpu.load(kCode, {0xA3C0, 0xD00F});  // A R0,R15 / MOVB R15,R0
+    cpu.set_wp(c.wp);
+    cpu.log_bus = true;
+    EXPECT_EQ(cpu.step(), c.a_cycles);
+    const uint16_t code = cpu.bus_address(kCode);
+    std::vector<std::string> want = {log_of('r', code), log_of('r', code + 1), log_of('r', c.r0),
+                                     log_of('r', c.r0 + 1)};
+    if (c.r15 != kDecrementer)
+      for (char kind : {'r', 'w'})
+        for (int i = 0; i < 2; ++i) want.push_back(log_of(kind, static_cast<uint16_t>(c.r15 + i)));
+    EXPECT_EQ(cpu.bus_log, want);
+    cpu.bus_log.clear();
+    EXPECT_EQ(cpu.step(), c.movb_cycles);
+    ASSERT_FALSE(cpu.bus_log.empty());
+    EXPECT_EQ(cpu.bus_log.back(), c.movb_last);
+  }
+
+  // WP changed by an instruction, and by a loaded record, counts from the next access.
+  Tms99xxTestBus cpu;
+  boot(cpu, k9995);
+  cpu.load(kCode, {0x02E0, 0xEFF0, 0xA3C0});  // LWPI >EFF0 / A R0,R15
+  cpu.step();
+  EXPECT_EQ(cpu.step(), 28);
+  SnapshotWriter out;
+  cpu.save_state(out);
+  Tms99xxTestBus loaded;
+  boot(loaded, k9995);
+  loaded.set_wp(0x3000);
+  loaded.mem = cpu.mem;
+  SnapshotReader in(out.data());
+  loaded.load_state(in);
+  loaded.pc = kCode + 4;
+  EXPECT_EQ(loaded.step(), 28);
 }
 
 TEST(Tms99xx, Tms9995DecrementerTimerMode) {
@@ -1577,7 +1650,7 @@ TEST(Tms99xx, Tms9980AInterruptCodes) {
   EXPECT_EQ(cpu.int_pending, 0) << "mask 1";
   EXPECT_EQ(cpu.step(), 20 + 22 + 10) << "LIMI 2 and the context switch";
   EXPECT_EQ(cpu.pc, 0xF018);
-  EXPECT_EQ(cpu.wp, 0xF080);
+  EXPECT_EQ(cpu.wp(), 0xF080);
   EXPECT_EQ(cpu.status() & 0xF, 1);
   EXPECT_EQ(cpu.reg(13), kWp);
   EXPECT_EQ(cpu.reg(14), 0xF008);
@@ -1594,7 +1667,7 @@ TEST(Tms99xx, Tms9980AInterruptCodes) {
   // Codes 0 and 1 reset the CPU.
   cpu.set_irq_line(1, 1);
   EXPECT_EQ(cpu.pc, kCode);
-  EXPECT_EQ(cpu.wp, kWp);
+  EXPECT_EQ(cpu.wp(), kWp);
   EXPECT_EQ(cpu.status(), 0);
 }
 
@@ -1805,7 +1878,7 @@ TEST(Tms99xx, IllegalOpcodes) {
       EXPECT_EQ(cycles, 24) << "no charge of its own: only the vector's two external words";
     } else {
       EXPECT_EQ(cycles, c.cycles);
-      EXPECT_EQ(cpu.wp, kWp);
+      EXPECT_EQ(cpu.wp(), kWp);
     }
   }
   Tms99xxTestBus cpu;
@@ -1832,7 +1905,7 @@ TEST(Tms99xx, ResetTakesTheVectorAndStoresTheOldContext) {
   cpu.load(0x0000, {0x3101, 0x0203});
   cpu.load(0x311A, {0xFFFF, 0xFFFF, 0xFFFF});
   cpu.reset(nullptr, tms99xx::kTms9980A);
-  EXPECT_EQ(cpu.wp, 0x3100);
+  EXPECT_EQ(cpu.wp(), 0x3100);
   EXPECT_EQ(cpu.pc, 0x0202);
   EXPECT_EQ(cpu.word(0x311A), 0);
   EXPECT_EQ(cpu.word(0x311C), 0);
@@ -1894,7 +1967,7 @@ TEST(Tms99xx, DebuggerRegistersUseThePeekAndChargeNothing) {
   boot(cpu, tms99xx::kTms9995);
   cpu.cru_write_field(0xF71, 1, 1);
   cpu.write_word(0xFFFA, 10);
-  cpu.wp = 0xFFE0;
+  cpu.set_wp(0xFFE0);
   auto peek = [&](uint32_t a) { return cpu.peek(a); };
   EXPECT_EQ(cpu.get_register(5 + 13, peek), 85);
 }

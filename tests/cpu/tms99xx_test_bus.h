@@ -69,8 +69,8 @@ class Tms99xxTestBus final : public tms99xx {
       at = static_cast<uint16_t>(at + 2);
     }
   }
-  uint16_t reg(int n) const { return word(static_cast<uint16_t>(wp + 2 * n)); }
-  void set_reg(int n, uint16_t v) { set_word(static_cast<uint16_t>(wp + 2 * n), v); }
+  uint16_t reg(int n) const { return word(static_cast<uint16_t>(wp() + 2 * n)); }
+  void set_reg(int n, uint16_t v) { set_word(static_cast<uint16_t>(wp() + 2 * n), v); }
 
   uint8_t peek(uint32_t a) const { return mem[a & 0xFFFF]; }
 

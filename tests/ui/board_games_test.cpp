@@ -227,7 +227,7 @@ TEST(Tms99xxDebugger, BothBoardsShowTheNineNineNineFivePage) {
   host.debugger_main = &form;
   {
     TSYS80 board(host, "game.gam", "/nonexistent", {}, false);
-    board.board.wp = 0x3800;
+    board.board.set_wp(0x3800);
     EXPECT_EQ(form.Registers->tabText(form.Registers->currentIndex()), "9995/80");
     auto* r1 = form.findChild<QLineEdit*>("TMS9995_R1");
     ASSERT_NE(r1, nullptr);

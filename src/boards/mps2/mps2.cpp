@@ -193,8 +193,8 @@ struct StepHooks<MPS2> {
     TraceEntry& e = sys.next_trace_entry(self.pc);
     if (!with_registers) return e;
     e.set_u16(8, self.status());
-    e.set_u16(10, self.wp);
-    const auto r13 = static_cast<uint16_t>(self.wp + 26);
+    e.set_u16(10, self.wp());
+    const auto r13 = static_cast<uint16_t>(self.wp() + 26);
     const int32_t hi = self.peek(r13), lo = self.peek(static_cast<uint16_t>(r13 + 1));
     e.set_u16(12, static_cast<uint16_t>((hi < 0 ? 0 : hi) << 8 | (lo < 0 ? 0 : lo)));
     return e;

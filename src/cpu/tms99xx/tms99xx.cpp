@@ -68,6 +68,31 @@ void tms99xx::recompute_interrupts() {
   int_pending = mask >= int_level;
 }
 
+void tms99xx::refresh_workspace() {
+  ws_mixed = 1;
+  // An odd WP puts a byte register's address on the low byte: the general rules take it.
+  if (wp_ & 1) return;
+  if (model == kTms9980A) {
+    const uint32_t first = wp_ & 0x3FFFu;
+    if (first + 30 > 0x3FFE) return;  // wraps on the 14-bit bus
+    ws_base = static_cast<uint16_t>(first);
+    ws_wait = ws_byte_wait = 0;
+    ws_mixed = 0;
+    return;
+  }
+  const uint32_t first = wp_, last = first + 31;
+  if (first >= 0xF000 && last < 0xF0FC) {
+    ws_wait = ws_byte_wait = 0;
+  } else if (last < 0xF000 || (first >= 0xF0FC && last < 0xFFFA)) {
+    ws_wait = word_wait;
+    ws_byte_wait = byte_wait;
+  } else {
+    return;  // across an area boundary, over the decrementer or wrapping
+  }
+  ws_base = wp_;
+  ws_mixed = 0;
+}
+
 void tms99xx::raise_decrementer() {
   int_latches |= 0x08;
   flag |= 0x08;
@@ -144,7 +169,7 @@ uint16_t tms99xx::get_register(int index, Peek99xx peek) const {
     case 1:
       return pc;
     case 2:
-      return wp;
+      return wp_;
     case 3:
       return status();
     case 4:
@@ -153,7 +178,7 @@ uint16_t tms99xx::get_register(int index, Peek99xx peek) const {
       break;
   }
   if (index < 5 || index > 20) return 0;
-  uint16_t a = static_cast<uint16_t>(wp + 2 * (index - 5)) & 0xFFFE;
+  uint16_t a = static_cast<uint16_t>(wp_ + 2 * (index - 5)) & 0xFFFE;
   if (model == kTms9980A)
     a &= 0x3FFF;
   else if (a == 0xFFFA)
@@ -167,7 +192,7 @@ void tms99xx::set_register(int index, uint16_t value, Poke99xx poke) {
       pc = value;
       return;
     case 2:
-      wp = value;
+      set_wp(value);
       return;
     case 3:
       // OP lives in last_byte between steps; keep the edit.
@@ -182,7 +207,7 @@ void tms99xx::set_register(int index, uint16_t value, Poke99xx poke) {
       break;
   }
   if (index < 5 || index > 20) return;
-  uint16_t a = static_cast<uint16_t>(wp + 2 * (index - 5)) & 0xFFFE;
+  uint16_t a = static_cast<uint16_t>(wp_ + 2 * (index - 5)) & 0xFFFE;
   if (model == kTms9980A) {
     a &= 0x3FFF;
   } else if (a == 0xFFFA) {
@@ -198,7 +223,7 @@ void tms99xx::save_state(SnapshotWriter& out) const {
   out.i32(budget);
   out.u8(last_byte);
   out.i32(inhibit);
-  out.u16(wp);
+  out.u16(wp_);
   out.u16(pc);
   out.u16(status());
   out.u16(ir);
@@ -238,17 +263,18 @@ void tms99xx::load_state(SnapshotReader& in) {
   model = m;
   budget = b;
   last_byte = lb;
-  inhibit = inh;
-  wp = w;
+  // Held in fewer bits than the record gives them; only whether each is set matters.
+  inhibit = inh != 0;
+  wp_ = w;
   pc = p;
   set_status(s);
   ir = i;
-  int_pending = pending;
+  int_pending = pending != 0;
   load_request = load;
   int_level = level;
   int_lines = lines;
   int_latches = latches;
-  idle = idl;
+  idle = idl != 0;
   dec_enabled = enabled;
   dec_interval = interval;
   timer_count = timer;
@@ -257,4 +283,5 @@ void tms99xx::load_state(SnapshotReader& in) {
   mid = md;
   byte_wait = bw;
   word_wait = ww;
+  refresh_workspace();
 }

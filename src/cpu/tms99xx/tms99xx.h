@@ -64,14 +64,29 @@ class tms99xx {
   virtual uint8_t cru_read(uint32_t address) = 0;
   virtual void cru_write(uint32_t address, uint8_t value) = 0;
 
+  // The step start reads model, idle, inhibit and ws_mixed in one load, the end of a TMS9995
+  // instruction ST, int_pending and timer_count in another (step_gate, end_gate): each group
+  // fills eight bytes in this order. model is set by reset and load_state, which also work out
+  // the workspace's plan for it.
   int32_t model = kTms9980A;
+  uint8_t idle = 0;
+  uint8_t inhibit = 0;
+
+ private:
+  // Not 0 while the sixteen registers of the workspace do not lie in one plain memory area
+  // (see refresh_workspace).
+  uint16_t ws_mixed = 1;
+
+ public:
   int32_t budget = 0;
+  uint16_t pc = 0, ir = 0;
   uint8_t last_byte = 0;  // OP is this byte's odd parity
-  // Each pair is tested together at every step, so they sit side by side (see tms99xx_impl.h).
-  int32_t idle = 0;
-  int32_t inhibit = 0;
-  uint16_t wp = 0, pc = 0, ir = 0;
-  int32_t int_pending = 0;
+
+ private:
+  alignas(8) uint16_t st = 0;
+
+ public:
+  int16_t int_pending = 0;
   int32_t timer_count = 0;  // cycles to the next decrementer interrupt in timer mode
   int32_t load_request = 0;
   int32_t int_level = kNoLevel;
@@ -118,6 +133,12 @@ class tms99xx {
   uint16_t get_register(int index, Peek99xx peek) const;
   void set_register(int index, uint16_t value, Poke99xx poke);
 
+  uint16_t wp() const { return wp_; }
+  void set_wp(uint16_t value) {
+    wp_ = value;
+    refresh_workspace();
+  }
+
   // ST with its status bits brought up to date.
   uint16_t status() const {
     return static_cast<uint16_t>((st & ~(kLazyBits | kStOp)) | lae_bits() | cov_bits() |
@@ -139,7 +160,7 @@ class tms99xx {
   void load_state(SnapshotReader& in);
 
  private:
-  template <class Bus, bool k9995>
+  template <class Bus, bool k9995, bool kPlainWs = false>
   struct Exec;
   template <class Bus, class F>
   decltype(auto) with_exec(Bus& bus, F&& f);
@@ -164,7 +185,6 @@ class tms99xx {
     const uint32_t c = bits >> 12 & 1, ov = bits >> 11 & 1;
     return static_cast<int32_t>(c << 16 | (c ^ ov) << 15);
   }
-  uint16_t st = 0;
   uint32_t lae_from = lae_code(0);
   int32_t cov_from = 0;
   uint16_t lae_bits() const { return static_cast<uint16_t>(kLaeOfCode[lae_from] << 8); }
@@ -174,9 +194,26 @@ class tms99xx {
   }
 
   static bool parity(uint8_t v) { return __builtin_parity(v) != 0; }
-  // Whether a or b is not 0, for two fields side by side: GCC reads them in one load.
-  static bool either(const int32_t& a, const int32_t& b) {
-    return (uint64_t{static_cast<uint32_t>(b)} << 32 | static_cast<uint32_t>(a)) != 0;
+  // Spelt as shifts and ors of the fields side by side, so that GCC reads each in one load.
+  // 1: a TMS9995 instruction step, 0: a TMS9980A one, each with a plain workspace; anything
+  // else has idle or inhibit set or a mixed workspace.
+  uint64_t step_gate() const {
+    return uint64_t{ws_mixed} << 48 | uint64_t{inhibit} << 40 | uint64_t{idle} << 32 |
+           static_cast<uint32_t>(model);
+  }
+  // A workspace is plain when its registers are sixteen words in one area of the model's bus:
+  // ws_base is then the first one's address and ws_wait and ws_byte_wait the TMS9995's wait
+  // cycles there, so that a register access needs no area test.
+  void refresh_workspace();
+  uint16_t wp_ = 0;
+  uint16_t ws_base = 0;
+  int32_t ws_wait = 0, ws_byte_wait = 0;
+  // Not 0 while a TMS9995 step end has work: overflow interrupts enabled, an interrupt
+  // pending or the timer running.
+  bool end_gate() const {
+    const uint64_t all = uint64_t{static_cast<uint32_t>(timer_count)} << 32 |
+                         uint32_t{static_cast<uint16_t>(int_pending)} << 16 | st;
+    return (all & ~uint64_t{0xFFFF ^ kStOverflowEnable}) != 0;
   }
   void sync_op() { set_status(status()); }
   void set_mask(int mask) { st = static_cast<uint16_t>((st & ~kStMask) | (mask & kStMask)); }

@@ -20,7 +20,10 @@
 #define TMS99XX_HOT [[gnu::always_inline]] inline
 #endif
 
-template <class Bus, bool k9995>
+// kPlainWs: the step began with a plain workspace (see refresh_workspace), whose register
+// accesses take their address and wait cycles from it. The instructions that could reach a
+// register after a change of WP (X, XOP) run without it (see plain_handler).
+template <class Bus, bool k9995, bool kPlainWs>
 struct tms99xx::Exec {
   using Op = tms99xx_table::Op;
   static constexpr uint16_t kLae = kStLgt | kStAgt | kStEq;
@@ -111,8 +114,33 @@ struct tms99xx::Exec {
   // M: the source mode in bits 0-1, the destination's in bits 2-3.
   template <Op kOp, std::size_t... M>
   static constexpr std::array<Handler, 16> moded_handlers(std::index_sequence<M...>) {
-    return {&run<kOp, static_cast<int>(handler_modes(kOp, M & 3, M / 4) & 15),
-                 static_cast<int>(handler_modes(kOp, M & 3, M / 4) >> 4)>...};
+    return {handler<kOp, handler_modes(kOp, M & 3, M / 4)>()...};
+  }
+  // With a plain workspace only the handlers with modes of their own and the commonest
+  // register instructions have a version of their own: the rest, each one function for every
+  // mode, are left as they are for the compile time.
+  static constexpr bool plain_handler(Op code, unsigned modes) {
+    switch (code) {
+      case Op::kLi:
+      case Op::kAi:
+      case Op::kAndi:
+      case Op::kOri:
+      case Op::kCi:
+      case Op::kSra:
+      case Op::kSrl:
+      case Op::kSla:
+      case Op::kSrc:
+        return true;
+      default:
+        return modes != kAnyMode * 0x11;
+    }
+  }
+  template <Op kOp, unsigned kModes>
+  static constexpr Handler handler() {
+    if constexpr (!kPlainWs || plain_handler(kOp, kModes))
+      return &run<kOp, kModes & 15, (kModes >> 4)>;
+    else
+      return &Exec<Bus, k9995>::template run<kOp, kModes & 15, (kModes >> 4)>;
   }
   template <std::size_t... I>
   static constexpr std::array<std::array<Handler, 16>, sizeof...(I)> handlers(
@@ -133,41 +161,36 @@ struct tms99xx::Exec {
   // The end of a step: the overflow interrupt, a pending interrupt, the decrementer.
   template <bool kInstruction>
   TMS99XX_HOT int32_t finish() {
-    if constexpr (k9995 && kInstruction) {
-      // The enable bit alone, which programs seldom set: one test of one bit.
-      if (c.st & kStOverflowEnable) [[unlikely]]
-        return overflow_end(bus, spent);
-    }
     commit();
     // The rare ends are tail calls, so that nothing needs keeping across them. The TMS9980A
-    // has no decrementer.
+    // has no decrementer and no overflow interrupt.
     if constexpr (k9995) {
-      if (either(c.int_pending, c.timer_count)) [[unlikely]]
-        return end_work(bus, spent);
+      if (kInstruction ? c.end_gate() : c.int_pending || c.timer_count) [[unlikely]]
+        return Exec<Bus, k9995>::template end_work<kInstruction>(bus, spent);
     } else {
       if (c.int_pending) [[unlikely]]
-        return interrupt(bus, spent);
+        return Exec<Bus, k9995>::interrupt(bus, spent);
     }
     return spent;
   }
 
-  // A pending interrupt, or the decrementer running (its count is 0 in event mode).
+  // The overflow interrupt (after an instruction only), a pending interrupt, or the
+  // decrementer running (its count is 0 in event mode).
+  template <bool kInstruction>
   [[gnu::noinline]] static int32_t end_work(Bus& bus, int32_t spent) {
     tms99xx& c = bus;
+    if constexpr (kInstruction) {
+      if ((c.st & kStOverflowEnable) && (c.cov_bits() & kStOv) && c.int_level > 2) {
+        c.int_level = 2;
+        c.int_pending = c.load_request || (c.st & kStMask) >= 2;
+      }
+    }
     if (c.int_pending) return interrupt(bus, spent);
+    if (c.timer_count == 0) return spent;
     c.timer_count -= spent;
     if (c.timer_count <= 0) [[unlikely]]
       return expire(c, spent);
     return spent;
-  }
-
-  [[gnu::noinline]] static int32_t overflow_end(Bus& bus, int32_t spent) {
-    tms99xx& c = bus;
-    if ((c.cov_bits() & kStOv) && c.int_level > 2) {
-      c.int_level = 2;
-      c.int_pending = c.load_request || (c.st & kStMask) >= 2;
-    }
-    return Exec{c, bus, spent}.template finish<false>();
   }
 
   [[gnu::noinline]] static int32_t interrupt(Bus& bus, int32_t spent) {
@@ -289,13 +312,100 @@ struct tms99xx::Exec {
     return w;
   }
   uint32_t reg(unsigned n) const {
-    return (c.wp + 2 * n) & 0xFFFF;
+    if constexpr (kPlainWs) return c.ws_base + 2 * n;
+    return (c.wp_ + 2 * n) & 0xFFFF;
   }
   TMS99XX_HOT uint32_t read_reg(unsigned n) {
-    return read_word(reg(n));
+    return read_reg_at(reg(n));
   }
   TMS99XX_HOT void write_reg(unsigned n, uint16_t v) {
-    write_word(reg(n), v);
+    write_reg_at(reg(n), v);
+  }
+
+  // Accesses to a register's address a (from reg); in a plain workspace they go to the bus
+  // as the general ones do there, without the area test.
+  TMS99XX_HOT uint32_t read_reg_at(uint32_t a) {
+    if constexpr (!kPlainWs) {
+      return read_word(a);
+    } else {
+      spent += k9995 ? c.ws_wait : 2;
+      const std::size_t at = a;
+      const uint32_t hi = bus.read(at);
+      return hi << 8 | bus.read(at + 1);
+    }
+  }
+  TMS99XX_HOT void write_reg_at(uint32_t a, uint16_t v) {
+    if constexpr (!kPlainWs) {
+      write_word(a, v);
+    } else {
+      spent += k9995 ? c.ws_wait : 2;
+      const std::size_t at = a;
+      bus.write(at, static_cast<uint8_t>(v >> 8));
+      bus.write(at + 1, static_cast<uint8_t>(v));
+    }
+  }
+  template <class F>
+  TMS99XX_HOT void modify_reg_at(uint32_t a, F f) {
+    if constexpr (!kPlainWs) {
+      modify_word(a, f);
+    } else {
+      spent += k9995 ? 2 * c.ws_wait : 4;
+      const std::size_t at = a;
+      const uint32_t hi = bus.read(at);
+      const uint16_t v = f(hi << 8 | bus.read(at + 1));
+      bus.write(at, static_cast<uint8_t>(v >> 8));
+      bus.write(at + 1, static_cast<uint8_t>(v));
+    }
+  }
+  // A register's high byte: the TMS9980A still moves the whole word.
+  TMS99XX_HOT uint8_t read_reg_byte_at(uint32_t a) {
+    if constexpr (!kPlainWs) {
+      return read_byte(a);
+    } else if constexpr (!k9995) {
+      spent += 2;
+      const uint8_t hi = bus.read(a);
+      bus.read(a + 1);
+      return hi;
+    } else {
+      spent += c.ws_byte_wait;
+      return bus.read(a);
+    }
+  }
+  TMS99XX_HOT void write_reg_byte_at(uint32_t a, uint8_t v) {
+    if constexpr (!kPlainWs) {
+      write_byte(a, v);
+    } else if constexpr (!k9995) {
+      spent += 2;
+      const uint8_t lo = bus.read(a + 1);
+      bus.write(a, v);
+      bus.write(a + 1, lo);
+    } else {
+      spent += c.ws_byte_wait;
+      bus.write(a, v);
+    }
+  }
+
+  // The accesses to a general operand's address; kMode 0 (a register) as above.
+  template <bool kByte, int kMode>
+  TMS99XX_HOT uint16_t load_operand(uint32_t a) {
+    if constexpr (kMode == 0) return kByte ? read_reg_byte_at(a) : read_reg_at(a);
+    return load<kByte>(a);
+  }
+  template <bool kByte, int kMode>
+  TMS99XX_HOT void store_operand(uint32_t a, uint16_t v) {
+    if constexpr (kMode != 0)
+      store<kByte>(a, v);
+    else if constexpr (kByte)
+      write_reg_byte_at(a, static_cast<uint8_t>(v));
+    else
+      write_reg_at(a, v);
+  }
+  template <int kMode, class F>
+  TMS99XX_HOT void modify_operand(uint32_t a, F f) {
+    if constexpr (kMode == 0)
+      modify_reg_at(a, f);
+    else
+      modify_word(a, f);
   }
 
   // The address of a general operand field (mode bits 4-5, register bits 0-3).
@@ -308,21 +418,21 @@ struct tms99xx::Exec {
     uint32_t a;
     switch (kMode == kAnyMode ? (field >> 4) & 3 : kMode) {
       case 1:
-        a = read_word(r);
+        a = read_reg_at(r);
         charge(4, 1);
         break;
       case 2:
         a = fetch();
         if (n) {
-          a = (a + read_word(r)) & 0xFFFF;
+          a = (a + read_reg_at(r)) & 0xFFFF;
           charge(8, 3);
         } else {
           charge(8, 1);
         }
         break;
       default:
-        a = read_word(r);
-        write_word(r, static_cast<uint16_t>(a + (kByte ? 1 : 2)));
+        a = read_reg_at(r);
+        write_reg_at(r, static_cast<uint16_t>(a + (kByte ? 1 : 2)));
         charge(kByte ? 6 : 8, 3);
         break;
     }
@@ -396,10 +506,10 @@ struct tms99xx::Exec {
   // even where only written (MOV), as the chip does.
   template <bool kByte, int kTs, int kTd>
   TMS99XX_HOT void two_operand(Op code, uint16_t op) {
-    const uint16_t s = load<kByte>(operand<kByte, kTs>(op));
+    const uint16_t s = load_operand<kByte, kTs>(operand<kByte, kTs>(op));
     const uint32_t at = operand<kByte, kTd>(op >> 6);
     if (code == Op::kC || code == Op::kCb) {
-      compare<kByte>(s, load<kByte>(at));
+      compare<kByte>(s, load_operand<kByte, kTd>(at));
       charge(14, 4);
       return;
     }
@@ -425,9 +535,9 @@ struct tms99xx::Exec {
       }
     };
     if constexpr (kByte)
-      store<kByte>(at, result(load<kByte>(at)));
+      store_operand<kByte, kTd>(at, result(load_operand<kByte, kTd>(at)));
     else
-      modify_word(at, result);
+      modify_operand<kTd>(at, result);
     charge(14, code == Op::kMov || code == Op::kMovb ? 3 : 4);
   }
 
@@ -502,10 +612,10 @@ struct tms99xx::Exec {
     const uint16_t new_wp = read_word(vector) & 0xFFFE;
     const uint16_t new_pc = read_word(static_cast<uint16_t>(vector + 2)) & 0xFFFE;
     c.sync_op();
-    write_word(static_cast<uint16_t>(new_wp + 26), c.wp);
+    write_word(static_cast<uint16_t>(new_wp + 26), c.wp_);
     write_word(static_cast<uint16_t>(new_wp + 28), c.pc);
     write_word(static_cast<uint16_t>(new_wp + 30), c.st);
-    c.wp = new_wp;
+    c.set_wp(new_wp);
     c.pc = new_pc;
   }
 
@@ -527,7 +637,8 @@ struct tms99xx::Exec {
   }
 
   void reset(const int32_t* options) {
-    c.wp = c.pc = c.ir = 0;
+    c.pc = c.ir = 0;
+    c.set_wp(0);
     c.set_status(0);
     if constexpr (k9995) {
       const bool waits = !options || *options != 0;
@@ -748,7 +859,7 @@ struct tms99xx::Exec {
       }
       execute_next = true;
     } else if constexpr (code == Op::kClr) {
-      write_word(operand<false, kTs>(op), 0);
+      store_operand<false, kTs>(operand<false, kTs>(op), 0);
       charge(10, 3);
     } else if constexpr (code == Op::kSeto) {
       write_word(operand<false>(op), 0xFFFF);
@@ -770,7 +881,7 @@ struct tms99xx::Exec {
                          code == Op::kDect) {
       constexpr uint16_t by = code == Op::kInc || code == Op::kDec ? 1 : 2;
       constexpr bool up = code == Op::kInc || code == Op::kInct;
-      modify_word(operand<false, kTs>(op), [&](uint32_t v) { return count<up>(v, by); });
+      modify_operand<kTs>(operand<false, kTs>(op), [&](uint32_t v) { return count<up>(v, by); });
       charge(10, 3);
     } else if constexpr (code == Op::kBl) {
       const uint32_t a = operand<false>(op);
@@ -818,7 +929,7 @@ struct tms99xx::Exec {
       compare(read_reg(op & 15), v);
       charge(14, 4);
     } else if constexpr (code == Op::kStwp) {
-      write_reg(op & 15, c.wp);
+      write_reg(op & 15, c.wp_);
       charge(8, 3);
     } else if constexpr (code == Op::kStst) {
       c.sync_op();
@@ -826,7 +937,7 @@ struct tms99xx::Exec {
       charge(8, 3);
     } else if constexpr (code == Op::kLwpi) {
       if (refused(op)) return illegal();
-      c.wp = fetch();
+      c.set_wp(static_cast<uint16_t>(fetch()));
       charge(10, 4);
     } else if constexpr (code == Op::kLimi) {
       if (refused(op)) return illegal();
@@ -851,7 +962,7 @@ struct tms99xx::Exec {
       const uint16_t new_wp = read_reg(13);
       c.set_status(k9995 ? new_st : static_cast<uint16_t>(new_st & 0xFE0F));
       c.pc = new_pc;
-      c.wp = new_wp;
+      c.set_wp(new_wp);
       c.last_byte = c.st & kStOp ? 1 : 0;
       c.recompute_interrupts();
       charge(14, 6);
@@ -865,7 +976,7 @@ struct tms99xx::Exec {
       c.recompute_interrupts();
       charge(12, 7);
     } else if constexpr (code == Op::kLwp) {
-      c.wp = read_reg(op & 15);
+      c.set_wp(static_cast<uint16_t>(read_reg(op & 15)));
       charge(12, 6);
     } else if constexpr (code == Op::kDivs) {
       const auto divisor = static_cast<int16_t>(read_word(operand<false>(op)));
@@ -903,7 +1014,7 @@ struct tms99xx::Exec {
       if (!count) count = 16;
     }
     const uint32_t at = reg(n);
-    const uint16_t v = read_word(at);
+    const uint16_t v = read_reg_at(at);
     uint16_t r;
     uint16_t carry;
     uint16_t overflow = c.cov_bits() & kStOv;  // only SLA changes it
@@ -937,7 +1048,7 @@ struct tms99xx::Exec {
       }
     }
     set_st(kLae | kStC | kStOv, lae(r) | (carry ? kStC : 0) | overflow);
-    write_word(at, r);
+    write_reg_at(at, r);
     charge(2 * count, count);
   }
 };
@@ -958,6 +1069,13 @@ decltype(auto) tms99xx::with_exec(Bus& bus, F&& f) {
   return run(Exec<Bus, false>{*this, bus});
 }
 
+// The sanitizer builds keep to the general accesses: their compile time counts for more.
+#ifdef TAVO_CHECK_BUILD
+inline constexpr bool kPlainSteps = false;
+#else
+inline constexpr bool kPlainSteps = true;
+#endif
+
 template <class Bus>
 TMS99XX_HOT int32_t tms99xx::step_cpu(Bus& bus) {
   // The bus is the core itself: a board derives from tms99xx.
@@ -966,10 +1084,11 @@ TMS99XX_HOT int32_t tms99xx::step_cpu(Bus& bus) {
     return step_cpu<tms99xx>(bus);
   } else {
     budget = kStepBudget;
+    const uint64_t gate = step_gate();
+    if (gate == 1) return Exec<Bus, true, kPlainSteps>::step(bus);
+    if (gate == 0) return Exec<Bus, false, kPlainSteps>::step(bus);
     // inhibit is rarely set, so it is cleared only when it needs to be.
-    if (either(idle, inhibit)) [[unlikely]] {
-      if (const int32_t cycles = idle_or_uninhibit(bus); cycles >= 0) return cycles;
-    }
+    if (const int32_t cycles = idle_or_uninhibit(bus); cycles >= 0) return cycles;
     if (model) return Exec<Bus, true>::step(bus);
     return Exec<Bus, false>::step(bus);
   }

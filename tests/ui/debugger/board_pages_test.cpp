@@ -206,7 +206,7 @@ TEST(DebugFormPages, EveryBoardShowsAndWritesItsRegisters) {
        {{"TMS9995_WP", "E900"}, {"TMS9995_R3", "ABCD"}, {"TMS9995_PC", "0100"}},
        [](TSystem& s) {
          auto& b = as<TMPS2>(s).board;
-         return b.wp == 0xE900 && b.pc == 0x0100 && b.memory[0xE906] == 0xAB &&
+         return b.wp() == 0xE900 && b.pc == 0x0100 && b.memory[0xE906] == 0xAB &&
                 b.memory[0xE907] == 0xCD;
        },
        {"TMS9995_R3", "ABCD"},
