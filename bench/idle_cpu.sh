@@ -28,8 +28,17 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-main_ticks() { awk '{print $14 + $15}' "/proc/$1/task/$1/stat"; }
+# utime + stime, counted after the name's closing parenthesis: a thread's name may hold spaces.
+ticks_of() { sed 's/.*) //' "$1" | awk '{print $12 + $13}'; }
+cpu_ticks() { ticks_of "/proc/$1/stat"; }
+main_ticks() { ticks_of "/proc/$1/task/$1/stat"; }
+board_ticks() {
+  local t
+  for t in /proc/"$1"/task/*; do
+    [ "$(cat "$t/comm")" = "tavo board" ] && { ticks_of "$t/stat"; return; }
+  done
+  echo 0
+}
 main_wakeups() { awk '/^voluntary_ctxt_switches/ {print $2}' "/proc/$1/task/$1/status"; }
 
 display=":$((200 + $$ % 500))"
@@ -37,7 +46,7 @@ Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 sleep 1
 
-total=0
+total=0 both_total=0
 for run in $(seq 1 "$runs"); do
   home="$work/home$run"
   mkdir -p "$home/TAVO"
@@ -47,15 +56,20 @@ for run in $(seq 1 "$runs"); do
   game=$!
   sleep "$settle"
   t0=$(cpu_ticks "$game") m0=$(main_ticks "$game") w0=$(main_wakeups "$game")
+  b0=$(board_ticks "$game")
   sleep "$span"
   t1=$(cpu_ticks "$game") m1=$(main_ticks "$game") w1=$(main_wakeups "$game")
+  b1=$(board_ticks "$game")
   kill "$game" && wait "$game" 2>/dev/null || true
   game=""
   share=$(echo "scale=3; 100 * ($t1 - $t0) / $hz / $span" | bc)
+  both=$(echo "scale=3; 100 * ($m1 - $m0 + $b1 - $b0) / $hz / $span" | bc)
   total=$(echo "scale=3; $total + $share" | bc)
-  printf 'run %d: %s %% of one core (main thread %s %%), main thread woke %s times/s\n' "$run" \
-    "$share" "$(echo "scale=3; 100 * ($m1 - $m0) / $hz / $span" | bc)" \
+  both_total=$(echo "scale=3; $both_total + $both" | bc)
+  printf 'run %d: %s %% of one core (main thread %s %%, board thread %s %%), main thread woke %s times/s\n' \
+    "$run" "$share" "$(echo "scale=3; 100 * ($m1 - $m0) / $hz / $span" | bc)" \
+    "$(echo "scale=3; 100 * ($b1 - $b0) / $hz / $span" | bc)" \
     "$(echo "scale=1; ($w1 - $w0) / $span" | bc)"
 done
-printf 'mean: %s %% of one core over %d runs of %d s\n' "$(echo "scale=2; $total / $runs" | bc)" \
-  "$runs" "$span"
+printf 'mean: %s %% of one core over %d runs of %d s; main and board threads %s %%\n' \
+  "$(echo "scale=2; $total / $runs" | bc)" "$runs" "$span" "$(echo "scale=2; $both_total / $runs" | bc)"
