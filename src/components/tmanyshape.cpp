@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "components/pixel_budget.h"
 #include "components/prop_macros.h"
@@ -403,7 +404,7 @@ const QImage& TManyShape::solid_face(const gdi::Figure& f, const QRect& shape_r,
   static const QImage none;
   // A big figure is drawn each time rather than held three times over.
   constexpr int kMostPixels = 256 * 256;
-  if (Width <= 0 || Height <= 0 || Width * Height > kMostPixels) return none;
+  if (Width <= 0 || Height <= 0 || int64_t{Width} * Height > kMostPixels) return none;
   Face& face = faces_[static_cast<std::size_t>(std::clamp(state_, 0, 2))];
   const std::array<int, 13> settings = {shape_,
                                         Width,
