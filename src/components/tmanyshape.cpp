@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 
@@ -399,34 +400,65 @@ void TManyShape::draw_solid_figure(QPainter& p, const gdi::Figure& f, const QPen
   gdi::draw(p, f, outline, Qt::NoBrush);
 }
 
+namespace {
+std::atomic<int64_t> kept_face_bytes{0};
+}  // namespace
+
+int64_t TManyShape::Faces::held() {
+  return kept_face_bytes.load(std::memory_order_relaxed);
+}
+
+void TManyShape::Faces::drop(Face& f) {
+  if (f.image.isNull()) return;
+  kept_face_bytes.fetch_sub(int64_t{f.image.width()} * f.image.height() * 4,
+                            std::memory_order_relaxed);
+  f.image = QImage();
+}
+
+void TManyShape::Faces::clear() {
+  for (Face& f : faces_) drop(f);
+}
+
+template <class Draw>
+const QImage& TManyShape::Faces::get(std::size_t slot, const Settings& settings, int w, int h,
+                                     Draw&& draw) {
+  Face& face = faces_[slot];
+  if (!face.image.isNull() && face.settings == settings) return face.image;
+  drop(face);
+  const int64_t bytes = int64_t{w} * h * 4;
+  if (kept_face_bytes.fetch_add(bytes, std::memory_order_relaxed) + bytes > kMostKeptFaceBytes) {
+    kept_face_bytes.fetch_sub(bytes, std::memory_order_relaxed);
+    return face.image;
+  }
+  face.settings = settings;
+  face.image = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+  face.image.fill(Qt::transparent);
+  QPainter q(&face.image);
+  draw(q);
+  return face.image;
+}
+
 const QImage& TManyShape::solid_face(const gdi::Figure& f, const QRect& shape_r,
                                      const QPen& outline) {
   static const QImage none;
   // A big figure is drawn each time rather than held three times over.
   constexpr int kMostPixels = 256 * 256;
   if (Width <= 0 || Height <= 0 || int64_t{Width} * Height > kMostPixels) return none;
-  Face& face = faces_[static_cast<std::size_t>(std::clamp(state_, 0, 2))];
-  const std::array<int, 13> settings = {shape_,
-                                        Width,
-                                        Height,
-                                        shape_r.left(),
-                                        shape_r.top(),
-                                        shape_r.right(),
-                                        shape_r.bottom(),
-                                        f.corner,
-                                        static_cast<int>(state_color()),
-                                        static_cast<int>(outline_color_),
-                                        outline_width_,
-                                        outline_style_,
-                                        surface_};
-  if (face.image.isNull() || face.settings != settings) {
-    face.settings = settings;
-    face.image = QImage(Width, Height, QImage::Format_ARGB32_Premultiplied);
-    face.image.fill(Qt::transparent);
-    QPainter q(&face.image);
-    draw_solid_figure(q, f, outline);
-  }
-  return face.image;
+  const Faces::Settings settings = {shape_,
+                                    Width,
+                                    Height,
+                                    shape_r.left(),
+                                    shape_r.top(),
+                                    shape_r.right(),
+                                    shape_r.bottom(),
+                                    f.corner,
+                                    static_cast<int>(state_color()),
+                                    static_cast<int>(outline_color_),
+                                    outline_width_,
+                                    outline_style_,
+                                    surface_};
+  return faces_.get(static_cast<std::size_t>(std::clamp(state_, 0, 2)), settings, Width, Height,
+                    [&](QPainter& q) { draw_solid_figure(q, f, outline); });
 }
 
 void TLamp2::SetCaption(const std::string& s) {

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QRect>
 #include <array>
+#include <cstdint>
 
 #include "components/component.h"
 #include "components/gdi.h"
@@ -109,6 +110,9 @@ class TManyShape : public TComponent, public LampSink {
   // The first `Vectors` star vertices inside the rectangle (l, t, r, b).
   std::vector<QPoint> SetPointsInPolyGonArray(int l, int t, int r, int b) const;
   gdi::Figure figure_at(int l, int t, int r, int b) const;
+  // The bytes that every shape's kept figures hold, and the most they may.
+  static int64_t KeptFaceBytes() { return Faces::held(); }
+  static constexpr int64_t kMostKeptFaceBytes = 64ll << 20;
 
  protected:
   static void add_own(PropTable& t);
@@ -162,12 +166,36 @@ class TManyShape : public TComponent, public LampSink {
  private:
   // A lamp flashes between its states for as long as the game runs, and stroking an outlined
   // figure costs many times what copying its pixels does: each state's figure is kept as drawn,
-  // with every setting that shaped it, and copied while they stay the same.
-  struct Face {
-    std::array<int, 13> settings{};
-    QImage image;
+  // with every setting that shaped it, and copied while they stay the same. All shapes together
+  // hold at most kMostKeptFaceBytes of them; past that a figure is drawn each time, so that a
+  // layout of thousands of big lamps costs time, not memory. A copied shape starts with none.
+  class Faces {
+   public:
+    using Settings = std::array<int, 13>;
+    Faces() = default;
+    Faces(const Faces&) {}
+    Faces& operator=(const Faces&) {
+      clear();
+      return *this;
+    }
+    ~Faces() { clear(); }
+    // The face of `slot` as drawn with `settings`, drawn now by `draw` onto a clear w x h image
+    // when the one held differs; a null image when the budget would be exceeded.
+    template <class Draw>
+    const QImage& get(std::size_t slot, const Settings& settings, int w, int h, Draw&& draw);
+    void clear();
+    // What every shape holds, in bytes.
+    static int64_t held();
+
+   private:
+    struct Face {
+      Settings settings{};
+      QImage image;
+    };
+    void drop(Face& f);
+    std::array<Face, 3> faces_;
   };
-  std::array<Face, 3> faces_;
+  Faces faces_;
   const QImage& solid_face(const gdi::Figure& f, const QRect& shape_r, const QPen& outline);
 };
 

@@ -360,3 +360,31 @@ TEST_F(PanelTest, FlashingLampLooksAsDrawnAfreshWhateverChanged) {
     }
   }
 }
+
+// The kept figures of all lamps together stay within their budget: a layout of many big lamps
+// draws the ones past it each time, still rightly, and frees what it held when they go.
+TEST_F(PanelTest, KeptLampFiguresStayWithinTheirBudgetAndGoWithTheLamps) {
+  const int64_t before = TManyShape::KeptFaceBytes();
+  const QPoint at(3, 5);
+  const int64_t face = 256 * 256 * 4;
+  const int lamps = static_cast<int>((TManyShape::kMostKeptFaceBytes - before) / face / 2) + 2;
+  std::vector<TLamp2*> made;
+  for (int i = 0; i < lamps; ++i) {
+    auto* l = add<TLamp2>(at.x(), at.y(), 256, 256);
+    l->SetShape(gstCircle);
+    l->SetColour1(0x0000FF + i);
+    made.push_back(l);
+  }
+  for (int state : {0, 1}) {
+    for (TLamp2* l : made) l->SetState(state);
+    EXPECT_LE(TManyShape::KeptFaceBytes(), TManyShape::kMostKeptFaceBytes);
+    // The last lamp lies on top of the others; once all are lit it is past the budget.
+    const QRect box(at, QSize(256, 256));
+    EXPECT_EQ(panel_.Render().copy(box).convertToFormat(QImage::Format_RGB32),
+              drawn_directly(*made.back(), panel_.Render().size(), at).copy(box))
+        << "state " << state;
+  }
+  EXPECT_GT(TManyShape::KeptFaceBytes(), before);
+  for (TLamp2* l : made) panel_.Remove(l);
+  EXPECT_EQ(TManyShape::KeptFaceBytes(), before);
+}
