@@ -57,6 +57,15 @@ const DispatchTable<Cpu>& dispatch_table() {
   return dispatch<Cpu>.table;
 }
 
+// Fetches and runs the instruction at PC; returns its cycles.
+template <class Cpu>
+[[gnu::always_inline]] inline int32_t next_instruction(Cpu& c) {
+  c.PPC = c.PC;
+  const uint32_t op = opcode(c);
+  c.IR = op;
+  return dispatch<Cpu>.table[op](c, op);
+}
+
 }  // namespace m68k
 
 template <class Bus>
@@ -67,10 +76,7 @@ int32_t mc68000::step_cpu(Bus& c) {
   } else {
     if (c.pending()) [[unlikely]]
       return c.step_pending(c);
-    c.PPC = c.PC;
-    const uint32_t op = m68k::opcode(c);
-    c.IR = op;
-    return m68k::dispatch<Bus>.table[op](c, op);
+    return m68k::next_instruction(c);
   }
 }
 
@@ -80,10 +86,7 @@ template <class Bus>
   const int32_t carried = c.carried_cycles;
   c.carried_cycles = 0;
   if (c.stopped) return carried + 12;
-  c.PPC = c.PC;
-  const uint32_t op = m68k::opcode(c);
-  c.IR = op;
-  return carried + m68k::dispatch<Bus>.table[op](c, op);
+  return carried + m68k::next_instruction(c);
 }
 
 // Instantiated in mc68000.cpp for the plain execute; a file that only looks at the plain core's

@@ -234,6 +234,16 @@ struct tms99xx::Exec {
   // Addresses travel in 32 bits, always below 0x10000 (masked where they wrap), and words
   // come back in 32 bits, so that nothing on the way to the bus narrows them to 16. Widened
   // to the bus's type before the + 1, the second byte's address folds into the board's load.
+  // A word in two byte accesses, high byte first, at an address masked to the model's bus.
+  TMS99XX_HOT uint32_t bus_word(std::size_t at) {
+    const uint32_t hi = bus.read(at);
+    return hi << 8 | bus.read(at + 1);
+  }
+  TMS99XX_HOT void put_bus_word(std::size_t at, uint16_t v) {
+    bus.write(at, static_cast<uint8_t>(v >> 8));
+    bus.write(at + 1, static_cast<uint8_t>(v));
+  }
+
   TMS99XX_HOT uint32_t read_word(uint32_t a) {
     a &= 0xFFFE;
     if constexpr (!k9995) {
@@ -244,9 +254,7 @@ struct tms99xx::Exec {
       if (k == 2) return c.decrementer_value();
       if (k) spent += c.word_wait;
     }
-    const std::size_t at = a;
-    const uint32_t hi = bus.read(at);
-    return hi << 8 | bus.read(at + 1);
+    return bus_word(a);
   }
 
   TMS99XX_HOT void write_word(uint32_t a, uint16_t v) {
@@ -259,9 +267,7 @@ struct tms99xx::Exec {
       if (k == 2) return c.decrementer_write(v);
       if (k) spent += c.word_wait;
     }
-    const std::size_t at = a;
-    bus.write(at, static_cast<uint8_t>(v >> 8));
-    bus.write(at + 1, static_cast<uint8_t>(v));
+    put_bus_word(a, v);
   }
 
   TMS99XX_HOT uint8_t read_byte(uint32_t a) {
@@ -329,9 +335,7 @@ struct tms99xx::Exec {
       return read_word(a);
     } else {
       spent += k9995 ? c.ws_wait : 2;
-      const std::size_t at = a;
-      const uint32_t hi = bus.read(at);
-      return hi << 8 | bus.read(at + 1);
+      return bus_word(a);
     }
   }
   TMS99XX_HOT void write_reg_at(uint32_t a, uint16_t v) {
@@ -339,9 +343,7 @@ struct tms99xx::Exec {
       write_word(a, v);
     } else {
       spent += k9995 ? c.ws_wait : 2;
-      const std::size_t at = a;
-      bus.write(at, static_cast<uint8_t>(v >> 8));
-      bus.write(at + 1, static_cast<uint8_t>(v));
+      put_bus_word(a, v);
     }
   }
   template <class F>
@@ -350,11 +352,7 @@ struct tms99xx::Exec {
       modify_word(a, f);
     } else {
       spent += k9995 ? 2 * c.ws_wait : 4;
-      const std::size_t at = a;
-      const uint32_t hi = bus.read(at);
-      const uint16_t v = f(hi << 8 | bus.read(at + 1));
-      bus.write(at, static_cast<uint8_t>(v >> 8));
-      bus.write(at + 1, static_cast<uint8_t>(v));
+      put_bus_word(a, f(bus_word(a)));
     }
   }
   // A register's high byte: the TMS9980A still moves the whole word.
@@ -556,11 +554,7 @@ struct tms99xx::Exec {
       }
       if (k) spent += 2 * c.word_wait;
     }
-    const std::size_t at = a;
-    const uint32_t hi = bus.read(at);
-    const uint16_t v = f(hi << 8 | bus.read(at + 1));
-    bus.write(at, static_cast<uint8_t>(v >> 8));
-    bus.write(at + 1, static_cast<uint8_t>(v));
+    put_bus_word(a, f(bus_word(a)));
   }
 
   TMS99XX_HOT void jump(bool taken, uint16_t op) {
