@@ -371,7 +371,7 @@ void TManyShape::Paint(Canvas& c) {
         // The star and the polygon take their points from further settings; a shadow's tint
         // lies under the figure.
         if (!has_shadow && shape_ != gstStar && shape_ != gstPolyGon) {
-          const QImage& face = solid_face(f, shape_r, outline);
+          const QImage& face = solid_face(f, outline);
           if (!face.isNull()) {
             p.drawImage(0, 0, face);
             return;
@@ -438,20 +438,16 @@ const QImage& TManyShape::Faces::get(std::size_t slot, const Settings& settings,
   return face.image;
 }
 
-const QImage& TManyShape::solid_face(const gdi::Figure& f, const QRect& shape_r,
-                                     const QPen& outline) {
+const QImage& TManyShape::solid_face(const gdi::Figure& f, const QPen& outline) {
   static const QImage none;
   // A big figure is drawn each time rather than held three times over.
   constexpr int kMostPixels = 256 * 256;
   if (Width <= 0 || Height <= 0 || int64_t{Width} * Height > kMostPixels) return none;
+  // Without a shadow, the figure follows from these alone.
   const Faces::Settings settings = {shape_,
                                     Width,
                                     Height,
-                                    shape_r.left(),
-                                    shape_r.top(),
-                                    shape_r.right(),
-                                    shape_r.bottom(),
-                                    f.corner,
+                                    round_perc_,
                                     static_cast<int>(state_color()),
                                     static_cast<int>(outline_color_),
                                     outline_width_,

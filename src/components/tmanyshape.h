@@ -171,7 +171,7 @@ class TManyShape : public TComponent, public LampSink {
   // layout of thousands of big lamps costs time, not memory. A copied shape starts with none.
   class Faces {
    public:
-    using Settings = std::array<int, 13>;
+    using Settings = std::array<int, 9>;
     Faces() = default;
     Faces(const Faces&) {}
     Faces& operator=(const Faces&) {
@@ -196,7 +196,7 @@ class TManyShape : public TComponent, public LampSink {
     std::array<Face, 3> faces_;
   };
   Faces faces_;
-  const QImage& solid_face(const gdi::Figure& f, const QRect& shape_r, const QPen& outline);
+  const QImage& solid_face(const gdi::Figure& f, const QPen& outline);
 };
 
 // The lamp layouts contain: the multi-shape lamp with a caption.
