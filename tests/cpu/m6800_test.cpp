@@ -1007,4 +1007,23 @@ TEST(M6800Snapshot, RoundTripMakesTheSameMachine) {
   EXPECT_EQ(other.cycle_table, mc6800::kCycles6301);
 }
 
+// The interrupt cycles a record carries into the next step are bounded: the timer is clocked by
+// them, and an interrupt taken on the way adds to them.
+TEST(M6800Snapshot, ExtraCyclesOfAForeignRecordAreBounded) {
+  for (int32_t extra : {INT32_MAX, 1 << 20, -1000}) {
+    FlatBoard cpu, back;
+    for (FlatBoard* b : {&cpu, &back}) {
+      b->load(0x1000, {0x01, 0x01});  // NOP; NOP
+      b->boot(1);
+    }
+    cpu.extra_cycles = extra;
+    SnapshotWriter out;
+    cpu.save_state(out);
+    SnapshotReader in(out.data().data(), out.size());
+    back.load_state(in);
+    EXPECT_GE(back.extra_cycles, 0) << extra;
+    EXPECT_LE(back.extra_cycles, mc6800::kMostExtraCycles) << extra;
+  }
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include "cpu/m6800/mc6800.h"
 
+#include <algorithm>
+
 #include "cpu/m6800/mc6800_impl.h"
 
 template int32_t mc6800::step_cpu<mc6800>(mc6800&);
@@ -101,7 +103,9 @@ void mc6800::load_state(SnapshotReader& in) {
   d = in.u16();
   cc = in.u8();
   wait_state = in.u8();
-  extra_cycles = in.i32();
+  // Interrupt entries waiting for the next step: a dozen cycles each. A foreign count would
+  // overflow as the next entry adds to it, and clock the timer by billions of cycles.
+  extra_cycles = std::clamp(in.i32(), 0, kMostExtraCycles);
   port1_ddr = in.u8();
   port2_ddr = in.u8();
   tcsr = in.u8();

@@ -48,6 +48,7 @@ class mc6800 {
   uint8_t cc = 0;  // C V Z N I H from bit 0; bits 6 and 7 kept as written
   uint8_t wait_state = 0;
   int32_t extra_cycles = 0;
+  static constexpr int32_t kMostExtraCycles = 1024;  // what a record may carry
   const uint8_t* cycle_table = kCycles6800;
   uint8_t port1_ddr = 0, port2_ddr = 0;
   uint8_t tcsr = 0;  // ICF OCF TOF EICI EOCI ETOI IEDG OLVL from bit 7
