@@ -299,6 +299,11 @@ TEST_F(PanelTest, DotmatrixRedrawsOnlyChangedDots) {
   d->SetMap(frame.data());
   EXPECT_EQ(d->Dots().Pixel(2 + 4 + 2, 2), 0xFFFF0000u) << "3 x 3 dots at a pitch of 4";
   EXPECT_EQ(d->Dots().Pixel(2 + 4 + 3, 2), 0xFF000000u);
+  d->SetSize(5);
+  d->SetMap(frame.data());
+  EXPECT_EQ(d->Dots().Pixel(2 + 5 + 2, 2 + 2), 0xFFFF0000u) << "3 x 3 dots at a pitch of 5";
+  EXPECT_EQ(d->Dots().Pixel(2 + 5 + 3, 2), 0xFF000000u) << "the gap is 2 from pitch 5";
+  EXPECT_EQ(d->Dots().Pixel(2 + 5, 2 + 3), 0xFF000000u);
   for (int bad : {0, -7, 1 << 20}) {
     d->SetSize(bad);
     EXPECT_GE(d->Size(), 1);

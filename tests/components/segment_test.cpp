@@ -43,12 +43,16 @@ TEST_F(PanelTest, SixteenSegmentMasks) {
   auto* d = add<TSevenSegment>(0, 0, 60, 80);
   d->SetHorzSpace(10);
   d->SetSeg14(true);
-  for (int value : {0x0000, 0xFFFF, 0x00FF, 0xA5A5, 0x5A5A}) {
-    d->SetValue(value);
-    for (int i = 0; i < 16; ++i)
-      EXPECT_EQ(px(kSixteen[i].x, kSixteen[i].y), (value >> i) & 1 ? 0xFF0000u : 0x404040u)
-          << kSixteen[i].name << " value " << value;
-    EXPECT_EQ(px(58, 75), 0u) << "no point in sixteen-segment mode";
+  // DPOn has no point to light here: bit 7 stays the upper-left stroke.
+  for (bool dp_on : {false, true}) {
+    d->SetDPOn(dp_on);
+    for (int value : {0x0000, 0xFFFF, 0x00FF, 0xA5A5, 0x5A5A}) {
+      d->SetValue(value);
+      for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(px(kSixteen[i].x, kSixteen[i].y), (value >> i) & 1 ? 0xFF0000u : 0x404040u)
+            << kSixteen[i].name << " value " << value << " DPOn " << dp_on;
+      EXPECT_EQ(px(58, 75), 0u) << "no point in sixteen-segment mode";
+    }
   }
 }
 

@@ -76,6 +76,22 @@ TEST(MachineInputs, AuxiliaryRulesPerBoard) {
   EXPECT_EQ(AuxInputDebounce, 40);
 }
 
+TEST(MachineInputs, EveryAuxiliaryEntryPressesItsOwnMask) {
+  // The coin list: JPM 5p to £2, MPU4 5p to £2, MPU5 £1 and £2, then the eight single bits.
+  constexpr std::array<int, kAuxInputMasks> kMasks = {
+      0x08, 0x0C, 0x0B, 0x0E, 0x0D, 0x1A, 0x1F, 0x10, 0x38, 0xD0, 0xB0, 0x58,
+      0xF8, 0x58, 0xF8, 0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80};
+  reset_settings();
+  InputContext mpu4{kSystemMPU4};
+  for (int i = 0; i < kAuxInputMasks; ++i) {
+    InputMatrix[5] = 0;
+    SetInputBit(mpu4, i, true, true);
+    EXPECT_EQ(static_cast<int>(InputMatrix[5]), kMasks[static_cast<size_t>(i)]) << "entry " << i;
+    SetInputBit(mpu4, i, false, true);
+    EXPECT_EQ(static_cast<int>(InputMatrix[5]), 0) << "entry " << i;
+  }
+}
+
 TEST(MachineInputs, PanelControls) {
   struct Case {
     int machine;

@@ -76,6 +76,8 @@ TEST_F(MainLayoutTest, RegistrationBindsEachClassToItsTables) {
   // An auxiliary coin button (bit 18): Tag bit 31 set, and the input slot of its Tag as read.
   auto* coin = add_control<TzcShapeBitColBtn>(panel, (8 << 8) | (1 << 18));
   auto* box = add_control<TCheckBox>(panel, 20 << 8);
+  // Bit 15 lies outside the 7-bit input number.
+  auto* box_bit15 = add_control<TCheckBox>(panel, (21 << 8) | (1 << 15));
   auto* label = add_control<TLabel>(panel, 3 | (1 << 17));
   label->Color = 0x00AA00;
   auto* digit = add_control<TSevenSegment>(panel, 41);  // digit 1
@@ -118,6 +120,7 @@ TEST_F(MainLayoutTest, RegistrationBindsEachClassToItsTables) {
   EXPECT_NE(static_cast<uint32_t>(coin->Tag) >> 31, 0u);
   EXPECT_EQ(layout.InputControls[8], coin) << "bits 15 and 31 were clear as read";
   EXPECT_EQ(layout.InputControls[20], box);
+  EXPECT_EQ(layout.InputControls[21], box_bit15);
   EXPECT_FALSE(box->Visible());
 
   ASSERT_EQ(entries(t, 3).size(), 1u);
@@ -135,7 +138,7 @@ TEST_F(MainLayoutTest, RegistrationBindsEachClassToItsTables) {
 
   std::vector<const TComponent*> kept;
   for (const auto& c : panel.Components()) kept.push_back(c.get());
-  EXPECT_EQ(kept.size(), 13u) << "the unknown class was removed";
+  EXPECT_EQ(kept.size(), 14u) << "the unknown class was removed";
   EXPECT_EQ(kept.front(), frame) << "frames go to the back";
 }
 
