@@ -259,7 +259,8 @@ TEST_F(ToolWindows, GameManagerListsRunsAndBacksUp) {
   EXPECT_EQ(g->MTotalIn->text(), "\u00a3123");
 
   g->ListView1->setCurrentItem(demo);
-  EXPECT_EQ(g->GamePath->text().toStdString(), game_.string());
+  // The label elides a long path; its tooltip holds the whole of it.
+  EXPECT_EQ(g->GamePath->toolTip().toStdString(), game_.string());
   g->RunGameClick();
   EXPECT_TRUE(pump_until([&] { return !g->isVisible() && files().ActiveSystem() != nullptr; }))
       << "the running game ends, the panel hides and the chosen game starts";
