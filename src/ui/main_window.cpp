@@ -20,6 +20,7 @@
 #include "ui/install_windows.h"
 #include "ui/main_files.h"
 #include "ui/main_play.h"
+#include "ui/program_icon.h"
 #include "ui/screen_fit.h"
 #include "ui/settings_store.h"
 #include "ui/tconfig.h"
@@ -68,6 +69,8 @@ TForm1::TForm1(std::unique_ptr<SettingsStore> store, QWidget* parent)
       config_model_(std::make_unique<config::ConfigModel>()),
       store_(store ? std::move(store) : std::make_unique<QtSettingsStore>()) {
   setWindowTitle("TAVO");
+  // Every window after this one takes it too.
+  QApplication::setWindowIcon(ProgramIcon());
   resize(792, 554);
   centre_on_screen(*this);
   model_.PendingAction = kActionQuit;

@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 #include <chrono>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "components/tcanvaspanel.h"
@@ -33,6 +34,7 @@
 #include "ui/layout_file.h"
 #include "ui/main_files.h"
 #include "ui/main_window.h"
+#include "ui/program_icon.h"
 #include "ui/settings_store.h"
 #include "ui/tools/game_manager.h"
 #include "ui/tools/game_manager_panel.h"
@@ -265,6 +267,49 @@ TEST_F(ToolWindows, GameManagerListsRunsAndBacksUp) {
   EXPECT_TRUE(pump_until([&] { return !g->isVisible() && files().ActiveSystem() != nullptr; }))
       << "the running game ends, the panel hides and the chosen game starts";
   EXPECT_EQ(window_.model().GameFileName, demo_game::kGameFile);
+}
+
+TEST_F(ToolWindows, EveryWindowCarriesTheProgramsIcon) {
+  start();
+  const QImage ours = ProgramIcon().pixmap(32).toImage();
+  ASSERT_FALSE(ours.isNull());
+  auto has_ours = [&](QWidget* w) {
+    const QIcon icon = w->windowIcon();
+    return !icon.isNull() && icon.pixmap(32).toImage() == ours;
+  };
+  EXPECT_TRUE(has_ours(&window_)) << "the main window";
+  auto shown = [] {
+    std::set<QWidget*> s;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible()) s.insert(w);
+    return s;
+  };
+  const struct {
+    const char* name;
+    MenuCommand command;
+  } tools[] = {
+      {"IO Monitor", MenuCommand::kIoMonitor},
+      {"Samples", MenuCommand::kSamples},
+      {"SEC", MenuCommand::kSec},
+      {"Diagnostics", MenuCommand::kDiag},
+      {"Configuration", MenuCommand::kConfiguration},
+      {"Reel Editor", MenuCommand::kReelEditor},
+      {"Debugger", MenuCommand::kDebugMainBoard},
+      {"About", MenuCommand::kAbout},
+  };
+  for (const auto& t : tools) {
+    const std::set<QWidget*> before = shown();
+    choose(t.command);
+    std::set<QWidget*> opened;
+    ASSERT_TRUE(pump_until([&] {
+      for (QWidget* w : shown())
+        if (!before.count(w)) opened.insert(w);
+      return !opened.empty();
+    })) << t.name
+        << " opens a window";
+    for (QWidget* w : opened)
+      EXPECT_TRUE(has_ours(w)) << t.name << ": " << w->windowTitle().toStdString();
+  }
 }
 
 // The game manager reads the title from a real layout.
