@@ -4,6 +4,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QFontDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -143,6 +144,8 @@ QString TPropertiesForm::ShownTabCaption() const {
 }
 
 void TPropertiesForm::Update() {
+  // Reading the component again would drop a value typed and not yet applied.
+  if (pending_) OKClick();
   model_.Update();
   const int page = static_cast<int>(model_.ShownTab());
   if (shown_page_ >= 0 && shown_page_ != page) pages_->setTabVisible(shown_page_, false);
@@ -166,6 +169,7 @@ void TPropertiesForm::ShowBounds(int left, int top, int right, int bottom) {
 }
 
 void TPropertiesForm::OKClick() {
+  pending_ = false;
   for (auto& b : bindings_) b.pull();
   if (auto error = model_.OKClick()) show_error(qs(*error));
   push_all();
@@ -183,8 +187,21 @@ void TPropertiesForm::push_all() {
 void TPropertiesForm::changed(Binding& b, const std::function<void()>& live) {
   if (pushing_) return;
   b.pull();
-  if (live) live();
+  if (live)
+    live();
+  else
+    pending_ = true;
   push_all();
+}
+
+bool TPropertiesForm::eventFilter(QObject* watched, QEvent* event) {
+  // A field left with a value not yet applied is applied, whether the focus goes to the next
+  // field or to another window (the main window's Save Layout among them). A combo box's own
+  // list takes the focus for a moment only.
+  if (event->type() == QEvent::FocusOut && pending_ &&
+      static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+    OKClick();
+  return QDialog::eventFilter(watched, event);
 }
 
 QLineEdit* TPropertiesForm::edit(QFormLayout* f, const char* caption, const char* name,
@@ -192,6 +209,7 @@ QLineEdit* TPropertiesForm::edit(QFormLayout* f, const char* caption, const char
                                  std::function<bool()> enabled) {
   auto* e = new QLineEdit;
   e->setObjectName(name);
+  e->installEventFilter(this);
   f->addRow(caption, e);
   bindings_.push_back({e,
                        [e, field] {
@@ -207,6 +225,7 @@ QLineEdit* TPropertiesForm::key_edit(QFormLayout* f, const char* caption, const 
                                      std::string* field) {
   auto* e = new KeyEdit;
   e->setObjectName(name);
+  e->installEventFilter(this);
   f->addRow(caption, e);
   bindings_.push_back(
       {e, [e, field] { e->setText(qs(*field)); }, [e, field] { *field = ss(e->text()); }, {}});
@@ -219,6 +238,7 @@ QCheckBox* TPropertiesForm::check(QFormLayout* f, const char* caption, const cha
                                   bool* field, std::function<void()> live) {
   auto* c = new QCheckBox(caption);
   c->setObjectName(name);
+  c->installEventFilter(this);
   f->addRow(c);
   bindings_.push_back(
       {c, [c, field] { c->setChecked(*field); }, [c, field] { *field = c->isChecked(); }, {}});
@@ -232,6 +252,7 @@ QComboBox* TPropertiesForm::combo(QFormLayout* f, const char* caption, const cha
                                   std::function<bool()> enabled) {
   auto* c = new QComboBox;
   c->setObjectName(name);
+  c->installEventFilter(this);
   for (const auto& s : items) c->addItem(qs(s));
   f->addRow(caption, c);
   bindings_.push_back({c, [c, field] { c->setCurrentIndex(*field); },
@@ -252,8 +273,12 @@ void TPropertiesForm::swatch(QFormLayout* f, const char* caption, const char* na
   l->on_press = [this, field, right_resets](Qt::MouseButton b, bool) {
     if (b == Qt::RightButton && right_resets) {
       *field = colors::clBtnFace;
+      pending_ = true;
     } else if (b == Qt::LeftButton) {
-      if (auto c = pick_colour(*field)) *field = *c;
+      if (auto c = pick_colour(*field)) {
+        *field = *c;
+        pending_ = true;
+      }
     }
     push_all();
   };
@@ -352,6 +377,7 @@ void TPropertiesForm::build() {
 
   memo_ = new QPlainTextEdit;
   memo_->setObjectName("Caption");
+  memo_->installEventFilter(this);
   memo_->setMaximumHeight(60);
   top->addWidget(memo_);
   bindings_.push_back({memo_,
@@ -371,6 +397,9 @@ void TPropertiesForm::build() {
   font->setObjectName("FontButton");
   auto* apply = new QPushButton("Apply");
   apply->setObjectName("OK");
+  // Return in a field applies it, as the Apply button does.
+  font->setAutoDefault(false);
+  apply->setDefault(true);
   buttons->addWidget(font);
   buttons->addWidget(apply);
   top->addLayout(buttons);

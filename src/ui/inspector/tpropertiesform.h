@@ -49,6 +49,9 @@ class TPropertiesForm final : public QDialog, public InspectorLink {
 
   void OKClick();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   struct Binding {
     QWidget* widget;
@@ -85,4 +88,6 @@ class TPropertiesForm final : public QDialog, public InspectorLink {
   std::vector<Binding> bindings_;
   int shown_page_ = -1;
   bool pushing_ = false;
+  // A field was changed and not yet applied to the component.
+  bool pending_ = false;
 };

@@ -1,6 +1,7 @@
 // ctest-labels: inspector
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -11,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
+#include <functional>
 
 #include "components/tcanvaspanel.h"
 #include "components/tmanyshape.h"
@@ -211,6 +214,50 @@ TEST_F(PropertiesWindowTest, SwatchFontAndCoinControls) {
   EXPECT_TRUE(btn->MultipleLines);
   EXPECT_NE(static_cast<uint32_t>(btn->Tag) & 0x80000000u, 0u);
   EXPECT_EQ(layout().InputControls[4], nullptr);
+}
+
+// Typed as a user types: real key events on the window's own fields.
+TEST_F(PropertiesWindowTest, ReturnAppliesAndAFieldLeftUnappliedIsApplied) {
+  int fonts = 0;
+  form->pick_font = [&fonts](const FontInfo&) {
+    ++fonts;
+    return std::optional<FontInfo>();
+  };
+  w.ShowProperties(lamp);
+  QApplication::setActiveWindow(form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  auto retype = [this](const char* field, const char* text, Qt::Key leave) {
+    QLineEdit* e = child<QLineEdit>(field);
+    e->setFocus(Qt::OtherFocusReason);
+    e->selectAll();
+    QTest::keyClicks(e, text);
+    QTest::keyClick(e, leave);
+  };
+  const struct {
+    const char* field;
+    const char* text;
+    std::function<bool()> applied;
+  } returns[] = {
+      {"PWidth", "26", [this] { return lamp->Width == 26; }},
+      {"PHeight", "24", [this] { return lamp->Height == 24; }},
+      {"Glamp1", "1", [this] { return lamp_bound(1, lamp) && !lamp_bound(5, lamp); }},
+  };
+  for (const auto& c : returns) {
+    retype(c.field, c.text, Qt::Key_Return);
+    EXPECT_EQ(fonts, 0) << "Return in " << c.field << " opens no font dialog";
+    EXPECT_TRUE(c.applied()) << "Return in " << c.field << " applies it";
+  }
+
+  // Lamp 2 typed and left with Tab, never applied by hand, then the layout saved.
+  retype("Glamp1", "2", Qt::Key_Tab);
+  EXPECT_NE(QApplication::focusWidget(), child<QLineEdit>("Glamp1")) << "Tab moved on";
+  EXPECT_TRUE(lamp_bound(2, lamp)) << "the field left is applied";
+  testing_support::TempDir dir;
+  const auto path = dir / "left.dat";
+  WriteLayoutTo(path, *panel);
+  ASSERT_TRUE(testing_support::read_layout(w, path));
+  EXPECT_TRUE(lamp_bound(2, nullptr)) << "and saved";
+  EXPECT_EQ(fonts, 0);
 }
 
 }  // namespace
