@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <chrono>
+#include <cstdio>
 #include <utility>
 
 #include "components/component.h"
@@ -227,6 +228,7 @@ void MainFiles::Message(const std::string& text) {
 
 void MainFiles::ReadGameFile(const std::string& path) {
   game_.ReadGameFile(path);
+  form_.model().AfterLoad([this, path] { TellKeptLayout(path); });
 }
 
 void MainFiles::ClearLayout() {
@@ -644,4 +646,57 @@ bool MainFiles::eventFilter(QObject* watched, QEvent* event) {
     default:
       return false;
   }
+}
+
+fs::path MainFiles::KeptLayoutPath() const {
+  const MainModel& model = form_.model();
+  fs::path layout = !model.LayoutPath.empty() ? fs::path(model.LayoutPath)
+                                              : resolve_in(model.GameDir, model.LayoutName);
+  // A layout never saved is kept under the game's name.
+  if (model.LayoutName.empty() && model.LayoutPath.empty())
+    layout = resolve_in(model.GameDir,
+                        model.GameFileName.empty() ? std::string("layout") : model.GameFileName);
+  if (!layout.is_absolute()) return {};
+  return layout.parent_path() / (layout.stem().string() + ".recovered.dat");
+}
+
+void MainFiles::KeepEditedLayout() {
+  MainModel& model = form_.model();
+  if (!model.LayoutEdited || settings.run_flags.file_loading != 0) return;
+  const fs::path kept = KeptLayoutPath();
+  if (kept.empty()) {
+    std::fprintf(stderr, "TAVO: the layout's unsaved edits are lost: no folder to keep them in\n");
+    return;
+  }
+  WithBoardsSuspended([&] {
+    try {
+      WriteLayoutTo(kept, *panel_);
+      std::fprintf(stderr, "TAVO: the layout's unsaved edits were written to %s\n", kept.c_str());
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "TAVO: the layout's unsaved edits could not be written to %s: %s\n",
+                   kept.c_str(), e.what());
+    }
+  });
+}
+
+void MainFiles::TellKeptLayout(const fs::path& game) {
+  const MainModel& model = form_.model();
+  std::error_code ec;
+  // Only for the game asked for: one that was refused leaves the last game's names.
+  if (model.GameFileName.empty() ||
+      !fs::equivalent(resolve_in(model.GameDir, model.GameFileName), game, ec))
+    return;
+  const fs::path kept = KeptLayoutPath();
+  if (kept.empty() || !fs::is_regular_file(kept, ec)) return;
+  const auto kept_time = fs::last_write_time(kept, ec);
+  if (ec) return;
+  // A layout saved since the stop has taken the edits in, or left them.
+  if (!model.LayoutPath.empty()) {
+    const auto layout_time = fs::last_write_time(model.LayoutPath, ec);
+    if (!ec && layout_time > kept_time) return;
+  }
+  form_.dialogs().Warning(
+      "The layout edits that were not saved when the program was last stopped are in " +
+          kept.string() + ". File > Load Layout opens them.",
+      "Layout");
 }

@@ -46,6 +46,9 @@ class MainFiles final : public QObject {
   // gets true once the layout stands, false when it is missing or invalid.
   void ReadLayoutFile(const std::filesystem::path& path, std::function<void(bool)> done);
   void WriteLayoutFile(bool ask);
+  // A stop signal: edits not yet saved are written beside the layout, never over it, and
+  // named on standard error; the game's next start names them in a box.
+  void KeepEditedLayout();
   void SaveGameClick();
   void LoadLayoutClick();
   // Replaces the layout; a running game keeps its board and what its game file says.
@@ -107,6 +110,10 @@ class MainFiles final : public QObject {
   void LayoutRead(bool read);
   // The layout read ends unread, with the Invalid Layout box when say.
   void LayoutFailed(bool say);
+  // Where KeepEditedLayout writes for the game and layout the window holds now.
+  std::filesystem::path KeptLayoutPath() const;
+  // The box of the game's start, when edits kept by a stop are newer than its layout.
+  void TellKeptLayout(const std::filesystem::path& game);
 
   static constexpr int kMetersHeight = 33;
   static constexpr int kSecondRow = 28;

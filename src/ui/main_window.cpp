@@ -141,6 +141,8 @@ void TForm1::ShowPending() {
 }
 
 void TForm1::QuitFromSignal() {
+  // Before any box is answered for the user: "Save before exit ?" is answered No.
+  if (!std::exchange(edits_kept_, true)) files_->KeepEditedLayout();
   model_.CancelLoads();
   // The stop runs from the outermost loop only: a dialog's loop still has its caller (often a
   // parked board) on the stack.

@@ -119,6 +119,7 @@ class TForm1 : public QMainWindow, public ToolHost {
   TConfig* config_ = nullptr;
   MainPlay* play_ = nullptr;
   bool quitting_ = false;
+  bool edits_kept_ = false;  // a stop signal has kept the unsaved layout edits
   QString start_game_;
   bool show_pending_ = false;
   std::unique_ptr<Sample> sound_;  // SampleEngine; null when no sound device opened

@@ -8,10 +8,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QAction>
+#include <QMessageBox>
+#include <QTimer>
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "components/tcanvaspanel.h"
 #include "game_window.h"
+#include "test_support.h"
+#include "ui/demo_layout.h"
+#include "ui/settings_store.h"
 
 namespace {
 
@@ -93,6 +103,111 @@ TEST_F(StopSignals, UnderNohupAHangUpStaysIgnored) {
   }
   EXPECT_EQ(stops, 0);
   EXPECT_EQ(how_a_copy_ends_on(SIGHUP), 0) << "still ignored once it is gone";
+}
+
+// A stop signal with the layout edited, as the program's main() wires it: the edits are kept
+// beside the layout, which stays as it was, and the game's next start says where they are.
+TEST_F(StopSignals, EditsOfTheLayoutAreKeptBesideItAndTheNextStartSaysWhere) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    int sig;
+    bool behind_exit_question;  // the signal comes while "Save before exit ?" stands
+  } cases[] = {
+      {"a kill while the game plays", SIGTERM, false},
+      {"Ctrl+C behind the question of File > Exit", SIGINT, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempDir dir;
+    const fs::path game =
+        WriteDemoGame(dir.path(), fs::path(tavo_source_dir()) / "demo" / "mpu4_demo.bin");
+    const fs::path layout = dir / demo_game::kLayoutFile;
+    const fs::path kept = dir / "tavo_demo.recovered.dat";
+    const std::string before = testing_support::read_text(layout);
+    std::string moved, told;
+    int moved_left = 0;
+    {
+      TForm1 w(std::make_unique<MemorySettingsStore>());
+      w.show();
+      ASSERT_TRUE(testing_support::read_game(w, game.string()));
+      ASSERT_NE(w.files().ActiveSystem(), nullptr);
+      TComponent* edited = w.files().MainPanel().Components().front().get();
+      moved = edited->Name;
+      ASSERT_FALSE(moved.empty());
+      moved_left = edited->Left + 7;
+      edited->SetBounds(moved_left, edited->Top, edited->Width, edited->Height);
+      w.model().SetEdited();
+
+      bool shut = false;
+      auto shutdown = w.model().hooks.shutdown;
+      w.model().hooks.shutdown = [&] {
+        shut = true;
+        shutdown();
+      };
+      QuitSignals quit([&w] { w.QuitFromSignal(); });
+      std::string question;
+      QTimer poll;
+      QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !question.empty()) return;
+        question = box->text().toStdString();
+        ::raise(c.sig);
+      });
+      testing::internal::CaptureStderr();
+      if (c.behind_exit_question) {
+        poll.start(10);
+        QTimer::singleShot(0, &w, [&w] { w.menu_action("E&xit")->trigger(); });
+      } else {
+        ASSERT_EQ(::raise(c.sig), 0);
+      }
+      const bool ended = pump_events_until([&] { return shut; }, 60s);
+      told = testing::internal::GetCapturedStderr();
+      ASSERT_TRUE(ended) << "the signal ends the program";
+      if (c.behind_exit_question) EXPECT_EQ(question, "Layout has changed, Save before exit ?");
+    }
+    EXPECT_EQ(testing_support::read_text(layout), before) << "the user's layout is left as it was";
+    ASSERT_TRUE(fs::is_regular_file(kept));
+    const std::string line = "TAVO: the layout's unsaved edits were written to " + kept.string();
+    const auto at = told.find(line);
+    EXPECT_NE(at, std::string::npos) << told;
+    EXPECT_EQ(told.find(kept.string(), at + line.size()), std::string::npos) << "said once";
+
+    TForm1 next(std::make_unique<MemorySettingsStore>());
+    std::vector<std::string> boxes;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        boxes.push_back(box->text().toStdString());
+        box->accept();
+      }
+    });
+    closer.start(10);
+    auto told_of_kept = [&] {
+      return std::count_if(boxes.begin(), boxes.end(), [&](const std::string& text) {
+        return text.find(kept.string()) != std::string::npos;
+      });
+    };
+    ASSERT_TRUE(testing_support::read_game(next, game.string()));
+    ASSERT_EQ(told_of_kept(), 1) << "one box at the next start names the kept file";
+    // Once the layout is saved again, a start says nothing more of them.
+    next.model().SetEdited();
+    next.files().WriteLayoutFile(false);
+    ASSERT_FALSE(next.model().LayoutEdited);
+    next.model().StopMachine(kActionNewLayout);
+    ASSERT_TRUE(pump_events_until([&] { return !next.files().ActiveSystem(); }));
+    ASSERT_TRUE(testing_support::read_game(next, game.string()));
+    EXPECT_EQ(told_of_kept(), 1) << "a start after the layout was saved";
+    next.model().StopMachine(kActionNewLayout);
+    ASSERT_TRUE(pump_events_until([&] { return !next.files().ActiveSystem(); }));
+
+    // The kept file is the edited layout.
+    ASSERT_TRUE(testing_support::read_layout(next, kept));
+    auto* back = testing_support::find_named<TComponent>(next.files().MainPanel(), moved);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->Left, moved_left);
+    EXPECT_EQ(told_of_kept(), 1) << "loading the kept file says nothing more";
+  }
 }
 
 }  // namespace
