@@ -48,7 +48,7 @@ struct Waits {
 // Starts the window on `game` and clicks File from its mapping for `span`.
 void click_waits(const fs::path& game, std::chrono::milliseconds span, Waits& into) {
   TForm1 w(std::make_unique<MemorySettingsStore>());
-  w.Start({"tavo", QString::fromStdString(game.string())});
+  w.Start({"tavo", game.string()});
   QMenu* menu = file_menu(w);
   QMenuBar* bar = w.menuBar();
   if (!menu) {

@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto path = fuzz::write_scratch("picture.bmp", data, size);
   link_picture_names();
   QString error;
-  inspector::ReadBitmapFile(QString::fromStdString(path.string()), error);
+  inspector::ReadBitmapFile(path, error);
   const QImage pic = reel_editor::ReadPicture(path.string());
   if (!pic.isNull()) {
     reel_editor::ReelStrips strips;

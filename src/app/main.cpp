@@ -1,5 +1,7 @@
 #include <QApplication>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "platform/qt/quit_signals.h"
 #include "platform/single_instance.h"
@@ -16,6 +18,8 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("TAVO");
   TForm1 window;
   QuitSignals quit([&window] { window.QuitFromSignal(); });
-  window.Start(QApplication::arguments());
+  // argv as the system gave it, with Qt's own options taken out: QApplication::arguments()
+  // reads the bytes as UTF-8, and a name in another encoding would not reach the file calls.
+  window.Start(std::vector<std::string>(argv, argv + argc));
   return QApplication::exec();
 }

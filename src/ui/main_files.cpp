@@ -53,6 +53,15 @@ QLineEdit* meter_field(QHBoxLayout* row, const char* hint, int width) {
   return e;
 }
 
+// The menu bar's height at this window width, as the window's layout will give it: one not
+// shown yet still has a new widget's height (30 pixels), more than a bar takes, and a layout
+// read before the window maps would give the panel the difference, which the next save keeps.
+int menu_bar_height(const QWidget& bar, int width) {
+  int h = bar.heightForWidth(std::max(width, bar.minimumWidth()));
+  if (h < 0) h = bar.sizeHint().height();
+  return std::clamp(h, bar.minimumHeight(), bar.maximumHeight());
+}
+
 std::vector<std::string> resolved(const std::string& dir, const std::vector<std::string>& names) {
   std::vector<std::string> out;
   for (const auto& n : names) out.push_back(resolve_in(dir, n).string());
@@ -195,9 +204,8 @@ MainFiles::MainFiles(TForm1& form)
     ReadGameFile(form_.history().entries[static_cast<std::size_t>(form_.model().HistoryIndex)]);
   };
   model.hooks.open_game_dialog = [this] {
-    QString p =
-        ask_open_file(&form_, "Load Game", qs(form_.model().BrowseDir), "TAVO Game (*.gam)");
-    if (!p.isEmpty()) ReadGameFile(p.toStdString());
+    const fs::path p = ask_open_file(&form_, "Load Game", LoadGameFolder(), "TAVO Game (*.gam)");
+    if (!p.empty()) ReadGameFile(p.string());
   };
 
   form_.EnableCommand(MenuCommand::kLoadGame, [this] { form_.model().LoadGameClick(); });
@@ -207,8 +215,9 @@ MainFiles::MainFiles(TForm1& form)
   form_.EnableCommand(MenuCommand::kSaveState, [this] { SaveState1Click(); });
   form_.EnableCommand(MenuCommand::kLoadState, [this] { LoadState1Click(); });
 
-  ask_save_name = [this](const QString& caption, const QString& start, const QString& filter) {
-    return ask_save_file(&form_, caption, start, filter);
+  ask_save_name = [this](const QString& caption, const fs::path& folder, const fs::path& name,
+                         const QString& filter, const QString& suffix) {
+    return ask_save_file(&form_, caption, folder, filter, suffix, name);
   };
 
   // The form sees every key first, whichever of its widgets has the focus.
@@ -227,6 +236,9 @@ void MainFiles::Message(const std::string& text) {
 }
 
 void MainFiles::ReadGameFile(const std::string& path) {
+  std::error_code ec;
+  const fs::path where = fs::absolute(path, ec);
+  last_game_dir_ = (ec ? fs::path(path) : where).parent_path();
   game_.ReadGameFile(path);
   form_.model().AfterLoad([this, path] { TellKeptLayout(path); });
 }
@@ -431,7 +443,8 @@ void MainFiles::BuildLayoutStep() {
   SetCompactMeters(panel_->Width < kCompactBelow);
   // A menu open on the window would stay where its title was.
   if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
-  form_.resize(panel_->Width, panel_->Height + meters_->height() + form_.menuWidget()->height());
+  form_.resize(panel_->Width, panel_->Height + meters_->height() +
+                                  menu_bar_height(*form_.menuWidget(), panel_->Width));
   centre_on_screen(form_);
   panel_->show();
   form_.ShowPending();
@@ -464,11 +477,9 @@ void MainFiles::WriteLayoutFile(bool ask) {
       std::string initial = model.LayoutName.size() > 4
                                 ? model.LayoutName.substr(0, model.LayoutName.size() - 4)
                                 : model.LayoutName;
-      QString p = ask_save_name("Save Layout", qs((named.parent_path() / initial).string()),
-                                "TAVO Layout (*.dat)");
-      if (p.isEmpty()) return;
-      if (!p.endsWith(".dat", Qt::CaseInsensitive)) p += ".dat";
-      target = p.toStdString();
+      target =
+          ask_save_name("Save Layout", named.parent_path(), initial, "TAVO Layout (*.dat)", "dat");
+      if (target.empty()) return;
     } else if (model.LayoutEdited) {
       target = named;
     } else {
@@ -490,23 +501,30 @@ void MainFiles::WriteLayoutFile(bool ask) {
 void MainFiles::SaveGameClick() {
   MainModel& model = form_.model();
   WithBoardsSuspended([&] {
-    QString p =
-        ask_save_name("Save Game", qs(resolve_in(model.GameDir, model.GameFileName).string()),
-                      "TAVO Game (*.gam)");
-    if (p.isEmpty()) return;
-    if (!p.endsWith(".gam", Qt::CaseInsensitive)) p += ".gam";
-    fs::path path = p.toStdString();
+    const fs::path named = resolve_in(model.GameDir, model.GameFileName);
+    const fs::path path = ask_save_name("Save Game", named.parent_path(), named.filename(),
+                                        "TAVO Game (*.gam)", "gam");
+    if (path.empty()) return;
     model.GameFileName = path.filename().string();
     game_.WriteGameFile(path);
     game_.MoveTo(path.parent_path());
   });
 }
 
+fs::path MainFiles::LoadGameFolder() const {
+  const MainModel& model = form_.model();
+  std::error_code ec;
+  if (model.BrowseDir.empty() || fs::is_directory(model.BrowseDir, ec)) return model.BrowseDir;
+  // Started with a game while the data folder is missing: that game's folder.
+  if (!last_game_dir_.empty() && fs::is_directory(last_game_dir_, ec)) return last_game_dir_;
+  return model.BrowseDir;
+}
+
 void MainFiles::LoadLayoutClick() {
-  QString p =
-      ask_open_file(&form_, "Load Layout", qs(form_.model().GameDir), "TAVO Layout (*.dat *.res)");
-  if (p.isEmpty()) return;
-  LoadLayout(p.toStdString());
+  const fs::path p =
+      ask_open_file(&form_, "Load Layout", form_.model().GameDir, "TAVO Layout (*.dat *.res)");
+  if (p.empty()) return;
+  LoadLayout(p);
 }
 
 void MainFiles::LoadLayout(const fs::path& path, std::function<void(bool)> done) {
@@ -536,26 +554,24 @@ bool MainFiles::HasState() {
 
 void MainFiles::SaveState1Click() {
   if (!ActiveSystem() || !HasState()) return;
-  QString p =
-      ask_save_file(&form_, "Save State", qs(form_.model().GameDir), "Machine State File (*.ste)");
-  if (p.isEmpty()) return;
-  if (!p.endsWith(".ste", Qt::CaseInsensitive)) p += ".ste";
+  const fs::path p =
+      ask_save_name("Save State", form_.model().GameDir, {}, "Machine State File (*.ste)", "ste");
+  if (p.empty()) return;
   auto state = SaveMachineState(*ActiveSystem());
   if (!state) return Message("The machine did not stop for the snapshot");
   if (state->bytes.empty()) return Message(kNoBoardState);
-  std::string error =
-      write_file_replacing(p.toStdString(), state->bytes.data(), state->bytes.size());
+  std::string error = write_file_replacing(p, state->bytes.data(), state->bytes.size());
   if (!error.empty()) Message(error);
 }
 
 void MainFiles::LoadState1Click() {
   if (!ActiveSystem() || !HasState()) return;
-  QString p =
-      ask_open_file(&form_, "Load State", qs(form_.model().GameDir), "Machine State File (*.ste)");
-  if (p.isEmpty()) return;
+  const fs::path p =
+      ask_open_file(&form_, "Load State", form_.model().GameDir, "Machine State File (*.ste)");
+  if (p.empty()) return;
   std::string refusal;
-  auto bytes = read_file(p.toStdString(), 1 << 20, &refusal);
-  if (!bytes) return Message(refusal.empty() ? "Cannot read " + p.toStdString() : refusal);
+  auto bytes = read_file(p, 1 << 20, &refusal);
+  if (!bytes) return Message(refusal.empty() ? "Cannot read " + p.string() : refusal);
   std::string error = LoadMachineState(*ActiveSystem(), *bytes);
   if (!error.empty()) Message(error);
 }

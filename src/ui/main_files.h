@@ -86,10 +86,16 @@ class MainFiles final : public QObject {
   // The meters panel's form for the window's width.
   void FormResize();
   std::optional<MachineState> SnapshotBuffer;
-  // The save dialogs of Save Layout and Save Game: the chosen path, empty when cancelled.
-  // Tests answer in place of a user.
-  std::function<QString(const QString& caption, const QString& start, const QString& filter)>
+  // The save dialogs of Save Layout, Save Game and Save State (ask_save_file of
+  // ui/window_place.h): the chosen path, its suffix added, empty when cancelled. Tests may answer
+  // in place of a user.
+  std::function<std::filesystem::path(const QString& caption, const std::filesystem::path& folder,
+                                      const std::filesystem::path& name, const QString& filter,
+                                      const QString& suffix)>
       ask_save_name;
+  // The folder Load Game opens in: the browse folder, or where that is missing the folder of
+  // the game read last.
+  std::filesystem::path LoadGameFolder() const;
   // A layout is built a few components at a time, with the event loop run between the steps,
   // which the tests watch through on_layout_step (after each step).
   static constexpr std::size_t kBuildSliceComponents = 8;
@@ -99,6 +105,7 @@ class MainFiles final : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  std::filesystem::path last_game_dir_;  // the folder of the game file read last
   // Runs fn with the board threads parked, then lets them go on as they were.
   void WithBoardsSuspended(const std::function<void()>& fn);
   void Snapshot(bool save);

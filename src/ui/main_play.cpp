@@ -33,10 +33,10 @@ QString qt_filter(const std::string& filter) {
 std::vector<std::string> QtFileDialogs::OpenFiles(const std::string& filter,
                                                   const std::string& default_ext) {
   std::vector<std::string> out;
-  for (const QString& f :
-       ask_open_files(parent_, "Open", start_dir ? QString::fromStdString(start_dir()) : QString(),
-                      qt_filter(filter), QString::fromStdString(default_ext)))
-    out.push_back(f.toStdString());
+  for (const std::filesystem::path& f :
+       ask_open_files(parent_, "Open", start_dir ? start_dir() : std::string(), qt_filter(filter),
+                      QString::fromStdString(default_ext)))
+    out.push_back(f.string());
   return out;
 }
 
@@ -91,9 +91,8 @@ MainPlay::MainPlay(TForm1& form)
 
   QTimer::singleShot(100, this, [this] {
     MainModel& model = form_.model();
-    const QString& game = form_.start_game();
-    if (!game.isEmpty() && model.hooks.read_game_file)
-      model.hooks.read_game_file(game.toStdString());
+    const std::string& game = form_.start_game();
+    if (!game.empty() && model.hooks.read_game_file) model.hooks.read_game_file(game);
     model.AfterLoad([this] { form_.ShowPending(); });
   });
 }

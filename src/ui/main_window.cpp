@@ -4,16 +4,18 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDir>
-#include <QFileInfo>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "machine/settings.h"
 #include "model/config_model.h"
+#include "platform/qt/path_text.h"
 #include "platform/qt/qt_executor.h"
 #include "sound/sample.h"
 #include "ui/inspector/tpropertiesform.h"
@@ -130,9 +132,9 @@ void TForm1::RunGame(const std::string& path) {
   model_.StopMachine(kActionManagerGame);
 }
 
-void TForm1::Start(const QStringList& args) {
-  start_game_ = args.size() > 1 ? args[1] : QString();
-  show_pending_ = !start_game_.isEmpty();
+void TForm1::Start(const std::vector<std::string>& args) {
+  start_game_ = args.size() > 1 ? args[1] : std::string();
+  show_pending_ = !start_game_.empty();
   if (!show_pending_) show();
 }
 
@@ -307,8 +309,9 @@ void TForm1::BuildMenus() {
 void TForm1::ReadStoredValues() {
   settings.cash_totals.VTP = store_->ReadInteger("VTP", 0);
   // The program's folder may be read-only; games live in the user's data folder by default.
-  QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-  model_.BrowseDir = store_->ReadString("BrowseDir", data.toStdString());
+  const std::string data =
+      file_path(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).string();
+  model_.BrowseDir = store_->ReadString("BrowseDir", data);
   for (int i = 0; i < GameHistory::kEntries; ++i)
     history_.entries[i] = store_->ReadString("history" + std::to_string(i), "");
   UpdateHistory(false);
@@ -318,12 +321,16 @@ void TForm1::ReadStoredValues() {
 void TForm1::UpdateHistory(bool write) {
   std::array<GameHistory::MenuItem, GameHistory::kEntries> items;
   bool rewrite = history_.Update(
-      write, [](const std::string& p) { return QFileInfo::exists(QString::fromStdString(p)); },
+      write,
+      [](const std::string& p) {
+        std::error_code ec;
+        return std::filesystem::exists(p, ec);
+      },
       items);
   bool any = false;
   for (int i = 0; i < GameHistory::kEntries; ++i) {
     history_items_[i]->setVisible(items[i].visible);
-    history_items_[i]->setText(QString::fromStdString(items[i].caption));
+    history_items_[i]->setText(path_text(items[i].caption));
     any = any || items[i].visible;
   }
   history_separator_->setVisible(any);

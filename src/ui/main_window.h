@@ -8,6 +8,8 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "boards/board_table.h"
 #include "model/game_history.h"
@@ -74,8 +76,10 @@ class TForm1 : public QMainWindow, public ToolHost {
   void QuitFromSignal();
   // The program's start: args[1], when given, names the game to load. The window then maps
   // once the game's layout has given it its size (or the read has ended without one).
-  void Start(const QStringList& args);
-  const QString& start_game() const { return start_game_; }
+  // The program's arguments as the system gave them (a name's bytes, whatever their
+  // encoding): the first after the program's name names the game to start.
+  void Start(const std::vector<std::string>& args);
+  const std::string& start_game() const { return start_game_; }
   // Shows the window if it waits for its start game.
   void ShowPending();
 
@@ -120,7 +124,7 @@ class TForm1 : public QMainWindow, public ToolHost {
   MainPlay* play_ = nullptr;
   bool quitting_ = false;
   bool edits_kept_ = false;  // a stop signal has kept the unsaved layout edits
-  QString start_game_;
+  std::string start_game_;
   bool show_pending_ = false;
   std::unique_ptr<Sample> sound_;  // SampleEngine; null when no sound device opened
   std::unique_ptr<MainFiles> files_;

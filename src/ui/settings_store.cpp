@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/file_util.h"
+#include "platform/qt/path_text.h"
 
 namespace fs = std::filesystem;
 
@@ -117,7 +118,7 @@ std::string trimmed(const std::string& s) {
 
 fs::path users_settings_file() {
   const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-  return fs::path(config.toStdString()) / "KSQ" / "TAVO.conf";
+  return file_path(config) / "KSQ" / "TAVO.conf";
 }
 
 }  // namespace

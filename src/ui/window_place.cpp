@@ -3,12 +3,18 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <system_error>
 
+#include "platform/qt/path_text.h"
 #include "ui/screen_fit.h"
 
 namespace {
@@ -190,39 +196,170 @@ int run_dialog(QDialog& dialog) {
 
 namespace {
 
-QStringList ask(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
-                QFileDialog::FileMode mode, bool save, const QString& suffix = {}) {
-  QFileDialog d(parent, caption, dir, filter);
-  d.setOption(QFileDialog::DontUseNativeDialog);
+namespace fs = std::filesystem;
+
+// Qt cannot open a folder whose name it cannot read: the dialog opens it through a link, of a
+// name Qt can read, in a folder of its own, and what is chosen there is named by the folder's
+// own bytes.
+class FolderAlias {
+ public:
+  explicit FolderAlias(const fs::path& folder) : folder_(folder) {
+    text_ = path_text(folder);
+    if (folder.empty() || text_keeps(folder)) return;
+    temp_ = std::make_unique<QTemporaryDir>();
+    if (!temp_->isValid()) return;
+    const QString link_text = temp_->path() + u'/' + path_text(folder.filename());
+    std::error_code ec;
+    fs::create_directory_symlink(folder, file_path(link_text), ec);
+    if (ec) return;
+    text_ = link_text;
+    link_ = file_path(link_text);
+  }
+  ~FolderAlias() {
+    // The link alone, before its folder goes.
+    std::error_code ec;
+    if (!link_.empty()) fs::remove(link_, ec);
+  }
+  FolderAlias(const FolderAlias&) = delete;
+  FolderAlias& operator=(const FolderAlias&) = delete;
+  const QString& text() const { return text_; }
+  // The bytes of a name the dialog gives.
+  fs::path chosen(const QString& name) const {
+    if (!link_.empty()) {
+      if (name == text_) return folder_;
+      if (name.startsWith(text_ + u'/')) return file_path(folder_, name.mid(text_.size() + 1));
+    }
+    return file_path(name);
+  }
+
+ private:
+  fs::path folder_;
+  std::unique_ptr<QTemporaryDir> temp_;
+  QString text_;
+  fs::path link_;
+};
+
+bool entry_exists(const fs::path& p) {
+  std::error_code ec;
+  // A link that leads nowhere is replaced as well.
+  return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
+}
+
+class FileDialog final : public QFileDialog {
+ public:
+  FileDialog(QWidget* parent, const QString& caption, const FolderAlias& folder,
+             const QString& filter, bool save, const QString& suffix)
+      : QFileDialog(parent, caption, folder.text(), filter),
+        folder_(folder),
+        save_(save),
+        suffix_(suffix) {
+    setOption(QFileDialog::DontUseNativeDialog);
+    // The question is asked here, of the name that is written.
+    if (save) setOption(QFileDialog::DontConfirmOverwrite);
+  }
+  std::vector<fs::path> chosen;
+
+  void accept() override {
+    const QStringList files = selectedFiles();
+    if (files.isEmpty() || fileMode() == QFileDialog::Directory) return QFileDialog::accept();
+    std::vector<fs::path> paths;
+    for (const QString& f : files) paths.push_back(folder_.chosen(f));
+    std::error_code ec;
+    if (!save_) {
+      // Qt looks for the files by their text: one whose name it cannot read it would not find.
+      bool found = true, unread = false;
+      for (std::size_t i = 0; i < paths.size(); ++i) {
+        found = found && fs::is_regular_file(paths[i], ec);
+        unread = unread || !QFileInfo::exists(files[static_cast<qsizetype>(i)]);
+      }
+      chosen = paths;
+      if (found && unread) return QDialog::accept();
+      return QFileDialog::accept();
+    }
+    // A folder's name goes into that folder, as Qt does.
+    if (QFileInfo(files.front()).isDir()) return QFileDialog::accept();
+    if (fs::is_directory(paths.front(), ec)) return;
+    const fs::path target = with_suffix(paths.front(), suffix_);
+    if (entry_exists(target)) {
+      QMessageBox box(QMessageBox::Warning, windowTitle(),
+                      QString("%1 already exists.\nDo you want to replace it?")
+                          .arg(path_text(target.filename())),
+                      QMessageBox::Yes | QMessageBox::No, this);
+      box.setDefaultButton(QMessageBox::No);
+      if (run_dialog(box) != QMessageBox::Yes) return;
+    }
+    chosen = {target};
+    QFileDialog::accept();
+  }
+
+ private:
+  const FolderAlias& folder_;
+  bool save_;
+  QString suffix_;
+};
+
+std::vector<fs::path> ask(QWidget* parent, const QString& caption, const fs::path& folder,
+                          const QString& filter, QFileDialog::FileMode mode, bool save,
+                          const QString& suffix = {}, const fs::path& name = {}) {
+  const FolderAlias start(existing_folder(folder));
+  FileDialog d(parent, caption, start, filter, save, suffix);
   d.setFileMode(mode);
   if (mode == QFileDialog::Directory) d.setOption(QFileDialog::ShowDirsOnly);
   if (save) d.setAcceptMode(QFileDialog::AcceptSave);
-  if (!suffix.isEmpty()) d.setDefaultSuffix(suffix);
+  // A save dialog adds its suffix itself, to what was typed and to the name asked about alike.
+  if (!save && !suffix.isEmpty()) d.setDefaultSuffix(suffix);
+  if (!name.empty()) d.selectFile(path_text(name.filename()));
   if (run_dialog(d) != QDialog::Accepted) return {};
-  return d.selectedFiles();
+  if (!d.chosen.empty()) return d.chosen;
+  std::vector<fs::path> out;
+  for (const QString& f : d.selectedFiles()) out.push_back(start.chosen(f));
+  return out;
 }
 
-QString first(const QStringList& l) {
-  return l.isEmpty() ? QString() : l.front();
+fs::path first(const std::vector<fs::path>& l) {
+  return l.empty() ? fs::path() : l.front();
 }
 
 }  // namespace
 
-QString ask_open_file(QWidget* parent, const QString& caption, const QString& dir,
-                      const QString& filter) {
-  return first(ask(parent, caption, dir, filter, QFileDialog::ExistingFile, false));
+fs::path with_suffix(const fs::path& path, const QString& suffix) {
+  if (suffix.isEmpty() || path.empty()) return path;
+  const QString name = path_text(path.filename());
+  if (name.endsWith(u'.' + suffix, Qt::CaseInsensitive)) return path;
+  fs::path out = path;
+  out += file_path(u'.' + suffix);
+  return out;
 }
 
-QStringList ask_open_files(QWidget* parent, const QString& caption, const QString& dir,
-                           const QString& filter, const QString& suffix) {
-  return ask(parent, caption, dir, filter, QFileDialog::ExistingFiles, false, suffix);
+fs::path existing_folder(const fs::path& folder) {
+  if (folder.empty()) return {};
+  std::error_code ec;
+  fs::path at = fs::absolute(folder, ec);
+  if (ec) at = folder;
+  at = at.lexically_normal();
+  while (!fs::is_directory(at, ec)) {
+    if (!at.has_relative_path()) return at;
+    at = at.parent_path();
+  }
+  return at;
 }
 
-QString ask_save_file(QWidget* parent, const QString& caption, const QString& dir,
-                      const QString& filter, const QString& suffix) {
-  return first(ask(parent, caption, dir, filter, QFileDialog::AnyFile, true, suffix));
+fs::path ask_open_file(QWidget* parent, const QString& caption, const fs::path& folder,
+                       const QString& filter) {
+  return first(ask(parent, caption, folder, filter, QFileDialog::ExistingFile, false));
 }
 
-QString ask_directory(QWidget* parent, const QString& caption, const QString& dir) {
-  return first(ask(parent, caption, dir, {}, QFileDialog::Directory, false));
+std::vector<fs::path> ask_open_files(QWidget* parent, const QString& caption,
+                                     const fs::path& folder, const QString& filter,
+                                     const QString& suffix) {
+  return ask(parent, caption, folder, filter, QFileDialog::ExistingFiles, false, suffix);
+}
+
+fs::path ask_save_file(QWidget* parent, const QString& caption, const fs::path& folder,
+                       const QString& filter, const QString& suffix, const fs::path& name) {
+  return first(ask(parent, caption, folder, filter, QFileDialog::AnyFile, true, suffix, name));
+}
+
+fs::path ask_directory(QWidget* parent, const QString& caption, const fs::path& folder) {
+  return first(ask(parent, caption, folder, {}, QFileDialog::Directory, false));
 }

@@ -5,6 +5,7 @@
 
 #include <QRect>
 #include <QStringList>
+#include <filesystem>
 #include <vector>
 
 class QDialog;
@@ -34,13 +35,29 @@ void open_tool_window(QWidget& window, const QRect& keep = {});
 int run_dialog(QDialog& dialog);
 
 // The file dialogs, run as above: Qt's own, since a desktop's native dialog goes where it likes.
-// The chosen path (or paths), empty when cancelled.
-QString ask_open_file(QWidget* parent, const QString& caption, const QString& dir,
-                      const QString& filter);
+// Each opens in `folder`, or in the nearest folder above it that exists (never with a name
+// taken from a folder that is missing); a folder whose name Qt cannot read (bytes that are not
+// UTF-8) opens through a link of a name it can. What they give are the bytes of the chosen
+// names (platform/qt/path_text.h), empty when cancelled.
+std::filesystem::path ask_open_file(QWidget* parent, const QString& caption,
+                                    const std::filesystem::path& folder, const QString& filter);
 // A typed name without a suffix gets `suffix` where one is given.
-QStringList ask_open_files(QWidget* parent, const QString& caption, const QString& dir,
-                           const QString& filter, const QString& suffix = {});
-// With the overwrite question.
-QString ask_save_file(QWidget* parent, const QString& caption, const QString& dir,
-                      const QString& filter, const QString& suffix = {});
-QString ask_directory(QWidget* parent, const QString& caption, const QString& dir);
+std::vector<std::filesystem::path> ask_open_files(QWidget* parent, const QString& caption,
+                                                  const std::filesystem::path& folder,
+                                                  const QString& filter,
+                                                  const QString& suffix = {});
+// Every save dialog: the name field starts with `name` (none: empty); a chosen name that does
+// not end in "." + suffix gets it, and the name that results is what the question "already
+// exists, replace it?" is asked for, whatever was typed. No answers return to the dialog.
+std::filesystem::path ask_save_file(QWidget* parent, const QString& caption,
+                                    const std::filesystem::path& folder, const QString& filter,
+                                    const QString& suffix, const std::filesystem::path& name = {});
+std::filesystem::path ask_directory(QWidget* parent, const QString& caption,
+                                    const std::filesystem::path& folder);
+
+// `path` with ".suffix" added unless its name ends so already (in any case).
+std::filesystem::path with_suffix(const std::filesystem::path& path, const QString& suffix);
+
+// The folder a dialog opens in for `folder`: it, or the nearest folder above it that exists;
+// empty for an empty one.
+std::filesystem::path existing_folder(const std::filesystem::path& folder);

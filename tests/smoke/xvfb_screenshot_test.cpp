@@ -443,4 +443,24 @@ TEST_F(ProgramSignals, ASecondCopyEndsAndLeavesTheFirstCopysGameAlone) {
   }
 }
 
+// A game in a folder whose name is not UTF-8 (the Latin-1 bytes of "d\xe9"), named on the
+// command line: the program reads the argument's bytes, not Qt's reading of them, so the game
+// runs and its stop writes its memory and counts where it lies.
+TEST_F(ProgramSignals, AGameNamedInAnotherEncodingRunsAndSavesWhereItLies) {
+  Run r(demo_);
+  const fs::path folder = r.dir / "d\xe9";
+  fs::rename(r.dir / "game", folder);
+  r.game = folder / "tavo_demo.gam";
+  r.ram = folder / "tavo_demo.ram";
+  start(r);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(::kill(r.program->pid(), SIGTERM), 0);
+  ASSERT_TRUE(wait_for([&] { return r.program->ended(); }, 60s));
+  EXPECT_TRUE(r.program->exited_cleanly()) << r.output();
+  EXPECT_TRUE(r.saved()) << r.output();
+  EXPECT_NE(read_text(r.settings).find("/d\xe9/tavo_demo.gam"), std::string::npos)
+      << "the history holds the name's bytes:\n"
+      << read_text(r.settings);
+}
+
 }  // namespace

@@ -35,6 +35,7 @@
 #include "ui/main_window.h"
 #include "ui/settings_store.h"
 #include "ui/tconfig.h"
+#include "ui/window_place.h"
 
 namespace {
 
@@ -279,12 +280,14 @@ TEST_F(DemoGame, LayoutAndGameSavedInOtherFoldersStillPlay) {
   fs::create_directories(dir_ / "copies");
   fs::path answer;
   std::vector<std::string> starts;
-  files().ask_save_name = [&](const QString&, const QString& start, const QString&) {
-    starts.push_back(start.toStdString());
-    return QString::fromStdString(answer.string());
+  files().ask_save_name = [&](const QString&, const fs::path& folder, const fs::path& name,
+                              const QString&, const QString& suffix) {
+    starts.push_back((folder / name).string());
+    // The dialog adds the extension.
+    return answer.empty() ? answer : with_suffix(answer, suffix);
   };
   MessageCloser closer;
-  answer = dir_ / "layouts" / "moved";  // the dialog adds the extension
+  answer = dir_ / "layouts" / "moved";
   files().WriteLayoutFile(true);
   ASSERT_TRUE(fs::exists(dir_ / "layouts" / "moved.dat"));
   stop();

@@ -293,7 +293,7 @@ TEST_F(LargeGame, AQuitEndsTheLoadAtItsNextStep) {
 TEST_F(LargeGame, AGameGivenAtTheStartMapsTheWindowOnceAtTheGamesSize) {
   TForm1 window(std::make_unique<MemorySettingsStore>());
   ShowSizes shown(window);
-  window.Start({"tavo", QString::fromStdString(game_.string())});
+  window.Start({"tavo", game_.string()});
   EXPECT_FALSE(window.isVisible()) << "the window waits for the game's size";
   ASSERT_TRUE(
       pump_until([&] { return !window.model().Loading() && window.files().ActiveSystem(); }));
@@ -305,7 +305,8 @@ TEST_F(LargeGame, AGameGivenAtTheStartMapsTheWindowOnceAtTheGamesSize) {
   // Without a game, or with one that cannot be read, it maps at once or as the read ends.
   for (const QString& start : {QString(), QString("/nowhere/none.gam")}) {
     TForm1 w(std::make_unique<MemorySettingsStore>());
-    w.Start(start.isEmpty() ? QStringList{"tavo"} : QStringList{"tavo", start});
+    w.Start(start.isEmpty() ? std::vector<std::string>{"tavo"}
+                            : std::vector<std::string>{"tavo", start.toStdString()});
     EXPECT_TRUE(pump_until([&] { return w.isVisible(); })) << start.toStdString();
   }
   closer_.texts.clear();  // the box for the missing game

@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QFocusEvent>
 #include <QFontDialog>
 #include <QFormLayout>
@@ -26,6 +25,7 @@
 #include "components/talpha.h"
 #include "components/tcanvaspanel.h"
 #include "components/tzcshapebitcolbtn.h"
+#include "platform/qt/path_text.h"
 #include "ui/key_codes.h"
 #include "ui/window_place.h"
 
@@ -91,12 +91,12 @@ FontInfo font_info(const QFont& q, FontInfo f) {
 
 }  // namespace
 
-std::optional<QImage> inspector::ReadBitmapFile(const QString& path, QString& error) {
+std::optional<QImage> inspector::ReadBitmapFile(const std::filesystem::path& path, QString& error) {
   std::string refusal;
-  QImage img = load_picture(path.toStdString(), refusal, "BMP");
+  QImage img = load_picture(path, refusal, "BMP");
   if (img.isNull()) {
     error = refusal.empty()
-                ? QString("%1 is not a bitmap that can be read.").arg(QFileInfo(path).fileName())
+                ? QString("%1 is not a bitmap that can be read.").arg(path_text(path.filename()))
                 : QString::fromStdString(refusal);
     return std::nullopt;
   }
@@ -110,10 +110,8 @@ TPropertiesForm::TPropertiesForm(LayoutEdit& layout, QWidget* parent)
   resize(380, 640);
   pick_file = [this](bool save) {
     const QString filter = "Bitmaps (*.bmp)";
-    if (!save) return ask_open_file(this, QString(), QString(), filter);
-    QString name = ask_save_file(this, QString(), QString(), filter);
-    if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty()) name += ".bmp";
-    return name;
+    if (!save) return ask_open_file(this, QString(), {}, filter);
+    return ask_save_file(this, QString(), {}, filter, "bmp");
   };
   pick_colour = [this](TColor c) -> std::optional<TColor> {
     QColor q = QColorDialog::getColor(gdi::qcolor(c), this);
@@ -336,8 +334,8 @@ void TPropertiesForm::state_labels(QFormLayout* f, const int* state,
 }
 
 void TPropertiesForm::load_into(const std::function<void(const QImage&)>& take) {
-  const QString path = pick_file(false);
-  if (path.isEmpty()) return;
+  const std::filesystem::path path = pick_file(false);
+  if (path.empty()) return;
   QString error;
   if (auto img = ReadBitmapFile(path, error))
     take(*img);
@@ -346,9 +344,9 @@ void TPropertiesForm::load_into(const std::function<void(const QImage&)>& take) 
 }
 
 void TPropertiesForm::save_image(const QImage& img) {
-  const QString path = pick_file(true);
-  if (path.isEmpty()) return;
-  const std::string error = save_picture(img, path.toStdString());
+  const std::filesystem::path path = pick_file(true);
+  if (path.empty()) return;
+  const std::string error = save_picture(img, path);
   if (!error.empty()) show_error(QString::fromStdString(error));
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -19,7 +20,7 @@ class QComboBox;
 
 namespace inspector {
 // A bitmap file, or the reason it cannot be read.
-std::optional<QImage> ReadBitmapFile(const QString& path, QString& error);
+std::optional<QImage> ReadBitmapFile(const std::filesystem::path& path, QString& error);
 }  // namespace inspector
 
 class TPropertiesForm final : public QDialog, public InspectorLink {
@@ -41,7 +42,7 @@ class TPropertiesForm final : public QDialog, public InspectorLink {
   QString ShownTabCaption() const;
 
   // The pickers; tests replace them. A null result means cancelled.
-  std::function<QString(bool save)> pick_file;
+  std::function<std::filesystem::path(bool save)> pick_file;
   std::function<std::optional<TColor>(TColor)> pick_colour;
   std::function<std::optional<FontInfo>(const FontInfo&)> pick_font;
   // Shows a failure (a bitmap that cannot be read, a refused Apply).

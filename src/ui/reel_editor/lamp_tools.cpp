@@ -29,10 +29,9 @@ LampImageTools::LampImageTools(ToolHost& host, designer::Designer& designer)
   };
   dialogs.open_files = [this] {
     std::vector<std::string> out;
-    for (const QString& f :
-         ask_open_files(&host_.main_window(), "Open", QString::fromStdString(host_.game_dir()),
-                        "Lamp Images (*.bmp)"))
-      out.push_back(f.toStdString());
+    for (const std::filesystem::path& f :
+         ask_open_files(&host_.main_window(), "Open", host_.game_dir(), "Lamp Images (*.bmp)"))
+      out.push_back(f.string());
     return out;
   };
   dialogs.message = [this](const std::string& text, const std::string& caption) {

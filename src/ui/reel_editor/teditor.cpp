@@ -18,6 +18,7 @@
 #include <filesystem>
 
 #include "components/picture_file.h"
+#include "platform/qt/path_text.h"
 #include "ui/layout_edit.h"
 #include "ui/tool_host.h"
 #include "ui/window_place.h"
@@ -239,15 +240,15 @@ TEditor::TEditor(ToolHost& host, LayoutTables& tables, TLoadBandForm& load_band,
 
   dialogs.open_files = [this](const QString& filter) {
     std::vector<std::string> out;
-    for (const QString& f : ask_open_files(this, "Open", QString(), filter))
-      out.push_back(f.toStdString());
+    for (const std::filesystem::path& f : ask_open_files(this, "Open", {}, filter))
+      out.push_back(f.string());
     return out;
   };
   dialogs.open_file = [this](const QString& filter) {
-    return ask_open_file(this, "Open", QString(), filter).toStdString();
+    return ask_open_file(this, "Open", {}, filter).string();
   };
   dialogs.save_file = [this](const QString& filter) {
-    return ask_save_file(this, "Save As", QString(), filter, "bmp").toStdString();
+    return ask_save_file(this, "Save As", {}, filter, "bmp").string();
   };
   dialogs.run = [](QDialog& d) { return run_dialog(d) == QDialog::Accepted; };
   dialogs.confirm_close = [this] {
@@ -431,9 +432,8 @@ bool TEditor::load_picture(const std::string& path, QImage& into) {
   std::string refusal;
   QImage img = ReadPicture(path, &refusal);
   if (img.isNull()) {
-    dialogs.error(refusal.empty()
-                      ? QString("Cannot load the picture %1.").arg(QString::fromStdString(path))
-                      : QString::fromStdString(refusal));
+    dialogs.error(refusal.empty() ? QString("Cannot load the picture %1.").arg(path_text(path))
+                                  : QString::fromStdString(refusal));
     return false;
   }
   into = img;
@@ -497,9 +497,8 @@ void TEditor::SaveBandsClick() {
     dialogs.error(QString("A band may be at most %1 pixels either way.").arg(kMaxBandSide));
     return;
   }
-  std::string name = dialogs.save_file("BMP files (*.bmp)");
+  const std::string name = dialogs.save_file("BMP files (*.bmp)");
   if (name.empty()) return;
-  if (std::filesystem::path(name).extension().empty()) name += ".bmp";
   const std::string error = save_picture(band, name);
   if (!error.empty()) dialogs.error(QString::fromStdString(error));
 }

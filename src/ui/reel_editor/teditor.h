@@ -58,7 +58,8 @@ class TEditor : public QMainWindow {
   TEditor(ToolHost& host, LayoutTables& tables, TLoadBandForm& load_band,
           TCreateBandForm& create_band, QWidget* parent = nullptr);
 
-  // The window's questions; tests replace them.
+  // The window's questions; tests replace them. The names are the chosen files' bytes, the
+  // save dialog's with its suffix added.
   struct Dialogs {
     std::function<std::vector<std::string>(const QString& filter)> open_files;
     std::function<std::string(const QString& filter)> open_file;

@@ -19,6 +19,7 @@
 
 #include "components/picture_file.h"
 #include "machine/settings.h"
+#include "platform/qt/path_text.h"
 #include "ui/layout_file.h"
 #include "ui/screen_fit.h"
 #include "ui/settings_store.h"
@@ -55,8 +56,7 @@ GameManagerPanel::GameManagerPanel(ToolHost& host, QWidget* covers)
   setAutoFillBackground(true);
   SortDirection.fill(1);
   backup_root =
-      fs::path(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString()) /
-      "RAMBackups";
+      file_path(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)) / "RAMBackups";
 
   auto* column = new QVBoxLayout(this);
   ListView1 = new QTreeWidget;
@@ -96,8 +96,9 @@ GameManagerPanel::GameManagerPanel(ToolHost& host, QWidget* covers)
 
   auto* search = new QHBoxLayout;
   search->addWidget(new QLabel("Search In"));
-  RootDir = new QLineEdit(qs(host.browse_dir()));
+  RootDir = new QLineEdit;
   RootDir->setObjectName("RootDir");
+  set_root(host.browse_dir());
   search->addWidget(RootDir, 1);
   search->addWidget(Browse);
   search->addWidget(Scan);
@@ -212,13 +213,29 @@ void GameManagerPanel::hideEvent(QHideEvent* e) {
 }
 
 void GameManagerPanel::show_path() {
-  const QString full = qs(path_);
+  const QString full = path_text(path_);
   GamePath->setToolTip(full);
   GamePath->setText(
       GamePath->fontMetrics().elidedText(full, Qt::ElideMiddle, std::max(0, GamePath->width())));
 }
 
+fs::path GameManagerPanel::root_path() const {
+  return RootDir->text() == path_text(root_) ? root_ : file_path(RootDir->text());
+}
+
+void GameManagerPanel::set_root(const fs::path& folder) {
+  root_ = folder;
+  RootDir->setText(path_text(folder));
+}
+
 void GameManagerPanel::GameManager1Click() {
+  // A folder that is missing (the user's data folder before its first game) has nothing to
+  // scan: the game's folder, or the nearest one above that exists, in its place.
+  std::error_code ec;
+  if (const fs::path root = root_path(); !fs::is_directory(root, ec)) {
+    const fs::path game = host_.game_dir();
+    set_root(!game.empty() && fs::is_directory(game, ec) ? game : existing_folder(root));
+  }
   setGeometry(covers_->geometry());
   show();
   raise();
@@ -232,7 +249,7 @@ void GameManagerPanel::ScanClick() {
   path_.clear();
   show_path();
   Thumbnail->clear();
-  scan_root_text_ = RootDir->text().toStdString();
+  scan_root_text_ = root_path().string();
   scan_.Start(scan_root_text_);
   show_totals();
   Files->setText("0 Files");
@@ -355,10 +372,10 @@ void GameManagerPanel::ResetHistoryClick() {
 
 void GameManagerPanel::BrowseClick() {
   if (scanning()) return;
-  QString chosen = ask_directory(this, "Browse", RootDir->text());
-  if (chosen.isEmpty()) return;
-  RootDir->setText(chosen);
-  host_.store().WriteString("BrowseDir", chosen.toStdString());
+  const fs::path chosen = ask_directory(this, "Browse", root_path());
+  if (chosen.empty()) return;
+  set_root(chosen);
+  host_.store().WriteString("BrowseDir", chosen.string());
 }
 
 void GameManagerPanel::HideClick() {

@@ -62,6 +62,10 @@ class GameManagerPanel final : public QWidget {
   const GameRow* selected() const;
   void fit_window();
   void show_path();
+  // The folder "Search In" names: the bytes it was given while its text is theirs, else the
+  // text's (platform/qt/path_text.h).
+  std::filesystem::path root_path() const;
+  void set_root(const std::filesystem::path& folder);
 
   struct Restore {
     QRect geometry;  // the main window's, before the panel widened it
@@ -76,4 +80,5 @@ class GameManagerPanel final : public QWidget {
   GameScan scan_;
   QTimer* scan_timer_;
   std::string scan_root_text_;
+  std::filesystem::path root_;  // the folder last put in RootDir
 };

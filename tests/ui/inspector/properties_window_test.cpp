@@ -79,7 +79,7 @@ class PropertiesWindowTest : public ::testing::Test {
   TCanvasPanel* panel = nullptr;
   TLamp2* lamp = nullptr;
   TPropertiesForm* form = nullptr;
-  QString picked;
+  std::filesystem::path picked;
   QStringList errors;
 };
 
@@ -132,15 +132,15 @@ TEST_F(PropertiesWindowTest, WidthFieldAndPicturePickers) {
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write("not a bitmap");
   f.close();
-  picked = junk;
+  picked = junk.toStdString();
   press("OnImage1");
   ASSERT_EQ(errors.size(), 1);
   EXPECT_TRUE(lamp->OnImage1().isNull()) << "a file that cannot be read changes nothing";
 
   QImage pic(40, 30, QImage::Format_RGB32);
   pic.fill(Qt::blue);
-  picked = QString::fromStdString((dir / "on.bmp").string());
-  ASSERT_TRUE(pic.save(picked, "BMP"));
+  picked = dir / "on.bmp";
+  ASSERT_TRUE(pic.save(QString::fromStdString(picked.string()), "BMP"));
   child<QCheckBox>("AutoSize")->setChecked(true);
   press("OnImage1");
   EXPECT_EQ(lamp->BoundsRect().size(), QSize(40, 30));
@@ -148,9 +148,9 @@ TEST_F(PropertiesWindowTest, WidthFieldAndPicturePickers) {
   EXPECT_EQ(child<QLineEdit>("PHeight")->text(), "30");
   EXPECT_TRUE(child<QCheckBox>("Graphic")->isChecked());
 
-  picked = QString::fromStdString((dir / "saved.bmp").string());
+  picked = dir / "saved.bmp";
   press("OnImage1", Qt::LeftButton, Qt::ShiftModifier);
-  QImage back(picked, "BMP");
+  QImage back(QString::fromStdString(picked.string()), "BMP");
   EXPECT_EQ(back.size(), QSize(40, 30));
   press("OnImage1", Qt::RightButton);
   EXPECT_TRUE(lamp->OnImage1().isNull());

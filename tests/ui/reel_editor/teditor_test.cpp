@@ -184,7 +184,7 @@ TEST_F(ReelEditorWindow, BandsGoThroughTheirDialogs) {
 
   std::string saved_to;
   e->dialogs.save_file = [&](const QString&) {
-    saved_to = (dir / "out").string();
+    saved_to = (dir / "out.bmp").string();  // the dialog adds the suffix
     return saved_to;
   };
   struct Sizes {
