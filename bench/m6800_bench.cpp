@@ -1,5 +1,12 @@
 // 6800 interpreter speed: a loop of increment, store and load through X, add and branch on a
 // flat-RAM board. Prints million instructions per second.
+//
+// Host instructions per 6800 instruction: the difference of two callgrind runs, so that start-up
+// cancels out, from the build folder (GCC 12, release preset):
+//   for n in 1000000 10000000; do
+//     taskset -c 6 valgrind --tool=callgrind --callgrind-out-file=/dev/null \
+//       bench/m6800_bench $n 2>&1 | grep Collected; done
+// then (second - first) / 9000000. Last measured: 97.2 (98,913,534 and 973,411,787).
 #include <array>
 #include <cstdint>
 #include <cstdio>

@@ -1,5 +1,12 @@
 // Speed of the 6809 core on a short loop of loads, stores, arithmetic, LEA and a branch,
 // on a flat-RAM board that counts its writes to 0x8000.
+//
+// Host instructions per 6809 instruction: the difference of two callgrind runs, so that start-up
+// cancels out, from the build folder (GCC 12, release preset):
+//   for n in 1000000 10000000; do
+//     taskset -c 6 valgrind --tool=callgrind --callgrind-out-file=/dev/null \
+//       bench/m6809_bench $n 2>&1 | grep Collected; done
+// then (second - first) / 9000000. Last measured: 63.7 (65,416,807 and 638,416,529).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

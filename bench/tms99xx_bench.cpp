@@ -5,7 +5,7 @@
 // "9980" runs the TMS9980A, "virtual" tms99xx::execute() for comparison.
 //
 // Host instructions per emulated instruction: the difference of two callgrind runs, so that
-// start-up cancels out (add 9980 to both runs for that model):
+// start-up cancels out, from the build folder (add ram or 9980 to both runs for those):
 //   for n in 1000000 2000000; do
 //     valgrind --tool=callgrind --callgrind-out-file=/dev/null bench/tms99xx_bench $n 2>&1 |
 //       grep Collected; done

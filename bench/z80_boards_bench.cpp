@@ -5,6 +5,11 @@
 //
 //   z80_boards_bench [steps] [fixture folder]
 // The folder defaults to tests/fixtures of the build folder this program sits in.
+//
+// Figure: the callgrind total of 1,000,000 steps, from the build folder (GCC 12, release preset):
+//   taskset -c 6 valgrind --tool=callgrind --callgrind-out-file=/dev/null \
+//     bench/z80_boards_bench 1000000
+// Last measured: 345,461,210 instructions.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
