@@ -6,8 +6,8 @@
 //   bfm_boards_bench [steps] [fixture folder: build/release/tests/fixtures]
 //
 // Figure: the callgrind total of 1,000,000 steps, from the build folder (GCC 12, release preset):
-//   taskset -c 6 valgrind --tool=callgrind --callgrind-out-file=/dev/null \
-//     bench/bfm_boards_bench 1000000 tests/fixtures
+//   vg="taskset -c 6 valgrind --tool=callgrind --callgrind-out-file=/dev/null"
+//   $vg bench/bfm_boards_bench 1000000 tests/fixtures
 // Last measured: 1,295,503,896 instructions.
 #include <chrono>
 #include <cstdint>

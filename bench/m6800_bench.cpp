@@ -3,9 +3,8 @@
 //
 // Host instructions per 6800 instruction: the difference of two callgrind runs, so that start-up
 // cancels out, from the build folder (GCC 12, release preset):
-//   for n in 1000000 10000000; do
-//     taskset -c 6 valgrind --tool=callgrind --callgrind-out-file=/dev/null \
-//       bench/m6800_bench $n 2>&1 | grep Collected; done
+//   vg="taskset -c 6 valgrind --tool=callgrind --callgrind-out-file=/dev/null"
+//   for n in 1000000 10000000; do $vg bench/m6800_bench $n 2>&1 | grep Collected; done
 // then (second - first) / 9000000. Last measured: 97.2 (98,913,534 and 973,411,787).
 #include <array>
 #include <cstdint>

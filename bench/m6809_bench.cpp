@@ -3,9 +3,8 @@
 //
 // Host instructions per 6809 instruction: the difference of two callgrind runs, so that start-up
 // cancels out, from the build folder (GCC 12, release preset):
-//   for n in 1000000 10000000; do
-//     taskset -c 6 valgrind --tool=callgrind --callgrind-out-file=/dev/null \
-//       bench/m6809_bench $n 2>&1 | grep Collected; done
+//   vg="taskset -c 6 valgrind --tool=callgrind --callgrind-out-file=/dev/null"
+//   for n in 1000000 10000000; do $vg bench/m6809_bench $n 2>&1 | grep Collected; done
 // then (second - first) / 9000000. Last measured: 63.7 (65,416,807 and 638,416,529).
 #include <cstdint>
 #include <cstdio>

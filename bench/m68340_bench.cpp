@@ -4,9 +4,8 @@
 //
 // Host instructions per instruction, modules included: the difference of two callgrind runs,
 // so that start-up cancels out, from the build folder (GCC 12, release preset):
-//   for n in 1000000 10000000; do
-//     taskset -c 6 valgrind --tool=callgrind --callgrind-out-file=/dev/null \
-//       bench/m68340_bench $n 2>&1 | grep Collected; done
+//   vg="taskset -c 6 valgrind --tool=callgrind --callgrind-out-file=/dev/null"
+//   for n in 1000000 10000000; do $vg bench/m68340_bench $n 2>&1 | grep Collected; done
 // then (second - first) / 9000000. Last measured: 246.2 (255,056,182 and 2,470,876,324).
 #include <cstdint>
 #include <cstdio>

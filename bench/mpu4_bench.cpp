@@ -5,8 +5,8 @@
 //   mpu4_bench [steps] [fixture folder]
 //
 // Figure: the callgrind total of 1,000,000 steps, from the build folder (GCC 12, release preset):
-//   taskset -c 6 valgrind --tool=callgrind --callgrind-out-file=/dev/null \
-//     bench/mpu4_bench 1000000
+//   vg="taskset -c 6 valgrind --tool=callgrind --callgrind-out-file=/dev/null"
+//   $vg bench/mpu4_bench 1000000
 // Last measured: 269,510,509 instructions.
 #include <cstdint>
 #include <cstdio>

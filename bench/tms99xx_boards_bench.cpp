@@ -10,8 +10,8 @@
 //   tms99xx_boards_bench [steps]
 //
 // Figure: the callgrind total of 1,000,000 steps, from the build folder (GCC 12, release preset):
-//   taskset -c 6 valgrind --tool=callgrind --callgrind-out-file=/dev/null \
-//     bench/tms99xx_boards_bench 1000000
+//   vg="taskset -c 6 valgrind --tool=callgrind --callgrind-out-file=/dev/null"
+//   $vg bench/tms99xx_boards_bench 1000000
 // Last measured: 1,054,187,021 instructions.
 #include <unistd.h>
 

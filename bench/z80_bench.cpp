@@ -5,9 +5,8 @@
 //
 // Host instructions per Z80 instruction: the difference of two callgrind runs, so that start-up
 // cancels out, from the build folder (GCC 12, release preset):
-//   for n in 1000000 10000000; do
-//     taskset -c 6 valgrind --tool=callgrind --callgrind-out-file=/dev/null \
-//       bench/z80_bench $n 2>&1 | grep Collected; done
+//   vg="taskset -c 6 valgrind --tool=callgrind --callgrind-out-file=/dev/null"
+//   for n in 1000000 10000000; do $vg bench/z80_bench $n 2>&1 | grep Collected; done
 // then (second - first) / 9000000. Last measured: 37.8 (39,673,531 and 380,179,594).
 #include <cstdio>
 #include <cstdlib>

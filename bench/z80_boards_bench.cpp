@@ -7,8 +7,8 @@
 // The folder defaults to tests/fixtures of the build folder this program sits in.
 //
 // Figure: the callgrind total of 1,000,000 steps, from the build folder (GCC 12, release preset):
-//   taskset -c 6 valgrind --tool=callgrind --callgrind-out-file=/dev/null \
-//     bench/z80_boards_bench 1000000
+//   vg="taskset -c 6 valgrind --tool=callgrind --callgrind-out-file=/dev/null"
+//   $vg bench/z80_boards_bench 1000000
 // Last measured: 345,461,210 instructions.
 #include <chrono>
 #include <cstdint>
