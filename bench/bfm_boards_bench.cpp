@@ -8,7 +8,7 @@
 // Figure: the callgrind total of 1,000,000 steps, from the build folder (GCC 12, release preset):
 //   vg="taskset -c 6 valgrind --tool=callgrind --callgrind-out-file=/dev/null"
 //   $vg bench/bfm_boards_bench 1000000 tests/fixtures
-// Last measured: 1,295,503,896 instructions.
+// Last measured: 1,295,503,896 instructions (runs differ by less than 0.01 %).
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
