@@ -31,12 +31,21 @@ class Engine : public Alu {
     return engine.step();
   }
 
+  // Opcodes with no poll after them: an IM 0 vector byte, and after it an EI's next instruction.
+  // Rare, so every board runs them in the core's own plain engine (z80cpu::run_vector_opcode)
+  // rather than in a second copy of the opcode tables of its own.
+  static int unpolled(Board& board, int32_t spent, uint8_t op) {
+    Engine engine(board);
+    engine.spent = spent;
+    return engine.run_unpolled(op);
+  }
+
  private:
   explicit Engine(Board& board) : Alu(board) {}
 
-  // One instruction and the interrupt poll. Every path ends in the poll and the budget, or
-  // passes the rest of the step on in a tail call (prefixes, EI, IM 0), so that the common
-  // opcodes keep nothing across a call and need no stack frame.
+  // One instruction and the interrupt poll. Each opcode ends in a copy of the poll and the
+  // budget charge of its own, or passes the rest of the step on in a tail call (prefixes, EI),
+  // so that the common opcodes keep nothing across a call and need no stack frame.
   [[gnu::always_inline]] int step() {
     c.R += 1;
     switch (fetch_byte()) {
@@ -51,7 +60,6 @@ class Engine : public Alu {
 
   template <int N>
   [[gnu::always_inline]] int polled_op() {
-    spent += z80_cycle_tables[kZ80Main][N];
     if constexpr (N == 0xCB || N == 0xDD || N == 0xED || N == 0xFD) {
       static_assert(z80_cycle_tables[kZ80Main][N] == 0, "a prefix's table holds its cycles");
       if constexpr (N == 0xCB) return prefix_then_poll<kZ80CB, 0>(bus());
@@ -59,8 +67,9 @@ class Engine : public Alu {
       if constexpr (N == 0xED) return prefix_then_poll<kZ80ED, 0>(bus());
       if constexpr (N == 0xFD) return prefix_then_poll<kZ80Index, 2>(bus());
     } else if constexpr (N == 0xFB) {
-      return after_ei(bus(), spent);
+      return after_ei(bus(), z80_cycle_tables[kZ80Main][N]);
     } else {
+      spent += z80_cycle_tables[kZ80Main][N];
       main_op<N, 0>();
       return end_step();
     }
@@ -68,26 +77,35 @@ class Engine : public Alu {
 
   [[gnu::always_inline]] int end_step() {
     const int v = bus().irq_vector();
-    if (v == z80cpu::kNmiRequest || (v >= 0 && c.IFF1)) {
-      c.IFF1 = 0;
-      if (c.halted) {
-        c.PC = (c.PC + 1) & 0xFFFF;
-        c.halted = 0;
-      }
-      if (v == z80cpu::kNmiRequest) {
-        push(c.PC);
-        c.PC = 0x0066;
-      } else if (c.IM == 2) {
-        push(c.PC);
-        c.PC = read_word(((c.I & 0xFF) << 8) | (v & 0xFF));
-      } else if (c.IM == 1) {
-        spent += z80_cycle_tables[kZ80Main][0xFF];
-        push(c.PC);
-        c.PC = 0x0038;
-      } else {
-        // IM 0: the vector byte runs as an opcode; its operands come from memory at PC.
-        return unpolled(bus(), spent, static_cast<uint8_t>(v));
-      }
+    if (v == z80cpu::kNmiRequest || (v >= 0 && c.IFF1)) return take_interrupt(bus(), spent, v);
+    return charge();
+  }
+
+  // Out of line, so that the copies of the poll stay small.
+  [[gnu::noinline]] static int take_interrupt(Board& board, int32_t spent, int v) {
+    Engine engine(board);
+    engine.spent = spent;
+    return engine.enter_interrupt(v);
+  }
+  int enter_interrupt(int v) {
+    c.IFF1 = 0;
+    if (c.halted) {
+      c.PC = (c.PC + 1) & 0xFFFF;
+      c.halted = 0;
+    }
+    if (v == z80cpu::kNmiRequest) {
+      push(c.PC);
+      c.PC = 0x0066;
+    } else if (c.IM == 2) {
+      push(c.PC);
+      c.PC = read_word(((c.I & 0xFF) << 8) | (v & 0xFF));
+    } else if (c.IM == 1) {
+      spent += z80_cycle_tables[kZ80Main][0xFF];
+      push(c.PC);
+      c.PC = 0x0038;
+    } else {
+      // IM 0: the vector byte runs as an opcode; its operands come from memory at PC.
+      return c.run_vector_opcode(spent, static_cast<uint8_t>(v));
     }
     return charge();
   }
@@ -116,12 +134,6 @@ class Engine : public Alu {
     return engine.end_step();
   }
 
-  // Opcodes with no poll after them: an IM 0 vector byte, and after it an EI's next instruction.
-  [[gnu::noinline]] static int unpolled(Board& board, int32_t spent, uint8_t op) {
-    Engine engine(board);
-    engine.spent = spent;
-    return engine.run_unpolled(op);
-  }
   int run_unpolled(uint8_t op) {
   dispatch:
     switch (op) {
