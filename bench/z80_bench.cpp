@@ -7,7 +7,7 @@
 // cancels out, from the build folder (GCC 12, release preset):
 //   vg="taskset -c 6 valgrind --tool=callgrind --callgrind-out-file=/dev/null"
 //   for n in 1000000 10000000; do $vg bench/z80_bench $n 2>&1 | grep Collected; done
-// then (second - first) / 9000000. Last measured: 37.8 (39,673,531 and 380,179,594).
+// then (second - first) / 9000000. Last measured: 38.0 (39,842,034 and 381,850,338).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
