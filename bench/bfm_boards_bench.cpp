@@ -4,6 +4,11 @@
 // instruction: about 0.5 M instructions/s for these 1-2 MHz CPUs).
 //
 //   bfm_boards_bench [steps] [fixture folder: build/release/tests/fixtures]
+//
+// Figure: the callgrind total of 1,000,000 steps, from the build folder (GCC 12, release preset):
+//   vg="taskset -c 6 valgrind --tool=callgrind --callgrind-out-file=/dev/null"
+//   $vg bench/bfm_boards_bench 1000000 tests/fixtures
+// Last measured: 1,295,503,896 instructions (runs differ by less than 0.01 %).
 #include <chrono>
 #include <cstdint>
 #include <cstdio>

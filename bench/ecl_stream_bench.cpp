@@ -1,4 +1,9 @@
 // Container throughput at the level layouts are saved at, against plain zlib on the same bytes.
+//
+// The figures are timings (the best of 21 runs of each), so they move with the machine's load. Last
+// taken from the build folder with `taskset -c 7 bench/ecl_stream_bench` on a shared eight-core
+// machine (load average 11-17): write 35 MB/s against zlib's 39 (0.90), read 247 MB/s against
+// zlib's 287 (0.86); 7.3 MB of content packed to 2.0 MB (zlib alone 2.0 MB).
 #include <zlib.h>
 
 #include <algorithm>

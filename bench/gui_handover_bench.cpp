@@ -4,6 +4,12 @@
 // to one pass and its timer every 100 cycles), against an empty layout.
 //
 //   gui_handover_bench [steps] [rounds] [fixture folder]
+//
+// The figures are timings, so they move with the machine's load. Last taken from the build folder
+// with `bench/gui_handover_bench 5000000 3` (not pinned: the board and main threads each want a
+// core) on a shared eight-core machine (load average 11-17), best of 3: the fixture inline 21.0 M
+// steps/s, threaded 28.0 M (1.34x); the display-busy fixture inline 13.6 M, threaded 21.7 M
+// (1.59x).
 #include <unistd.h>
 
 #include <QCoreApplication>

@@ -7,6 +7,11 @@
 // a posted mouse press on the menu bar's File title, answered when the menu is about to show.
 //
 //   gui_load_latency_bench [rounds] [seconds per load] [demo folder]
+//
+// The figures are timings of one run, so they move with the machine's load. Last taken from the
+// build folder with `bench/gui_load_latency_bench 5 6` (offscreen, not pinned) on a shared
+// eight-core machine (load average 11-17): the first click as the window maps 0.5 ms (demo) against
+// 0.7 ms (big game), 1.24x; all clicks 0.99x.
 #include <unistd.h>
 
 #include <QApplication>

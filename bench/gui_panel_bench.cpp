@@ -1,5 +1,10 @@
 // Full refreshes of a panel with 320 lamps of 25 x 25 and 40 digits, all toggled each time;
 // and full repaints of eight alpha displays whose text stays, half of them stretched.
+//
+// The figures are Google Benchmark timings, so they move with the machine's load. Last taken from
+// the build folder with `QT_QPA_PLATFORM=offscreen taskset -c 7 bench/gui_panel_bench` (no filter)
+// on a shared eight-core machine (load average 11-17): BM_PanelRefresh 2,126 us a refresh (2,048 us
+// CPU), BM_AlphaRepaint 78.2 us (70.6 us CPU).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>

@@ -1,5 +1,10 @@
 // Ten reels of each kind moved one step and drawn per refresh: 80 x 150 picture reels and
 // 160 x 160 disc reels.
+//
+// The figures are Google Benchmark timings, so they move with the machine's load. Last taken from
+// the build folder with `QT_QPA_PLATFORM=offscreen taskset -c 7 bench/gui_reels_bench` (no filter)
+// on a shared eight-core machine (load average 11-17), a refresh of ten reels: BM_Reel 192 us,
+// BM_FancyReel 317 us, BM_BandReel 341 us, BM_DiscReel 1,763 us.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>

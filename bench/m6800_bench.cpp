@@ -1,32 +1,21 @@
 // 6800 interpreter speed: a loop of increment, store and load through X, add and branch on a
 // flat-RAM board. Prints million instructions per second.
-#include <array>
+//
+// Host instructions per 6800 instruction: the difference of two callgrind runs, so that start-up
+// cancels out, from the build folder (GCC 12, release preset):
+//   vg="taskset -c 6 valgrind --tool=callgrind --callgrind-out-file=/dev/null"
+//   for n in 1000000 10000000; do $vg bench/m6800_bench $n 2>&1 | grep Collected; done
+// then (second - first) / 9000000. Last measured: 120.2 (121,913,457 and 1,203,415,876).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 #include "bench_clock.h"
-#include "cpu/m6800/mc6800_impl.h"
-
-namespace {
-
-class FlatBoard final : public mc6800 {
- public:
-  std::array<uint8_t, 65536> mem{};
-  uint64_t writes_8000 = 0;
-  uint8_t read(uint16_t a) override { return mem[a]; }
-  void write(uint16_t a, uint8_t v) override {
-    if (a == 0x8000) ++writes_8000;
-    mem[a] = v;
-  }
-  int step() { return step_cpu(*this); }
-};
-
-}  // namespace
+#include "m6800_bench_board.h"
 
 int main(int argc, char** argv) {
   const uint64_t instructions = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100000000ull;
-  static FlatBoard cpu;
+  static M6800BenchBoard cpu;
   const uint8_t program[] = {0xCE, 0x80, 0x00,  // LDX #$8000
                              0x5C,              // loop: INCB
                              0xE7, 0x00,        // STAB 0,X

@@ -1,6 +1,12 @@
 // Speed of the MC68340 on a flat-RAM final board with its modules live: the module window
 // open, chip selects set, a timer in square-wave mode and the periodic timer running, and the
 // loop's stores going through the chip-select decode.
+//
+// Host instructions per instruction, modules included: the difference of two callgrind runs,
+// so that start-up cancels out, from the build folder (GCC 12, release preset):
+//   vg="taskset -c 6 valgrind --tool=callgrind --callgrind-out-file=/dev/null"
+//   for n in 1000000 10000000; do $vg bench/m68340_bench $n 2>&1 | grep Collected; done
+// then (second - first) / 9000000. Last measured: 246.2 (255,056,182 and 2,470,876,324).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

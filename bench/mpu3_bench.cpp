@@ -4,6 +4,11 @@
 // temporary game folder.
 //
 //   mpu3_bench [steps] [fixture folder]
+//
+// Figure: the callgrind total of 1,000,000 steps, from the build folder (GCC 12, release preset):
+//   vg="taskset -c 6 valgrind --tool=callgrind --callgrind-out-file=/dev/null"
+//   $vg bench/mpu3_bench 1000000
+// Last measured: 418,317,455 instructions (runs differ by less than 0.01 %).
 #include <unistd.h>
 
 #include <cstdint>

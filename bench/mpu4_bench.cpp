@@ -3,6 +3,11 @@
 // run inline against an empty layout.
 //
 //   mpu4_bench [steps] [fixture folder]
+//
+// Figure: the callgrind total of 1,000,000 steps, from the build folder (GCC 12, release preset):
+//   vg="taskset -c 6 valgrind --tool=callgrind --callgrind-out-file=/dev/null"
+//   $vg bench/mpu4_bench 1000000
+// Last measured: 269,510,509 instructions (runs differ by less than 0.01 %).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

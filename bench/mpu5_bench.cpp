@@ -5,6 +5,11 @@
 //
 //   mpu5_bench [steps] [fixture folder]
 // The folder defaults to tests/fixtures beside this program's bench folder in the build tree.
+//
+// Figure: the callgrind total of 1,000,000 steps, from the build folder (GCC 12, release preset):
+//   vg="taskset -c 6 valgrind --tool=callgrind --callgrind-out-file=/dev/null"
+//   $vg bench/mpu5_bench 1000000
+// Last measured: 502,817,445 instructions (runs differ by less than 0.01 %).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

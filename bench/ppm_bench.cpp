@@ -4,9 +4,15 @@
 // Host instructions per decoded byte: "ppm_bench unpack LEVEL KIND RUNS" (LEVEL 3 or 4, KIND
 // text or binary) unpacks the block RUNS times and nothing else; the difference of two
 // callgrind runs cancels the start-up and the packing:
-//   vg="taskset -c 2-7 valgrind --tool=callgrind --callgrind-out-file=/dev/null"
+//   vg="taskset -c 6 valgrind --tool=callgrind --callgrind-out-file=/dev/null"
 //   for n in 1 3; do $vg bench/ppm_bench unpack 3 text $n 2>&1 | grep Collected; done
-// then (second - first) / (2 * 524288).
+// then (second - first) / (2 * 524288). Last measured from the build folder: level 3 text 88.2,
+// binary 197.1; level 4 text 413.3, binary 354.8.
+//
+// The Google Benchmark cases (`taskset -c 7 bench/ppm_bench`, no filter) are timings, which move
+// with the machine's load; their ratios do not: text 0.131 (level 3), 0.141 (level 4), 0.225
+// (zlib); binary 0.162, 0.168, 0.309. Last timed on a shared eight-core machine (load average
+// 11-17), unpacking text: level 3 16.3 ms, level 4 252 ms, zlib 1.95 ms.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 

@@ -1,6 +1,12 @@
 // Rendering speed of the AY-3-8910, the YM2413 and the SN76496, in output samples per second
 // and as a multiple of real time at 64000 Hz. Goals on one core: the AY 500x, the YM2413 with
 // all nine channels playing 200x; a silent chip should cost next to nothing.
+//
+// The figures are Google Benchmark timings, so they move with the machine's load. Last taken from
+// the build folder with `taskset -c 7 bench/sound_chips_bench` (no filter, default minimum time) on
+// a shared eight-core machine (load average 11-17), as multiples of real time: BM_Ay8910/1 375x,
+// /16 671x; BM_Ym2413_NineChannels 131x, BM_Ym2413_Rhythm 126x; the silent chips 1,781x (AY, /0) to
+// 310,000x (AY, /1).
 #include <benchmark/benchmark.h>
 
 #include <vector>

@@ -1,4 +1,9 @@
 // Mixer speed: 8 static samples and both stream buffers playing, in output frames per second.
+//
+// The figures are timings (each case runs for 2 s), so they move with the machine's load. Last
+// taken from the build folder with `taskset -c 7 bench/sound_mixer_bench` on a shared eight-core
+// machine (load average 11-17), in M output frames/s by wall time: 48000 Hz out of 64000 Hz 17.9
+// (373x real time), 64000 out of 64000 24.3 (380x), 44100 out of 16000 44.8 (1016x).
 #include <cmath>
 #include <cstdio>
 #include <memory>

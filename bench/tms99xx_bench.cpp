@@ -5,12 +5,12 @@
 // "9980" runs the TMS9980A, "virtual" tms99xx::execute() for comparison.
 //
 // Host instructions per emulated instruction: the difference of two callgrind runs, so that
-// start-up cancels out (add 9980 to both runs for that model):
+// start-up cancels out, from the build folder (add ram or 9980 to both runs for those):
 //   for n in 1000000 2000000; do
 //     valgrind --tool=callgrind --callgrind-out-file=/dev/null bench/tms99xx_bench $n 2>&1 |
 //       grep Collected; done
-// then (second - first) / 1000000. Last measured (GCC -O3): TMS9995 60.0 (workspace in RAM
-// 60.0), TMS9980A 52.4; the goal is 65.3 or fewer for the TMS9995 either way.
+// then (second - first) / 1000000. Last measured (GCC -O3): TMS9995 64.2 (workspace in RAM
+// 64.2), TMS9980A 55.4; the goal is 65.3 or fewer for the TMS9995 either way.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -18,38 +18,14 @@
 #include <cstring>
 #include <ctime>
 
-#include "cpu/tms99xx/tms99xx_impl.h"
-
-namespace {
-
-class BenchBoard final : public tms99xx {
- public:
-  uint8_t mem[65536] = {};
-  uint64_t writes_8000 = 0;
-
-  uint8_t read(std::size_t address) override { return mem[address]; }
-  void write(std::size_t address, uint8_t value) override {
-    if (address == 0x8000) ++writes_8000;
-    mem[address] = value;
-  }
-  uint8_t cru_read(uint32_t) override { return 0; }
-  void cru_write(uint32_t, uint8_t) override {}
-  int32_t execute() override { return step_cpu(*this); }
-
-  void word(uint16_t at, uint16_t v) {
-    mem[at] = static_cast<uint8_t>(v >> 8);
-    mem[at + 1] = static_cast<uint8_t>(v);
-  }
-};
-
-}  // namespace
+#include "tms99xx_bench_board.h"
 
 int main(int argc, char** argv) {
   const uint64_t count = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100000000ull;
   const bool tms9980 = argc > 2 && std::strcmp(argv[2], "9980") == 0;
   const bool through_virtual = argc > 2 && std::strcmp(argv[2], "virtual") == 0;
   const bool external_workspace = tms9980 || (argc > 2 && std::strcmp(argv[2], "ram") == 0);
-  static BenchBoard board;
+  static Tms99xxBenchBoard board;
   // Workspace 0xF000 (on-chip RAM of the TMS9995) or 0x3000, code at 0x0100:
   // LI R2,>8000 / loop: INC R1 / MOV R1,*R2 / MOV *R2,R3 / A R1,R3 / JMP loop
   const uint16_t program[] = {0x0202, 0x8000, 0x0581, 0xC481, 0xC0D2, 0xA0C1, 0x10FB};
@@ -57,7 +33,7 @@ int main(int argc, char** argv) {
   board.word(2, 0x0100);
   for (unsigned i = 0; i < std::size(program); ++i)
     board.word(static_cast<uint16_t>(0x0100 + 2 * i), program[i]);
-  board.reset(nullptr, tms9980 ? tms99xx::kTms9980A : tms99xx::kTms9995);
+  board.reset_board(tms9980 ? tms99xx::kTms9980A : tms99xx::kTms9995);
   // The TMS9980A's 14-bit bus sees 0x8000 as 0x0000; keep its stores out of the vectors.
   if (tms9980) board.word(0x0102, 0x2000);
 
@@ -68,7 +44,7 @@ int main(int argc, char** argv) {
     tms99xx& cpu = board;
     for (uint64_t i = 0; i < count; ++i) cycles += static_cast<uint32_t>(cpu.execute());
   } else {
-    for (uint64_t i = 0; i < count; ++i) cycles += static_cast<uint32_t>(board.step_cpu(board));
+    for (uint64_t i = 0; i < count; ++i) cycles += static_cast<uint32_t>(board.execute());
   }
   const double cpu_seconds = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
   const double seconds =

@@ -8,6 +8,11 @@
 // SYSTEM80 2.5 MHz).
 //
 //   tms99xx_boards_bench [steps]
+//
+// Figure: the callgrind total of 1,000,000 steps, from the build folder (GCC 12, release preset):
+//   vg="taskset -c 6 valgrind --tool=callgrind --callgrind-out-file=/dev/null"
+//   $vg bench/tms99xx_boards_bench 1000000
+// Last measured: 1,054,187,021 instructions (runs differ by less than 0.01 %).
 #include <unistd.h>
 
 #include <cstdint>

@@ -2,41 +2,24 @@
 // jump, run for about 10^8 instructions; prints millions of instructions per second.
 // Usage: z80_bench [instructions] [virtual]; "virtual" runs z80cpu::execute() instead of the
 // board's devirtualised step, for comparison.
+//
+// Host instructions per Z80 instruction: the difference of two callgrind runs, so that start-up
+// cancels out, from the build folder (GCC 12, release preset):
+//   vg="taskset -c 6 valgrind --tool=callgrind --callgrind-out-file=/dev/null"
+//   for n in 1000000 10000000; do $vg bench/z80_bench $n 2>&1 | grep Collected; done
+// then (second - first) / 9000000. Last measured: 38.0 (39,842,034 and 381,850,338).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "bench_clock.h"
-#include "cpu/z80/z80cpu_impl.h"
-
-namespace {
-
-class FlatBoard final : public z80cpu {
- public:
-  uint8_t mem[65536] = {};
-
-  uint8_t in_port(uint16_t) override { return 0xFF; }
-  void out_port(uint16_t, uint8_t) override {}
-  uint8_t read(uint16_t a) override { return mem[a]; }
-  void write(uint16_t a, uint8_t v) override { mem[a] = v; }
-  uint8_t read_op(uint16_t a) override { return mem[a]; }
-  void write_stack(uint16_t a, uint8_t v) override { mem[a] = v; }
-  void patch(z80_register_block&) override {}
-  void reti_hook() override {}
-  void retn_hook() override {}
-  void spare_hook() override {}
-  int irq_vector() override { return kNoRequest; }
-
-  int step() { return step_cpu(*this); }
-};
-
-}  // namespace
+#include "z80_bench_board.h"
 
 int main(int argc, char** argv) {
   long long instructions = 100'000'000;
   if (argc > 1) instructions = std::atoll(argv[1]);
   const bool through_virtual = argc > 2 && std::strcmp(argv[2], "virtual") == 0;
-  static FlatBoard board;
+  static Z80BenchBoard board;
   // LD HL,8000h; loop: INC BC; LD (HL),C; LD A,(HL); ADD A,B; DEC E; JP loop
   const uint8_t program[] = {0x21, 0x00, 0x80, 0x03, 0x71, 0x7E, 0x80, 0x1D, 0xC3, 0x03, 0x00};
   std::memcpy(board.mem, program, sizeof program);

@@ -5,6 +5,11 @@
 //
 //   z80_boards_bench [steps] [fixture folder]
 // The folder defaults to tests/fixtures of the build folder this program sits in.
+//
+// Figure: the callgrind total of 1,000,000 steps, from the build folder (GCC 12, release preset):
+//   vg="taskset -c 6 valgrind --tool=callgrind --callgrind-out-file=/dev/null"
+//   $vg bench/z80_boards_bench 1000000
+// Last measured: 342,539,474 instructions (runs differ by less than 0.01 %).
 #include <chrono>
 #include <cstdint>
 #include <cstdio>

@@ -240,11 +240,11 @@ TEST_F(ProconnTest, PortDecoding) {
   m.out_port(0x00FF, 0x99);  // undecoded: no device changes
   for (const z80pio& p : m.pio) EXPECT_NE(p.port[0].output_latch, 0x99);
 
-  // A reset leaves PIOs 3 and 4 and the CTC as they are.
-  m.out_port(0x00EF, 0x42);
+  // A reset clears PIOs 0 to 2 and leaves PIOs 3 and 4 and the CTC as they are.
+  for (uint16_t port : {0x007F, 0x00BF, 0x00DF, 0x00EF, 0x00F7}) m.out_port(port, 0x42);
   t->ResetBoard();
-  EXPECT_EQ(m.pio[0].port[0].output_latch, 0);
-  EXPECT_EQ(m.pio[3].port[0].output_latch, 0x42);
+  for (int n = 0; n < 5; ++n)
+    EXPECT_EQ(m.pio[static_cast<size_t>(n)].port[0].output_latch, n < 3 ? 0 : 0x42) << "PIO " << n;
   EXPECT_EQ(m.ctc.time_constant[2], 0x10);
 }
 

@@ -80,6 +80,30 @@ TEST_F(Z80, BudgetRefillsWhenItRunsOut) {
   EXPECT_EQ(cpu.cycle_budget, 20000) << "a budget of exactly 0 refills too";
 }
 
+// EI and the instruction it runs ahead are one step: one charge to the budget, one refill.
+TEST_F(Z80, EiAndTheNextInstructionShareTheBudget) {
+  struct Case {
+    const char* name;
+    uint8_t next;
+    int32_t budget;
+    int cycles;
+    int32_t budget_after;
+  } cases[] = {
+      {"NOP across the end of the budget", 0x00, 6, 8, 6 - 8 + 20000},
+      {"NOP within it", 0x00, 100, 8, 92},
+      {"HALT takes the rest", 0x76, 100, 100, 20000},
+  };
+  for (const Case& c : cases) {
+    Z80TestBus t;
+    t.reset();
+    t.load(0, {0xFB, c.next});
+    t.cycle_budget = c.budget;
+    EXPECT_EQ(t.step(), c.cycles) << c.name;
+    EXPECT_EQ(t.cycle_budget, c.budget_after) << c.name;
+    EXPECT_EQ(t.PC, c.next == 0x76 ? 1u : 2u) << c.name;
+  }
+}
+
 // EI; NOP with a request waiting: the request is taken after the NOP, within the same step.
 TEST_F(Z80, InterruptEntryAfterEi) {
   struct Case {

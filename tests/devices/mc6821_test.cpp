@@ -49,6 +49,9 @@ TEST(Mc6821, ManualOutputC2Events) {
       {"kept at the same level", 0x38, 0x38, 1, 0, 1},
       {"input mode touches nothing", 0x38, 0x08, 0, 0, 1},
       {"high to low", 0x38, 0x30, 1, 1, 0},
+      // Bits 5-4 = 10: the chip drives C2 itself (handshake 100, strobe 101), not from bit 3.
+      {"handshake output leaves the line high", 0x38, 0x20, 0, 0, 1},
+      {"strobe output leaves the line low", 0x30, 0x28, 0, 0, 0},
   };
   for (const auto& c : cases) {
     mc6821 p;
@@ -62,6 +65,7 @@ TEST(Mc6821, ManualOutputC2Events) {
     q.write(3, c.second);
     EXPECT_EQ(q.cb2_set, c.set) << c.name << " (B)";
     EXPECT_EQ(q.cb2_changed, c.changed) << c.name << " (B)";
+    EXPECT_EQ(q.cb2_level, c.level) << c.name << " (B)";
   }
 }
 

@@ -86,4 +86,19 @@ TEST(Ls138, EnableTimesOutFiveTicksAfterTheLastRise) {
   EXPECT_EQ(d.enabled, 0);
 }
 
+// Only a rise of line A opens the window: a fall neither extends it nor reopens a closed one.
+TEST(Ls138, AFallOfLineADoesNotOpenTheWindow) {
+  ls138 d;
+  d.set_line_a(1);
+  for (int t = 0; t < 3; ++t) d.tick();
+  d.set_line_a(0);
+  d.tick();
+  d.tick();
+  EXPECT_EQ(d.enabled, 0) << "five ticks after the rise, whatever fell in between";
+  d.set_line_a(0);
+  d.tick();
+  EXPECT_EQ(d.enabled, 0) << "a fall after the window closed";
+  EXPECT_EQ(d.timeout, 0);
+}
+
 }  // namespace

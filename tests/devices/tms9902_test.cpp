@@ -55,6 +55,22 @@ TEST(Tms9902, ControlRegisterSelectsTheClock) {
   }
 }
 
+// After a reset every load is pending: eleven bits end the control load at bit 7, and bit 10
+// then finds the interval load still pending, so no rate is taken until the interval is in.
+TEST(Tms9902, NoRateLoadsWhileTheIntervalIsPending) {
+  tms9902 t;
+  t.reset(0);
+  load(t, 0x123, 11);
+  EXPECT_EQ(t.control, 0x23);
+  EXPECT_EQ(t.receive_rate, 0);
+  EXPECT_EQ(t.transmit_rate, 0);
+  EXPECT_EQ(t.load_flags, tms9902::kLXDR | tms9902::kLRDR | tms9902::kLDIR);
+  load(t, 0x05, 8);  // the interval
+  load(t, 0x123, 11);
+  EXPECT_EQ(t.receive_rate, 0x123);
+  EXPECT_EQ(t.transmit_rate, 0x123);
+}
+
 // All eleven bits of a rate count, with either clock divider.
 TEST(Tms9902, CharacterTimesOverTheWholeRateField) {
   struct Case {

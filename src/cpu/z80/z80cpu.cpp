@@ -45,6 +45,10 @@ int32_t z80cpu::execute() {
   return step_cpu(*this);
 }
 
+int32_t z80cpu::run_vector_opcode(int32_t spent, uint8_t op) {
+  return z80_detail::Engine<z80cpu>::unpolled(*this, spent, op);
+}
+
 void z80cpu::save_state(SnapshotWriter& out) const {
   for (uint32_t pair : {AF, BC, DE, HL, IX, IY, PC, SP, AF_, BC_, DE_, HL_}) out.u16(pair & 0xFFFF);
   out.u8(static_cast<uint8_t>(IFF1));

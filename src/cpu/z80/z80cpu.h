@@ -73,6 +73,10 @@ class z80cpu : public z80_register_block {
   template <class Bus>
   int32_t step_cpu(Bus& bus);
 
+  // IM 0: the vector byte runs as an opcode, with `spent` cycles already in the step; returns
+  // the step's cycles. Through the virtual bus, for every board (z80cpu.cpp).
+  int32_t run_vector_opcode(int32_t spent, uint8_t op);
+
   // The registers, the interrupt state, the cycle budget and the generator behind R.
   void save_state(SnapshotWriter& out) const;
   void load_state(SnapshotReader& in);

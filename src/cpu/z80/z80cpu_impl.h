@@ -31,56 +31,130 @@ class Engine : public Alu {
     return engine.step();
   }
 
+  // Opcodes with no poll after them: an IM 0 vector byte, and after it an EI's next instruction.
+  // Rare, so every board runs them in the core's own plain engine (z80cpu::run_vector_opcode)
+  // rather than in a second copy of the opcode tables of its own.
+  static int unpolled(Board& board, int32_t spent, uint8_t op) {
+    Engine engine(board);
+    engine.spent = spent;
+    return engine.run_unpolled(op);
+  }
+
  private:
   explicit Engine(Board& board) : Alu(board) {}
 
+  // One instruction and the interrupt poll. Each opcode ends in a copy of the poll and the
+  // budget charge of its own, or passes the rest of the step on in a tail call (prefixes, EI),
+  // so that the common opcodes keep nothing across a call and need no stack frame.
   [[gnu::always_inline]] int step() {
-    const int32_t start = c.cycle_budget;
-    bool polled = false;
-    uint8_t op;
-  fetch:
     c.R += 1;
-    op = fetch_byte();
+    switch (fetch_byte()) {
+#define Z80_MAIN_CASE(n) \
+  case (n):              \
+    return polled_op<(n)>();
+      Z80_X256(Z80_MAIN_CASE)
+#undef Z80_MAIN_CASE
+    }
+    __builtin_unreachable();
+  }
+
+  template <int N>
+  [[gnu::always_inline]] int polled_op() {
+    if constexpr (N == 0xCB || N == 0xDD || N == 0xED || N == 0xFD) {
+      static_assert(z80_cycle_tables[kZ80Main][N] == 0, "a prefix's table holds its cycles");
+      if constexpr (N == 0xCB) return prefix_then_poll<kZ80CB, 0>(bus());
+      if constexpr (N == 0xDD) return prefix_then_poll<kZ80Index, 1>(bus());
+      if constexpr (N == 0xED) return prefix_then_poll<kZ80ED, 0>(bus());
+      if constexpr (N == 0xFD) return prefix_then_poll<kZ80Index, 2>(bus());
+    } else if constexpr (N == 0xFB) {
+      return after_ei(bus(), z80_cycle_tables[kZ80Main][N]);
+    } else {
+      spent += z80_cycle_tables[kZ80Main][N];
+      main_op<N, 0>();
+      return end_step();
+    }
+  }
+
+  [[gnu::always_inline]] int end_step() {
+    const int v = bus().irq_vector();
+    if (v == z80cpu::kNmiRequest || (v >= 0 && c.IFF1)) return take_interrupt(bus(), spent, v);
+    return charge();
+  }
+
+  // Out of line, so that the copies of the poll stay small.
+  [[gnu::noinline]] static int take_interrupt(Board& board, int32_t spent, int v) {
+    Engine engine(board);
+    engine.spent = spent;
+    return engine.enter_interrupt(v);
+  }
+  int enter_interrupt(int v) {
+    c.IFF1 = 0;
+    if (c.halted) {
+      c.PC = (c.PC + 1) & 0xFFFF;
+      c.halted = 0;
+    }
+    if (v == z80cpu::kNmiRequest) {
+      push(c.PC);
+      c.PC = 0x0066;
+    } else if (c.IM == 2) {
+      push(c.PC);
+      c.PC = read_word(((c.I & 0xFF) << 8) | (v & 0xFF));
+    } else if (c.IM == 1) {
+      spent += z80_cycle_tables[kZ80Main][0xFF];
+      push(c.PC);
+      c.PC = 0x0038;
+    } else {
+      // IM 0: the vector byte runs as an opcode; its operands come from memory at PC.
+      return c.run_vector_opcode(spent, static_cast<uint8_t>(v));
+    }
+    return charge();
+  }
+
+  int charge() {
+    c.cycle_budget -= spent;
+    if (c.cycle_budget <= 0) c.cycle_budget += c.cycle_period;
+    return spent;
+  }
+
+  template <int Table, int X>
+  [[gnu::noinline]] static int prefix_then_poll(Board& board) {
+    Engine engine(board);
+    engine.prefixed<Table, X>();
+    return engine.end_step();
+  }
+
+  // EI: when interrupts were off, the next instruction runs in this step, and the poll after it.
+  [[gnu::noinline]] static int after_ei(Board& board, int32_t spent) {
+    if (enable_interrupts(board)) {
+      board.cycle_budget -= spent;
+      return spent + run(board);
+    }
+    Engine engine(board);
+    engine.spent = spent;
+    return engine.end_step();
+  }
+
+  int run_unpolled(uint8_t op) {
   dispatch:
     switch (op) {
-#define Z80_MAIN_CASE(n)                               \
-  case (n):                                            \
-    c.cycle_budget -= z80_cycle_tables[kZ80Main][(n)]; \
-    if (main_op<(n), 0>()) goto fetch;                 \
+#define Z80_MAIN_CASE(n)                      \
+  case (n):                                   \
+    spent += z80_cycle_tables[kZ80Main][(n)]; \
+    if (main_op<(n), 0>()) goto fetch;        \
     break;
       Z80_X256(Z80_MAIN_CASE)
 #undef Z80_MAIN_CASE
     }
-    if (!polled) {
-      polled = true;
-      const int v = bus().irq_vector();
-      if (v == z80cpu::kNmiRequest || (v >= 0 && c.IFF1)) {
-        c.IFF1 = 0;
-        if (c.halted) {
-          c.PC = (c.PC + 1) & 0xFFFF;
-          c.halted = 0;
-        }
-        if (v == z80cpu::kNmiRequest) {
-          push(c.PC);
-          c.PC = 0x0066;
-        } else if (c.IM == 2) {
-          push(c.PC);
-          c.PC = read_word(((c.I & 0xFF) << 8) | (v & 0xFF));
-        } else if (c.IM == 1) {
-          c.cycle_budget -= z80_cycle_tables[kZ80Main][0xFF];
-          push(c.PC);
-          c.PC = 0x0038;
-        } else {
-          // IM 0: the vector byte runs as an opcode; its operands come from memory at PC.
-          op = static_cast<uint8_t>(v);
-          goto dispatch;
-        }
-      }
-    }
-    const int used = start - c.cycle_budget;
-    if (c.cycle_budget <= 0) c.cycle_budget += c.cycle_period;
-    return used;
+    return charge();
+  fetch:
+    c.R += 1;
+    op = fetch_byte();
+    goto dispatch;
   }
+
+  // The cycles of this engine's instructions so far. The budget is charged once, at the end of
+  // the step, so that the count stays in a register.
+  int32_t spent = 0;
 
   // The same object as c, seen as the board so that its overrides bind statically.
   Board& bus() {
@@ -123,18 +197,18 @@ class Engine : public Alu {
   }
   void ret() {
     c.PC = pop();
-    c.cycle_budget -= 6;
+    spent += 6;
   }
   [[gnu::always_inline]] void call() {
     const uint32_t target = fetch_word();
     push(c.PC);
     c.PC = target;
-    c.cycle_budget -= 7;
+    spent += 7;
   }
   void jr() {
     const auto e = static_cast<int8_t>(bus().read_op(static_cast<uint16_t>(c.PC)));
     c.PC = static_cast<uint32_t>(static_cast<int32_t>(c.PC) + 1 + e) & 0xFFFF;
-    c.cycle_budget -= 5;
+    spent += 5;
   }
 
   // --- register operands ---
@@ -232,18 +306,20 @@ class Engine : public Alu {
   // --- prefixes ---
   // CB, ED, DD, FD: one more refresh fetch, then the opcode in that table (X for DD/FD).
   template <int Table, int X = 0>
-  [[gnu::noinline]] static void prefix(Board& board) {
-    Engine(board).prefixed<Table, X>();
+  [[gnu::noinline]] static int32_t prefix(Board& board) {
+    Engine engine(board);
+    engine.prefixed<Table, X>();
+    return engine.spent;
   }
   template <int Table, int X>
   [[gnu::always_inline]] void prefixed() {
     c.R += 1;
     const uint8_t op = fetch_byte();
     switch (op) {
-#define Z80_PREFIX_CASE(n)                          \
-  case (n):                                         \
-    c.cycle_budget -= z80_cycle_tables[Table][(n)]; \
-    prefixed_op<Table, (n), X>();                   \
+#define Z80_PREFIX_CASE(n)                 \
+  case (n):                                \
+    spent += z80_cycle_tables[Table][(n)]; \
+    prefixed_op<Table, (n), X>();          \
     break;
       Z80_X256(Z80_PREFIX_CASE)
 #undef Z80_PREFIX_CASE
@@ -265,10 +341,10 @@ class Engine : public Alu {
     const uint32_t addr = mem_addr<X>();
     c.PC = (c.PC + 1) & 0xFFFF;
     switch (op) {
-#define Z80_INDEX_CB_CASE(n)                              \
-  case (n):                                               \
-    c.cycle_budget -= z80_cycle_tables[kZ80IndexCB][(n)]; \
-    index_cb_op<(n)>(addr);                               \
+#define Z80_INDEX_CB_CASE(n)                     \
+  case (n):                                      \
+    spent += z80_cycle_tables[kZ80IndexCB][(n)]; \
+    index_cb_op<(n)>(addr);                      \
     break;
       Z80_X256(Z80_INDEX_CB_CASE)
 #undef Z80_INDEX_CB_CASE
@@ -348,7 +424,7 @@ class Engine : public Alu {
       if constexpr (N == 0x76) {
         c.PC = (c.PC - 1) & 0xFFFF;
         c.halted = 1;
-        if (c.cycle_budget > 0) c.cycle_budget = 0;
+        if (c.cycle_budget - spent > 0) spent = c.cycle_budget;  // the budget ends here
       } else if constexpr (z == 6) {
         set_r<y, 0>(rd(mem_addr<X>()));
       } else if constexpr (y == 6) {
@@ -384,7 +460,7 @@ class Engine : public Alu {
         if constexpr (y == 0) c.PC = fetch_word();
         if constexpr (y == 1) {
           if constexpr (X == 0)
-            prefix<kZ80CB>(bus());
+            spent += prefix<kZ80CB>(bus());
           else
             index_cb_prefix<X>();
         }
@@ -412,9 +488,9 @@ class Engine : public Alu {
       } else if constexpr (z == 5) {
         if constexpr (q == 0) push(rp2<p, X>());
         if constexpr (N == 0xCD) call();
-        if constexpr (N == 0xDD) prefix<kZ80Index, 1>(bus());
-        if constexpr (N == 0xED) prefix<kZ80ED>(bus());
-        if constexpr (N == 0xFD) prefix<kZ80Index, 2>(bus());
+        if constexpr (N == 0xDD) spent += prefix<kZ80Index, 1>(bus());
+        if constexpr (N == 0xED) spent += prefix<kZ80ED>(bus());
+        if constexpr (N == 0xFD) spent += prefix<kZ80Index, 2>(bus());
       } else if constexpr (z == 6) {
         alu<y>(fetch_byte());
       } else {
@@ -425,9 +501,8 @@ class Engine : public Alu {
     return false;
   }
 
-  // EI; true when the next instruction runs in this step. Out of line, so that the step's loop
-  // back to the fetch does not keep IFF1 in a register for every instruction.
-  [[gnu::noinline]] static bool enable_interrupts(z80cpu& cpu) {
+  // EI; true when the next instruction runs in this step.
+  static bool enable_interrupts(z80cpu& cpu) {
     const bool was_enabled = cpu.IFF1;
     cpu.IFF1 = cpu.IFF2 = 1;
     return !was_enabled;
@@ -547,7 +622,7 @@ class Engine : public Alu {
   void repeat_if(bool again) {
     if (again) {
       c.PC = (c.PC - 2) & 0xFFFF;
-      c.cycle_budget -= 5;
+      spent += 5;
     }
   }
   void ldi(uint32_t dir, bool repeat) {
