@@ -84,11 +84,22 @@ std::optional<std::size_t> read_file_into(const fs::path& path, uint8_t* dst, st
   return f.read(dst, max_size);
 }
 
+std::string larger_than(std::uintmax_t limit) {
+  constexpr std::uintmax_t kKb = 1024, kMb = kKb * kKb;
+  if (limit >= kMb && limit % kMb == 0) return "larger than " + std::to_string(limit / kMb) + " MB";
+  if (limit >= kKb && limit % kKb == 0) return "larger than " + std::to_string(limit / kKb) + " KB";
+  return "larger than " + std::to_string(limit) + " bytes";
+}
+
 std::optional<std::vector<uint8_t>> read_file(const fs::path& path, std::size_t max_size,
                                               std::string* refusal) {
   InputFile f(path);
   if (refusal) *refusal = f.refusal();
-  if (!f.is_open() || f.size() > max_size) return std::nullopt;
+  if (!f.is_open()) return std::nullopt;
+  if (f.size() > max_size) {
+    if (refusal) *refusal = failure("cannot read", path, larger_than(max_size));
+    return std::nullopt;
+  }
   std::vector<uint8_t> data(static_cast<std::size_t>(f.size()));
   data.resize(f.read(data.data(), data.size()));
   return data;
