@@ -873,6 +873,44 @@ TEST_F(GameFileTest, AGameFileThatCannotBeReadIsReported) {
   EXPECT_TRUE(main.GameFileName.empty()) << "nothing was loaded";
 }
 
+// The writer adds the lines a file left out, so a file of 1 MB comes out larger: what it would
+// write past the reader's limit is refused with the limit named, and the file stays readable.
+TEST_F(GameFileTest, WhatIsWrittenIsReadAgainAndSizeRefusalsNameTheLimit) {
+  auto of_size = [](std::size_t size) {
+    std::string text = "System MPU4\n";
+    while (text.size() + 22 <= size) text += "ROM nofile\n";
+    text += "ROM " + std::string(size - text.size() - 5, 'n') + "\n";
+    return text;
+  };
+  const std::string limit = of_size(std::size_t{1} << 20);
+  ASSERT_EQ(limit.size(), 1u << 20);
+  const fs::path p = game_file(limit);
+  game.ReadGameFile(p);
+  EXPECT_EQ(main.MachineType, kSystemMPU4) << "a file of 1 MB is read";
+  ASSERT_EQ(game.files.UnreadRoms.size(), (limit.size() - 12) / 11);
+  dialogs.messages.clear();
+  game.WriteGameFile(p);
+  EXPECT_EQ(dialogs.messages,
+            std::vector<std::string>{"Error: cannot write " + p.string() + ": larger than 1 MB"});
+  EXPECT_EQ(read_text(p), limit) << "the file stays as it was";
+
+  dialogs.messages.clear();
+  game.ReadGameFile(game_file(limit + "\n"));
+  EXPECT_EQ(dialogs.messages,
+            std::vector<std::string>{"Error: cannot read " + p.string() + ": larger than 1 MB"});
+
+  // With room for the lines the writer adds, the file is written and read again.
+  game.ReadGameFile(game_file(of_size((std::size_t{1} << 20) - 8192)));
+  dialogs.messages.clear();
+  game.WriteGameFile(p);
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_GT(read_text(p).size(), (std::size_t{1} << 20) - 8192);
+  const std::size_t roms = game.files.UnreadRoms.size();
+  game.ReadGameFile(p);
+  EXPECT_EQ(game.files.UnreadRoms.size(), roms);
+  EXPECT_EQ(dialogs.messages.size(), 1u) << "one box for the missing ROMs, no refusal";
+}
+
 TEST_F(GameFileTest, FailedWritesAreReported) {
   game.WriteGameFile(dir.path() / "");
   EXPECT_TRUE(dialogs.messages.empty()) << "no name, nothing written";
