@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <random>
@@ -86,8 +87,17 @@ std::optional<std::size_t> read_file_into(const fs::path& path, uint8_t* dst, st
 
 std::string larger_than(std::uintmax_t limit) {
   constexpr std::uintmax_t kKb = 1024, kMb = kKb * kKb;
-  if (limit >= kMb && limit % kMb == 0) return "larger than " + std::to_string(limit / kMb) + " MB";
-  if (limit >= kKb && limit % kKb == 0) return "larger than " + std::to_string(limit / kKb) + " KB";
+  auto in = [limit](std::uintmax_t unit, const char* name) {
+    char text[64];
+    if (limit % unit == 0)
+      std::snprintf(text, sizeof text, "larger than %ju %s", limit / unit, name);
+    else
+      std::snprintf(text, sizeof text, "larger than %.1f %s",
+                    static_cast<double>(limit) / static_cast<double>(unit), name);
+    return std::string(text);
+  };
+  if (limit >= kMb) return in(kMb, "MB");
+  if (limit >= kKb) return in(kKb, "KB");
   return "larger than " + std::to_string(limit) + " bytes";
 }
 

@@ -106,7 +106,7 @@ class MainFiles final : public QObject {
   void BuildLayoutStep();
   void LayoutRead(bool read);
   // The layout read ends unread, with the Invalid Layout box when say.
-  void LayoutFailed(bool say);
+  void LayoutFailed(bool say, const std::string& why = {});
 
   static constexpr int kMetersHeight = 33;
   static constexpr int kSecondRow = 28;
