@@ -28,14 +28,14 @@ void TIMPACT::RunLoop() {
 }
 
 void TIMPACT::LoadRoms() {
-  // File n fills every second byte from its pair's start; what lies past the ROM area is
-  // dropped, and a file that does not open still uses up its position.
+  // File n fills every second byte from its pair's start; one larger than that half of the ROM
+  // area is not used, and a file that does not open or is not used still takes its position.
   std::vector<uint8_t> chunk;
   for (std::size_t n = 0; n < rom_list.size(); ++n) {
     const std::size_t start = (n / 2) * IMPACT::kRomSize + (n & 1);
     if (start >= IMPACT::kRomSize) break;
     chunk.resize((IMPACT::kRomSize - start + 1) / 2);
-    const auto got = ReadGameData(RomPath(rom_list[n]), chunk.data(), chunk.size());
+    const auto got = ReadRomInto(RomPath(rom_list[n]), chunk.data(), chunk.size());
     for (std::size_t i = 0; i < got.value_or(0); ++i) board.memory[start + 2 * i] = chunk[i];
   }
   // A short file leaves 0xFF after its end; a missing one leaves the RAM as it was.
