@@ -27,9 +27,8 @@ struct RomFile {
   bool intel_hex = false;  // starts with ':'
 };
 
-// The listed ROM files in list order; a file that does not open is left out, and so is one
-// larger than `rom_space` or one that grows while it is read, told as too large: the board
-// would run on whatever part of it fits.
+// The listed ROM files in list order, each cut at `rom_space` (a larger one, or one that grows
+// while it is read, is told as too large); a file that does not open is left out.
 std::vector<RomFile> open_rom_files(const TSystem& system, std::size_t rom_space);
 
 // The last listed file comes first, so a set smaller than image_size ends at its top; files

@@ -183,18 +183,14 @@ std::optional<std::vector<uint8_t>> TSystem::ReadRomFile(const std::filesystem::
     if (!f.refusal().empty()) ReportFileProblem(f.refusal());
     return std::nullopt;
   }
-  if (f.size() > room) {
-    ReportFileProblem("ROM file too large: " + path.string() + ": " + larger_than(room) +
-                      ", the board's room for it");
-    return std::nullopt;
-  }
-  std::vector<uint8_t> bytes(static_cast<std::size_t>(f.size()));
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(std::min<std::uintmax_t>(f.size(), room)));
   bytes.resize(f.read(bytes.data(), bytes.size()));
   uint8_t more = 0;
-  if (f.read(&more, 1) == 1) {
-    ReportFileProblem("ROM file too large: " + path.string() + ": it grew while it was read");
-    return std::nullopt;
-  }
+  if (f.read(&more, 1) == 1)
+    ReportFileProblem("ROM file too large: " + path.string() + ": " +
+                      (f.size() > room ? larger_than(room) + ", the board's room for it"
+                                       : std::string("it grew while it was read")) +
+                      "; only its first " + std::to_string(bytes.size()) + " bytes are used");
   return bytes;
 }
 

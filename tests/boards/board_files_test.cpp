@@ -124,9 +124,9 @@ TEST_F(BoardFilesTest, APipeOrFolderAsARomOrEepromIsRefusedAtOnce) {
 }
 
 // A ROM no room of the board can hold, or one that grows as it is read, is told as too large
-// rather than run on whatever part of it lands. A sparse file makes the 4 GB one cheap; a file
+// where the board runs on the part of it that lands. A sparse file makes the 4 GB one cheap; a file
 // of /proc, whose size is 0 until it is read, stands for one that grows.
-TEST_F(BoardFilesTest, ARomTooLargeOrGrowingIsToldAndNotRun) {
+TEST_F(BoardFilesTest, ARomTooLargeOrGrowingIsTold) {
   int walked = 0;
   for (const BoardRow* row : board_table()) {
     if (!row->make) continue;

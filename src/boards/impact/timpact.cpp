@@ -28,8 +28,8 @@ void TIMPACT::RunLoop() {
 }
 
 void TIMPACT::LoadRoms() {
-  // File n fills every second byte from its pair's start; one larger than that half of the ROM
-  // area is not used, and a file that does not open or is not used still takes its position.
+  // File n fills every second byte from its pair's start; what lies past the ROM area is
+  // dropped, and a file that does not open still uses up its position.
   std::vector<uint8_t> chunk;
   for (std::size_t n = 0; n < rom_list.size(); ++n) {
     const std::size_t start = (n / 2) * IMPACT::kRomSize + (n & 1);

@@ -45,18 +45,19 @@ void TMPU5::LoadRoms() {
   std::vector<uint8_t>& rom = board.rom;
   uint32_t image = 0;
   if (rom_list.size() == 1) {
-    // A file larger than the 8 MB image is told as too large and not used.
+    // What lies past the 8 MB image is left out.
     image = static_cast<uint32_t>(
         ReadRomInto(RomPath(rom_list[0]), rom.data(), rom.size()).value_or(0));
   } else {
+    std::vector<uint8_t> chunk;
     uint32_t start = 0;
     for (std::size_t place = 0; place < rom_list.size(); ++place) {
       const uint32_t room = start < MPU5::kRomSize ? (MPU5::kRomSize - start + 1) / 2 : 0;
-      // A file no half of the image can hold is not used; what passes the image is dropped.
-      const auto bytes = ReadRomFile(RomPath(rom_list[place]), (MPU5::kRomSize + 1) / 2);
-      if (!bytes) continue;  // the next file takes its place
-      const auto got = static_cast<uint32_t>(std::min<std::size_t>(bytes->size(), room));
-      for (uint32_t i = 0; i < got; ++i) rom[start + 2 * i] = (*bytes)[i];
+      chunk.resize(room);
+      const auto read = ReadRomInto(RomPath(rom_list[place]), chunk.data(), room);
+      if (!read) continue;  // the next file takes its place
+      const auto got = static_cast<uint32_t>(*read);
+      for (uint32_t i = 0; i < got; ++i) rom[start + 2 * i] = chunk[i];
       start = place < std::size(kNextStart) ? kNextStart[place] : start + 2 * got;
       image = std::min<uint32_t>(image + kImageStep, MPU5::kRomSize);
     }

@@ -35,15 +35,15 @@ void TSCORPION4::RunLoop() {
 
 void TSCORPION4::LoadRoms() {
   // File n fills every second byte from its pair's start, the first of a pair on the odd
-  // bytes; what lies past the ROM is dropped, a file larger than half the ROM is not used, and
-  // a file that does not open or is not used still takes its position.
+  // bytes; what lies past the ROM is dropped, and a file that does not open still uses up
+  // its position.
+  std::vector<uint8_t> chunk;
   for (std::size_t n = 0; n < rom_list.size(); ++n) {
     const std::size_t start = (n / 2) * kPairSpan + ((n & 1) ? 0 : 1);
     if (start >= SCORPION4::kRomSize) break;
-    const auto bytes = ReadRomFile(RomPath(rom_list[n]), (SCORPION4::kRomSize + 1) / 2);
-    const std::size_t got =
-        bytes ? std::min(bytes->size(), (SCORPION4::kRomSize - start + 1) / 2) : 0;
-    for (std::size_t i = 0; i < got; ++i) board.rom[start + 2 * i] = (*bytes)[i];
+    chunk.resize((SCORPION4::kRomSize - start + 1) / 2);
+    const auto got = ReadRomInto(RomPath(rom_list[n]), chunk.data(), chunk.size());
+    for (std::size_t i = 0; i < got.value_or(0); ++i) board.rom[start + 2 * i] = chunk[i];
   }
   LoadNvramFile(board.ram.data(), board.ram.size());
   ReadGameData(EepromPath(), board.eeprom.data(), SCORPION4::kEepromUsed);
