@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const stream::StreamError& e) {
     // The writer picks the smallest forms, so its stream may decode past the budget the
     // larger original stayed within; any other refusal is the writer's fault.
-    if (std::string(e.what()).find("decodes too large") == std::string::npos) std::abort();
+    if (std::string(e.what()).find("content decodes") == std::string::npos) std::abort();
   }
   return 0;
 }

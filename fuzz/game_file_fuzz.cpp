@@ -1,6 +1,8 @@
-// The game file: keyword lines applied to the settings and the configuration model; its text
-// is then written back as the game file writer would.
+// The game file: keyword lines applied to the settings and the configuration model, then
+// written back as the game file writer would. What is written must read back as the same
+// values: read again and written again, it gives the same text.
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "fuzz_support.h"
@@ -31,6 +33,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     done(false);
   };
   game.ReadGameFile(path);
-  game.GameFileText();
+  std::string unwritable;
+  const std::string written = game.GameFileText({}, &unwritable);
+  if (!unwritable.empty()) std::abort();
+  // In the same file, so that the folder the names are looked up in is as it was.
+  fuzz::write_scratch("game.gam", reinterpret_cast<const uint8_t*>(written.data()), written.size());
+  const int32_t played = game.files.PlayedCount;
+  game.ReadGameFile(path);
+  // Each read counts one play.
+  if (game.files.PlayedCount != (played < INT32_MAX ? played + 1 : played)) std::abort();
+  game.files.PlayedCount = played;
+  if (game.GameFileText() != written) std::abort();
   return 0;
 }

@@ -16,14 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   load_intel_hex(memory, whole);
 
   const std::size_t cut = in.size * in.which / 255;
-  std::vector<RomFile> set = {
-      {fuzz::write_scratch("rom.p1", in.data, cut), cut, false},
-      {fuzz::write_scratch("rom.p2", in.data + cut, in.size - cut), in.size - cut, false},
+  const std::vector<RomFile> set = {
+      {"rom.p1", {in.data, in.data + cut}, false},
+      {"rom.p2", {in.data + cut, in.data + in.size}, false},
   };
   static std::vector<uint8_t> board(0x10000 + 3 * 0x10000);
   place_rom_files(set, board.data(), board.size(), 0x10000);
-  // A size that disagrees with the file (it changed after it was listed) stays in bounds.
-  set[0].size = in.size * 1000;
   place_rom_files(set, board.data(), 0x10000, 0x10000);
+  load_rom_files_in_order(set, board.data(), 0x8000);
   return 0;
 }

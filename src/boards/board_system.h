@@ -19,15 +19,17 @@
 #include "machine/display_refresh.h"
 #include "machine/tsystem.h"
 
-// One file of a game's ROM list that could be opened.
+// One file of a game's ROM list that could be opened: its bytes, or for Intel HEX text only
+// its name (the HEX loader reads it).
 struct RomFile {
   std::filesystem::path path;
-  std::uintmax_t size = 0;
+  std::vector<uint8_t> bytes;
   bool intel_hex = false;  // starts with ':'
 };
 
-// The listed ROM files in list order; a file that does not open is left out.
-std::vector<RomFile> open_rom_files(const TSystem& system);
+// The listed ROM files in list order, each cut at `rom_space` (a larger one, or one that grows
+// while it is read, is told as too large); a file that does not open is left out.
+std::vector<RomFile> open_rom_files(const TSystem& system, std::size_t rom_space);
 
 // The last listed file comes first, so a set smaller than image_size ends at its top; files
 // are cut where the memory ends.
@@ -78,6 +80,7 @@ class BoardSystem : public TSystem {
   void place_roms(const std::vector<RomFile>& roms) {
     place_rom_files(roms, board.memory.data(), board.memory.size(), Board::kImageSize);
   }
+  std::vector<RomFile> open_roms() const { return open_rom_files(*this, board.memory.size()); }
 
  private:
   const BoardRow& row_;

@@ -31,7 +31,8 @@ class Tms99xxThread : public TSystem {
     RunSteps(board, settings.machine_options.Delay);
   }
   void LoadRoms() override {
-    load_rom_files_in_order(open_rom_files(*this), board.memory.data(), board.memory.size());
+    load_rom_files_in_order(open_rom_files(*this, board.memory.size()), board.memory.data(),
+                            board.memory.size());
     LoadNvramFile(board.memory.data() + Board::kNvramStart, Board::kNvramSize);
   }
   void SaveNvram() override {

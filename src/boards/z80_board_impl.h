@@ -147,7 +147,8 @@ int32_t Z80BoardThread<Board>::Disassemble(uint32_t address, std::string& text) 
 template <class Board>
 void Z80BoardThread<Board>::LoadRoms() {
   std::vector<RomFile> raw, hex;
-  for (RomFile& r : open_rom_files(*this)) (r.intel_hex ? hex : raw).push_back(std::move(r));
+  for (RomFile& r : open_rom_files(*this, board.memory.size()))
+    (r.intel_hex ? hex : raw).push_back(std::move(r));
   // No top alignment: the last-listed file starts at 0x0000 and the rest follow it.
   place_rom_files(raw, board.memory.data(), board.memory.size(), 0);
   for (const RomFile& r : hex) load_intel_hex(board.memory, r.path);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "components/component.h"
+#include "platform/file_util.h"
 
 namespace pixel_budget {
 
@@ -36,7 +37,8 @@ int64_t LoadScope::charged() const {
 
 void charge(int64_t bytes) {
   if (!open_scope || bytes <= 0) return;
-  if (bytes > kLayoutCeiling - open_scope->charged_) throw PropertyError("Invalid Layout");
+  if (bytes > kLayoutCeiling - open_scope->charged_)
+    throw PropertyError("its pictures would be " + larger_than(kLayoutCeiling));
   open_scope->charged_ += bytes;
 }
 

@@ -34,7 +34,7 @@ class LoadScope {
   int64_t* carried_ = nullptr;
 };
 
-// Throws PropertyError("Invalid Layout") when the bytes would take the open budget past its
+// Throws PropertyError, naming the ceiling, when the bytes would take the open budget past its
 // ceiling; does nothing while no layout loads.
 void charge(int64_t bytes);
 inline void charge_pixels(int64_t w, int64_t h, int64_t bytes_per_pixel = 4) {

@@ -129,6 +129,8 @@ class TECLFileStream : public TStream {
   void Commit();
 
   TECLStream& container() { return *ecl_; }
+  // Created containers: the bytes Commit would write so far.
+  std::size_t CreatedSize() const { return created_ ? created_->bytes().size() : 0; }
 
  private:
   std::unique_ptr<TFileStream> file_;

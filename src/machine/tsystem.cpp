@@ -176,6 +176,32 @@ std::filesystem::path TSystem::RomPath(const std::string& name) const {
   return resolve_in(game_path, name);
 }
 
+std::optional<std::vector<uint8_t>> TSystem::ReadRomFile(const std::filesystem::path& path,
+                                                         std::size_t room) const {
+  InputFile f(path);
+  if (!f.is_open()) {
+    if (!f.refusal().empty()) ReportFileProblem(f.refusal());
+    return std::nullopt;
+  }
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(std::min<std::uintmax_t>(f.size(), room)));
+  bytes.resize(f.read(bytes.data(), bytes.size()));
+  uint8_t more = 0;
+  if (f.read(&more, 1) == 1)
+    ReportFileProblem("ROM file too large: " + path.string() + ": " +
+                      (f.size() > room ? larger_than(room) + ", the board's room for it"
+                                       : std::string("it grew while it was read")) +
+                      "; only its first " + std::to_string(bytes.size()) + " bytes are used");
+  return bytes;
+}
+
+std::optional<std::size_t> TSystem::ReadRomInto(const std::filesystem::path& path, uint8_t* dst,
+                                                std::size_t room) const {
+  auto bytes = ReadRomFile(path, room);
+  if (!bytes) return std::nullopt;
+  std::copy(bytes->begin(), bytes->end(), dst);
+  return bytes->size();
+}
+
 std::vector<std::string> TSystem::TraceListing(bool with_6809_registers, std::size_t width) {
   std::vector<std::string> lines;
   lines.reserve(kTraceEntries);

@@ -230,6 +230,14 @@ class TSystem : public BoardThread, public SampleDoneSink, public BoardRefreshes
   void ReportFileProblem(const std::string& text) const;
   // A ROM list entry resolved in the game folder.
   std::filesystem::path RomPath(const std::string& name) const;
+  // A ROM file's bytes, at most `room` of them (as the board cuts a ROM that does not fit). One
+  // larger, or one that grows while it is read, is told as too large: the board runs on only
+  // the part that landed.
+  std::optional<std::vector<uint8_t>> ReadRomFile(const std::filesystem::path& path,
+                                                  std::size_t room) const;
+  // The same into dst: the number of bytes, nothing when the file did not open.
+  std::optional<std::size_t> ReadRomInto(const std::filesystem::path& path, uint8_t* dst,
+                                         std::size_t room) const;
 
   // debugger binding
   void AttachDebugger(int role);

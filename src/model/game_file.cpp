@@ -61,13 +61,6 @@ std::string field_text(const std::array<char, N>& field) {
   return std::string(field.data(), strnlen(field.data(), N));
 }
 
-// The reader splits words at blanks: a name holding one goes between double quotes.
-std::string quoted_if_blank(const std::string& name) {
-  const bool blank = std::any_of(name.begin(), name.end(),
-                                 [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
-  return blank ? '"' + name + '"' : name;
-}
-
 std::string file_name_only(const std::string& name) {
   return fs::path(name).filename().string();
 }
@@ -141,10 +134,17 @@ GameFile::GameFile(MainModel& main, config::ConfigModel& config, UiDialogs& dial
 
 GameFile::~GameFile() = default;
 
-std::string GameFile::GameFileText(const fs::path& into) const {
+std::string GameFile::GameFileText(const fs::path& into, std::string* unwritable) const {
   const fs::path folder = into.empty() ? fs::path(main_.GameDir) : into;
-  auto name = [this, &folder](const std::string& n) {
-    return quoted_if_blank(name_from(main_.GameDir, n, folder));
+  // A name no line can hold is told rather than written as another.
+  auto token = [unwritable](const std::string& n) {
+    std::optional<std::string> t = name_token(n);
+    if (!t && unwritable && unwritable->empty())
+      *unwritable = "the name \"" + n + "\" holds a line end, which no game file line can hold";
+    return t.value_or("\"\"");
+  };
+  auto name = [this, &folder, &token](const std::string& n) {
+    return token(name_from(main_.GameDir, n, folder));
   };
   const BoardRow& row = board_row(main_.MachineType);
   auto has = [&row](uint32_t l) { return (row.lines & l) != 0; };
@@ -201,13 +201,20 @@ std::string GameFile::GameFileText(const fs::path& into) const {
   for (int i = 0; i < settings_record::kSecCounters; ++i) {
     std::string text = field_text(settings.sec_counters.texts[i]);
     if (text.empty()) continue;
-    out += "SEC" + std::to_string(i + 1) + " \"" + text + "\" " +
+    if (text.find('\n') != std::string::npos) text = text.substr(0, text.find('\n'));
+    out += "SEC" + std::to_string(i + 1) + " " + quoted_token(text) + " " +
            std::to_string(settings.sec_counters.values[i].load()) + "\n";
   }
   line("Played", files.PlayedCount);
   if (own) {
-    if (const auto& name = config_.text(Edit::TGameName); !name.empty()) text_line("Game", name);
-    if (const auto& v = config_.text(Edit::TGameVersion); !v.empty()) text_line("Version", v);
+    // The name runs to the line end after the blanks that follow its keyword.
+    std::string_view game = config_.text(Edit::TGameName);
+    game = game.substr(0, game.find('\n'));
+    game.remove_prefix(std::min(game.size(), game.find_first_not_of(" \t")));
+    while (!game.empty() && game.back() == '\r') game.remove_suffix(1);
+    if (!game.empty()) text_line("Game", std::string(game));
+    if (const auto& v = config_.text(Edit::TGameVersion); !v.empty())
+      text_line("Version", token(v));
   }
   if (!main_.LayoutName.empty())
     text_line("Layout", name(main_.LayoutPath.empty() ? main_.LayoutName : main_.LayoutPath));
@@ -219,7 +226,7 @@ std::string GameFile::GameFileText(const fs::path& into) const {
       {"ROM", &files.RomList},       {"ROM", &files.UnreadRoms}};
   for (const auto& [keyword, list] : lists)
     for (const auto& s : *list) text_line(keyword, name(s));
-  if (!files.RamName.empty()) text_line("RAM", quoted_if_blank(file_name_only(files.RamName)));
+  if (!files.RamName.empty()) text_line("RAM", token(file_name_only(files.RamName)));
   return out;
 }
 
@@ -228,8 +235,16 @@ void GameFile::WriteGameFile(const fs::path& path) {
   if (path.filename().empty()) return;
   std::error_code ec;
   fs::path folder = fs::absolute(path, ec).parent_path();
-  std::string text = GameFileText(ec ? path.parent_path() : folder);
-  std::string error = write_file_replacing(path, text.data(), text.size());
+  std::string unwritable;
+  std::string text = GameFileText(ec ? path.parent_path() : folder, &unwritable);
+  // The file stays as it was rather than hold what would not be read back.
+  std::string error;
+  if (!unwritable.empty())
+    error = "cannot write " + path.string() + ": " + unwritable;
+  else if (text.size() > kMaxGameFileBytes)
+    error = "cannot write " + path.string() + ": " + larger_than(kMaxGameFileBytes);
+  else
+    error = write_file_replacing(path, text.data(), text.size());
   if (!error.empty()) dialogs_.Message(error, "Error");
 }
 
@@ -258,10 +273,8 @@ std::string GameFile::not_in_game_dir(const std::string& missing, const std::str
 void GameFile::ReadGameFile(const fs::path& given) {
   std::error_code ec;
   fs::path path = fs::absolute(given, ec);
-  // Game files are a few hundred bytes; anything this large is no game file.
-  constexpr std::size_t kMaxGameFile = 1 << 20;
   std::string refusal;
-  auto bytes = ec ? std::nullopt : read_file(path, kMaxGameFile, &refusal);
+  auto bytes = ec ? std::nullopt : read_file(path, kMaxGameFileBytes, &refusal);
   if (!bytes) {
     std::error_code there;
     if (!refusal.empty())
@@ -273,9 +286,14 @@ void GameFile::ReadGameFile(const fs::path& given) {
     return;
   }
 
-  // Some editors open a UTF-8 file with its byte-order mark.
-  if (bytes->size() >= 3 && (*bytes)[0] == 0xEF && (*bytes)[1] == 0xBB && (*bytes)[2] == 0xBF)
-    bytes->erase(bytes->begin(), bytes->begin() + 3);
+  const auto text = after_byte_order_marks(
+      std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  if (!text) {
+    dialogs_.Message(
+        "Invalid game file: " + given.string() + ": it starts with a cut byte-order mark", "Error");
+    return;
+  }
+  bytes->erase(bytes->begin(), bytes->end() - static_cast<std::ptrdiff_t>(text->size()));
   if (!is_text(*bytes)) {
     dialogs_.Message("Invalid game file: " + given.string(), "Error");
     return;
@@ -533,7 +551,7 @@ std::optional<std::string> GameFile::ApplyText(WordReader& in, Reading& r, bool 
     } else if (w == "Played") {
       if (auto v = in.number(); v && !scan) files.PlayedCount = *v;
     } else if (w == "Version" && own) {
-      std::string version(in.word().substr(0, 7));
+      std::string version = in.file_name().substr(0, 7);
       if (scan) continue;
       config_.set_text(Edit::TGameVersion, version);
       store_text(settings.game_identity.version, version);

@@ -23,6 +23,10 @@ namespace config {
 class ConfigModel;
 }
 
+// The largest game file read. Game files are a few hundred bytes; the writer writes nothing
+// larger, so that what it writes is read again.
+inline constexpr std::size_t kMaxGameFileBytes = std::size_t{1} << 20;
+
 // The "System" word of a board type ("Unknown" for 0 and any type past the table).
 std::string_view SystemName(int system_type);
 // The board type a "System" word names (1-13), 0 for any other word.
@@ -94,7 +98,9 @@ class GameFile {
   void ReadGameFile(const std::filesystem::path& path);
 
   // The file's text as WriteGameFile writes it into `folder` (empty: the game's folder).
-  std::string GameFileText(const std::filesystem::path& folder = {}) const;
+  // `unwritable`, when given, receives why a value could not be written as it is.
+  std::string GameFileText(const std::filesystem::path& folder = {},
+                           std::string* unwritable = nullptr) const;
 
  private:
   struct Reading;

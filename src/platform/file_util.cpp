@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <random>
@@ -84,11 +85,31 @@ std::optional<std::size_t> read_file_into(const fs::path& path, uint8_t* dst, st
   return f.read(dst, max_size);
 }
 
+std::string larger_than(std::uintmax_t limit) {
+  constexpr std::uintmax_t kKb = 1024, kMb = kKb * kKb;
+  auto in = [limit](std::uintmax_t unit, const char* name) {
+    char text[64];
+    if (limit % unit == 0)
+      std::snprintf(text, sizeof text, "larger than %ju %s", limit / unit, name);
+    else
+      std::snprintf(text, sizeof text, "larger than %.1f %s",
+                    static_cast<double>(limit) / static_cast<double>(unit), name);
+    return std::string(text);
+  };
+  if (limit >= kMb) return in(kMb, "MB");
+  if (limit >= kKb) return in(kKb, "KB");
+  return "larger than " + std::to_string(limit) + " bytes";
+}
+
 std::optional<std::vector<uint8_t>> read_file(const fs::path& path, std::size_t max_size,
                                               std::string* refusal) {
   InputFile f(path);
   if (refusal) *refusal = f.refusal();
-  if (!f.is_open() || f.size() > max_size) return std::nullopt;
+  if (!f.is_open()) return std::nullopt;
+  if (f.size() > max_size) {
+    if (refusal) *refusal = failure("cannot read", path, larger_than(max_size));
+    return std::nullopt;
+  }
   std::vector<uint8_t> data(static_cast<std::size_t>(f.size()));
   data.resize(f.read(data.data(), data.size()));
   return data;

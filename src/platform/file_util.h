@@ -40,7 +40,11 @@ class InputFile {
 // cannot be opened. `refusal`, when given, receives why a file that is there was not read.
 std::optional<std::size_t> read_file_into(const std::filesystem::path& path, uint8_t* dst,
                                           std::size_t max_size, std::string* refusal = nullptr);
-// Reads the whole file, refusing files above max_size; nothing when unreadable or too large.
+// "larger than N MB" (or KB, or bytes): how a refusal of a size names its limit.
+std::string larger_than(std::uintmax_t limit);
+
+// Reads the whole file, refusing files above max_size (`refusal` then says so); nothing when
+// unreadable or too large.
 std::optional<std::vector<uint8_t>> read_file(const std::filesystem::path& path,
                                               std::size_t max_size, std::string* refusal = nullptr);
 

@@ -68,7 +68,8 @@ std::vector<uint8_t> load_image(std::vector<std::string>& files) {
     if (!data && !refusal.empty()) throw std::runtime_error(refusal);
     if (!data) throw std::runtime_error("Cannot open file \"" + name + "\".");
     if (image.size() + data->size() > kMaxRomBytes)
-      throw std::runtime_error("Sound ROM too large: " + name);
+      throw std::runtime_error("cannot read " + name + ": the sound ROMs together are " +
+                               larger_than(kMaxRomBytes));
     // One file is the image as it was read: no second copy of up to 64 MB.
     if (image.empty())
       image = std::move(*data);

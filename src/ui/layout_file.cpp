@@ -7,6 +7,7 @@
 #include "components/tcanvaspanel.h"
 #include "container/ecl_stream.h"
 #include "model/config_model.h"
+#include "platform/file_util.h"
 #include "platform/stream/component_stream.h"
 #include "ui/layout_conversions.h"
 
@@ -29,7 +30,8 @@ bool is_dat(const fs::path& path) {
 std::vector<uint8_t> container_content(const fs::path& path, int64_t limit) {
   TECLFileStream in(path, fmOpenRead, "", eclNone);
   int64_t size = in.Seek(0, SeekOrigin::kEnd);
-  if (size < 0 || size > kMaxLayoutContent) throw LayoutError("layout content too large");
+  if (size < 0 || size > kMaxLayoutContent)
+    throw LayoutError("layout content " + larger_than(kMaxLayoutContent));
   in.Seek(0, SeekOrigin::kBeginning);
   // The size is only what the block headers claim: grow as blocks decode and check out.
   const int64_t want = std::min(size, limit);
@@ -56,7 +58,8 @@ DecodedLayout DecodeLayoutFile(const fs::path& path) {
     } else {
       TFileStream in(path, fmOpenRead);
       int64_t size = in.Seek(0, SeekOrigin::kEnd);
-      if (size < 0 || size > kMaxLayoutContent) throw LayoutError("layout file too large");
+      if (size < 0 || size > kMaxLayoutContent)
+        throw LayoutError("layout file " + larger_than(kMaxLayoutContent));
       in.Seek(0, SeekOrigin::kBeginning);
       bytes.resize(static_cast<std::size_t>(size));
       in.ReadBuffer(bytes.data(), size);
@@ -147,8 +150,20 @@ void WriteLayoutTo(const fs::path& path, const TCanvasPanel& panel) {
   std::vector<uint8_t> content = WriteLayoutRecords();
   std::vector<uint8_t> resource = stream::write_resource("Layout", panel.SaveLayout());
   content.insert(content.end(), resource.begin(), resource.end());
+  // What the reader would refuse is not written, and the file there stays as it was.
+  auto refuse = [&path](const std::string& why) {
+    throw LayoutError("cannot write " + path.string() + ": " + why);
+  };
+  if (content.size() > static_cast<std::size_t>(kMaxLayoutContent))
+    refuse("layout content " + larger_than(kMaxLayoutContent));
   TECLFileStream out(path, fmCreate, "", eclNormal);
   out.WriteBuffer(content.data(), static_cast<int64_t>(content.size()));
+  try {
+    stream::read_resource(resource.data(), resource.size(),
+                          stream::limits_for_file(out.CreatedSize()));
+  } catch (const stream::StreamError& e) {
+    refuse(e.what());
+  }
   out.Commit();
 }
 

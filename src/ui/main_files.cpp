@@ -411,15 +411,19 @@ void MainFiles::CancelLoads() {
   });
 }
 
-void MainFiles::LayoutFailed(bool say) {
+void MainFiles::LayoutFailed(bool say, const std::string& why) {
   MainModel& model = form_.model();
+  const std::string file = model.LayoutPath.empty() ? model.LayoutName : model.LayoutPath;
   layout_reading_.reset();
   // Nothing half-read stays, and no later save overwrites the damaged file.
   form_.play()->layout().ClearPanel();
   model.LayoutName.clear();
   model.LayoutPath.clear();
   panel_->show();
-  if (say) Message("Invalid Layout");
+  // The file, and the reason where there is more to say than the refusal itself.
+  if (say)
+    Message("Invalid Layout: " + file +
+            (why.empty() || why == "Invalid Layout" ? std::string() : "\n" + why));
   LayoutRead(false);
 }
 
@@ -434,8 +438,8 @@ void MainFiles::BuildLayoutStep() {
       QTimer::singleShot(0, this, [this] { BuildLayoutStep(); });
       return;
     }
-  } catch (const std::exception&) {
-    return LayoutFailed(true);
+  } catch (const std::exception& e) {
+    return LayoutFailed(true, e.what());
   }
   layout_reading_.reset();
   form_.play()->layout().RegisterLayout();

@@ -116,7 +116,7 @@ class MainFiles final : public QObject {
   void BuildLayoutStep();
   void LayoutRead(bool read);
   // The layout read ends unread, with the Invalid Layout box when say.
-  void LayoutFailed(bool say);
+  void LayoutFailed(bool say, const std::string& why = {});
   // Where KeepEditedLayout writes for the game and layout the window holds now.
   std::filesystem::path KeptLayoutPath() const;
   // The box of the game's start, when edits kept by a stop are newer than its layout.

@@ -134,7 +134,7 @@ void QtSettingsStore::load() {
   std::string text;
   if (in.is_open()) {
     if (in.size() > kMaxSettingsFile) {
-      why = "cannot read " + file_.string() + ": larger than 1 MB";
+      why = "cannot read " + file_.string() + ": " + larger_than(kMaxSettingsFile);
     } else {
       text.resize(static_cast<std::size_t>(in.size()));
       if (in.read(text.data(), text.size()) != text.size())
@@ -203,6 +203,14 @@ void QtSettingsStore::store(const std::string& name, std::string text) {
     if (!out.empty()) out += '\n';
     out += "[" + g.name + "]\n";
     for (const Entry& e : g.entries) out += e.key + "=" + e.text + "\n";
+  }
+  // A file the reader would refuse is not written: the one there stays readable.
+  if (out.size() > kMaxSettingsFile) {
+    if (!told_too_large_)
+      std::fprintf(stderr, "cannot write %s: %s; the file is left as it is\n", file_.c_str(),
+                   larger_than(kMaxSettingsFile).c_str());
+    told_too_large_ = true;
+    return;
   }
   std::error_code ec;
   fs::create_directories(file_.parent_path(), ec);

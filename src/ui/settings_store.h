@@ -44,7 +44,7 @@ class MemorySettingsStore final : public SettingsStore {
 // writer, so a link in the file's place is replaced and never written through; groups and
 // keys of other programs' making are kept as they were, a repeated group as one. A file that
 // is there but cannot be read whole (over 1 MB, a device, unreadable) leaves the program on its
-// defaults and is never rewritten.
+// defaults and is never rewritten; nor is one written that would be over 1 MB.
 class QtSettingsStore final : public SettingsStore {
  public:
   // An empty path is the user's own settings file.
@@ -76,5 +76,6 @@ class QtSettingsStore final : public SettingsStore {
   bool loaded_ = false;
   // A file that is there but was not read whole is never written.
   bool read_only_ = false;
+  bool told_too_large_ = false;
   std::vector<Group> groups_;
 };

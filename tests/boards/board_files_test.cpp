@@ -123,6 +123,40 @@ TEST_F(BoardFilesTest, APipeOrFolderAsARomOrEepromIsRefusedAtOnce) {
   EXPECT_GT(walked, 0);
 }
 
+// A ROM no room of the board can hold, or one that grows as it is read, is told as too large
+// where the board runs on the part of it that lands. A sparse file makes the 4 GB one cheap; a file
+// of /proc, whose size is 0 until it is read, stands for one that grows.
+TEST_F(BoardFilesTest, ARomTooLargeOrGrowingIsTold) {
+  int walked = 0;
+  for (const BoardRow* row : board_table()) {
+    if (!row->make) continue;
+    for (const bool sparse : {true, false}) {
+      SCOPED_TRACE(std::string(row->game_name) + (sparse ? ", 4 GB" : ", growing"));
+      problems.texts.clear();
+      TempDir dir;
+      const fs::path place = sparse ? dir / "p1.bin" : fs::path("/proc/self/status");
+      if (sparse) {
+        testing_support::write_bytes(place, {0});
+        fs::resize_file(place, std::uintmax_t{4} << 30);
+      }
+      std::unique_ptr<TSystem> t =
+          row->make(host, "game.gam", dir.path().string(), {place.string()});
+      const std::string start = "ROM file too large: " + place.string() + ": ";
+      auto found = [&] {
+        std::lock_guard<std::mutex> l(problems.m);
+        return std::any_of(problems.texts.begin(), problems.texts.end(), [&](const auto& text) {
+          return text.rfind(start + (sparse ? "larger than " : "it grew while it was read"), 0) ==
+                 0;
+        });
+      };
+      EXPECT_TRUE(pump_until(ui, found, 30s));
+      ASSERT_TRUE(t->Shutdown());
+      ++walked;
+    }
+  }
+  EXPECT_GT(walked, 0);
+}
+
 TEST_F(BoardFilesTest, LinksWhereABoardWritesAreReplacedNeverWrittenThrough) {
   int walked = 0;
   for (const BoardRow* row : board_table()) {

@@ -247,6 +247,56 @@ TEST_F(GameFileTest, WriterOrderAndForms) {
   EXPECT_FALSE(has_keyword(text, "TriacSense")) << "-1 is not written";
 }
 
+// Every value a keyword carries as text comes back from the written file as it was, however
+// awkward: the reader would take the next line's keyword for an empty name written bare.
+TEST_F(GameFileTest, AwkwardTextsReadBackAsTheyWereWritten) {
+  const std::string values[] = {"",       "two words", "\"quoted\"", "\"x",  "a\"b",
+                                "\"a\"b", "\"\"",      "tab\tin",    "cr\r", "\"a b\" c"};
+  for (const std::string& v : values) {
+    SCOPED_TRACE("value [" + v + "]");
+    reset_settings();
+    cfg.SetDefaults();
+    game.files = {};
+    main.LayoutName.clear();
+    main.LayoutPath.clear();
+    main.MachineType = kSystemMPU4;
+    main.GameDir = dir.path().string();
+    // A file of that name is there: it is the ROM, the dot-matrix ROM, the sound ROM and the
+    // layout. The empty name reaches none.
+    if (!v.empty()) file(v);
+    game.files.RomList = {v};
+    game.files.DotRomList = {v};
+    game.files.SoundRoms = {v};
+    main.LayoutName = v;
+    game.files.RamName = v;
+    cfg.set_text(Edit::TGameName, "n " + v);
+    cfg.set_text(Edit::TGameVersion, v);
+    const std::string counter = (v.substr(0, 7) + "!").substr(0, 7);
+    settings.sec_counters.texts[4].fill(0);
+    std::memcpy(settings.sec_counters.texts[4].data(), counter.data(), counter.size());
+    game.WriteGameFile(dir / "rt.gam");
+    const std::string written = read_text(dir / "rt.gam");
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front();
+
+    game.ReadGameFile(dir / "rt.gam");
+    const std::vector<std::string> one = {v};
+    const bool there = !v.empty();
+    EXPECT_EQ(there ? game.files.RomList : game.files.UnreadRoms, one) << written;
+    EXPECT_EQ(there ? game.files.DotRomList : game.files.UnreadDotRoms, one) << written;
+    EXPECT_EQ(there ? game.files.SoundRoms : game.files.UnreadSounds, one) << written;
+    EXPECT_EQ(main.LayoutName, v) << written;
+    EXPECT_EQ(game.files.RamName, v) << written;
+    EXPECT_EQ(main.GameName, v == "cr\r" ? "n cr" : "n " + v) << "a line end is no part of it";
+    std::string version = v.substr(0, 7);
+    std::erase(version, ' ');
+    EXPECT_EQ(cfg.text(Edit::TGameVersion), version) << written;
+    EXPECT_EQ(std::string(settings.sec_counters.texts[4].data()), counter) << written;
+    dialogs.messages.clear();
+    game.files.PlayedCount -= 1;
+    EXPECT_EQ(game.GameFileText(), written) << "written again, the same text";
+  }
+}
+
 TEST_F(GameFileTest, RoundTripPerBoardType) {
   for (int type : {kSystemMPU3, kSystemMPU4, kSystemIMPACT, kSystemSCORPION2, kSystemSYSTEM80,
                    kSystemProconn}) {
@@ -448,6 +498,12 @@ TEST_F(GameFileTest, KeywordArguments) {
        [&] { EXPECT_EQ(cfg.list_index(List::StakeKey), 1); }},
       {"stake past the list", "Stake 5\n", [&] { EXPECT_EQ(cfg.list_index(List::StakeKey), 0); }},
       {"negative stake", "Stake -1\n", [&] { EXPECT_EQ(cfg.list_index(List::StakeKey), 0); }},
+      {"LED 2 is kept", "LED 2\n",
+       [&] {
+         EXPECT_EQ(settings.machine_options.LED, 2);
+         EXPECT_EQ(cfg.index(Radio::SegmentDisplay), 2);
+       }},
+      {"LED 5 stands for 3", "LED 5\n", [&] { EXPECT_EQ(settings.machine_options.LED, 3); }},
       {"hopper past the list", "Hopper 6\n",
        [&] { EXPECT_EQ(settings.machine_options.Hopper, 0); }},
       {"DIP bank 4 reads its word", "DIP 4 11111111\nDelay 7\n",
@@ -581,14 +637,44 @@ TEST_F(GameFileTest, RepeatedLinesAreReadOnceAndMissingFilesToldInOneBox) {
   }
 }
 
-TEST_F(GameFileTest, AByteOrderMarkIsSkipped) {
+// An editor's mark, or two editors' marks, are no part of the text; part of one would run into
+// the first keyword and leave the board unstarted with nothing said.
+TEST_F(GameFileTest, ByteOrderMarksAreSkippedAndACutOneRefused) {
   file("p1.bin");
   file("panel.dat");
-  game.ReadGameFile(game_file("\xEF\xBB\xBFSystem MPU5\nLayout panel.dat\nROM p1.bin\n"));
-  EXPECT_TRUE(dialogs.messages.empty());
-  EXPECT_EQ(main.MachineType, kSystemMPU5);
-  ASSERT_NE(board, nullptr) << "the board starts";
-  EXPECT_FALSE(game.GameFileText().starts_with("\xEF")) << "and is written without the mark";
+  const std::string body = "System MPU5\nLayout panel.dat\nROM p1.bin\n";
+  struct Case {
+    const char* name;
+    std::string start;
+    bool read;
+  };
+  const Case cases[] = {
+      {"one mark", "\xEF\xBB\xBF", true},
+      {"two marks", "\xEF\xBB\xBF\xEF\xBB\xBF", true},
+      {"the first two bytes of one", "\xEF\xBB", false},
+      {"its first byte", "\xEF", false},
+      {"its last two bytes", "\xBB\xBF", false},
+      {"a whole one, then a cut one", "\xEF\xBB\xBF\xEF\xBB", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs.messages.clear();
+    board.reset();
+    main.MachineType = 0;
+    const fs::path p = game_file(c.start + body);
+    game.ReadGameFile(p);
+    if (c.read) {
+      EXPECT_TRUE(dialogs.messages.empty());
+      EXPECT_EQ(main.MachineType, kSystemMPU5);
+      EXPECT_NE(board, nullptr) << "the board starts";
+      EXPECT_FALSE(game.GameFileText().starts_with("\xEF")) << "and is written without a mark";
+    } else {
+      EXPECT_EQ(dialogs.messages,
+                std::vector<std::string>{"Error: Invalid game file: " + p.string() +
+                                         ": it starts with a cut byte-order mark"});
+      EXPECT_EQ(board, nullptr);
+    }
+  }
 }
 
 TEST_F(GameFileTest, LoadingCountsAndTheTypeWithoutSystemLineStays) {
@@ -785,6 +871,44 @@ TEST_F(GameFileTest, AGameFileThatCannotBeReadIsReported) {
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_NE(dialogs.messages[0].find(missing.string()), std::string::npos) << dialogs.messages[0];
   EXPECT_TRUE(main.GameFileName.empty()) << "nothing was loaded";
+}
+
+// The writer adds the lines a file left out, so a file of 1 MB comes out larger: what it would
+// write past the reader's limit is refused with the limit named, and the file stays readable.
+TEST_F(GameFileTest, WhatIsWrittenIsReadAgainAndSizeRefusalsNameTheLimit) {
+  auto of_size = [](std::size_t size) {
+    std::string text = "System MPU4\n";
+    while (text.size() + 22 <= size) text += "ROM nofile\n";
+    text += "ROM " + std::string(size - text.size() - 5, 'n') + "\n";
+    return text;
+  };
+  const std::string limit = of_size(std::size_t{1} << 20);
+  ASSERT_EQ(limit.size(), 1u << 20);
+  const fs::path p = game_file(limit);
+  game.ReadGameFile(p);
+  EXPECT_EQ(main.MachineType, kSystemMPU4) << "a file of 1 MB is read";
+  ASSERT_EQ(game.files.UnreadRoms.size(), (limit.size() - 12) / 11);
+  dialogs.messages.clear();
+  game.WriteGameFile(p);
+  EXPECT_EQ(dialogs.messages,
+            std::vector<std::string>{"Error: cannot write " + p.string() + ": larger than 1 MB"});
+  EXPECT_EQ(read_text(p), limit) << "the file stays as it was";
+
+  dialogs.messages.clear();
+  game.ReadGameFile(game_file(limit + "\n"));
+  EXPECT_EQ(dialogs.messages,
+            std::vector<std::string>{"Error: cannot read " + p.string() + ": larger than 1 MB"});
+
+  // With room for the lines the writer adds, the file is written and read again.
+  game.ReadGameFile(game_file(of_size((std::size_t{1} << 20) - 8192)));
+  dialogs.messages.clear();
+  game.WriteGameFile(p);
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_GT(read_text(p).size(), (std::size_t{1} << 20) - 8192);
+  const std::size_t roms = game.files.UnreadRoms.size();
+  game.ReadGameFile(p);
+  EXPECT_EQ(game.files.UnreadRoms.size(), roms);
+  EXPECT_EQ(dialogs.messages.size(), 1u) << "one box for the missing ROMs, no refusal";
 }
 
 TEST_F(GameFileTest, FailedWritesAreReported) {

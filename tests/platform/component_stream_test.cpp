@@ -389,7 +389,7 @@ TEST(ComponentStream, RefusesStreamsThatDecodeFarLargerThanThemselves) {
       read_stream(c.bytes.data(), c.bytes.size());
       ADD_FAILURE() << c.name << " was read";
     } catch (const StreamError& e) {
-      EXPECT_NE(std::string(e.what()).find("decodes too large"), std::string::npos)
+      EXPECT_NE(std::string(e.what()).find("decodes larger than"), std::string::npos)
           << c.name << ": " << e.what();
     }
   }
@@ -413,7 +413,7 @@ TEST(ComponentStream, ElementCountIsBoundByThePackedFileSize) {
     read_stream(bytes.data(), bytes.size(), limits_for_file(4000));
     ADD_FAILURE() << "read as the content of a 4 KB file";
   } catch (const StreamError& e) {
-    EXPECT_NE(std::string(e.what()).find("decodes too large"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("decodes to more than"), std::string::npos) << e.what();
   }
 }
 

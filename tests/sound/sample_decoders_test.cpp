@@ -538,6 +538,38 @@ TEST_F(Decoders, ASoundRomAtTheSizeCapIsHeldToAFixedCeiling) {
   }
 }
 
+// Sound ROMs past the decoder's 64 MB are refused with that reason, not as files that did not
+// open; sparse files make the 4 GB one cheap.
+TEST_F(Decoders, SoundRomsTooLargeSaySo) {
+  auto sparse = [this](const char* name, std::uintmax_t size) {
+    file(name, {0});
+    std::filesystem::resize_file(dir / name, size);
+    return (dir / name).string();
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;
+    std::string told;
+  };
+  const std::string big = sparse("big.bin", std::uintmax_t{4} << 30);
+  const std::string a = sparse("a.bin", 40u << 20), b = sparse("b.bin", 40u << 20);
+  const Case cases[] = {
+      {"a 4 GB file", {big}, "cannot read " + big + ": larger than 64 MB"},
+      {"two of 40 MB",
+       {a, b},
+       "cannot read " + b + ": the sound ROMs together are larger than 64 MB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      engine.load_oki_samples(c.files, 1, 16000);
+      ADD_FAILURE() << "loaded";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), c.told);
+    }
+  }
+}
+
 TEST_F(Decoders, ARomFullOfSeparatePhrasesDecodesWhole) {
   // 120 phrases side by side fill a 1 MB ROM: nothing is refused.
   constexpr std::size_t kRom = 1u << 20;

@@ -273,6 +273,9 @@ TEST_F(DemoGame, LoadLayoutWhilePlayingKeepsTheGameFile) {
     ASSERT_NE(files().ActiveSystem(), nullptr) << "the game file still plays";
     EXPECT_EQ(window_.model().LayoutName, c.named);
   }
+  ASSERT_EQ(closer.texts.size(), 1u);
+  EXPECT_EQ(closer.texts[0].rfind("Invalid Layout: " + (dir_ / "cut.dat").string() + "\n", 0), 0u)
+      << "the box names the file and why: " << closer.texts[0];
 }
 
 TEST_F(DemoGame, LayoutAndGameSavedInOtherFoldersStillPlay) {

@@ -33,6 +33,11 @@
 
 namespace {
 
+// The layout's pictures past their ceiling, or a reel's past its own.
+bool budget_refusal(const std::string& what) {
+  return what == "its pictures would be larger than 192 MB" || what == "Invalid Layout";
+}
+
 using stream::Value;
 
 // Bytes the process holds from the heap now (the sanitizer's own count under one).
@@ -205,7 +210,7 @@ TEST_F(LayoutBudgetTest, LayoutsPastTheCeilingAreRefusedBeforeTheirPicturesAreMa
       ReadLayoutInto(path, panel, cfg, in_layout);
       FAIL() << "read";
     } catch (const stream::StreamError& e) {
-      EXPECT_STREQ(e.what(), "Invalid Layout");
+      EXPECT_TRUE(budget_refusal(e.what())) << e.what();
     }
     EXPECT_TRUE(panel.Components().empty());
     if (!testing_support::memory_sanitized()) {
@@ -231,7 +236,7 @@ TEST_F(LayoutBudgetTest, EightOfAnyClassAtTheLargestSizeStayWithinTheCeiling) {
     try {
       ReadLayoutInto(path, panel, cfg, in_layout);
     } catch (const stream::StreamError& e) {
-      EXPECT_STREQ(e.what(), "Invalid Layout");
+      EXPECT_TRUE(budget_refusal(e.what())) << e.what();
     }
     EXPECT_LE(budget.charged(), pixel_budget::kLayoutCeiling);
     if (!testing_support::memory_sanitized()) {

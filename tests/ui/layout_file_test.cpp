@@ -233,13 +233,53 @@ TEST_F(LayoutFileTest, ASmallFileThatDecodesFarLargerIsRefused) {
       ReadLayoutInto(dir / "bomb.dat", back, cfg, in_layout);
       FAIL() << "read";
     } catch (const stream::StreamError& e) {
-      EXPECT_NE(std::string(e.what()).find("decodes too large"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("content decodes"), std::string::npos) << e.what();
     }
     EXPECT_TRUE(back.Components().empty());
     if (!testing_support::memory_sanitized()) {
       EXPECT_LT(testing_support::peak_rss_kb(), 512 * 1024) << "KB at the peak";
     }
   }
+}
+
+// A layout the reader would refuse is not written: the old file stays, and the refusal says
+// which limit it passed. Below the limit what is written reads back.
+TEST_F(LayoutFileTest, WhatIsWrittenIsReadAgain) {
+  const auto path = dir / "big.dat";
+  TCanvasPanel small;
+  fill(small);
+  WriteLayoutTo(path, small);
+  const auto before = testing_support::read_bytes(path);
+  auto lamps = [](TCanvasPanel& panel, int n) {
+    panel.SetBounds(0, 0, 1600, 1200);
+    for (int i = 0; i < n; ++i) {
+      auto c = ComponentRegistry::instance().create("TLamp2");
+      c->SetBounds(i % 80 * 20, i / 80 % 60 * 20, 18, 18);
+      c->Tag = i;
+      panel.Add(std::move(c));
+    }
+  };
+  {
+    TCanvasPanel many;
+    lamps(many, 21000);
+    try {
+      WriteLayoutTo(path, many);
+      ADD_FAILURE() << "written";
+    } catch (const LayoutError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("cannot write " + path.string() + ": ", 0), 0u)
+          << e.what();
+      EXPECT_NE(std::string(e.what()).find("decodes larger than 128 MB"), std::string::npos)
+          << e.what();
+    }
+    EXPECT_EQ(testing_support::read_bytes(path), before) << "the file stays as it was";
+  }
+  TCanvasPanel fewer;
+  lamps(fewer, 15000);
+  WriteLayoutTo(path, fewer);
+  TCanvasPanel back;
+  bool in_layout = false;
+  ReadLayoutInto(path, back, cfg, in_layout);
+  EXPECT_EQ(back.Components().size(), 15000u);
 }
 
 TEST_F(LayoutFileTest, UnknownClassIsRefused) {

@@ -106,6 +106,40 @@ TEST(SettingsFile, ARepeatedGroupReadsAsQSettingsReadsItAndKeepsTakingWrites) {
   }
 }
 
+// The writer spells a file anew (a blank line between groups), so a file the reader takes may
+// come out larger than it takes: such a write is refused, and the file stays readable.
+TEST(SettingsFile, NothingIsWrittenThatWouldNotBeReadAgain) {
+  TempDir dir;
+  const auto file = dir / "TAVO.conf";
+  std::string text = "[TAVO]\nVTP=5\n";
+  for (int g = 0; text.size() < (1u << 20) - 20; ++g) text += "[g" + std::to_string(g) + "]\nk=v\n";
+  text += "[last]\nk=";
+  text += std::string((1u << 20) - text.size() - 1, 'v') + "\n";
+  ASSERT_EQ(text.size(), 1u << 20);
+  testing_support::write_bytes(file, {text.begin(), text.end()});
+
+  testing::internal::CaptureStderr();
+  {
+    QtSettingsStore store(file);
+    EXPECT_EQ(store.ReadInteger("VTP", 0), 5) << "a file of 1 MB is read";
+    store.WriteInteger("VTP", 6);
+    store.WriteInteger("VTP", 7);
+  }
+  const std::string told = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(told,
+            "cannot write " + file.string() + ": larger than 1 MB; the file is left as it is\n");
+  EXPECT_EQ(text_of(file), text);
+  EXPECT_EQ(QtSettingsStore(file).ReadInteger("VTP", 0), 5) << "and is read again";
+
+  // Below the limit what is written is read again.
+  text.resize(text.size() / 2);
+  text.resize(text.rfind("\n[") + 1);
+  testing_support::write_bytes(file, {text.begin(), text.end()});
+  QtSettingsStore(file).WriteInteger("VTP", 8);
+  EXPECT_GT(text_of(file).size(), text.size());
+  EXPECT_EQ(QtSettingsStore(file).ReadInteger("VTP", 0), 8);
+}
+
 // Writing what was read of a file read in part would lose the rest: such a file stays as it
 // was, and the program says so once and runs on its defaults.
 TEST(SettingsFile, AFileThatCannotBeReadWholeIsNeverRewritten) {

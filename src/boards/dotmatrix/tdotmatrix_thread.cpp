@@ -44,7 +44,8 @@ void TDOTMATRIX::RunLoop() {
 }
 
 void TDOTMATRIX::LoadRoms() {
-  place_rom_files(open_rom_files(*this), board.rom.data(), board.rom.size(), DOTMATRIX::kRomSize);
+  place_rom_files(open_rom_files(*this, board.rom.size()), board.rom.data(), board.rom.size(),
+                  DOTMATRIX::kRomSize);
 }
 
 int32_t TDOTMATRIX::ReadMemory(uint32_t address) {

@@ -35,7 +35,7 @@ void TIMPACT::LoadRoms() {
     const std::size_t start = (n / 2) * IMPACT::kRomSize + (n & 1);
     if (start >= IMPACT::kRomSize) break;
     chunk.resize((IMPACT::kRomSize - start + 1) / 2);
-    const auto got = ReadGameData(RomPath(rom_list[n]), chunk.data(), chunk.size());
+    const auto got = ReadRomInto(RomPath(rom_list[n]), chunk.data(), chunk.size());
     for (std::size_t i = 0; i < got.value_or(0); ++i) board.memory[start + 2 * i] = chunk[i];
   }
   // A short file leaves 0xFF after its end; a missing one leaves the RAM as it was.

@@ -31,7 +31,7 @@ void TM1A::RunLoop() {
 }
 
 void TM1A::LoadRoms() {
-  place_rom_files(open_rom_files(*this), board.memory.data(), board.memory.size(), M1A::kImageSize);
+  place_rom_files(open_roms(), board.memory.data(), board.memory.size(), M1A::kImageSize);
   LoadNvramFile(board.memory.data(), M1A::kNvramSize);
 }
 

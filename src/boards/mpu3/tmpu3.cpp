@@ -25,7 +25,7 @@ void TMPU3::RunLoop() {
 }
 
 void TMPU3::LoadRoms() {
-  const std::vector<RomFile> roms = open_rom_files(*this);
+  const std::vector<RomFile> roms = open_roms();
   if (std::any_of(roms.begin(), roms.end(), [](const RomFile& r) { return r.intel_hex; })) {
     if (!rom_list.empty()) load_intel_hex(board.memory, RomPath(rom_list.front()));
   } else {

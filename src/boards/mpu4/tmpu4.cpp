@@ -28,7 +28,7 @@ void TMPU4::RunLoop() {
 
 void TMPU4::LoadRoms() {
   // A set of up to 64 KB ends at 0xFFFF of image 0; a larger one runs on into the next images.
-  place_roms(open_rom_files(*this));
+  place_roms(open_roms());
   std::fill(board.memory.begin() + 0x0800, board.memory.begin() + 0x1000, 0);
   LoadNvramFile(board.memory.data(), MPU4::kRamSize);
 }

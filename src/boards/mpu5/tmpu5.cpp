@@ -47,14 +47,14 @@ void TMPU5::LoadRoms() {
   if (rom_list.size() == 1) {
     // What lies past the 8 MB image is left out.
     image = static_cast<uint32_t>(
-        ReadGameData(RomPath(rom_list[0]), rom.data(), rom.size()).value_or(0));
+        ReadRomInto(RomPath(rom_list[0]), rom.data(), rom.size()).value_or(0));
   } else {
     std::vector<uint8_t> chunk;
     uint32_t start = 0;
     for (std::size_t place = 0; place < rom_list.size(); ++place) {
       const uint32_t room = start < MPU5::kRomSize ? (MPU5::kRomSize - start + 1) / 2 : 0;
       chunk.resize(room);
-      const auto read = ReadGameData(RomPath(rom_list[place]), chunk.data(), room);
+      const auto read = ReadRomInto(RomPath(rom_list[place]), chunk.data(), room);
       if (!read) continue;  // the next file takes its place
       const auto got = static_cast<uint32_t>(*read);
       for (uint32_t i = 0; i < got; ++i) rom[start + 2 * i] = chunk[i];

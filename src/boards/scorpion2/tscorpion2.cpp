@@ -57,7 +57,8 @@ void TSCORPION2::RunLoop() {
 }
 
 void TSCORPION2::LoadRoms() {
-  place_rom_files(open_rom_files(*this), board.rom.data(), board.rom.size(), SCORPION2::kRomSize);
+  place_rom_files(open_rom_files(*this, board.rom.size()), board.rom.data(), board.rom.size(),
+                  SCORPION2::kRomSize);
   decode_rom(board.rom);
   LoadNvramFile(board.ram.data(), SCORPION2::kRamSize);
 }

@@ -42,7 +42,7 @@ void TSCORPION4::LoadRoms() {
     const std::size_t start = (n / 2) * kPairSpan + ((n & 1) ? 0 : 1);
     if (start >= SCORPION4::kRomSize) break;
     chunk.resize((SCORPION4::kRomSize - start + 1) / 2);
-    const auto got = ReadGameData(RomPath(rom_list[n]), chunk.data(), chunk.size());
+    const auto got = ReadRomInto(RomPath(rom_list[n]), chunk.data(), chunk.size());
     for (std::size_t i = 0; i < got.value_or(0); ++i) board.rom[start + 2 * i] = chunk[i];
   }
   LoadNvramFile(board.ram.data(), board.ram.size());

@@ -25,8 +25,7 @@ void TSPACE::RunLoop() {
 }
 
 void TSPACE::LoadRoms() {
-  place_rom_files(open_rom_files(*this), board.memory.data(), board.memory.size(),
-                  SPACE::kImageSize);
+  place_rom_files(open_roms(), board.memory.data(), board.memory.size(), SPACE::kImageSize);
   LoadNvramFile(board.memory.data(), SPACE::kNvramSize);
 }
 

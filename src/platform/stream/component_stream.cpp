@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/file_util.h"
 #include "platform/snapshot.h"
 
 namespace stream {
@@ -147,11 +148,13 @@ class Reader {
   // One-byte elements become values of over a hundred bytes; the tree may not outgrow its
   // stream by more than the budget.
   void charge(std::size_t bytes) {
-    if (bytes > budget_ - decoded_) fail("content decodes too large");
+    if (bytes > budget_ - decoded_) fail("content decodes " + larger_than(budget_));
     decoded_ += bytes;
   }
   void count_element() {
-    if (++elements_ > max_elements_) fail("content decodes too large");
+    if (++elements_ > max_elements_)
+      fail("content decodes to more than " + std::to_string(max_elements_) +
+           " elements for a file of its size");
   }
   // Room for one more element, the list growing by half at a time. The old storage is
   // charged until the move into the new one is done, so the budget holds at the peak too.

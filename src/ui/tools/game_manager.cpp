@@ -6,14 +6,13 @@
 
 #include "formats/word_reader.h"
 #include "machine/tsystem.h"
+#include "model/game_file.h"
 #include "platform/file_util.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Game files are a few hundred bytes; anything this large is no game file.
-constexpr std::size_t kMaxGameFile = 1 << 20;
 constexpr std::size_t kMaxNvram = 16 << 20;
 constexpr std::size_t kMaxGameName = 100;
 
@@ -47,7 +46,7 @@ std::string money(int64_t tenths) {
 }  // namespace
 
 std::optional<GameRow> ReadGameSummary(const fs::path& path, const LayoutTitleReader& read_title) {
-  auto bytes = read_file(path, kMaxGameFile);
+  auto bytes = read_file(path, kMaxGameFileBytes);
   if (!bytes) return std::nullopt;
   const fs::path folder = path.parent_path();
   auto exists = [&folder](const std::string& name) {
@@ -55,7 +54,10 @@ std::optional<GameRow> ReadGameSummary(const fs::path& path, const LayoutTitleRe
     return !name.empty() && fs::is_regular_file(resolve_in(folder, name), ec);
   };
 
-  WordReader in(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  const auto text = after_byte_order_marks(
+      std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  if (!text) return std::nullopt;
+  WordReader in(*text);
   GameRow row;
   std::string status = "OK";
   std::optional<int> played, total_in, total_out;
@@ -97,7 +99,7 @@ std::optional<GameRow> ReadGameSummary(const fs::path& path, const LayoutTitleRe
     } else if (w == "Game") {
       row.name = std::string(in.rest_of_line().substr(0, kMaxGameName));
     } else if (w == "Version") {
-      row.sub[GameRow::kVersion] = std::string(in.word());
+      row.sub[GameRow::kVersion] = in.file_name();
     }
   }
   if (!system_seen || row.name.empty()) return std::nullopt;
