@@ -771,6 +771,89 @@ TEST_F(WindowFit, OnAnXServerEveryWindowOpensByThePlacementRule) {
   window_.config()->close();
 }
 
+// Under a window manager, each tool window opened alone over a freshly started game, on the
+// demo's panel and on a wider one: where the screen has room for it beside the game once the
+// main window moves aside, START stays in sight, and closing the window puts the main window
+// back. Each layout has a main window and tool windows of its own: a window shown a second
+// time is sometimes left without its frame by the toolkit, which no placement can see.
+class EachToolWindowAlone : public WindowFit, public testing::WithParamInterface<QSize> {};
+
+TEST_P(EachToolWindowAlone, OnAnXServerLeavesStartInSight) {
+  if (!qEnvironmentVariableIsSet(kInner)) GTEST_SKIP() << "runs inside the Xvfb case";
+  const fs::path folder = dir_ / "games" / "demo";
+  WriteDemoGame(folder, fs::path(tavo_source_dir()) / "demo" / "mpu4_demo.bin");
+  if (GetParam().isValid()) {
+    reset_settings();
+    TCanvasPanel p;
+    BuildDemoLayout(p);
+    p.SetBounds(0, 0, GetParam().width(), GetParam().height());
+    WriteLayoutTo(folder / demo_game::kLayoutFile, p);
+  }
+  reset_settings();
+  window_.show();
+  // The first window opens while the window manager may still be moving the main window to
+  // the centre, as at a fresh start.
+  testing_support::read_game(window_, (folder / demo_game::kGameFile).string());
+  ASSERT_NE(files().ActiveSystem(), nullptr);
+  TComponent* start = nullptr;
+  for (const auto& c : files().MainPanel().Components())
+    if (c->Name == "Start") start = c.get();
+  ASSERT_NE(start, nullptr) << "the layout has START";
+  for (const Tool& t : menu_tools()) {
+    SCOPED_TRACE(t.name);
+    const QRect home = window_.frameGeometry();
+    QWidget* w = t.open();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(settled(w)) << "placed by the window manager";
+    ASSERT_TRUE(settled(&window_));
+    // Once the window manager has carried out every move the placement asked for.
+    pump_events_until([] { return false; }, 300ms);
+    std::vector<std::string> found = placement_faults(*w, t.name);
+    const QRect screen = screen_area(window_), f = w->frameGeometry();
+    const QRect at(files().MainPanel().mapToGlobal(QPoint(start->Left, start->Top)),
+                   QSize(start->Width, start->Height));
+    const bool room = screen.width() >= window_.frameGeometry().width() + f.width() &&
+                      screen.height() >= std::max(window_.frameGeometry().height(), f.height());
+    if (room && overlapping(f, at))
+      found.push_back(std::string(t.name) + " " + text_of(f) + " covers START " + text_of(at) +
+                      " though it fits beside the game");
+    EXPECT_EQ(found, std::vector<std::string>{});
+    w->close();
+    pump_events_until([&] { return window_.frameGeometry().topLeft() == home.topLeft(); }, 5s);
+    EXPECT_EQ(text_of(window_.frameGeometry()), text_of(home))
+        << "closing it puts the main window back";
+    ASSERT_TRUE(settled(&window_));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, EachToolWindowAlone, testing::Values(QSize(), QSize(640, 443)),
+                         [](const testing::TestParamInfo<QSize>& i) {
+                           return i.param.isValid() ? std::string("Wide") : std::string("Demo");
+                         });
+
+// A window manager that carries out a move of the main window late, or to another place than
+// asked, puts the menu bar under a tool window placed in the meantime: the tool window is
+// placed again from where the frames then are.
+TEST_F(WindowFit, OnAnXServerAToolWindowLeavesAMenuBarMovedUnderIt) {
+  if (!qEnvironmentVariableIsSet(kInner)) GTEST_SKIP() << "runs inside the Xvfb case";
+  window_.show();
+  start_demo();
+  ASSERT_TRUE(settled(&window_));
+  choose(MenuCommand::kSamples);
+  auto* w = window_.findChild<TSampler*>("Sampler");
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(settled(w));
+  // The main window's bar lands where the tool window is, as a late answer would put it.
+  const QRect bar = menu_bar();
+  window_.move(window_.pos() + w->frameGeometry().center() - bar.center());
+  pump_events_until([&] { return !overlapping(w->frameGeometry(), menu_bar()); }, 5s);
+  ASSERT_TRUE(settled(w));
+  ASSERT_TRUE(settled(&window_));
+  EXPECT_FALSE(overlapping(w->frameGeometry(), menu_bar()))
+      << "Samples " << text_of(w->frameGeometry()) << " over the menu bar " << text_of(menu_bar());
+  w->close();
+}
+
 // The cases that depend on how a real X server delivers sizes and moves, each on a screen of
 // its size.
 TEST(WindowFitOnX, UnderXvfb) {
@@ -780,16 +863,19 @@ TEST(WindowFitOnX, UnderXvfb) {
 
   const char* const walk = "WindowFit.OnAnXServerEveryWindowOpensByThePlacementRule";
   const char* const beside = "WindowFit.TheConfigurationWindowStaysBesideTheGame";
+  const char* const alone = ":Layouts/EachToolWindowAlone.*";
+  const char* const late = ":WindowFit.OnAnXServerAToolWindowLeavesAMenuBarMovedUnderIt";
   struct Run {
     const char* screen;
     const char* scale;
     std::string tests;
   } runs[] = {
       {"1366x768", nullptr,
-       std::string("WindowFit.OnAnXServerTheMpu5DebuggerFits:") + beside + ":" + walk},
-      {"1024x768", nullptr, std::string(beside) + ":" + walk},
+       std::string("WindowFit.OnAnXServerTheMpu5DebuggerFits:") + beside + ":" + walk + alone +
+           late},
+      {"1024x768", nullptr, std::string(beside) + ":" + walk + alone},
       // What a large screen at one and a half times the size gives: 1280 x 720.
-      {"1920x1080", "1.5", std::string(beside) + ":" + walk},
+      {"1920x1080", "1.5", std::string(beside) + ":" + walk + alone},
   };
   for (const Run& r : runs) {
     SCOPED_TRACE(std::string(r.screen) + (r.scale ? std::string(" at ") + r.scale : ""));
