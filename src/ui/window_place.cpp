@@ -209,6 +209,7 @@ class PlaceWatch : public QObject {
     setObjectName(kWatchName);
     if (main_) {
       moved_to_ = main_->pos();
+      if (from_) asked_ = moved_to_;
       keep_ = keep.isEmpty() ? QRect() : keep.translated(-from_.value_or(moved_to_));
     }
     settling_.start();
@@ -243,6 +244,12 @@ class PlaceWatch : public QObject {
   void check() {
     queued_ = false;
     if (!main_ || !window_.isVisible() || !main_->isVisible()) return;
+    // A window manager still carrying out an earlier move of the main window (to the centre,
+    // at a fresh start) puts it back under this one: asked again, a few times at most.
+    if (asked_ && main_->pos() != *asked_ && reasks_ < kReasks) {
+      ++reasks_;
+      main_->move(*asked_);
+    }
     // Until it is on the screen and framed its frame is not yet known (and asking for it then
     // may leave the toolkit with no frame at all); the framing moves it again.
     if (!window_.windowHandle() || !window_.windowHandle()->isExposed()) return;
@@ -260,7 +267,10 @@ class PlaceWatch : public QObject {
 
   QWidget& window_;
   QPointer<QWidget> main_;
+  static constexpr int kReasks = 3;
   std::optional<QPoint> from_;
+  std::optional<QPoint> asked_;  // where the main window was moved for this one
+  int reasks_ = 0;
   QPoint moved_to_;
   QRect keep_;  // the part of the layout the window works on, from the main window's corner
   QElapsedTimer settling_;

@@ -5,6 +5,7 @@
 // a 1024 x 768 screen; the 1366 x 768 entry also runs the cases that need a real X server and
 // its window manager (openbox) on screens of both sizes and at one and a half times the size:
 // the MPU5 debugger, the configuration window beside the game, and where every window opens.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,6 +47,7 @@
 
 #include "boards/board_table.h"
 #include "components/tcanvaspanel.h"
+#include "components/tzcshapebitcolbtn.h"
 #include "formats/machine_state.h"
 #include "game_window.h"
 #include "machine/settings.h"
@@ -854,6 +856,107 @@ TEST_F(WindowFit, OnAnXServerAToolWindowLeavesAMenuBarMovedUnderIt) {
   w->close();
 }
 
+// Presses and releases of the mouse as the X server takes them from a user, through the X
+// test extension: they go to whichever window the screen shows at that point.
+class XPointer {
+ public:
+  XPointer() {
+    x11_ = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    xtst_ = ::dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!x11_ || !xtst_) return;
+    open_ = reinterpret_cast<void* (*)(const char*)>(::dlsym(x11_, "XOpenDisplay"));
+    flush_ = reinterpret_cast<int (*)(void*)>(::dlsym(x11_, "XFlush"));
+    close_ = reinterpret_cast<int (*)(void*)>(::dlsym(x11_, "XCloseDisplay"));
+    motion_ = reinterpret_cast<int (*)(void*, int, int, int, unsigned long)>(
+        ::dlsym(xtst_, "XTestFakeMotionEvent"));
+    button_ = reinterpret_cast<int (*)(void*, unsigned, int, unsigned long)>(
+        ::dlsym(xtst_, "XTestFakeButtonEvent"));
+    if (open_ && flush_ && close_ && motion_ && button_) display_ = open_(nullptr);
+  }
+  ~XPointer() {
+    if (display_) close_(display_);
+    if (xtst_) ::dlclose(xtst_);
+    if (x11_) ::dlclose(x11_);
+  }
+  bool usable() const { return display_ != nullptr; }
+  // At a screen point in the X server's pixels.
+  void button(QPoint at, bool press) {
+    motion_(display_, -1, at.x(), at.y(), 0);
+    button_(display_, 1, press ? 1 : 0, 0);
+    flush_(display_);
+  }
+
+ private:
+  void* x11_ = nullptr;
+  void* xtst_ = nullptr;
+  void* display_ = nullptr;
+  void* (*open_)(const char*) = nullptr;
+  int (*flush_)(void*) = nullptr;
+  int (*close_)(void*) = nullptr;
+  int (*motion_)(void*, int, int, int, unsigned long) = nullptr;
+  int (*button_)(void*, unsigned, int, unsigned long) = nullptr;
+};
+
+// A first start, with the game named on the command line, where the sound device cannot be
+// opened: the message says so above the main window, and the game plays meanwhile, a click
+// on START counting into Total In.
+TEST(WindowFitOnXWithoutSound, TheFirstWindowTakesAClickWhileTheMessageStands) {
+  if (!qEnvironmentVariableIsSet(kInner)) GTEST_SKIP() << "runs inside the Xvfb case";
+  XPointer pointer;
+  ASSERT_TRUE(pointer.usable()) << "the X test extension (libXtst) reaches the X server";
+  testing_support::TempDir dir;
+  reset_settings();
+  const fs::path game =
+      WriteDemoGame(dir / "games" / "demo", fs::path(tavo_source_dir()) / "demo" / "mpu4_demo.bin");
+  auto store = std::make_unique<MemorySettingsStore>();
+  store->values["BrowseDir"] = (dir / "games").string();
+  const QByteArray driver = qgetenv("SDL_AUDIODRIVER");
+  qputenv("SDL_AUDIODRIVER", "tavo_no_such_driver");
+  TForm1 window(std::move(store));
+  qputenv("SDL_AUDIODRIVER", driver);
+  window.Start({"tavo", QString::fromStdString(game.string())});
+
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(pump_events_until(
+      [&] {
+        for (QMessageBox* b : window.findChildren<QMessageBox*>())
+          if (b->isVisible() && b->text() == "DirectSound initialisation failed.") box = b;
+        return box && window.isVisible();
+      },
+      60s))
+      << "the sound failure shows with the main window";
+  ASSERT_TRUE(settled(&window));
+  ASSERT_TRUE(settled(box));
+  pump_events_until([] { return false; }, 300ms);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the message blocks no window";
+  EXPECT_GE(shown_share(*box), 0.95)
+      << "the message " << text_of(box->frameGeometry()) << " lies under the main window "
+      << text_of(window.frameGeometry());
+
+  TzcShapeBitColBtn* start = nullptr;
+  for (const auto& c : window.files().MainPanel().Components())
+    if (c->Name == "Start") start = dynamic_cast<TzcShapeBitColBtn*>(c.get());
+  ASSERT_NE(start, nullptr);
+  ASSERT_TRUE(pump_events_until([&] { return start->State() != 0; }, 30s))
+      << "START lit while the reel stands";
+  const int total_in = settings.cash_totals.TotalIn.load();
+  const QPoint at = window.files().MainPanel().mapToGlobal(
+      QPoint(start->Left + start->Width / 2, start->Top + start->Height / 2));
+  pointer.button(at * window.devicePixelRatioF(), true);
+  // Held until the game has seen it: START goes dark while the reel turns.
+  const bool seen = pump_events_until([&] { return start->State() == 0; }, 30s);
+  pointer.button(at * window.devicePixelRatioF(), false);
+  EXPECT_TRUE(seen) << "the click on START reaches the game";
+  EXPECT_TRUE(pump_events_until(
+      [&] { return settings.cash_totals.TotalIn.load() == total_in + demo_game::kSpinMeterValue; },
+      30s))
+      << "the spin counts into Total In";
+
+  box->close();
+  window.model().StopMachine(kActionNewLayout);
+  pump_events_until([&] { return window.files().ActiveSystem() == nullptr; });
+}
+
 // The cases that depend on how a real X server delivers sizes and moves, each on a screen of
 // its size.
 TEST(WindowFitOnX, UnderXvfb) {
@@ -865,6 +968,7 @@ TEST(WindowFitOnX, UnderXvfb) {
   const char* const beside = "WindowFit.TheConfigurationWindowStaysBesideTheGame";
   const char* const alone = ":Layouts/EachToolWindowAlone.*";
   const char* const late = ":WindowFit.OnAnXServerAToolWindowLeavesAMenuBarMovedUnderIt";
+  const char* const silent = ":WindowFitOnXWithoutSound.*";
   struct Run {
     const char* screen;
     const char* scale;
