@@ -40,6 +40,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -50,6 +51,7 @@
 #include "components/tzcshapebitcolbtn.h"
 #include "formats/machine_state.h"
 #include "game_window.h"
+#include "large_game.h"
 #include "machine/settings.h"
 #include "machine/tsystem.h"
 #include "model/main_model.h"
@@ -237,6 +239,76 @@ double shown_share(QWidget& w) {
   return own ? static_cast<double>(seen) / static_cast<double>(own) : 0;
 }
 
+// The X server as a user's input and a window manager's frames reach it, through Xlib and its
+// test extension, loaded where they are installed: presses and releases of the mouse go to
+// whichever window the screen shows at that point, and a frame is measured in the server's
+// own pixels.
+class XServer {
+ public:
+  XServer() {
+    x11_ = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    xtst_ = ::dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!x11_ || !xtst_) return;
+    bind(x11_, open_, "XOpenDisplay");
+    bind(x11_, flush_, "XFlush");
+    bind(x11_, close_, "XCloseDisplay");
+    bind(x11_, tree_, "XQueryTree");
+    bind(x11_, geometry_, "XGetGeometry");
+    bind(x11_, free_, "XFree");
+    bind(xtst_, motion_, "XTestFakeMotionEvent");
+    bind(xtst_, button_, "XTestFakeButtonEvent");
+    if (open_ && flush_ && close_ && tree_ && geometry_ && free_ && motion_ && button_)
+      display_ = open_(nullptr);
+  }
+  ~XServer() {
+    if (display_) close_(display_);
+    if (xtst_) ::dlclose(xtst_);
+    if (x11_) ::dlclose(x11_);
+  }
+  bool usable() const { return display_ != nullptr; }
+  // At a screen point in the X server's pixels.
+  void button(QPoint at, bool press) {
+    motion_(display_, -1, at.x(), at.y(), 0);
+    button_(display_, 1, press ? 1 : 0, 0);
+    flush_(display_);
+  }
+  // The outermost window the window manager put around the window, in the server's pixels.
+  QRect frame(const QWidget& w) {
+    unsigned long window = w.winId(), root = 0, parent = 0;
+    for (;;) {
+      unsigned long* children = nullptr;
+      unsigned count = 0;
+      if (!tree_(display_, window, &root, &parent, &children, &count)) return {};
+      if (children) free_(children);
+      if (parent == root || parent == 0) break;
+      window = parent;
+    }
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    if (!geometry_(display_, window, &root, &x, &y, &width, &height, &border, &depth)) return {};
+    return QRect(x, y, static_cast<int>(width + 2 * border), static_cast<int>(height + 2 * border));
+  }
+
+ private:
+  template <class F>
+  static void bind(void* library, F& f, const char* name) {
+    f = reinterpret_cast<F>(::dlsym(library, name));
+  }
+  void* x11_ = nullptr;
+  void* xtst_ = nullptr;
+  void* display_ = nullptr;
+  void* (*open_)(const char*) = nullptr;
+  int (*flush_)(void*) = nullptr;
+  int (*close_)(void*) = nullptr;
+  int (*tree_)(void*, unsigned long, unsigned long*, unsigned long*, unsigned long**,
+               unsigned*) = nullptr;
+  int (*geometry_)(void*, unsigned long, unsigned long*, int*, int*, unsigned*, unsigned*,
+                   unsigned*, unsigned*) = nullptr;
+  int (*free_)(void*) = nullptr;
+  int (*motion_)(void*, int, int, int, unsigned long) = nullptr;
+  int (*button_)(void*, unsigned, int, unsigned long) = nullptr;
+};
+
 class WindowFit : public testing::Test {
  protected:
   void SetUp() override {
@@ -348,10 +420,15 @@ class WindowFit : public testing::Test {
     const QRect f = w.frameGeometry(), screen = screen_area(window_);
     std::printf("[ placed   ] %dx%d screen: %s at %s\n", screen_.width(), screen_.height(),
                 what.c_str(), text_of(f).c_str());
-    // At a fractional scale a frame's edge may round to the pixel beyond.
-    const int slack = std::floor(w.devicePixelRatioF()) == w.devicePixelRatioF() ? 0 : 1;
-    if (!screen.adjusted(-slack, -slack, slack, slack).contains(f))
-      found.push_back(what + " " + text_of(f) + " off the screen");
+    if (!screen.contains(f)) found.push_back(what + " " + text_of(f) + " off the screen");
+    // At a fractional scale the toolkit's frame is rounded: the server's pixels decide.
+    if (QGuiApplication::platformName() == "xcb" && x().usable()) {
+      const qreal scale = w.devicePixelRatioF();
+      const QRect pixels(screen.topLeft() * scale, screen.size() * scale);
+      if (const QRect frame = x().frame(w); !pixels.contains(frame))
+        found.push_back(what + " " + text_of(frame) + " off the screen's pixels " +
+                        text_of(pixels));
+    }
     if (overlapping(f, menu_bar()))
       found.push_back(what + " " + text_of(f) + " covers the menu bar " + text_of(menu_bar()));
     if (const double share = shown_share(w); share < 0.95)
@@ -412,7 +489,12 @@ class WindowFit : public testing::Test {
     return a;
   }
 
+  XServer& x() {
+    if (!x_) x_.emplace();
+    return *x_;
+  }
   QSize screen_;
+  std::optional<XServer> x_;
   testing_support::TempDir dir_;
   std::unique_ptr<MemorySettingsStore> store_ = [this] {
     auto s = std::make_unique<MemorySettingsStore>();
@@ -856,53 +938,46 @@ TEST_F(WindowFit, OnAnXServerAToolWindowLeavesAMenuBarMovedUnderIt) {
   w->close();
 }
 
-// Presses and releases of the mouse as the X server takes them from a user, through the X
-// test extension: they go to whichever window the screen shows at that point.
-class XPointer {
- public:
-  XPointer() {
-    x11_ = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-    xtst_ = ::dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
-    if (!x11_ || !xtst_) return;
-    open_ = reinterpret_cast<void* (*)(const char*)>(::dlsym(x11_, "XOpenDisplay"));
-    flush_ = reinterpret_cast<int (*)(void*)>(::dlsym(x11_, "XFlush"));
-    close_ = reinterpret_cast<int (*)(void*)>(::dlsym(x11_, "XCloseDisplay"));
-    motion_ = reinterpret_cast<int (*)(void*, int, int, int, unsigned long)>(
-        ::dlsym(xtst_, "XTestFakeMotionEvent"));
-    button_ = reinterpret_cast<int (*)(void*, unsigned, int, unsigned long)>(
-        ::dlsym(xtst_, "XTestFakeButtonEvent"));
-    if (open_ && flush_ && close_ && motion_ && button_) display_ = open_(nullptr);
-  }
-  ~XPointer() {
-    if (display_) close_(display_);
-    if (xtst_) ::dlclose(xtst_);
-    if (x11_) ::dlclose(x11_);
-  }
-  bool usable() const { return display_ != nullptr; }
-  // At a screen point in the X server's pixels.
-  void button(QPoint at, bool press) {
-    motion_(display_, -1, at.x(), at.y(), 0);
-    button_(display_, 1, press ? 1 : 0, 0);
-    flush_(display_);
-  }
-
- private:
-  void* x11_ = nullptr;
-  void* xtst_ = nullptr;
-  void* display_ = nullptr;
-  void* (*open_)(const char*) = nullptr;
-  int (*flush_)(void*) = nullptr;
-  int (*close_)(void*) = nullptr;
-  int (*motion_)(void*, int, int, int, unsigned long) = nullptr;
-  int (*button_)(void*, unsigned, int, unsigned long) = nullptr;
-};
+// A layout larger than the screen: the main window fits the screen, title bar and its
+// buttons included, and the panel keeps the layout's size and scrolls to every part of it.
+TEST_F(WindowFit, OnAnXServerALayoutLargerThanTheScreenFitsAndScrolls) {
+  if (!qEnvironmentVariableIsSet(kInner)) GTEST_SKIP() << "runs inside the Xvfb case";
+  const fs::path folder = dir_ / "games" / "big";
+  const fs::path game =
+      WriteDemoGame(folder, fs::path(tavo_source_dir()) / "demo" / "mpu4_demo.bin");
+  reset_settings();
+  testing_support::write_large_layout(folder / demo_game::kLayoutFile);
+  reset_settings();
+  window_.show();
+  testing_support::read_game(window_, game.string());
+  ASSERT_NE(files().ActiveSystem(), nullptr);
+  ASSERT_TRUE(settled(&window_));
+  pump_events_until([] { return false; }, 300ms);
+  const QRect screen = screen_area(window_), frame = window_.frameGeometry();
+  EXPECT_TRUE(screen.contains(frame))
+      << "frame " << text_of(frame) << " with its title-bar buttons inside " << text_of(screen);
+  TCanvasPanel& panel = files().MainPanel();
+  EXPECT_EQ(text_of(QRect(0, 0, panel.Width, panel.Height)), "1600x1000+0+0")
+      << "the layout keeps its size";
+  QScrollArea* area = nullptr;
+  for (QWidget* p = panel.parentWidget(); p && !area; p = p->parentWidget())
+    area = qobject_cast<QScrollArea*>(p);
+  ASSERT_NE(area, nullptr) << "the panel scrolls";
+  const QSize view = area->viewport()->size();
+  EXPECT_EQ(view.width() + area->horizontalScrollBar()->maximum(), panel.width())
+      << "every column of the layout can be reached";
+  EXPECT_EQ(view.height() + area->verticalScrollBar()->maximum(), panel.height())
+      << "every row of the layout can be reached";
+  EXPECT_TRUE(screen.contains(QRect(area->viewport()->mapToGlobal(QPoint(0, 0)), view)))
+      << "the view of the panel is on the screen";
+}
 
 // A first start, with the game named on the command line, where the sound device cannot be
 // opened: the message says so above the main window, and the game plays meanwhile, a click
 // on START counting into Total In.
 TEST(WindowFitOnXWithoutSound, TheFirstWindowTakesAClickWhileTheMessageStands) {
   if (!qEnvironmentVariableIsSet(kInner)) GTEST_SKIP() << "runs inside the Xvfb case";
-  XPointer pointer;
+  XServer pointer;
   ASSERT_TRUE(pointer.usable()) << "the X test extension (libXtst) reaches the X server";
   testing_support::TempDir dir;
   reset_settings();
@@ -969,6 +1044,7 @@ TEST(WindowFitOnX, UnderXvfb) {
   const char* const alone = ":Layouts/EachToolWindowAlone.*";
   const char* const late = ":WindowFit.OnAnXServerAToolWindowLeavesAMenuBarMovedUnderIt";
   const char* const silent = ":WindowFitOnXWithoutSound.*";
+  const char* const big = ":WindowFit.OnAnXServerALayoutLargerThanTheScreenFitsAndScrolls";
   struct Run {
     const char* screen;
     const char* scale;
