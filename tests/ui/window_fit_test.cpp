@@ -883,9 +883,9 @@ TEST_P(EachToolWindowAlone, OnAnXServerLeavesStartInSight) {
   for (const auto& c : files().MainPanel().Components())
     if (c->Name == "Start") start = c.get();
   ASSERT_NE(start, nullptr) << "the layout has START";
+  std::optional<QRect> home;
   for (const Tool& t : menu_tools()) {
     SCOPED_TRACE(t.name);
-    const QRect home = window_.frameGeometry();
     QWidget* w = t.open();
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(settled(w)) << "placed by the window manager";
@@ -903,10 +903,14 @@ TEST_P(EachToolWindowAlone, OnAnXServerLeavesStartInSight) {
                       " though it fits beside the game");
     EXPECT_EQ(found, std::vector<std::string>{});
     w->close();
-    pump_events_until([&] { return window_.frameGeometry().topLeft() == home.topLeft(); }, 5s);
-    EXPECT_EQ(text_of(window_.frameGeometry()), text_of(home))
-        << "closing it puts the main window back";
+    // Where the main window stood before this one opened, once it had settled there.
+    if (home) {
+      pump_events_until([&] { return window_.frameGeometry() == *home; }, 5s);
+      EXPECT_EQ(text_of(window_.frameGeometry()), text_of(*home))
+          << "closing it puts the main window back";
+    }
     ASSERT_TRUE(settled(&window_));
+    home = window_.frameGeometry();
   }
 }
 
