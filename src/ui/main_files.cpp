@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -136,7 +137,13 @@ MainFiles::MainFiles(TForm1& form)
   MainPlay& play = *form_.play();
   panel_ = play.panel();
   form_.takeCentralWidget();
-  column->addWidget(panel_, 1);
+  // A layout larger than the screen scrolls in a window that fits it.
+  auto* view = new QScrollArea;
+  view->setFrameShape(QFrame::NoFrame);
+  view->setFocusPolicy(Qt::NoFocus);
+  view->setWidgetResizable(true);
+  view->setWidget(panel_);
+  column->addWidget(view, 1);
   form_.setCentralWidget(central);
   MainModel& model = form_.model();
   model.hooks.update_meters = [this] { UpdateMeters(); };
@@ -443,6 +450,7 @@ void MainFiles::BuildLayoutStep() {
   }
   layout_reading_.reset();
   form_.play()->layout().RegisterLayout();
+  const QSize layout(panel_->Width, panel_->Height);
   // The meters take their form for the new width first, so that the panel fits beneath them.
   SetCompactMeters(panel_->Width < kCompactBelow);
   // A menu open on the window would stay where its title was.
@@ -451,6 +459,7 @@ void MainFiles::BuildLayoutStep() {
                                   menu_bar_height(*form_.menuWidget(), panel_->Width));
   centre_on_screen(form_);
   panel_->show();
+  fit_scrolling_panel(form_, *panel_, layout);
   form_.ShowPending();
   LayoutRead(true);
 }

@@ -210,11 +210,22 @@ void TForm1::OpenSound() {
   }
   sound_.reset();
   settings.run_flags.sound_disabled = 1;
-  // Not modal: the window comes up behind the message and the program goes on.
+  // Not modal: the game plays while the message stands. It opens once this window is on the
+  // screen, placed and raised above it as the tool windows are; opened before, the window
+  // would map over it.
   auto* box = new QMessageBox(QMessageBox::Critical, "Error", "DirectSound initialisation failed.",
                               QMessageBox::Ok, this);
   box->setAttribute(Qt::WA_DeleteOnClose);
-  box->open();
+  box->setWindowModality(Qt::NonModal);
+  sound_box_ = box;
+}
+
+void TForm1::showEvent(QShowEvent* e) {
+  QMainWindow::showEvent(e);
+  if (QWidget* box = sound_box_.data()) {
+    sound_box_ = nullptr;
+    QTimer::singleShot(0, box, [box] { open_tool_window(*box); });
+  }
 }
 
 QAction* TForm1::rom_action(int type) const {

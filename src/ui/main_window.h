@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <array>
 #include <functional>
@@ -102,6 +103,7 @@ class TForm1 : public QMainWindow, public ToolHost {
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  void showEvent(QShowEvent* e) override;
 
  private:
   void BuildMenus();
@@ -127,6 +129,7 @@ class TForm1 : public QMainWindow, public ToolHost {
   std::string start_game_;
   bool show_pending_ = false;
   std::unique_ptr<Sample> sound_;  // SampleEngine; null when no sound device opened
+  QPointer<QWidget> sound_box_;    // the sound failure, shown once this window is
   std::unique_ptr<MainFiles> files_;
   TPropertiesForm* properties_ = nullptr;
 };

@@ -3,10 +3,15 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
 
-QSize frame_decoration(const QWidget& window) {
+namespace {
+
+QSize measured_decoration(const QWidget& window) {
   QSize d = window.frameGeometry().size() - window.size();
   if (!d.isEmpty()) return d;
   const QWidget* other = window.parentWidget() ? window.parentWidget()->window() : nullptr;
@@ -14,6 +19,16 @@ QSize frame_decoration(const QWidget& window) {
   if (!d.isEmpty()) return d;
   // Not framed yet (the frame comes when it is first mapped): assume a common title bar.
   return {8, 36};
+}
+
+}  // namespace
+
+QSize frame_decoration(const QWidget& window) {
+  const QSize d = measured_decoration(window);
+  // At a fractional scale the frame's margins are rounded to whole units, down as often as
+  // up: one more keeps a window sized from them inside the screen's pixels.
+  const qreal scale = window.devicePixelRatioF();
+  return scale == std::floor(scale) ? d : d + QSize(1, 1);
 }
 
 QRect available_area(const QWidget& window) {
@@ -45,4 +60,22 @@ void centre_on_screen(QWidget& window) {
   const QSize frame = window.size() + frame_decoration(window);
   window.move(avail.x() + std::max(0, (avail.width() - frame.width()) / 2),
               avail.y() + std::max(0, (avail.height() - frame.height()) / 2));
+}
+
+void fit_scrolling_panel(QWidget& window, QWidget& panel, QSize layout) {
+  const QSize room = available_area(window).size() - frame_decoration(window);
+  const bool fits = window.width() <= room.width() && window.height() <= room.height();
+  panel.setMinimumSize(fits ? QSize(0, 0) : layout);
+  QScrollArea* area = nullptr;
+  for (QWidget* p = panel.parentWidget(); p && !area; p = p->parentWidget())
+    area = qobject_cast<QScrollArea*>(p);
+  if (area) {
+    area->horizontalScrollBar()->setValue(0);
+    area->verticalScrollBar()->setValue(0);
+    // A layout read places the panel where its file says; the area shows it from its corner.
+    panel.move(0, 0);
+  }
+  if (fits) return;
+  window.resize(window.size().boundedTo(room));
+  centre_on_screen(window);
 }

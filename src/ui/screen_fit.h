@@ -22,3 +22,8 @@ void move_inside_screen(QWidget& window);
 
 // Puts the window's frame in the middle of its screen.
 void centre_on_screen(QWidget& window);
+
+// A window sized for a panel of `layout`'s size that lies in a scrolling area: where the window
+// would not fit the screen it is made to fit, the panel keeps its size and scrolls, and the
+// window is centred again; where it fits, the panel follows the window's size as before.
+void fit_scrolling_panel(QWidget& window, QWidget& panel, QSize layout);

@@ -2,16 +2,22 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "platform/qt/path_text.h"
@@ -57,16 +63,28 @@ bool stays_on_top(const QWidget& w) {
   return (w.windowFlags() & Qt::WindowStaysOnTopHint) != 0;
 }
 
+// The main window's title and menu bar. Until the window manager has framed the window its
+// frame is its client area, so the title's height is taken from the frame it will get.
+QRect bar_of(const QWidget& main) {
+  const QRect frame = main.frameGeometry();
+  int title = main.geometry().top() - frame.top();
+  if (title <= 0) {
+    const QSize d = frame_decoration(main);
+    title = d.height() - d.width() / 2;
+  }
+  int menu = 0;
+  if (auto* m = qobject_cast<const QMainWindow*>(&main); m && m->menuWidget())
+    menu = m->menuWidget()->mapTo(&main, QPoint(0, m->menuWidget()->height())).y();
+  return QRect(frame.left(), frame.top(), frame.width(), title + menu);
+}
+
 PlaceScene scene_for(const QWidget& window, QWidget* main, const QRect& keep) {
   PlaceScene s;
   s.screen = available_area(main ? *main : window);
   s.keep = keep;
   if (main && main->isVisible()) {
     s.main = main->frameGeometry();
-    int bottom = main->geometry().top();
-    if (auto* m = qobject_cast<QMainWindow*>(main); m && m->menuWidget())
-      bottom = m->menuWidget()->mapToGlobal(QPoint(0, m->menuWidget()->height())).y();
-    s.bar = QRect(s.main.topLeft(), QPoint(s.main.right(), bottom - 1));
+    s.bar = bar_of(*main);
   }
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w != &window && w != main && counts_as_ours(w)) s.others.push_back(w->frameGeometry());
@@ -77,17 +95,66 @@ PlaceScene scene_for(const QWidget& window, QWidget* main, const QRect& keep) {
 struct Spot {
   QPoint at;
   bool above = false;
+  std::optional<QPoint> main_from;  // where the main window was before it moved for this one
 };
 
-Spot spot_for(QWidget& window, const QRect& keep) {
+QRect game_of(const PlaceScene& scene) {
+  return scene.main.isEmpty() ? QRect() : scene.main.adjusted(0, scene.bar.height(), 0, 0);
+}
+
+// How far the main window goes sideways so that a frame this size fits beside it on the
+// screen, off our other windows; nothing where it cannot.
+std::optional<int> aside_shift(const QSize& frame, const PlaceScene& scene) {
+  const QRect& screen = scene.screen;
+  const QRect& main = scene.main;
+  if (frame.width() + main.width() > screen.width() || frame.height() > screen.height())
+    return std::nullopt;
+  // The window to the right of the game, then to its left: the nearer of the two.
+  const int right_of = std::min(main.left(), screen.right() + 1 - frame.width() - main.width());
+  const int left_of = std::max(main.left(), screen.left() + frame.width());
+  std::optional<int> best;
+  for (int left : {right_of, left_of}) {
+    const int dx = left - main.left();
+    const QRect moved = main.translated(dx, 0);
+    if (!screen.contains(moved)) continue;
+    if (std::any_of(scene.others.begin(), scene.others.end(),
+                    [&](const QRect& o) { return frames_overlap(moved, o); }))
+      continue;
+    if (!best || std::abs(dx) < std::abs(*best)) best = dx;
+  }
+  return best;
+}
+
+PlaceScene shifted(const PlaceScene& scene, QPoint by) {
+  PlaceScene moved = scene;
+  for (QRect* r : {&moved.main, &moved.bar, &moved.keep})
+    if (!r->isEmpty()) r->translate(by);
+  return moved;
+}
+
+Spot spot_for(QWidget& window, const QRect& keep, bool may_move_main = false) {
   window.ensurePolished();
   if (!window.testAttribute(Qt::WA_Resized)) window.adjustSize();
   QWidget* main = main_window_of(window);
   const QSize decoration = frame_decoration(window);
-  const PlaceScene scene = scene_for(window, main, keep);
+  PlaceScene scene = scene_for(window, main, keep);
   QSize frame = window.size() + decoration;
   Spot s;
   s.at = place_frame(frame, scene);
+  // Over the game though it would fit beside it: the main window moves aside, as little as
+  // that takes.
+  if (may_move_main && main && frames_overlap(QRect(s.at, frame), game_of(scene))) {
+    if (const std::optional<int> dx = aside_shift(frame, scene); dx && *dx != 0) {
+      const PlaceScene aside = shifted(scene, {*dx, 0});
+      const QRect at(place_frame(frame, aside), frame);
+      if (!frames_overlap(at, game_of(aside)) && !frames_overlap(at, aside.bar)) {
+        s.main_from = main->pos();
+        main->move(main->pos() + QPoint(*dx, 0));
+        s.at = at.topLeft();
+        scene = aside;
+      }
+    }
+  }
   // Too tall for anywhere but over the menu bar: as short as the room below it, where the
   // window can be that short.
   if (frames_overlap(QRect(s.at, frame), scene.bar)) {
@@ -104,10 +171,10 @@ Spot spot_for(QWidget& window, const QRect& keep) {
   if (main && frames_overlap(QRect(s.at, frame), scene.bar)) {
     const int lack = scene.bar.bottom() + 1 + frame.height() - (scene.screen.bottom() + 1);
     if (lack > 0 && scene.main.top() - lack >= scene.screen.top()) {
-      PlaceScene raised = scene;
-      for (QRect* r : {&raised.main, &raised.bar, &raised.keep}) r->translate(0, -lack);
+      const PlaceScene raised = shifted(scene, {0, -lack});
       const QPoint at = place_frame(frame, raised);
       if (!frames_overlap(QRect(at, frame), raised.bar)) {
+        if (!s.main_from) s.main_from = main->pos();
         main->move(main->pos() - QPoint(0, lack));
         s.at = at;
       }
@@ -130,6 +197,91 @@ void put(QWidget& window, const Spot& s) {
   if (stays_on_top(window) != above) window.setWindowFlag(Qt::WindowStaysOnTopHint, above);
   window.move(s.at);
 }
+
+// How long after a window opens the window manager may still be carrying out the moves asked
+// of it.
+constexpr int kSettleMs = 2000;
+constexpr const char* kWatchName = "tavo_place_watch";
+
+// Watches a tool window just placed: while the window manager settles it and the main window,
+// a window that ends up over the main window's title or menu bar (a move answered late, or
+// taken as the client's place rather than the frame's) is placed again from where the frames
+// now are; and a main window moved aside for it goes back when it closes, unless it has been
+// moved since.
+class PlaceWatch : public QObject {
+ public:
+  PlaceWatch(QWidget& window, QWidget* main, std::optional<QPoint> main_from, const QRect& keep)
+      : QObject(&window), window_(window), main_(main), from_(main_from) {
+    setObjectName(kWatchName);
+    if (main_) {
+      moved_to_ = main_->pos();
+      if (from_) asked_ = moved_to_;
+      keep_ = keep.isEmpty() ? QRect() : keep.translated(-from_.value_or(moved_to_));
+    }
+    settling_.start();
+    window.installEventFilter(this);
+    if (main_) main_->installEventFilter(this);
+    // Also where no event comes: the last word of a window manager that answered first.
+    QTimer::singleShot(kSettleMs / 4, this, [this] { check(); });
+  }
+  ~PlaceWatch() override {
+    if (main_) main_->removeEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type t = event->type();
+    if (watched == &window_ && t == QEvent::Hide && !event->spontaneous()) {
+      restore_main();
+      deleteLater();
+    } else if ((t == QEvent::Move || t == QEvent::Resize) && settling()) {
+      if (watched == main_.data() && from_) moved_to_ = main_->pos();
+      if (!queued_) {
+        queued_ = true;
+        QTimer::singleShot(0, this, [this] { check(); });
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  bool settling() const { return settling_.elapsed() < kSettleMs; }
+
+  void check() {
+    queued_ = false;
+    if (!main_ || !window_.isVisible() || !main_->isVisible()) return;
+    // A window manager still carrying out an earlier move of the main window (to the centre,
+    // at a fresh start) puts it back under this one: asked again, a few times at most.
+    if (asked_ && main_->pos() != *asked_ && reasks_ < kReasks) {
+      ++reasks_;
+      main_->move(*asked_);
+    }
+    // Until it is on the screen and framed its frame is not yet known (and asking for it then
+    // may leave the toolkit with no frame at all); the framing moves it again.
+    if (!window_.windowHandle() || !window_.windowHandle()->isExposed()) return;
+    const QRect frame = window_.frameGeometry();
+    if (frame.size() == window_.size() || main_->frameGeometry().size() == main_->size()) return;
+    if (!frames_overlap(frame, bar_of(*main_))) return;
+    const QRect keep = keep_.isEmpty() ? QRect() : keep_.translated(main_->pos());
+    window_.move(place_frame(frame.size(), scene_for(window_, main_, keep)));
+  }
+
+  void restore_main() {
+    if (!main_ || !from_ || main_->pos() != moved_to_) return;
+    main_->move(*from_);
+  }
+
+  QWidget& window_;
+  QPointer<QWidget> main_;
+  static constexpr int kReasks = 3;
+  std::optional<QPoint> from_;
+  std::optional<QPoint> asked_;  // where the main window was moved for this one
+  int reasks_ = 0;
+  QPoint moved_to_;
+  QRect keep_;  // the part of the layout the window works on, from the main window's corner
+  QElapsedTimer settling_;
+  bool queued_ = false;
+};
 
 }  // namespace
 
@@ -160,7 +312,7 @@ QPoint place_frame(const QSize& frame, const PlaceScene& scene) {
   for (int& y : ys)
     y = std::clamp(y, screen.top(), std::max(screen.top(), screen.bottom() + 1 - fh));
 
-  const QRect game = main.isEmpty() ? QRect() : main.adjusted(0, scene.bar.height(), 0, 0);
+  const QRect game = game_of(scene);
   QPoint best = screen.topLeft();
   int64_t least = std::numeric_limits<int64_t>::max();
   for (int y : ys)
@@ -183,7 +335,12 @@ QPoint place_frame(const QSize& frame, const PlaceScene& scene) {
 }
 
 void open_tool_window(QWidget& window, const QRect& keep) {
-  if (!window.isVisible()) put(window, spot_for(window, keep));
+  if (!window.isVisible()) {
+    const Spot s = spot_for(window, keep, true);
+    put(window, s);
+    delete window.findChild<QObject*>(kWatchName, Qt::FindDirectChildrenOnly);
+    new PlaceWatch(window, main_window_of(window), s.main_from, keep);
+  }
   window.show();
   window.raise();
   window.activateWindow();

@@ -28,7 +28,9 @@ QPoint place_frame(const QSize& frame, const PlaceScene& scene);
 bool frames_overlap(const QRect& a, const QRect& b);
 
 // Places a tool window of the main window (when it is hidden) and shows it above our others;
-// keep is the part of the layout it works on, in screen coordinates.
+// keep is the part of the layout it works on, in screen coordinates. Where the window fits
+// beside the game only once the main window moves sideways, the main window moves, and goes
+// back when the window closes.
 void open_tool_window(QWidget& window, const QRect& keep = {});
 
 // Places a dialog the user must answer and runs it; its result.

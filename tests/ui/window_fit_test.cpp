@@ -5,6 +5,7 @@
 // a 1024 x 768 screen; the 1366 x 768 entry also runs the cases that need a real X server and
 // its window manager (openbox) on screens of both sizes and at one and a half times the size:
 // the MPU5 debugger, the configuration window beside the game, and where every window opens.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +40,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -46,8 +48,10 @@
 
 #include "boards/board_table.h"
 #include "components/tcanvaspanel.h"
+#include "components/tzcshapebitcolbtn.h"
 #include "formats/machine_state.h"
 #include "game_window.h"
+#include "large_game.h"
 #include "machine/settings.h"
 #include "machine/tsystem.h"
 #include "model/main_model.h"
@@ -235,6 +239,76 @@ double shown_share(QWidget& w) {
   return own ? static_cast<double>(seen) / static_cast<double>(own) : 0;
 }
 
+// The X server as a user's input and a window manager's frames reach it, through Xlib and its
+// test extension, loaded where they are installed: presses and releases of the mouse go to
+// whichever window the screen shows at that point, and a frame is measured in the server's
+// own pixels.
+class XServer {
+ public:
+  XServer() {
+    x11_ = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    xtst_ = ::dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!x11_ || !xtst_) return;
+    bind(x11_, open_, "XOpenDisplay");
+    bind(x11_, flush_, "XFlush");
+    bind(x11_, close_, "XCloseDisplay");
+    bind(x11_, tree_, "XQueryTree");
+    bind(x11_, geometry_, "XGetGeometry");
+    bind(x11_, free_, "XFree");
+    bind(xtst_, motion_, "XTestFakeMotionEvent");
+    bind(xtst_, button_, "XTestFakeButtonEvent");
+    if (open_ && flush_ && close_ && tree_ && geometry_ && free_ && motion_ && button_)
+      display_ = open_(nullptr);
+  }
+  ~XServer() {
+    if (display_) close_(display_);
+    if (xtst_) ::dlclose(xtst_);
+    if (x11_) ::dlclose(x11_);
+  }
+  bool usable() const { return display_ != nullptr; }
+  // At a screen point in the X server's pixels.
+  void button(QPoint at, bool press) {
+    motion_(display_, -1, at.x(), at.y(), 0);
+    button_(display_, 1, press ? 1 : 0, 0);
+    flush_(display_);
+  }
+  // The outermost window the window manager put around the window, in the server's pixels.
+  QRect frame(const QWidget& w) {
+    unsigned long window = w.winId(), root = 0, parent = 0;
+    for (;;) {
+      unsigned long* children = nullptr;
+      unsigned count = 0;
+      if (!tree_(display_, window, &root, &parent, &children, &count)) return {};
+      if (children) free_(children);
+      if (parent == root || parent == 0) break;
+      window = parent;
+    }
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    if (!geometry_(display_, window, &root, &x, &y, &width, &height, &border, &depth)) return {};
+    return QRect(x, y, static_cast<int>(width + 2 * border), static_cast<int>(height + 2 * border));
+  }
+
+ private:
+  template <class F>
+  static void bind(void* library, F& f, const char* name) {
+    f = reinterpret_cast<F>(::dlsym(library, name));
+  }
+  void* x11_ = nullptr;
+  void* xtst_ = nullptr;
+  void* display_ = nullptr;
+  void* (*open_)(const char*) = nullptr;
+  int (*flush_)(void*) = nullptr;
+  int (*close_)(void*) = nullptr;
+  int (*tree_)(void*, unsigned long, unsigned long*, unsigned long*, unsigned long**,
+               unsigned*) = nullptr;
+  int (*geometry_)(void*, unsigned long, unsigned long*, int*, int*, unsigned*, unsigned*,
+                   unsigned*, unsigned*) = nullptr;
+  int (*free_)(void*) = nullptr;
+  int (*motion_)(void*, int, int, int, unsigned long) = nullptr;
+  int (*button_)(void*, unsigned, int, unsigned long) = nullptr;
+};
+
 class WindowFit : public testing::Test {
  protected:
   void SetUp() override {
@@ -346,10 +420,15 @@ class WindowFit : public testing::Test {
     const QRect f = w.frameGeometry(), screen = screen_area(window_);
     std::printf("[ placed   ] %dx%d screen: %s at %s\n", screen_.width(), screen_.height(),
                 what.c_str(), text_of(f).c_str());
-    // At a fractional scale a frame's edge may round to the pixel beyond.
-    const int slack = std::floor(w.devicePixelRatioF()) == w.devicePixelRatioF() ? 0 : 1;
-    if (!screen.adjusted(-slack, -slack, slack, slack).contains(f))
-      found.push_back(what + " " + text_of(f) + " off the screen");
+    if (!screen.contains(f)) found.push_back(what + " " + text_of(f) + " off the screen");
+    // At a fractional scale the toolkit's frame is rounded: the server's pixels decide.
+    if (QGuiApplication::platformName() == "xcb" && x().usable()) {
+      const qreal scale = w.devicePixelRatioF();
+      const QRect pixels(screen.topLeft() * scale, screen.size() * scale);
+      if (const QRect frame = x().frame(w); !pixels.contains(frame))
+        found.push_back(what + " " + text_of(frame) + " off the screen's pixels " +
+                        text_of(pixels));
+    }
     if (overlapping(f, menu_bar()))
       found.push_back(what + " " + text_of(f) + " covers the menu bar " + text_of(menu_bar()));
     if (const double share = shown_share(w); share < 0.95)
@@ -410,7 +489,12 @@ class WindowFit : public testing::Test {
     return a;
   }
 
+  XServer& x() {
+    if (!x_) x_.emplace();
+    return *x_;
+  }
   QSize screen_;
+  std::optional<XServer> x_;
   testing_support::TempDir dir_;
   std::unique_ptr<MemorySettingsStore> store_ = [this] {
     auto s = std::make_unique<MemorySettingsStore>();
@@ -771,6 +855,187 @@ TEST_F(WindowFit, OnAnXServerEveryWindowOpensByThePlacementRule) {
   window_.config()->close();
 }
 
+// Under a window manager, each tool window opened alone over a freshly started game, on the
+// demo's panel and on a wider one: where the screen has room for it beside the game once the
+// main window moves aside, START stays in sight, and closing the window puts the main window
+// back. Each layout has a main window and tool windows of its own: a window shown a second
+// time is sometimes left without its frame by the toolkit, which no placement can see.
+class EachToolWindowAlone : public WindowFit, public testing::WithParamInterface<QSize> {};
+
+TEST_P(EachToolWindowAlone, OnAnXServerLeavesStartInSight) {
+  if (!qEnvironmentVariableIsSet(kInner)) GTEST_SKIP() << "runs inside the Xvfb case";
+  const fs::path folder = dir_ / "games" / "demo";
+  WriteDemoGame(folder, fs::path(tavo_source_dir()) / "demo" / "mpu4_demo.bin");
+  if (GetParam().isValid()) {
+    reset_settings();
+    TCanvasPanel p;
+    BuildDemoLayout(p);
+    p.SetBounds(0, 0, GetParam().width(), GetParam().height());
+    WriteLayoutTo(folder / demo_game::kLayoutFile, p);
+  }
+  reset_settings();
+  window_.show();
+  // The first window opens while the window manager may still be moving the main window to
+  // the centre, as at a fresh start.
+  testing_support::read_game(window_, (folder / demo_game::kGameFile).string());
+  ASSERT_NE(files().ActiveSystem(), nullptr);
+  TComponent* start = nullptr;
+  for (const auto& c : files().MainPanel().Components())
+    if (c->Name == "Start") start = c.get();
+  ASSERT_NE(start, nullptr) << "the layout has START";
+  std::optional<QRect> home;
+  for (const Tool& t : menu_tools()) {
+    SCOPED_TRACE(t.name);
+    QWidget* w = t.open();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(settled(w)) << "placed by the window manager";
+    ASSERT_TRUE(settled(&window_));
+    // Once the window manager has carried out every move the placement asked for.
+    pump_events_until([] { return false; }, 300ms);
+    std::vector<std::string> found = placement_faults(*w, t.name);
+    const QRect screen = screen_area(window_), f = w->frameGeometry();
+    const QRect at(files().MainPanel().mapToGlobal(QPoint(start->Left, start->Top)),
+                   QSize(start->Width, start->Height));
+    const bool room = screen.width() >= window_.frameGeometry().width() + f.width() &&
+                      screen.height() >= std::max(window_.frameGeometry().height(), f.height());
+    if (room && overlapping(f, at))
+      found.push_back(std::string(t.name) + " " + text_of(f) + " covers START " + text_of(at) +
+                      " though it fits beside the game");
+    EXPECT_EQ(found, std::vector<std::string>{});
+    w->close();
+    // Where the main window stood before this one opened, once it had settled there.
+    if (home) {
+      pump_events_until([&] { return window_.frameGeometry() == *home; }, 5s);
+      EXPECT_EQ(text_of(window_.frameGeometry()), text_of(*home))
+          << "closing it puts the main window back";
+    }
+    ASSERT_TRUE(settled(&window_));
+    home = window_.frameGeometry();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, EachToolWindowAlone, testing::Values(QSize(), QSize(640, 443)),
+                         [](const testing::TestParamInfo<QSize>& i) {
+                           return i.param.isValid() ? std::string("Wide") : std::string("Demo");
+                         });
+
+// A window manager that carries out a move of the main window late, or to another place than
+// asked, puts the menu bar under a tool window placed in the meantime: the tool window is
+// placed again from where the frames then are.
+TEST_F(WindowFit, OnAnXServerAToolWindowLeavesAMenuBarMovedUnderIt) {
+  if (!qEnvironmentVariableIsSet(kInner)) GTEST_SKIP() << "runs inside the Xvfb case";
+  window_.show();
+  start_demo();
+  ASSERT_TRUE(settled(&window_));
+  choose(MenuCommand::kSamples);
+  auto* w = window_.findChild<TSampler*>("Sampler");
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(settled(w));
+  // The main window's bar lands where the tool window is, as a late answer would put it.
+  const QRect bar = menu_bar();
+  window_.move(window_.pos() + w->frameGeometry().center() - bar.center());
+  pump_events_until([&] { return !overlapping(w->frameGeometry(), menu_bar()); }, 5s);
+  ASSERT_TRUE(settled(w));
+  ASSERT_TRUE(settled(&window_));
+  EXPECT_FALSE(overlapping(w->frameGeometry(), menu_bar()))
+      << "Samples " << text_of(w->frameGeometry()) << " over the menu bar " << text_of(menu_bar());
+  w->close();
+}
+
+// A layout larger than the screen: the main window fits the screen, title bar and its
+// buttons included, and the panel keeps the layout's size and scrolls to every part of it.
+TEST_F(WindowFit, OnAnXServerALayoutLargerThanTheScreenFitsAndScrolls) {
+  if (!qEnvironmentVariableIsSet(kInner)) GTEST_SKIP() << "runs inside the Xvfb case";
+  const fs::path folder = dir_ / "games" / "big";
+  const fs::path game =
+      WriteDemoGame(folder, fs::path(tavo_source_dir()) / "demo" / "mpu4_demo.bin");
+  reset_settings();
+  testing_support::write_large_layout(folder / demo_game::kLayoutFile);
+  reset_settings();
+  window_.show();
+  testing_support::read_game(window_, game.string());
+  ASSERT_NE(files().ActiveSystem(), nullptr);
+  ASSERT_TRUE(settled(&window_));
+  pump_events_until([] { return false; }, 300ms);
+  const QRect screen = screen_area(window_), frame = window_.frameGeometry();
+  EXPECT_TRUE(screen.contains(frame))
+      << "frame " << text_of(frame) << " with its title-bar buttons inside " << text_of(screen);
+  TCanvasPanel& panel = files().MainPanel();
+  EXPECT_EQ(text_of(QRect(0, 0, panel.Width, panel.Height)), "1600x1000+0+0")
+      << "the layout keeps its size";
+  QScrollArea* area = nullptr;
+  for (QWidget* p = panel.parentWidget(); p && !area; p = p->parentWidget())
+    area = qobject_cast<QScrollArea*>(p);
+  ASSERT_NE(area, nullptr) << "the panel scrolls";
+  const QSize view = area->viewport()->size();
+  EXPECT_EQ(view.width() + area->horizontalScrollBar()->maximum(), panel.width())
+      << "every column of the layout can be reached";
+  EXPECT_EQ(view.height() + area->verticalScrollBar()->maximum(), panel.height())
+      << "every row of the layout can be reached";
+  EXPECT_TRUE(screen.contains(QRect(area->viewport()->mapToGlobal(QPoint(0, 0)), view)))
+      << "the view of the panel is on the screen";
+}
+
+// A first start, with the game named on the command line, where the sound device cannot be
+// opened: the message says so above the main window, and the game plays meanwhile, a click
+// on START counting into Total In.
+TEST(WindowFitOnXWithoutSound, TheFirstWindowTakesAClickWhileTheMessageStands) {
+  if (!qEnvironmentVariableIsSet(kInner)) GTEST_SKIP() << "runs inside the Xvfb case";
+  XServer pointer;
+  ASSERT_TRUE(pointer.usable()) << "the X test extension (libXtst) reaches the X server";
+  testing_support::TempDir dir;
+  reset_settings();
+  const fs::path game =
+      WriteDemoGame(dir / "games" / "demo", fs::path(tavo_source_dir()) / "demo" / "mpu4_demo.bin");
+  auto store = std::make_unique<MemorySettingsStore>();
+  store->values["BrowseDir"] = (dir / "games").string();
+  const QByteArray driver = qgetenv("SDL_AUDIODRIVER");
+  qputenv("SDL_AUDIODRIVER", "tavo_no_such_driver");
+  TForm1 window(std::move(store));
+  qputenv("SDL_AUDIODRIVER", driver);
+  window.Start({"tavo", QString::fromStdString(game.string())});
+
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(pump_events_until(
+      [&] {
+        for (QMessageBox* b : window.findChildren<QMessageBox*>())
+          if (b->isVisible() && b->text() == "DirectSound initialisation failed.") box = b;
+        return box && window.isVisible();
+      },
+      60s))
+      << "the sound failure shows with the main window";
+  ASSERT_TRUE(settled(&window));
+  ASSERT_TRUE(settled(box));
+  pump_events_until([] { return false; }, 300ms);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the message blocks no window";
+  EXPECT_GE(shown_share(*box), 0.95)
+      << "the message " << text_of(box->frameGeometry()) << " lies under the main window "
+      << text_of(window.frameGeometry());
+
+  TzcShapeBitColBtn* start = nullptr;
+  for (const auto& c : window.files().MainPanel().Components())
+    if (c->Name == "Start") start = dynamic_cast<TzcShapeBitColBtn*>(c.get());
+  ASSERT_NE(start, nullptr);
+  ASSERT_TRUE(pump_events_until([&] { return start->State() != 0; }, 30s))
+      << "START lit while the reel stands";
+  const int total_in = settings.cash_totals.TotalIn.load();
+  const QPoint at = window.files().MainPanel().mapToGlobal(
+      QPoint(start->Left + start->Width / 2, start->Top + start->Height / 2));
+  pointer.button(at * window.devicePixelRatioF(), true);
+  // Held until the game has seen it: START goes dark while the reel turns.
+  const bool seen = pump_events_until([&] { return start->State() == 0; }, 30s);
+  pointer.button(at * window.devicePixelRatioF(), false);
+  EXPECT_TRUE(seen) << "the click on START reaches the game";
+  EXPECT_TRUE(pump_events_until(
+      [&] { return settings.cash_totals.TotalIn.load() == total_in + demo_game::kSpinMeterValue; },
+      30s))
+      << "the spin counts into Total In";
+
+  box->close();
+  window.model().StopMachine(kActionNewLayout);
+  pump_events_until([&] { return window.files().ActiveSystem() == nullptr; });
+}
+
 // The cases that depend on how a real X server delivers sizes and moves, each on a screen of
 // its size.
 TEST(WindowFitOnX, UnderXvfb) {
@@ -780,16 +1045,21 @@ TEST(WindowFitOnX, UnderXvfb) {
 
   const char* const walk = "WindowFit.OnAnXServerEveryWindowOpensByThePlacementRule";
   const char* const beside = "WindowFit.TheConfigurationWindowStaysBesideTheGame";
+  const char* const alone = ":Layouts/EachToolWindowAlone.*";
+  const char* const late = ":WindowFit.OnAnXServerAToolWindowLeavesAMenuBarMovedUnderIt";
+  const char* const silent = ":WindowFitOnXWithoutSound.*";
+  const char* const big = ":WindowFit.OnAnXServerALayoutLargerThanTheScreenFitsAndScrolls";
   struct Run {
     const char* screen;
     const char* scale;
     std::string tests;
   } runs[] = {
       {"1366x768", nullptr,
-       std::string("WindowFit.OnAnXServerTheMpu5DebuggerFits:") + beside + ":" + walk},
-      {"1024x768", nullptr, std::string(beside) + ":" + walk},
+       std::string("WindowFit.OnAnXServerTheMpu5DebuggerFits:") + beside + ":" + walk + alone +
+           late},
+      {"1024x768", nullptr, std::string(beside) + ":" + walk + alone},
       // What a large screen at one and a half times the size gives: 1280 x 720.
-      {"1920x1080", "1.5", std::string(beside) + ":" + walk},
+      {"1920x1080", "1.5", std::string(beside) + ":" + walk + alone},
   };
   for (const Run& r : runs) {
     SCOPED_TRACE(std::string(r.screen) + (r.scale ? std::string(" at ") + r.scale : ""));

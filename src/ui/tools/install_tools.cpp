@@ -1,6 +1,7 @@
 #include "ui/tools/install_tools.h"
 
 #include <QPointer>
+#include <QScrollArea>
 
 #include "boards/board_table.h"
 #include "components/tcanvaspanel.h"
@@ -18,8 +19,11 @@
 ToolWindows install_tools(ToolHost& host) {
   QWidget* form = &host.main_window();
   ToolWindows w;
-  // The manager lies over the drawing panel.
-  w.manager = new GameManagerPanel(host, &host.layout().MainPanel);
+  // The manager lies over the drawing panel, or over the area it scrolls in.
+  QWidget* covers = &host.layout().MainPanel;
+  for (QWidget* p = covers->parentWidget(); p; p = p->parentWidget())
+    if (qobject_cast<QScrollArea*>(p)) covers = p;
+  w.manager = new GameManagerPanel(host, covers);
   w.io_monitor = new TIOMonitor(form);
   w.io_monitor->FollowBoard([&host] { return host.running_board(); });
   w.diagnostics = new TDataWindow(form);

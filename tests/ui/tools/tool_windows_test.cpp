@@ -222,7 +222,10 @@ TEST_F(ToolWindows, GameManagerListsRunsAndBacksUp) {
   ASSERT_NE(g, nullptr);
   g->backup_root = dir_ / "backups";
   EXPECT_TRUE(g->isVisible());
-  EXPECT_EQ(g->geometry(), files().MainPanel().geometry()) << "it covers the drawing panel";
+  const QWidget* view = files().MainPanel().parentWidget();  // what the panel shows through
+  EXPECT_EQ(QRect(g->mapToGlobal(QPoint(0, 0)), g->size()),
+            QRect(view->mapToGlobal(QPoint(0, 0)), view->size()))
+      << "it covers the drawing panel";
   EXPECT_EQ(g->RootDir->text().toStdString(), games_.string());
   ASSERT_TRUE(g->scanning()) << "the first opening scans";
   g->HideClick();
