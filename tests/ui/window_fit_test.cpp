@@ -993,7 +993,7 @@ TEST(WindowFitOnXWithoutSound, TheFirstWindowTakesAClickWhileTheMessageStands) {
   qputenv("SDL_AUDIODRIVER", "tavo_no_such_driver");
   TForm1 window(std::move(store));
   qputenv("SDL_AUDIODRIVER", driver);
-  window.Start({"tavo", QString::fromStdString(game.string())});
+  window.Start({"tavo", game.string()});
 
   QMessageBox* box = nullptr;
   ASSERT_TRUE(pump_events_until(
