@@ -1,4 +1,5 @@
 // ctest-labels: dotmatrix thread
+// ctest-fixture-cases: DotmatrixTest.FixtureTakesCommandBytesIntoTheFrameAndAnswersItsNmi
 #include <gtest/gtest.h>
 
 #include <atomic>
