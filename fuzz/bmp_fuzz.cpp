@@ -85,12 +85,6 @@ void show_thumbnail() {
 
 }  // namespace
 
-// The pictures of one input are freed as the next is read: the default quarantine (256 MB)
-// would keep them beside it, near the fuzzing memory limit from the start.
-extern "C" const char* __asan_default_options() {
-  return "quarantine_size_mb=64";
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::start_widgets();
   try {
