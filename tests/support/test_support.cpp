@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -118,6 +120,21 @@ void TestThread::join(std::chrono::milliseconds limit) {
 
 void run_on_thread(const std::string& name, std::function<void()> fn) {
   TestThread(name, std::move(fn)).join();
+}
+
+int wait_for_child(int pid, std::chrono::seconds limit) {
+  int status = 0;
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= until) {
+      ADD_FAILURE() << "the child process " << pid << " is still running past its deadline: a hang";
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return status;
 }
 
 bool ends_despite_fifo(const fs::path& fifo, const std::function<void()>& read) {

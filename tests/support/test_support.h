@@ -89,6 +89,10 @@ class TestThread {
 // Runs fn on a thread of its own (the board's side of a test) and waits for it, as TestThread.
 void run_on_thread(const std::string& name, std::function<void()> fn);
 
+// The wait status of a child process (fork) once it ends. One still running after `limit`
+// fails the test and is killed: the status then says SIGKILL.
+int wait_for_child(int pid, std::chrono::seconds limit = TestThread::kLimit);
+
 // Makes a named pipe at `place`.
 void make_fifo(const std::filesystem::path& place);
 // Runs `read` on a thread of its own and true when it ends by itself. A read still blocked on
