@@ -7,6 +7,6 @@ export CCACHE_BASEDIR="$(cd "$(dirname "$0")" && pwd)" CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 cd "$(dirname "$0")"
 scripts/install-deps.sh --tests
-cmake --preset release >/dev/null
+cmake --preset release -DTAVO_REQUIRE_FIXTURE_TOOLS=ON >/dev/null
 cmake --build --preset release
 scripts/ctest-run.sh build/release "$@"

@@ -32,12 +32,19 @@ trap cleanup EXIT
 ticks_of() { sed 's/.*) //' "$1" | awk '{print $12 + $13}'; }
 cpu_ticks() { ticks_of "/proc/$1/stat"; }
 main_ticks() { ticks_of "/proc/$1/task/$1/stat"; }
+# Fails when the board thread is not there (the game did not start or has ended): its idle
+# figure would read as perfect.
 board_ticks() {
   local t
   for t in /proc/"$1"/task/*; do
-    [ "$(cat "$t/comm")" = "tavo board" ] && { ticks_of "$t/stat"; return; }
+    [ "$(cat "$t/comm" 2>/dev/null)" = "tavo board" ] && { ticks_of "$t/stat"; return; }
   done
-  echo 0
+  return 1
+}
+no_board() {
+  echo "run $1: the game has no board thread (it did not start or has ended); its output:" >&2
+  tail -n 20 "$work/run$1.log" >&2
+  exit 1
 }
 main_wakeups() { awk '/^voluntary_ctxt_switches/ {print $2}' "/proc/$1/task/$1/status"; }
 
@@ -52,14 +59,14 @@ for run in $(seq 1 "$runs"); do
   mkdir -p "$home/TAVO"
   cp "$demo"/tavo_demo.* "$home/TAVO/"
   DISPLAY="$display" QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy XDG_DATA_HOME="$home" \
-    HOME="$home" taskset -c "$core" "$tavo" "$home/TAVO/tavo_demo.gam" >/dev/null 2>&1 &
+    HOME="$home" taskset -c "$core" "$tavo" "$home/TAVO/tavo_demo.gam" >"$work/run$run.log" 2>&1 &
   game=$!
   sleep "$settle"
+  b0=$(board_ticks "$game") || no_board "$run"
   t0=$(cpu_ticks "$game") m0=$(main_ticks "$game") w0=$(main_wakeups "$game")
-  b0=$(board_ticks "$game")
   sleep "$span"
+  b1=$(board_ticks "$game") || no_board "$run"
   t1=$(cpu_ticks "$game") m1=$(main_ticks "$game") w1=$(main_wakeups "$game")
-  b1=$(board_ticks "$game")
   kill "$game" && wait "$game" 2>/dev/null || true
   game=""
   share=$(echo "scale=3; 100 * ($t1 - $t0) / $hz / $span" | bc)

@@ -1,13 +1,18 @@
 // Pictures: the bitmap payloads of layouts (the checked BMP decoder and its re-encoding), and
 // the same bytes as a picture file the windows import: the property inspector's bitmap reader,
-// the reel editor's reader with the picture put into a cell and cut into a band, the lamp tools'
-// import (the panel background, a picture lamp, then the background under the picture reels
-// and the lamps) and the game manager's thumbnail.
+// the reel editor's reader with the picture put into a cell and cut into a band, the reel
+// editor's overlay (keyed over its preview) and preview (boxed, given a symbol and a word), each
+// dropped into a cell, the lamp tools' import (the panel background, a picture lamp, then the
+// background under the picture reels and the lamps) and the game manager's thumbnail.
+#include <QAction>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,8 +23,11 @@
 #include "fuzz_support.h"
 #include "fuzz_widgets.h"
 #include "ui/inspector/tpropertiesform.h"
+#include "ui/main_window.h"
 #include "ui/reel_editor/lamp_images.h"
 #include "ui/reel_editor/reel_strips.h"
+#include "ui/reel_editor/teditor.h"
+#include "ui/settings_store.h"
 #include "ui/tools/game_manager.h"
 
 namespace fs = std::filesystem;
@@ -73,6 +81,50 @@ void import_lamp_pictures() {
   panel.Render();
 }
 
+// The editor as the Reel Editor command opens it, once, with a symbol and a word typed in.
+TEditor& reel_editor_window() {
+  static TEditor* editor = [] {
+    auto* form = new TForm1(std::make_unique<MemorySettingsStore>());
+    form->command(MenuCommand::kReelEditor)->trigger();
+    TEditor* e = form->findChild<TEditor*>();
+    if (!e) std::abort();
+    e->dialogs.error = [](const QString&) {};
+    // Thickness, Offset, Symbol, Word.
+    const auto edits = e->findChildren<QLineEdit*>();
+    if (edits.size() != 4) std::abort();
+    edits[2]->setText("7");
+    edits[3]->setText("BAR");
+    return e;
+  }();
+  return *editor;
+}
+
+// The picture as the overlay, keyed and drawn over the preview a new editor starts with, and as
+// the preview, boxed and given a symbol and a word, each then dropped into a cell. At most one
+// of them is large at a time, and neither is kept for the next input.
+void edit_in_reel_editor(const std::filesystem::path& picture) {
+  TEditor& e = reel_editor_window();
+  const auto small = [] {
+    QImage blank(reel_editor::kCellWidth, reel_editor::kCellHeight, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    return blank;
+  };
+  e.dialogs.open_file = [&](const QString&) { return picture.string(); };
+  e.preview() = small();
+  e.LoadOverlayClick();
+  e.AddOverlayClick();
+  e.Drop(TEditor::kOverlay, 0, 0);
+  e.Drop(TEditor::kPreview, 1, 0);
+  e.overlay() = small();
+  e.LoadPreviewClick();
+  e.AddBoxClick();
+  e.AddSymbolClick();
+  e.AddTextClick();
+  e.Drop(TEditor::kPreview, 2, 0);
+  e.preview() = small();
+  e.overlay() = QImage();
+}
+
 void show_thumbnail() {
   std::string refusal;
   const QImage picture = load_picture(ThumbnailPath(fuzz::scratch_dir() / kGameFile), refusal);
@@ -84,12 +136,6 @@ void show_thumbnail() {
 }
 
 }  // namespace
-
-// The pictures of one input are freed as the next is read: the default quarantine (256 MB)
-// would keep them beside it, near the fuzzing memory limit from the start.
-extern "C" const char* __asan_default_options() {
-  return "quarantine_size_mb=64";
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::start_widgets();
@@ -109,6 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     strips.PutCell(0, 0, pic);
     strips.LoadBand(1, 12, pic);
   }
+  edit_in_reel_editor(path);
   import_lamp_pictures();
   show_thumbnail();
   return 0;

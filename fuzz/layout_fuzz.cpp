@@ -45,12 +45,6 @@ void read_into_panel(const std::filesystem::path& path) {
 
 }  // namespace
 
-// A refused layout frees nearly its whole picture budget at once: the default quarantine
-// (256 MB) would keep that beside the next input's pictures, past the fuzzing memory limit.
-extern "C" const char* __asan_default_options() {
-  return "quarantine_size_mb=64";
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::start_widgets();
   const auto dat = fuzz::scratch_dir() / "layout.dat";

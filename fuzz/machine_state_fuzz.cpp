@@ -1,7 +1,7 @@
 // A machine-state file put back into a board that saves one (the first byte picks the board, as
 // fuzz_boards.h says), which shows its displays from it and then runs on from it. The boards
 // show them on the demonstration layout, bound as the main window binds a layout it reads, with
-// a display of each class it lacks.
+// a display and a reel of each class it lacks.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +29,14 @@ LayoutTables& bound_layout() {
       auto c = ComponentRegistry::instance().create(cls);
       c->Tag = ++tag;
       c->SetBounds(0, 320 + 40 * tag, c->Width, c->Height);
+      panel->Add(std::move(c));
+    }
+    // The demonstration's reel is reel 0, a TReel: the other kinds take reels 1 to 3.
+    int reel = 0;
+    for (const char* cls : {"TFancyReel", "TBandReel", "TDiscReel"}) {
+      auto c = ComponentRegistry::instance().create(cls);
+      c->Tag = ++reel;
+      c->SetBounds(400 + 90 * reel, 0, 80, 140);
       panel->Add(std::move(c));
     }
     auto* l = new MainLayout(*panel);

@@ -1,6 +1,9 @@
 // ctest-labels: dotmatrix thread
+// ctest-fixture-cases: DotmatrixTest.FixtureTakesCommandBytesIntoTheFrameAndAnswersItsNmi
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,6 +19,7 @@
 using testing_support::RecordingDebugger;
 using testing_support::RecordingLog;
 using testing_support::TempDir;
+using testing_support::TestThread;
 using testing_support::write_bytes;
 
 namespace {
@@ -59,22 +63,31 @@ TEST_F(DotmatrixTest, RingCarriesEveryByteInOrderBetweenTwoThreads) {
   constexpr int kBytes = 10000;
   std::vector<uint8_t> got;
   got.reserve(kBytes);
-  std::thread consumer([&] {
-    DOTMATRIX& m = t->board;
-    while (static_cast<int>(got.size()) < kBytes) {
-      if (m.read_index.load() == m.write_index.load()) {
-        std::this_thread::yield();
-        continue;
+  std::atomic<bool> produced{false};
+  {
+    // A reader not scheduled within the writer's wait loses bytes: it stops once the writer
+    // has finished and the ring is empty, rather than waiting for bytes that never come.
+    TestThread consumer("consumer", [&] {
+      DOTMATRIX& m = t->board;
+      const auto until = std::chrono::steady_clock::now() + TestThread::kLimit / 2;
+      while (static_cast<int>(got.size()) < kBytes && std::chrono::steady_clock::now() < until) {
+        const bool finished = produced.load();
+        if (m.read_index.load() == m.write_index.load()) {
+          if (finished) break;
+          std::this_thread::yield();
+          continue;
+        }
+        got.push_back(m.read(0x3000));
       }
-      got.push_back(m.read(0x3000));
-    }
-  });
-  std::thread producer([&] {
-    for (int i = 0; i < kBytes; ++i) t->PushCommandByte(static_cast<uint8_t>(i * 7 + i / 256));
-  });
-  producer.join();
-  consumer.join();
-  ASSERT_EQ(got.size(), static_cast<size_t>(kBytes));
+    });
+    TestThread producer("producer", [&] {
+      for (int i = 0; i < kBytes; ++i) t->PushCommandByte(static_cast<uint8_t>(i * 7 + i / 256));
+      produced = true;
+    });
+  }
+  ASSERT_EQ(got.size(), static_cast<size_t>(kBytes))
+      << (log.lines.empty() ? "the reader gave up waiting"
+                            : "bytes were dropped: " + log.lines[0].second);
   for (int i = 0; i < kBytes; ++i)
     ASSERT_EQ(got[static_cast<size_t>(i)], static_cast<uint8_t>(i * 7 + i / 256)) << i;
   EXPECT_TRUE(log.lines.empty()) << "no byte was dropped";

@@ -1,4 +1,5 @@
 // ctest-labels: scorpion2 dotmatrix thread
+// ctest-fixture-cases: Scorpion2Test.FixtureDrivesTheBoardAndTheDotmatrixBoardBesideIt
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -1,3 +1,4 @@
+// ctest-fixture-cases: Disassemble6809.AgreesWithAnIndependentAssembler
 // The 6809 disassembler: exact lines for the interesting forms, and a cross-check of every
 // documented opcode and addressing mode against an independent assembler.
 #include <gtest/gtest.h>

@@ -3,11 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
-#include <thread>
 #include <vector>
 
 #include "machine/settings.h"
+#include "test_support.h"
 
 namespace {
 
@@ -196,9 +197,11 @@ TEST_F(Msm6376, DoneFlagsWaitForTheBoardThread) {
 // poll, with no data race on the trigger's own fields.
 TEST_F(Msm6376, DoneNoticeFromAnotherThread) {
   play0(3);
-  std::thread main_thread([this] { chip.mark_done(0); });
-  while (chip.playing[0] != -1) chip.poll_done();
+  testing_support::TestThread main_thread("main", [this] { chip.mark_done(0); });
+  const auto until = std::chrono::steady_clock::now() + testing_support::TestThread::kLimit;
+  while (chip.playing[0] != -1 && std::chrono::steady_clock::now() < until) chip.poll_done();
   main_thread.join();
+  ASSERT_EQ(chip.playing[0], -1) << "the board never saw the notice";
   EXPECT_EQ(chip.nar, 1);
   EXPECT_EQ(chip.busy, 1);
 }

@@ -198,13 +198,12 @@ TEST_F(SecMeter, TextsAndTheWindowFollowOnTheMainThreadWithoutWaiting) {
   OutputMailbox mailbox(host);
   meter.outlet = &mailbox;
   int32_t value_at_board = 0;
-  std::thread board([&] {
+  testing_support::run_on_thread("board, which never waits for the main thread", [&] {
     line.exchange({'2', 1, 8, 0, 'T', 'O', 'K', 'E', 'N', 'S', ' ', 0}, 4);
     line.exchange({'P', 2, 2, 0, 3, 0}, 4);
     line.exchange({'P', 3, 2, 0, 2, 0}, 4);
     value_at_board = counters.values[0];
   });
-  board.join();
   EXPECT_EQ(ui.pending(), 0u) << "nothing handed over";
   EXPECT_EQ(value_at_board, 5) << "the game reads its counter back at once";
   EXPECT_STREQ(counters.texts[0].data(), "") << "the text waits for the main thread";

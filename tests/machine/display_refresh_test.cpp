@@ -445,7 +445,9 @@ class DisplayMailboxTest : public ::testing::Test {
     host.layout = &layout;
     layout.AddLampMapEntry(0, links_of(&shape), kLampKindLamp2, 0, 1, 0);
   }
-  static void on_board_thread(const std::function<void()>& fn) { std::thread(fn).join(); }
+  static void on_board_thread(const std::function<void()>& fn) {
+    testing_support::run_on_thread("board", fn);
+  }
 
   QueueExecutor ui;  // its pump is the frame
   LayoutTables layout;
@@ -601,8 +603,7 @@ TEST_F(DisplayMailboxTest, UserCharactersKeepTheirPlaceAfterWaitingText) {
   layout.DotmatrixDisplay = &map;
   BFMalpha d;
   DisplayMailbox mailbox(host);
-  std::atomic<bool> finished{false};
-  std::thread board([&] {
+  testing_support::TestThread board("board", [&] {
     std::array<uint8_t, 189> frame{};
     for (uint8_t first : {1, 2}) {
       frame[0] = first;
@@ -616,13 +617,14 @@ TEST_F(DisplayMailboxTest, UserCharactersKeepTheirPlaceAfterWaitingText) {
     d.cells[1] = 5;
     d.text_changes = 1;
     mailbox.publish_bfm_alpha(d);
-    finished = true;
   });
   // No frame until the board has finished or waits for one.
-  while (!finished && ui.pending() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!board.done() && ui.pending() == 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   testing_support::pump_until(
-      ui, [&] { return finished.load(); }, std::chrono::seconds(10));
-  board.join();
+      ui, [&] { return board.done(); }, std::chrono::seconds(60));
+  board.join(std::chrono::milliseconds(0));
   ui.process_events();
   EXPECT_EQ(dots.calls, (std::vector<std::string>{"display", "char 5", "display"}));
   EXPECT_EQ(dots.cells[1], 5);

@@ -39,14 +39,10 @@ class OutputMailboxTest : public ::testing::Test {
   }
   // Runs fn on a board thread while this thread pumps frames, then pumps once more.
   void while_pumping(const std::function<void()>& fn) {
-    std::atomic<bool> finished{false};
-    std::thread board([&] {
-      fn();
-      finished = true;
-    });
-    EXPECT_TRUE(testing_support::pump_until(
-        ui, [&] { return finished.load(); }, 60s));
-    board.join();
+    testing_support::TestThread board("board", fn);
+    testing_support::pump_until(
+        ui, [&] { return board.done(); }, 60s);
+    board.join(0ms);
     ui.process_events();
   }
 
@@ -93,13 +89,13 @@ TEST_F(OutputMailboxTest, PulsesMetAcrossFramesAddUpOnce) {
 
 TEST_F(OutputMailboxTest, BoardNeverWaitsAndAFrameShowsTheNewestStatus) {
   OutputMailbox mailbox(host);
-  std::thread([&] {
+  testing_support::run_on_thread("board", [&] {
     meters m;
     m.write(0x01);
     mailbox.publish_meters(m);
     for (int bits : {1, 2, 3}) mailbox.publish_status(bits);
     mailbox.start_sample(4, 0);
-  }).join();
+  });
   EXPECT_EQ(ui.pending(), 0u) << "nothing handed over";
   EXPECT_TRUE(bridge.status.empty());
   ui.process_events();
@@ -129,19 +125,19 @@ TEST_F(OutputMailboxTest, SampleRequestsKeepTheirOrderAcrossFramesAndTheBound) {
 TEST_F(OutputMailboxTest, AStateLoadDropsWhatWaits) {
   settings.coin_values.InMeter[0] = 5;
   OutputMailbox mailbox(host);
-  std::thread([&] {
+  testing_support::run_on_thread("board", [&] {
     meters m;
     m.write(0x01);
     mailbox.publish_meters(m);
     mailbox.publish_status(7);
     mailbox.start_sample(3, 1);
-  }).join();
+  });
   mailbox.discard();
   ui.process_events();
   EXPECT_EQ(settings.cash_totals.TotalIn, 0);
   EXPECT_TRUE(bridge.status.empty());
   EXPECT_TRUE(bridge.samples.empty());
-  std::thread([&] { mailbox.publish_status(8); }).join();
+  testing_support::run_on_thread("board", [&] { mailbox.publish_status(8); });
   ui.process_events();
   EXPECT_EQ(bridge.status, std::vector<int>({8})) << "what comes after the load is shown";
 }
@@ -150,7 +146,7 @@ TEST_F(OutputMailboxTest, AStateLoadDropsWhatWaits) {
 // still waits.
 TEST_F(OutputMailboxTest, PublishedOnTheMainThreadActsAtOnceAfterWhatWaits) {
   OutputMailbox mailbox(host);
-  std::thread([&] { mailbox.start_sample(1, 0); }).join();
+  testing_support::run_on_thread("board", [&] { mailbox.start_sample(1, 0); });
   mailbox.start_sample(2, 0);
   mailbox.publish_status(9);
   EXPECT_EQ(bridge.samples, Samples({{1, 0}, {2, 0}}));
@@ -198,11 +194,11 @@ TEST_F(SampleViewTest, AStartOnItsWayPlaysAndAReplacedOrStoppedSampleDoesNot) {
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
     bool one = false, two = false;
-    std::thread([&] {
+    testing_support::run_on_thread("board", [&] {
       mailbox.start_sample(s.slot, s.channel);
       one = mailbox.sample_playing(1);
       two = mailbox.sample_playing(2);
-    }).join();
+    });
     EXPECT_EQ(one, s.one_plays);
     EXPECT_EQ(two, s.two_plays);
     ui.process_events();

@@ -438,9 +438,9 @@ TEST_F(TSystemTest, RunSyncOnTheMainThreadRunsInline) {
   EXPECT_EQ(ran, 1);
   EXPECT_EQ(ui.pending(), 0u);
 
-  std::thread other([&] { ui.run_sync([&] { ran += 10; }); });
-  ASSERT_TRUE(ui.wait_until([&] { return ran == 11; }, 30s));
-  other.join();
+  testing_support::TestThread other("board", [&] { ui.run_sync([&] { ran += 10; }); });
+  EXPECT_TRUE(ui.wait_until([&] { return ran == 11; }, 30s)) << "the hand-over ran";
+  other.join(0ms);
 }
 
 TEST_F(TSystemTest, ExecuteLoadsNvramResetsAndTurnsWatchpointsOff) {

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
-#include <thread>
+#include <memory>
 #include <vector>
+
+#include "test_support.h"
 
 namespace {
 
@@ -48,20 +51,21 @@ TEST(Diagnostics, LinesFromManyThreadsKeepEachThreadsOrder) {
   constexpr int kThreads = 4, kLines = 2000;
   const uint8_t categories[kThreads] = {0x03, 0x11, 0xA2, 0xB0};
   std::atomic<int> running{kThreads};
-  std::vector<std::thread> threads;
+  std::vector<std::string> lines;
+  std::vector<std::unique_ptr<testing_support::TestThread>> threads;
   for (int t = 0; t < kThreads; ++t)
-    threads.emplace_back([&, t] {
+    threads.push_back(std::make_unique<testing_support::TestThread>("logger", [&, t] {
       for (int i = 0; i < kLines; ++i)
         m.Log(std::to_string(t) + " " + std::to_string(i), categories[t]);
       --running;
-    });
+    }));
   // The main thread takes batches while the others log, as the window's timer does.
-  std::vector<std::string> lines;
   auto take = [&] {
     for (std::string& l : m.Take()) lines.push_back(std::move(l));
   };
-  while (running.load() > 0) take();
-  for (auto& th : threads) th.join();
+  const auto until = std::chrono::steady_clock::now() + testing_support::TestThread::kLimit;
+  while (running.load() > 0 && std::chrono::steady_clock::now() < until) take();
+  threads.clear();
   take();
   ASSERT_EQ(lines.size(), std::size_t{kThreads * kLines});
   std::map<int, int> next;

@@ -22,8 +22,7 @@ bool other_process_acquires(const std::string& name) {
     SingleInstanceLock lock(name);
     ::_exit(lock.acquired() ? 0 : 1);
   }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+  const int status = testing_support::wait_for_child(pid);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -71,8 +70,7 @@ TEST(SingleInstance, SecondProcessIsRefusedUntilTheFirstEnds) {
     SingleInstanceLock lock("TAVO");
     std::abort();
   }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+  testing_support::wait_for_child(pid);
   EXPECT_TRUE(other_process_acquires("TAVO"));
 }
 

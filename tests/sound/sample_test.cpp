@@ -233,13 +233,13 @@ TEST(SampleWithoutDevice, SlotsWithoutBuffersCountAsAbsent) {
 // slots and the device's thread mixes; run under ThreadSanitizer.
 TEST_F(SampleTest, BoardMainAndMixerThreadsShareTheEngineSafely) {
   std::atomic<bool> stop{false};
-  std::thread mixer([&] {
+  testing_support::TestThread mixer("mixer", [&] {
     while (!stop) {
       out->advance(256);
       if (out->output().size() > 100000) out->output().clear();
     }
   });
-  std::thread board_thread([&] {
+  testing_support::TestThread board_thread("board", [&] {
     RampChip chip;
     int i = 0;
     while (!stop) {

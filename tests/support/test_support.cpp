@@ -1,13 +1,17 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -81,21 +85,61 @@ void make_fifo(const fs::path& place) {
   if (::mkfifo(place.c_str(), 0600) != 0) throw std::runtime_error("mkfifo " + place.string());
 }
 
-bool ends_despite_fifo(const fs::path& fifo, const std::function<void()>& read) {
-  std::mutex m;
-  std::condition_variable cv;
-  bool done = false;
-  std::thread t([&] {
-    read();
-    std::lock_guard<std::mutex> l(m);
-    done = true;
-    cv.notify_all();
-  });
-  bool ended;
-  {
-    std::unique_lock<std::mutex> l(m);
-    ended = cv.wait_for(l, std::chrono::seconds(30), [&] { return done; });
+TestThread::TestThread(std::string name, std::function<void()> body)
+    : name_(std::move(name)), thread_([this, body = std::move(body)] {
+        body();
+        std::lock_guard<std::mutex> l(m_);
+        done_ = true;
+        ended_.notify_all();
+      }) {}
+
+TestThread::~TestThread() {
+  if (thread_.joinable()) join();
+}
+
+bool TestThread::done() const {
+  std::lock_guard<std::mutex> l(m_);
+  return done_;
+}
+
+bool TestThread::wait(std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> l(m_);
+  return ended_.wait_for(l, limit, [&] { return done_; });
+}
+
+void TestThread::join(std::chrono::milliseconds limit) {
+  if (!wait(limit)) {
+    ADD_FAILURE() << "the thread \"" << name_ << "\" is still running past its deadline: a hang; "
+                  << "ending the run here, as it may still use the test's objects";
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(1);
   }
+  thread_.join();
+}
+
+void run_on_thread(const std::string& name, std::function<void()> fn) {
+  TestThread(name, std::move(fn)).join();
+}
+
+int wait_for_child(int pid, std::chrono::seconds limit) {
+  int status = 0;
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= until) {
+      ADD_FAILURE() << "the child process " << pid << " is still running past its deadline: a hang";
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return status;
+}
+
+bool ends_despite_fifo(const fs::path& fifo, const std::function<void()>& read) {
+  TestThread t("reader of a pipe", read);
+  const bool ended = t.wait(std::chrono::seconds(30));
   if (!ended) {
     // A reader blocked in open or read sees a writer come and go, and returns.
     int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);

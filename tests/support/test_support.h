@@ -3,12 +3,14 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/ui_executor.h"
@@ -57,6 +59,39 @@ class LinkTrap {
  private:
   TempDir outside_;
 };
+
+// A test's own second thread, waited for with a deadline. One still running past it fails the
+// test, naming the thread, and ends the program there, since it may still be using the test's
+// objects: a hang costs the deadline, not the whole ctest timeout.
+class TestThread {
+ public:
+  // Generous: it only catches a hang on a machine busy with other suites.
+  static constexpr std::chrono::seconds kLimit{120};
+  TestThread(std::string name, std::function<void()> body);
+  ~TestThread();
+  TestThread(const TestThread&) = delete;
+  TestThread& operator=(const TestThread&) = delete;
+  // The body has returned.
+  bool done() const;
+  // Waits at most `limit` for the body to return; whether it did.
+  bool wait(std::chrono::milliseconds limit);
+  // Waits at most `limit` (after the caller's own deadline: 0) for the body to return.
+  void join(std::chrono::milliseconds limit = kLimit);
+
+ private:
+  std::string name_;
+  mutable std::mutex m_;
+  std::condition_variable ended_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+// Runs fn on a thread of its own (the board's side of a test) and waits for it, as TestThread.
+void run_on_thread(const std::string& name, std::function<void()> fn);
+
+// The wait status of a child process (fork) once it ends. One still running after `limit`
+// fails the test and is killed: the status then says SIGKILL.
+int wait_for_child(int pid, std::chrono::seconds limit = TestThread::kLimit);
 
 // Makes a named pipe at `place`.
 void make_fifo(const std::filesystem::path& place);

@@ -1,4 +1,5 @@
 // ctest-labels: files m1a scorpion2 dotmatrix space mps2 system80
+// ctest-fixture-cases: BoardGames.M1a*:BoardGames.Scorpion2*:BoardGames.Space*
 // The M1A, SCORPION2 (with its dot-matrix board), spACE, MPS2 and SYSTEM80 fixture programs
 // started through the main window on the offscreen platform from their game files, SYSTEM80
 // also from its ROM menu command.

@@ -6,9 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <atomic>
 #include <chrono>
 #include <thread>
+
+#include "test_support.h"
 
 namespace {
 
@@ -19,8 +20,7 @@ TEST(QtExecutorTest, RunSyncRunsOnTheMainThreadAndWaitsForIt) {
   const auto main_id = std::this_thread::get_id();
   std::thread::id ran_on;
   int order = 0, seen_after = 0;
-  std::atomic<bool> returned{false};
-  std::thread board([&] {
+  testing_support::TestThread board("board", [&] {
     for (int i = 0; i < 200; ++i) {
       ui.run_sync([&] {
         ran_on = std::this_thread::get_id();
@@ -29,12 +29,11 @@ TEST(QtExecutorTest, RunSyncRunsOnTheMainThreadAndWaitsForIt) {
       seen_after = order;  // the main thread's write is visible once run_sync returns
       if (seen_after != i + 1) break;
     }
-    returned = true;
   });
-  const auto until = std::chrono::steady_clock::now() + 10s;
-  while (!returned && std::chrono::steady_clock::now() < until)
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  while (!board.done() && std::chrono::steady_clock::now() < until)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  board.join();
+  board.join(0ms);
   EXPECT_EQ(ran_on, main_id);
   EXPECT_EQ(seen_after, 200);
   ui.run_sync([&] { order = -1; });
@@ -43,20 +42,16 @@ TEST(QtExecutorTest, RunSyncRunsOnTheMainThreadAndWaitsForIt) {
 
 TEST(QtExecutorTest, AHandOverQtDropsUndeliveredReleasesTheBoard) {
   QtExecutor ui;
-  std::atomic<bool> returned{false};
   bool ran = false;
-  std::thread board([&] {
-    ui.run_sync([&] { ran = true; });
-    returned = true;
-  });
+  testing_support::TestThread board("board waiting on a dropped hand-over",
+                                    [&] { ui.run_sync([&] { ran = true; }); });
   // What Qt does with the events of a receiver that goes: frees them undelivered.
-  const auto until = std::chrono::steady_clock::now() + 10s;
-  while (!returned && std::chrono::steady_clock::now() < until) {
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  while (!board.done() && std::chrono::steady_clock::now() < until) {
     ui.DropPending();
     std::this_thread::sleep_for(1ms);
   }
-  EXPECT_TRUE(returned) << "the board is not left waiting";
-  board.join();
+  board.join(0ms);
   EXPECT_FALSE(ran);
 }
 
@@ -80,16 +75,14 @@ TEST(QtExecutorTest, FramePullsRunOnTheMainThreadWhileRequested) {
   idle_for(100ms);
   EXPECT_EQ(frames, 0) << "nothing requested, nothing pulled";
 
-  std::thread board([&] { ui.request_frame(); });
-  board.join();
+  testing_support::run_on_thread("board", [&] { ui.request_frame(); });
   EXPECT_TRUE(ui.wait_until([&] { return frames >= 3; }, 30s)) << "a pull's own request";
   EXPECT_FALSE(elsewhere);
   idle_for(100ms);
   EXPECT_EQ(frames, 3) << "the frames stop with the requests";
 
   again = false;
-  std::thread later([&] { ui.request_frame(); });
-  later.join();
+  testing_support::run_on_thread("board", [&] { ui.request_frame(); });
   EXPECT_TRUE(ui.wait_until([&] { return frames == 4; }, 30s)) << "a request after a still spell";
   ui.remove_frame_pull(id);
   ui.request_frame();

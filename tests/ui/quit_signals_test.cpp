@@ -38,8 +38,7 @@ int how_a_copy_ends_on(int sig) {
     ::raise(sig);
     ::_exit(0);
   }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+  const int status = testing_support::wait_for_child(pid);
   if (WIFSIGNALED(status)) return WTERMSIG(status);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
 }

@@ -165,9 +165,9 @@ TEST_F(ToolWindows, DiagnosticsShowLinesTheBoardLogs) {
   EXPECT_TRUE(d->isVisible());
   d->filters[DiagnosticsModel::kMisc]->setChecked(true);
   TSystem* board = files().ActiveSystem();
-  std::thread([board] {
+  testing_support::run_on_thread("board", [board] {
     for (int i = 0; i < 3; ++i) board->Log("board line " + std::to_string(i));
-  }).join();
+  });
   EXPECT_TRUE(pump_until([&] { return d->Data->toPlainText().count('\n') == 2; }));
   EXPECT_EQ(d->Data->toPlainText(), "board line 0\nboard line 1\nboard line 2");
 }
