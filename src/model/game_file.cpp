@@ -6,7 +6,6 @@
 #include <optional>
 #include <set>
 
-#include "boards/mpu5/tmpu5.h"
 #include "formats/number_text.h"
 #include "formats/word_reader.h"
 #include "machine/settings.h"
@@ -90,20 +89,6 @@ void append_numbers(std::string& out, const char* keyword,
     out += std::to_string(table[i].load());
   }
   out += "\n";
-}
-
-// The files a play of this game writes in its folder, whose temporary copies a kill between
-// a write and its rename may have left there.
-std::vector<std::string> files_written_in(const fs::path& folder, const std::string& game_file,
-                                          const std::string& layout_name,
-                                          const std::string& layout_path) {
-  std::vector<std::string> names = {game_file, GameCompanionName(game_file, "ram"),
-                                    GameCompanionName(game_file, "eep"), TMPU5::kAssembledImage};
-  const fs::path layout =
-      layout_path.empty() ? resolve_in(folder, layout_name) : fs::path(layout_path);
-  if (!layout_name.empty() && layout.parent_path() == folder)
-    names.push_back(layout.filename().string());
-  return names;
 }
 
 }  // namespace
@@ -330,8 +315,11 @@ void GameFile::AfterText() {
   if (hooks.door_handlers) hooks.door_handlers();
   sort_file_names(files.RomList);
   sort_file_names(files.SoundRoms);
-  remove_leftover_temporaries(main_.GameDir, files_written_in(main_.GameDir, main_.GameFileName,
-                                                              main_.LayoutName, main_.LayoutPath));
+  // What a kill cut short in the folders this game writes in.
+  remove_leftover_temporaries(main_.GameDir);
+  if (!main_.LayoutName.empty() && !main_.LayoutPath.empty() &&
+      fs::path(main_.LayoutPath).parent_path() != fs::path(main_.GameDir))
+    remove_leftover_temporaries(fs::path(main_.LayoutPath).parent_path());
   if (files.RomList.empty() || !r.layout_read) return Finish();
   const BoardRow& row = board_row(main_.MachineType);
   if (!starts_from_game(row)) return Finish();

@@ -220,6 +220,42 @@ TEST_F(DemoGame, SnapshotScreenshotAndStop) {
   EXPECT_TRUE(fs::exists(dir_ / "tavo_demo.ram")) << "the battery-backed RAM is kept";
 }
 
+// A session writes the game file, the NV-RAM and the layout over the user's files: each keeps
+// the mode the user gave it, and the start's clean-up takes only what the program left.
+TEST_F(DemoGame, ASessionKeepsTheUsersModesAndFiles) {
+  stop();
+  const fs::path ram = dir_ / "tavo_demo.ram", layout = dir_ / "tavo_demo.dat";
+  ASSERT_TRUE(fs::exists(ram));
+  fs::permissions(game_, fs::perms(0600));
+  fs::permissions(ram, fs::perms(0600));
+  fs::permissions(layout, fs::perms(0640));
+  const std::vector<std::string> users = {"notes.txt", ".notes.txt.tmp2024",
+                                          ".tavo_demo1.bmp.tmp77", ".tavo_demo.gam.tmp1"};
+  for (const auto& n : users) testing_support::write_bytes(dir_ / n, {'m', 'y'});
+  // What a kill during F9 left (the writer's own temporary name).
+  const fs::path leftover = dir_ / ".tavo-00000000deadbeef.tmp";
+  testing_support::write_bytes(leftover, std::vector<uint8_t>(656 * 1024, 0x42));
+
+  testing_support::read_game(window_, game_.string());
+  ASSERT_NE(files().ActiveSystem(), nullptr);
+  EXPECT_FALSE(fs::exists(leftover)) << "the start left the program's own leftover";
+  for (const auto& n : users) EXPECT_TRUE(fs::exists(dir_ / n)) << "the start removed " << n;
+
+  window_.model().SetEdited();
+  const auto layout_time = fs::last_write_time(layout);
+  files().WriteLayoutFile(false);
+  EXPECT_NE(fs::last_write_time(layout), layout_time) << "the layout was written";
+  key(window_, Qt::Key_F9);
+  ASSERT_TRUE(fs::exists(dir_ / "tavo_demo1.bmp"));
+  stop();
+  EXPECT_NE(read_text(game_).find("Played 2\n"), std::string::npos) << "the game file was written";
+
+  EXPECT_EQ(fs::status(game_).permissions(), fs::perms(0600));
+  EXPECT_EQ(fs::status(ram).permissions(), fs::perms(0600));
+  EXPECT_EQ(fs::status(layout).permissions(), fs::perms(0640));
+  for (const auto& n : users) EXPECT_TRUE(fs::exists(dir_ / n)) << n;
+}
+
 // Dismisses the message boxes a damaged file raises, so the modal loop they open ends.
 struct MessageCloser {
   MessageCloser() {
