@@ -13,6 +13,7 @@
 #include "model/config_model.h"
 #include "model/main_model.h"
 #include "platform/file_util.h"
+#include "platform/single_instance.h"
 
 namespace fs = std::filesystem;
 using config::Edit;
@@ -212,10 +213,44 @@ void GameFile::WriteGameFile(const fs::path& path) {
   if (hooks.save_vtp) hooks.save_vtp();
   if (path.filename().empty()) return;
   std::error_code ec;
-  fs::path folder = fs::absolute(path, ec).parent_path();
-  std::string text = GameFileText(ec ? path.parent_path() : folder);
+  fs::path where = fs::absolute(path, ec);
+  if (ec) where = path;
+  std::string text = GameFileText(where.parent_path());
   std::string error = write_file_replacing(path, text.data(), text.size());
-  if (!error.empty()) dialogs_.Message(error, "Error");
+  if (!error.empty()) return dialogs_.Message(error, "Error");
+  known_path_ = where;
+  known_text_ = std::move(text);
+}
+
+void GameFile::WriteGameFileAtStop(const fs::path& path) {
+  if (path.filename().empty()) return;
+  std::error_code ec;
+  const fs::path where = fs::absolute(path, ec);
+  if (ec || where != known_path_ || !known_text_ || !fs::exists(fs::symlink_status(where, ec)))
+    return WriteGameFile(path);
+  // A larger file, or one that cannot be read, is not the one this game knows.
+  const auto now = read_file(where, known_text_->size());
+  if (now &&
+      std::string_view(reinterpret_cast<const char*>(now->data()), now->size()) == *known_text_)
+    return WriteGameFile(path);
+  // Someone's edit, made while the game ran: theirs stands, and nothing of the game is lost.
+  const std::string stem = where.stem().string(), ext = where.extension().string();
+  fs::path beside;
+  for (int n = 1; n < 1000 && beside.empty(); ++n) {
+    fs::path p = where.parent_path() / (stem + "-played" + (n > 1 ? std::to_string(n) : "") + ext);
+    if (!fs::exists(fs::symlink_status(p, ec))) beside = p;
+  }
+  std::string told =
+      where.string() + " was changed by another program while the game ran: it is kept";
+  if (!beside.empty()) {
+    WriteGameFile(beside);
+    // A write that failed has said so.
+    if (known_path_ != beside) return;
+    told += " and the game is saved as " + beside.filename().string();
+  } else {
+    told += " and the game is not saved";
+  }
+  dialogs_.Message(told, "Error");
 }
 
 void GameFile::MoveTo(const fs::path& folder) {
@@ -258,6 +293,7 @@ void GameFile::ReadGameFile(const fs::path& given) {
     return;
   }
 
+  std::string as_read(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   // Some editors open a UTF-8 file with its byte-order mark.
   if (bytes->size() >= 3 && (*bytes)[0] == 0xEF && (*bytes)[1] == 0xBB && (*bytes)[2] == 0xBF)
     bytes->erase(bytes->begin(), bytes->begin() + 3);
@@ -271,6 +307,16 @@ void GameFile::ReadGameFile(const fs::path& given) {
     main_.AfterLoad([this, given] { ReadGameFile(given); });
     return;
   }
+  // This copy's last game has stopped; another copy's stands.
+  in_use_.reset();
+  auto lock = std::make_unique<FileInUseLock>(path);
+  if (lock->in_use()) {
+    dialogs_.Message("Game in use by another copy of TAVO: " + given.string(), "Error");
+    return;
+  }
+  in_use_ = std::move(lock);
+  known_path_ = path;
+  known_text_ = std::move(as_read);
   if (hooks.add_history) hooks.add_history(path.string());
   main_.GameDir = path.parent_path().string();
   main_.GameFileName = path.filename().string();

@@ -18,6 +18,7 @@
 class MainModel;
 class WordReader;
 class TSystem;
+class FileInUseLock;
 struct UiDialogs;
 namespace config {
 class ConfigModel;
@@ -86,6 +87,9 @@ class GameFile {
   // Writes the game file; an empty name writes nothing, a failure is reported. The names it
   // holds are written so that they reach the same files from the file's own folder.
   void WriteGameFile(const std::filesystem::path& path);
+  // The stop's write: a game file that another program changed since it was read or written
+  // here stays as it is, and this game's text goes beside it under a free name, told in a box.
+  void WriteGameFileAtStop(const std::filesystem::path& path);
   // The game now lives in `folder` (Save Game): the names of the lists follow it.
   void MoveTo(const std::filesystem::path& folder);
   // Resets the layout and settings, applies the file, reads its layout and starts its board.
@@ -114,4 +118,9 @@ class GameFile {
   config::ConfigModel& config_;
   UiDialogs& dialogs_;
   std::unique_ptr<Reading> reading_;  // the game file being read
+  // The game this copy plays, kept from other copies until the next game is read.
+  std::unique_ptr<FileInUseLock> in_use_;
+  // The game file as it was last read or written here.
+  std::filesystem::path known_path_;
+  std::optional<std::string> known_text_;
 };

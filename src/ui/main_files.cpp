@@ -186,7 +186,7 @@ MainFiles::MainFiles(TForm1& form)
   // The ROM menu's lists are the game's, so a game started from ROMs can be saved as one.
   play.starter().set_game_files(game_.files);
   model.hooks.write_game_file = [this] {
-    game_.WriteGameFile(resolve_in(form_.model().GameDir, form_.model().GameFileName));
+    game_.WriteGameFileAtStop(resolve_in(form_.model().GameDir, form_.model().GameFileName));
   };
   model.hooks.write_layout_file = [this](bool ask) { WriteLayoutFile(ask); };
   model.hooks.clear_layout = [this] { ClearLayout(); };

@@ -274,6 +274,25 @@ struct MessageCloser {
   std::vector<std::string> texts;
 };
 
+// The user edits the game file in a text editor while the game runs: Exit keeps the edit and
+// writes the game beside it, told in one box.
+TEST_F(DemoGame, AGameFileEditedWhileThePlayRunsIsKeptAtTheStop) {
+  ASSERT_NE(files().ActiveSystem(), nullptr);
+  const std::string edited = read_text(game_) + "Delay 4000\n";
+  std::ofstream(game_, std::ios::binary) << edited;
+  MessageCloser closer;
+  stop();
+  EXPECT_EQ(read_text(game_), edited) << "the user's edit stands";
+  const fs::path beside = dir_ / "tavo_demo-played.gam";
+  ASSERT_TRUE(fs::exists(beside));
+  EXPECT_NE(read_text(beside).find("Played 1\n"), std::string::npos) << read_text(beside);
+  ASSERT_TRUE(pump_until([&] { return !closer.texts.empty(); }));
+  EXPECT_EQ(closer.texts,
+            std::vector<std::string>{game_.string() +
+                                     " was changed by another program while the game ran: it is "
+                                     "kept and the game is saved as tavo_demo-played.gam"});
+}
+
 TEST_F(DemoGame, LoadLayoutWhilePlayingKeepsTheGameFile) {
   const auto layout = dir_ / demo_game::kLayoutFile;
   fs::copy_file(layout, dir_ / "other.dat");
