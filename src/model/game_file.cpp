@@ -14,6 +14,7 @@
 #include "model/main_model.h"
 #include "platform/file_util.h"
 #include "platform/single_instance.h"
+#include "platform/thread_start.h"
 
 namespace fs = std::filesystem;
 using config::Edit;
@@ -369,15 +370,13 @@ void GameFile::AfterText() {
   if (files.RomList.empty() || !r.layout_read) return Finish();
   const BoardRow& row = board_row(main_.MachineType);
   if (!starts_from_game(row)) return Finish();
-  if (row.companion != 0 && !files.DotRomList.empty()) {
-    if (const BoardFactory& companion = starts.boards[static_cast<std::size_t>(row.companion)])
-      if (auto dm = companion(main_.GameFileName, main_.GameDir, files.DotRomList))
-        if (starts.adopt) starts.adopt(std::move(dm), true);
-  }
+  if (row.companion != 0 && !files.DotRomList.empty() && !StartBoard(row.companion, true))
+    return NotStarted();
   if (settings.run_flags.sound_disabled == 0) {
     if (starts.set_sound_rate) starts.set_sound_rate(row.game_rate);
     if (row.decoder != SoundDecoder::kNone && starts.decode_sound)
-      return starts.decode_sound(row.decoder, row.decoder_arg, [this] { StartMainBoard(); });
+      return starts.decode_sound(row.decoder, row.decoder_arg,
+                                 [this](bool go_on) { go_on ? StartMainBoard() : NotStarted(); });
   }
   StartMainBoard();
 }
@@ -385,9 +384,27 @@ void GameFile::AfterText() {
 void GameFile::StartMainBoard() {
   const BoardRow& row = board_row(main_.MachineType);
   if (main_.Cancelling()) return Finish();
-  if (const BoardFactory& factory = starts.boards[static_cast<std::size_t>(row.type)])
-    if (auto board = factory(main_.GameFileName, main_.GameDir, files.RomList))
-      if (starts.adopt) starts.adopt(std::move(board), false);
+  if (!StartBoard(row.type, false)) return NotStarted();
+  Finish();
+}
+
+bool GameFile::StartBoard(int type, bool dotmatrix) {
+  const BoardFactory& factory = starts.boards[static_cast<std::size_t>(type)];
+  if (!factory) return true;
+  try {
+    if (auto board = factory(main_.GameFileName, main_.GameDir,
+                             dotmatrix ? files.DotRomList : files.RomList))
+      if (starts.adopt) starts.adopt(std::move(board), dotmatrix);
+  } catch (const ThreadStartError& e) {
+    dialogs_.Message(e.what(), "Error");
+    return false;
+  }
+  return true;
+}
+
+void GameFile::NotStarted() {
+  // Half a game is no game: the display board that runs beside the main one goes too.
+  if (main_.ActiveDotmatrix) main_.ActiveDotmatrix->Terminate();
   Finish();
 }
 

@@ -57,8 +57,10 @@ using BoardFactory = std::function<std::unique_ptr<TSystem>(const std::string& g
 struct BoardStarts {
   std::array<BoardFactory, kBoardTypes> boards;  // by SystemType, companions included
   std::function<void(int rate)> set_sound_rate;
-  // Decodes the game's sound ROMs; done runs once they are in the engine (or failed).
-  std::function<void(SoundDecoder decoder, int arg, std::function<void()> done)> decode_sound;
+  // Decodes the game's sound ROMs; done runs once they are in the engine (or failed), with
+  // false when the game is not to start (the reason has been told).
+  std::function<void(SoundDecoder decoder, int arg, std::function<void(bool go_on)> done)>
+      decode_sound;
   // Takes a new board: the main board becomes ActiveSystem, the other ActiveDotmatrix.
   std::function<void(std::unique_ptr<TSystem> board, bool dotmatrix)> adopt;
 };
@@ -108,6 +110,11 @@ class GameFile {
   void ReadText();
   void AfterText();
   void StartMainBoard();
+  // Builds and adopts the board of that type (nothing when none is built); false, told why,
+  // when the system gave it no thread.
+  bool StartBoard(int type, bool dotmatrix);
+  // A board could not start (the reason has been told): the game stays unstarted.
+  void NotStarted();
   void Finish();
   bool exists_in_game_dir(const std::string& name) const;
   // What to tell of a name that is no regular file: why what is there cannot be read, or

@@ -96,9 +96,10 @@ class GameFileTest : public ::testing::Test {
     };
     game.hooks.add_history = [this](const std::string& p) { history.push_back(p); };
     game.starts.set_sound_rate = [this](int r) { rates.push_back(r); };
-    game.starts.decode_sound = [this](SoundDecoder d, int arg, const std::function<void()>& done) {
+    game.starts.decode_sound = [this](SoundDecoder d, int arg,
+                                      const std::function<void(bool)>& done) {
       decoders.emplace_back(d, arg);
-      done();
+      done(true);
     };
     game.starts.adopt = [this](std::unique_ptr<TSystem> b, bool dm) {
       (dm ? dotmatrix : board) = std::move(b);

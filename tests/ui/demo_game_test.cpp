@@ -28,6 +28,7 @@
 #include "machine/settings.h"
 #include "machine/tsystem.h"
 #include "model/main_model.h"
+#include "platform/thread_start.h"
 #include "test_support.h"
 #include "ui/demo_layout.h"
 #include "ui/main_files.h"
@@ -291,6 +292,43 @@ TEST_F(DemoGame, AGameFileEditedWhileThePlayRunsIsKeptAtTheStop) {
             std::vector<std::string>{game_.string() +
                                      " was changed by another program while the game ran: it is "
                                      "kept and the game is saved as tavo_demo-played.gam"});
+}
+
+// Out of threads or of address space: whichever thread of the start the system refuses (the
+// layout's reader, the sound decoder, the board), the game stays unstarted with one box that
+// says why, and its files are as they were.
+TEST_F(DemoGame, AThreadTheSystemRefusesLeavesTheGameUnstartedWithOneBox) {
+  stop();
+  testing_support::write_bytes(dir_ / "tavo_demo.snd", std::vector<uint8_t>(4096, 0));
+  std::ofstream(game_, std::ios::binary) << "System MPU4\nPlayed 3\nLayout tavo_demo.dat\n"
+                                            "Sound tavo_demo.snd\nROM tavo_demo.p1\n";
+  const std::string game_text = read_text(game_), ram = read_text(dir_ / "tavo_demo.ram");
+  int refused = 0;
+  for (;; ++refused) {
+    SCOPED_TRACE("starts allowed: " + std::to_string(refused));
+    ASSERT_LT(refused, 10) << "the game never started";
+    MessageCloser closer;
+    limit_thread_starts_for_testing(refused);
+    const bool ended = testing_support::read_game(window_, game_.string());
+    limit_thread_starts_for_testing(-1);
+    ASSERT_TRUE(ended);
+    if (files().ActiveSystem()) {
+      EXPECT_EQ(closer.texts, std::vector<std::string>{});
+      break;
+    }
+    ASSERT_TRUE(pump_until([&] { return !closer.texts.empty(); }));
+    pump_for(100ms);
+    EXPECT_EQ(closer.texts,
+              std::vector<std::string>{"Cannot start a thread: Resource temporarily unavailable"});
+    EXPECT_EQ(files().ActiveSystem(), nullptr);
+    EXPECT_EQ(window_.model().ActiveDotmatrix, nullptr);
+    window_.model().StopMachine(kActionNewLayout);
+    EXPECT_EQ(read_text(game_), game_text) << "nothing of the game is lost";
+    EXPECT_EQ(read_text(dir_ / "tavo_demo.ram"), ram);
+  }
+  EXPECT_EQ(refused, 3) << "the layout's reader, the sound decoder and the board were refused";
+  stop();
+  EXPECT_NE(read_text(game_).find("Played 4\n"), std::string::npos) << "the game plays after";
 }
 
 TEST_F(DemoGame, LoadLayoutWhilePlayingKeepsTheGameFile) {
