@@ -363,15 +363,15 @@ void MainFiles::ReadLayoutFile(const fs::path& path, std::function<void(bool)> d
   layout_job_.Start(
       [decoded, path] { *decoded = std::make_unique<DecodedLayout>(DecodeLayoutFile(path)); },
       [this, decoded](std::exception_ptr failure) {
-        try {
-          if (failure) std::rethrow_exception(failure);
-        } catch (const ThreadStartError& e) {
-          // Nothing was read: the reason is the system's, not the file's.
-          Message(e.what());
-          layout_reading_.reset();
-          return LayoutFailed(false);
-        } catch (...) {
-        }
+        if (failure) try {
+            std::rethrow_exception(failure);
+          } catch (const ThreadStartError& e) {
+            // Nothing was read: the reason is the system's, not the file's.
+            Message(e.what());
+            return LayoutFailed(false);
+          } catch (...) {
+            // The file's own failure, told as such below.
+          }
         if (failure || !*decoded) {
           // Out of memory on the way: as any other layout that cannot be read.
           *decoded = std::make_unique<DecodedLayout>();
