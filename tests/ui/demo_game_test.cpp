@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <chrono>
+#include <climits>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -329,6 +330,38 @@ TEST_F(DemoGame, AThreadTheSystemRefusesLeavesTheGameUnstartedWithOneBox) {
   EXPECT_EQ(refused, 3) << "the layout's reader, the sound decoder and the board were refused";
   stop();
   EXPECT_NE(read_text(game_).find("Played 4\n"), std::string::npos) << "the game plays after";
+}
+
+// A game folder of 4,081 bytes: the game's own names just fit the system's path limit, and
+// every write of a play (game file, NV-RAM, layout) fits with them.
+TEST(DemoGameFolder, AFolderAtThePathLimitPlaysAndSaves) {
+  testing_support::TempDir top;
+  fs::path folder = top.path();
+  while (folder.native().size() + 1 + 200 < 4081) folder /= std::string(200, 'f');
+  folder /= std::string(4081 - folder.native().size() - 1, 'e');
+  ASSERT_EQ(folder.native().size(), 4081u);
+  fs::create_directories(folder);
+  const fs::path game =
+      WriteDemoGame(folder, fs::path(tavo_source_dir()) / "demo" / "mpu4_demo.bin");
+  ASSERT_EQ((folder / demo_game::kGameFile).native().size(), std::size_t{PATH_MAX - 1});
+  ASSERT_TRUE(fs::exists(game));
+  TForm1 window(std::make_unique<MemorySettingsStore>());
+  window.show();
+  ASSERT_TRUE(testing_support::read_game(window, game.string()));
+  TSystem* board = window.files().ActiveSystem();
+  ASSERT_NE(board, nullptr);
+  ASSERT_TRUE(pump_until([&] { return board->cycle_total.load() != 0; }));
+  MessageCloser closer;
+  const auto layout_time = fs::last_write_time(folder / demo_game::kLayoutFile);
+  window.model().SetEdited();
+  window.files().WriteLayoutFile(false);
+  EXPECT_NE(fs::last_write_time(folder / demo_game::kLayoutFile), layout_time);
+  window.model().StopMachine(kActionNewLayout);
+  ASSERT_TRUE(pump_until([&] { return window.files().ActiveSystem() == nullptr; }));
+  pump_for(100ms);
+  EXPECT_EQ(closer.texts, std::vector<std::string>{}) << "no write failed";
+  EXPECT_NE(read_text(game).find("Played 1\n"), std::string::npos);
+  EXPECT_TRUE(fs::exists(folder / "tavo_demo.ram"));
 }
 
 TEST_F(DemoGame, LoadLayoutWhilePlayingKeepsTheGameFile) {
