@@ -17,7 +17,11 @@ TSystem::TSystem(BoardHost& host, std::string game_file_, std::string game_path_
       rom_list(std::move(rom_list_)),
       host_(host) {}
 
-TSystem::~TSystem() = default;
+TSystem::~TSystem() {
+  // A board whose thread never started (the system gave none) detaches here, on the main
+  // thread that built it; a started one did so as its thread ended.
+  if (!Started() && debugger_) debugger_->Detach();
+}
 
 void TSystem::Execute() {
   break_address = -1;

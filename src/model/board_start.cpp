@@ -7,6 +7,7 @@
 #include "model/main_model.h"
 #include "model/ui_dialogs.h"
 #include "platform/file_util.h"
+#include "platform/thread_start.h"
 #include "sound/sample.h"
 
 namespace {
@@ -55,21 +56,26 @@ void BoardStarter::LoadRomClick(const BoardRow& c) {
   (dotmatrix ? roms_->LastDotRomName : roms_->LastRomName) =
       std::filesystem::path(chosen.front()).filename().string();
   BoardMaker make = makers[static_cast<size_t>(c.type)];
-  if (dotmatrix) {
-    Adopt(make(host_, model_.GameFileName, model_.GameDir, list), true);
-    return;
+  if (!dotmatrix) {
+    // Not tied to the game loaded before: stopping it must not write over that game's files.
+    model_.GameFileName.clear();
+    model_.MachineType = static_cast<uint8_t>(c.type);
+    if (set_sound_rate) set_sound_rate(c.menu_rate);
   }
-  // Not tied to the game loaded before: stopping it must not write over that game's files.
-  model_.GameFileName.clear();
-  model_.MachineType = static_cast<uint8_t>(c.type);
-  if (set_sound_rate) set_sound_rate(c.menu_rate);
-  Adopt(make(host_, model_.GameFileName, model_.GameDir, list), false);
+  try {
+    Adopt(make(host_, model_.GameFileName, model_.GameDir, list), dotmatrix);
+  } catch (const ThreadStartError& e) {
+    dialogs_.Message(e.what(), "Error");
+  }
 }
 
 void BoardStarter::Adopt(std::unique_ptr<TSystem> board, bool dotmatrix) {
   if (!board) return;
   TSystem* b = board.get();
   b->SetOnTerminate([this](BoardThread* t) { ended(static_cast<TSystem*>(t)); });
+  // A board built suspended starts here, one already running is left alone; one that cannot
+  // start is known nowhere.
+  b->Resume();
   if (dotmatrix) {
     dot_ = std::move(board);
     model_.ActiveDotmatrix = b;
@@ -79,8 +85,6 @@ void BoardStarter::Adopt(std::unique_ptr<TSystem> board, bool dotmatrix) {
     model_.ActiveSystem = b;
     tell_sample_ends_to(b);
   }
-  // A board built suspended starts here; one already running is left alone.
-  b->Resume();
 }
 
 void BoardStarter::ended(TSystem* board) {

@@ -6,7 +6,6 @@
 #include <optional>
 #include <set>
 
-#include "boards/mpu5/tmpu5.h"
 #include "formats/number_text.h"
 #include "formats/word_reader.h"
 #include "machine/settings.h"
@@ -14,6 +13,8 @@
 #include "model/config_model.h"
 #include "model/main_model.h"
 #include "platform/file_util.h"
+#include "platform/single_instance.h"
+#include "platform/thread_start.h"
 
 namespace fs = std::filesystem;
 using config::Edit;
@@ -83,20 +84,6 @@ void append_numbers(std::string& out, const char* keyword,
     out += std::to_string(table[i].load());
   }
   out += "\n";
-}
-
-// The files a play of this game writes in its folder, whose temporary copies a kill between
-// a write and its rename may have left there.
-std::vector<std::string> files_written_in(const fs::path& folder, const std::string& game_file,
-                                          const std::string& layout_name,
-                                          const std::string& layout_path) {
-  std::vector<std::string> names = {game_file, GameCompanionName(game_file, "ram"),
-                                    GameCompanionName(game_file, "eep"), TMPU5::kAssembledImage};
-  const fs::path layout =
-      layout_path.empty() ? resolve_in(folder, layout_name) : fs::path(layout_path);
-  if (!layout_name.empty() && layout.parent_path() == folder)
-    names.push_back(layout.filename().string());
-  return names;
 }
 
 }  // namespace
@@ -234,9 +221,10 @@ void GameFile::WriteGameFile(const fs::path& path) {
   if (hooks.save_vtp) hooks.save_vtp();
   if (path.filename().empty()) return;
   std::error_code ec;
-  fs::path folder = fs::absolute(path, ec).parent_path();
+  fs::path where = fs::absolute(path, ec);
+  if (ec) where = path;
   std::string unwritable;
-  std::string text = GameFileText(ec ? path.parent_path() : folder, &unwritable);
+  std::string text = GameFileText(where.parent_path(), &unwritable);
   // The file stays as it was rather than hold what would not be read back.
   std::string error;
   if (!unwritable.empty())
@@ -245,7 +233,40 @@ void GameFile::WriteGameFile(const fs::path& path) {
     error = "cannot write " + path.string() + ": " + larger_than(kMaxGameFileBytes);
   else
     error = write_file_replacing(path, text.data(), text.size());
-  if (!error.empty()) dialogs_.Message(error, "Error");
+  if (!error.empty()) return dialogs_.Message(error, "Error");
+  known_path_ = where;
+  known_text_ = std::move(text);
+}
+
+void GameFile::WriteGameFileAtStop(const fs::path& path) {
+  if (path.filename().empty()) return;
+  std::error_code ec;
+  const fs::path where = fs::absolute(path, ec);
+  if (ec || where != known_path_ || !known_text_ || !fs::exists(fs::symlink_status(where, ec)))
+    return WriteGameFile(path);
+  // A larger file, or one that cannot be read, is not the one this game knows.
+  const auto now = read_file(where, known_text_->size());
+  if (now &&
+      std::string_view(reinterpret_cast<const char*>(now->data()), now->size()) == *known_text_)
+    return WriteGameFile(path);
+  // Someone's edit, made while the game ran: theirs stands, and nothing of the game is lost.
+  const std::string stem = where.stem().string(), ext = where.extension().string();
+  fs::path beside;
+  for (int n = 1; n < 1000 && beside.empty(); ++n) {
+    fs::path p = where.parent_path() / (stem + "-played" + (n > 1 ? std::to_string(n) : "") + ext);
+    if (!fs::exists(fs::symlink_status(p, ec))) beside = p;
+  }
+  std::string told =
+      where.string() + " was changed by another program while the game ran: it is kept";
+  if (!beside.empty()) {
+    WriteGameFile(beside);
+    // A write that failed has said so.
+    if (known_path_ != beside) return;
+    told += " and the game is saved as " + beside.filename().string();
+  } else {
+    told += " and the game is not saved";
+  }
+  dialogs_.Message(told, "Error");
 }
 
 void GameFile::MoveTo(const fs::path& folder) {
@@ -286,6 +307,7 @@ void GameFile::ReadGameFile(const fs::path& given) {
     return;
   }
 
+  std::string as_read(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   const auto text = after_byte_order_marks(
       std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   if (!text) {
@@ -304,6 +326,16 @@ void GameFile::ReadGameFile(const fs::path& given) {
     main_.AfterLoad([this, given] { ReadGameFile(given); });
     return;
   }
+  // This copy's last game has stopped; another copy's stands.
+  in_use_.reset();
+  auto lock = std::make_unique<FileInUseLock>(path);
+  if (lock->in_use()) {
+    dialogs_.Message("Game in use by another copy of TAVO: " + given.string(), "Error");
+    return;
+  }
+  in_use_ = std::move(lock);
+  known_path_ = path;
+  known_text_ = std::move(as_read);
   if (hooks.add_history) hooks.add_history(path.string());
   main_.GameDir = path.parent_path().string();
   main_.GameFileName = path.filename().string();
@@ -348,20 +380,21 @@ void GameFile::AfterText() {
   if (hooks.door_handlers) hooks.door_handlers();
   sort_file_names(files.RomList);
   sort_file_names(files.SoundRoms);
-  remove_leftover_temporaries(main_.GameDir, files_written_in(main_.GameDir, main_.GameFileName,
-                                                              main_.LayoutName, main_.LayoutPath));
+  // What a kill cut short in the folders this game writes in.
+  remove_leftover_temporaries(main_.GameDir);
+  if (!main_.LayoutName.empty() && !main_.LayoutPath.empty() &&
+      fs::path(main_.LayoutPath).parent_path() != fs::path(main_.GameDir))
+    remove_leftover_temporaries(fs::path(main_.LayoutPath).parent_path());
   if (files.RomList.empty() || !r.layout_read) return Finish();
   const BoardRow& row = board_row(main_.MachineType);
   if (!starts_from_game(row)) return Finish();
-  if (row.companion != 0 && !files.DotRomList.empty()) {
-    if (const BoardFactory& companion = starts.boards[static_cast<std::size_t>(row.companion)])
-      if (auto dm = companion(main_.GameFileName, main_.GameDir, files.DotRomList))
-        if (starts.adopt) starts.adopt(std::move(dm), true);
-  }
+  if (row.companion != 0 && !files.DotRomList.empty() && !StartBoard(row.companion, true))
+    return NotStarted();
   if (settings.run_flags.sound_disabled == 0) {
     if (starts.set_sound_rate) starts.set_sound_rate(row.game_rate);
     if (row.decoder != SoundDecoder::kNone && starts.decode_sound)
-      return starts.decode_sound(row.decoder, row.decoder_arg, [this] { StartMainBoard(); });
+      return starts.decode_sound(row.decoder, row.decoder_arg,
+                                 [this](bool go_on) { go_on ? StartMainBoard() : NotStarted(); });
   }
   StartMainBoard();
 }
@@ -369,9 +402,27 @@ void GameFile::AfterText() {
 void GameFile::StartMainBoard() {
   const BoardRow& row = board_row(main_.MachineType);
   if (main_.Cancelling()) return Finish();
-  if (const BoardFactory& factory = starts.boards[static_cast<std::size_t>(row.type)])
-    if (auto board = factory(main_.GameFileName, main_.GameDir, files.RomList))
-      if (starts.adopt) starts.adopt(std::move(board), false);
+  if (!StartBoard(row.type, false)) return NotStarted();
+  Finish();
+}
+
+bool GameFile::StartBoard(int type, bool dotmatrix) {
+  const BoardFactory& factory = starts.boards[static_cast<std::size_t>(type)];
+  if (!factory) return true;
+  try {
+    if (auto board = factory(main_.GameFileName, main_.GameDir,
+                             dotmatrix ? files.DotRomList : files.RomList))
+      if (starts.adopt) starts.adopt(std::move(board), dotmatrix);
+  } catch (const ThreadStartError& e) {
+    dialogs_.Message(e.what(), "Error");
+    return false;
+  }
+  return true;
+}
+
+void GameFile::NotStarted() {
+  // Half a game is no game: the display board that runs beside the main one goes too.
+  if (main_.ActiveDotmatrix) main_.ActiveDotmatrix->Terminate();
   Finish();
 }
 

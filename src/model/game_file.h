@@ -18,6 +18,7 @@
 class MainModel;
 class WordReader;
 class TSystem;
+class FileInUseLock;
 struct UiDialogs;
 namespace config {
 class ConfigModel;
@@ -60,8 +61,10 @@ using BoardFactory = std::function<std::unique_ptr<TSystem>(const std::string& g
 struct BoardStarts {
   std::array<BoardFactory, kBoardTypes> boards;  // by SystemType, companions included
   std::function<void(int rate)> set_sound_rate;
-  // Decodes the game's sound ROMs; done runs once they are in the engine (or failed).
-  std::function<void(SoundDecoder decoder, int arg, std::function<void()> done)> decode_sound;
+  // Decodes the game's sound ROMs; done runs once they are in the engine (or failed), with
+  // false when the game is not to start (the reason has been told).
+  std::function<void(SoundDecoder decoder, int arg, std::function<void(bool go_on)> done)>
+      decode_sound;
   // Takes a new board: the main board becomes ActiveSystem, the other ActiveDotmatrix.
   std::function<void(std::unique_ptr<TSystem> board, bool dotmatrix)> adopt;
 };
@@ -90,6 +93,9 @@ class GameFile {
   // Writes the game file; an empty name writes nothing, a failure is reported. The names it
   // holds are written so that they reach the same files from the file's own folder.
   void WriteGameFile(const std::filesystem::path& path);
+  // The stop's write: a game file that another program changed since it was read or written
+  // here stays as it is, and this game's text goes beside it under a free name, told in a box.
+  void WriteGameFileAtStop(const std::filesystem::path& path);
   // The game now lives in `folder` (Save Game): the names of the lists follow it.
   void MoveTo(const std::filesystem::path& folder);
   // Resets the layout and settings, applies the file, reads its layout and starts its board.
@@ -110,6 +116,11 @@ class GameFile {
   void ReadText();
   void AfterText();
   void StartMainBoard();
+  // Builds and adopts the board of that type (nothing when none is built); false, told why,
+  // when the system gave it no thread.
+  bool StartBoard(int type, bool dotmatrix);
+  // A board could not start (the reason has been told): the game stays unstarted.
+  void NotStarted();
   void Finish();
   bool exists_in_game_dir(const std::string& name) const;
   // What to tell of a name that is no regular file: why what is there cannot be read, or
@@ -120,4 +131,9 @@ class GameFile {
   config::ConfigModel& config_;
   UiDialogs& dialogs_;
   std::unique_ptr<Reading> reading_;  // the game file being read
+  // The game this copy plays, kept from other copies until the next game is read.
+  std::unique_ptr<FileInUseLock> in_use_;
+  // The game file as it was last read or written here.
+  std::filesystem::path known_path_;
+  std::optional<std::string> known_text_;
 };

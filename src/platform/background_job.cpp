@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "platform/thread_start.h"
 #include "platform/ui_executor.h"
 
 BackgroundJob::~BackgroundJob() {
@@ -22,13 +23,8 @@ void BackgroundJob::Start(std::function<void()> work,
   if (thread_.joinable()) thread_.join();
   running_ = true;
   std::weak_ptr<BackgroundJob*> alive = alive_;
-  thread_ = std::thread([this, alive, work = std::move(work), done = std::move(done)]() mutable {
-    std::exception_ptr failure;
-    try {
-      work();
-    } catch (...) {
-      failure = std::current_exception();
-    }
+  auto end = [this, alive](std::exception_ptr failure,
+                           std::function<void(std::exception_ptr)> done) {
     // Nothing of this job is touched past here but through the main thread.
     ui_.post([alive, failure, done = std::move(done)] {
       auto job = alive.lock();
@@ -36,5 +32,20 @@ void BackgroundJob::Start(std::function<void()> work,
       (*job)->running_ = false;
       done(failure);
     });
-  });
+  };
+  auto body = std::make_shared<std::function<void(std::exception_ptr)>>(std::move(done));
+  try {
+    thread_ = start_thread([end, body, work = std::move(work)] {
+      std::exception_ptr failure;
+      try {
+        work();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      end(failure, std::move(*body));
+    });
+  } catch (const ThreadStartError&) {
+    // The work never ran: its end says so, as it would say what the work threw.
+    end(std::current_exception(), std::move(*body));
+  }
 }

@@ -18,7 +18,8 @@ class BackgroundJob {
   BackgroundJob& operator=(const BackgroundJob&) = delete;
 
   // Main thread, with no work running. work runs on the job's thread; then done runs on the
-  // main thread with what work threw (null when it returned).
+  // main thread with what work threw (null when it returned), or with a ThreadStartError when
+  // the system started no thread for it.
   void Start(std::function<void()> work, std::function<void(std::exception_ptr)> done);
   bool Running() const { return running_; }
   // Its end is never run; with wait, work under way has returned when this does. Without, a

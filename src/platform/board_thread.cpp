@@ -4,6 +4,8 @@
 
 #include <exception>
 
+#include "platform/thread_start.h"
+
 BoardThread::BoardThread(UiExecutor& ui) : ui_(ui), end_(std::make_shared<EndNotice>()) {
   end_->self = this;
 }
@@ -26,7 +28,7 @@ BoardThread::~BoardThread() {
 
 void BoardThread::Resume() {
   if (thread_.joinable() || finished_) return;
-  thread_ = std::thread([this] {
+  thread_ = start_thread([this] {
     // Named, so that a list of the program's threads (top -H, a debugger, the program's own
     // tests) tells a running board apart.
     pthread_setname_np(pthread_self(), "tavo board");

@@ -21,7 +21,8 @@ class BoardThread {
   // Owners call Shutdown (or wait for the end notice) before destroying a running thread.
   virtual ~BoardThread();
 
-  // Starts the body (the thread is created suspended).
+  // Starts the body (the thread is created suspended); throws ThreadStartError when the system
+  // starts no thread, and the body then never runs.
   void Resume();
   void Terminate() { terminated_ = true; }
   bool Terminated() const { return terminated_; }

@@ -1,6 +1,7 @@
 #include "platform/file_util.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +12,7 @@
 #include <cstring>
 #include <iterator>
 #include <random>
-#include <set>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -122,36 +123,29 @@ bool is_empty_file(const fs::path& path) {
 
 namespace {
 
-constexpr const char* kTemporaryMark = ".tmp";
-// The random number a temporary name ends in: at most this many digits.
-constexpr std::size_t kTemporaryDigits = 10;
+// Every temporary this program makes is named so, and the clean-up removes nothing else: a
+// user's own ".notes.txt.tmp1" is never taken for one. The name is short and of one length,
+// and it is made in the folder's own descriptor, so that it fits wherever the final name does.
+constexpr std::string_view kTemporaryLead = ".tavo-";
+constexpr std::string_view kTemporaryTail = ".tmp";
+constexpr std::size_t kTemporaryDigits = 16;
 
-// The temporary names of one folder, less their numbers. A name that would leave its temporary
-// too long for the folder is cut, so that a final name the system takes never fails for its
-// temporary.
-class TemporaryNames {
- public:
-  explicit TemporaryNames(const fs::path& dir) : dir_size_(dir.native().size()) {
-    const long name_max = ::pathconf(dir.c_str(), _PC_NAME_MAX);
-    name_max_ = name_max > 0 ? static_cast<std::size_t>(name_max) : 255;
-  }
+std::string temporary_name(uint64_t number) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out(kTemporaryLead);
+  for (int shift = 60; shift >= 0; shift -= 4) out += kHex[(number >> shift) & 15];
+  out += kTemporaryTail;
+  return out;
+}
 
-  std::string prefix(const std::string& file_name) const {
-    const std::size_t added = 1 + std::strlen(kTemporaryMark) + kTemporaryDigits;
-    std::size_t room = name_max_ > added ? name_max_ - added : 0;
-    // The whole path has a limit too: the temporary's may be no longer than the final one's.
-    if (dir_size_ + 1 + file_name.size() + added >= PATH_MAX)
-      room = std::min(room, file_name.size() > added ? file_name.size() - added : 0);
-    std::string out = ".";
-    out.append(file_name, 0, room);
-    out += kTemporaryMark;
-    return out;
-  }
-
- private:
-  std::size_t dir_size_;
-  std::size_t name_max_;
-};
+bool is_temporary_name(std::string_view name) {
+  if (name.size() != kTemporaryLead.size() + kTemporaryDigits + kTemporaryTail.size() ||
+      !name.starts_with(kTemporaryLead) || !name.ends_with(kTemporaryTail))
+    return false;
+  const std::string_view digits = name.substr(kTemporaryLead.size(), kTemporaryDigits);
+  return std::all_of(digits.begin(), digits.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
 
 bool write_all(int fd, const uint8_t* p, std::size_t size) {
   while (size > 0) {
@@ -164,59 +158,122 @@ bool write_all(int fd, const uint8_t* p, std::size_t size) {
   return true;
 }
 
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// Names are resolved in the folder's descriptor: the temporary's whole path never counts
+// against the system's path limit, only its name does.
+int open_folder(const fs::path& dir) {
+  return ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// A new temporary in the folder, locked for as long as it is open: the clean-up of another
+// copy of the program leaves a locked one alone. The descriptor, or -1 with errno set.
+int create_temporary(int dir_fd, std::string& name) {
+  std::random_device rd;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = temporary_name((static_cast<uint64_t>(rd()) << 32) ^ rd());
+    // A fresh name that is never a link: nothing but this file is created or written.
+    int fd =
+        ::openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return -1;
+    struct stat st {};
+    int locked;
+    do locked = ::flock(fd, LOCK_EX);
+    while (locked != 0 && errno == EINTR);
+    // A clean-up that locked it first has removed it: another name.
+    if (locked == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) return fd;
+    ::close(fd);
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// The new file takes the mode of the one it replaces, and its group where the user may give it:
+// a file the user made private stays private.
+void keep_mode_of(int dir_fd, const std::string& name, int fd) {
+  struct stat old {};
+  if (::fstatat(dir_fd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(old.st_mode))
+    return;
+  struct stat now {};
+  if (::fstat(fd, &now) == 0 && now.st_gid != old.st_gid &&
+      ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0)
+    errno = 0;  // a group the user is not in: the file keeps the user's own
+  ::fchmod(fd, old.st_mode & 0777);
+}
+
+// The temporaries in the folder that no write holds: what kills left.
+void remove_leftovers(int dir_fd, const fs::path& folder) {
+  std::vector<std::string> leftovers;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (is_temporary_name(name)) leftovers.push_back(std::move(name));
+  }
+  for (const std::string& name : leftovers) {
+    const FileDescriptor fd(
+        ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    // Locked: a write under way in this or another copy of the program.
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    struct stat there {};
+    if (::fstatat(dir_fd, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+        there.st_dev == st.st_dev && there.st_ino == st.st_ino)
+      ::unlinkat(dir_fd, name.c_str(), 0);
+  }
+}
+
 }  // namespace
 
 std::string write_file_replacing(const fs::path& path, const void* data, std::size_t size) {
   fs::path dir = path.parent_path();
   if (dir.empty()) dir = ".";
-  std::random_device rd;
-  const fs::path tmp =
-      dir / (TemporaryNames(dir).prefix(path.filename().string()) + std::to_string(rd()));
-  // A fresh name that is never a link: nothing but this file is created or written.
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const std::string name = path.filename().string();
   // The user asked for path: the name of the file beside it means nothing to them.
-  if (fd < 0) return failure("cannot write", path, std::strerror(errno));
+  const FileDescriptor folder(open_folder(dir));
+  if (folder.get() < 0) return failure("cannot write", path, std::strerror(errno));
+  std::string tmp;
+  FileDescriptor file(create_temporary(folder.get(), tmp));
+  if (file.get() < 0) return failure("cannot write", path, std::strerror(errno));
+  keep_mode_of(folder.get(), name, file.get());
   // Synced before the rename: a full disk may only show when the data goes out.
   errno = 0;
-  bool ok = write_all(fd, static_cast<const uint8_t*>(data), size) && ::fsync(fd) == 0;
-  const int write_errno = errno;
-  ok = (::close(fd) == 0) && ok;
+  bool ok =
+      write_all(file.get(), static_cast<const uint8_t*>(data), size) && ::fsync(file.get()) == 0;
+  // rename replaces a link in the target's place, not what the link points at. The file stays
+  // open, and so locked, until it has its final name.
+  if (ok) ok = ::renameat(folder.get(), tmp.c_str(), folder.get(), name.c_str()) == 0;
   if (!ok) {
-    std::string why = std::strerror(write_errno != 0 ? write_errno : errno);
-    ::unlink(tmp.c_str());
+    std::string why = std::strerror(errno != 0 ? errno : EIO);
+    ::unlinkat(folder.get(), tmp.c_str(), 0);
     return failure("cannot write", path, why);
   }
-  // rename replaces a link in the target's place, not what the link points at.
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::string why = std::strerror(errno);
-    ::unlink(tmp.c_str());
-    return failure("cannot write", path, why);
-  }
+  file.reset();
+  // Whichever writer a kill cut short in this folder, the next write here tidies after it.
+  remove_leftovers(folder.get(), dir);
   return {};
 }
 
-void remove_leftover_temporaries(const fs::path& folder, const std::vector<std::string>& names) {
-  std::vector<fs::directory_entry> entries;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    entries.push_back(*it);
-  // The prefixes of the named files and of every file standing in the folder: a temporary
-  // whose final file is there was cut short by a kill, whichever command wrote it.
-  const TemporaryNames temporary(folder);
-  std::set<std::string> prefixes;
-  for (const std::string& name : names)
-    if (!name.empty()) prefixes.insert(temporary.prefix(name));
-  for (const fs::directory_entry& e : entries)
-    prefixes.insert(temporary.prefix(e.path().filename().string()));
-  for (const fs::directory_entry& e : entries) {
-    const std::string entry = e.path().filename().string();
-    const std::size_t digits = entry.find_last_not_of("0123456789") + 1;
-    if (digits == entry.size() || entry.size() - digits > kTemporaryDigits ||
-        !prefixes.count(entry.substr(0, digits)))
-      continue;
-    std::error_code kind;
-    if (e.symlink_status(kind).type() == fs::file_type::regular) fs::remove(e.path(), kind);
-  }
+void remove_leftover_temporaries(const fs::path& folder) {
+  const FileDescriptor dir(open_folder(folder));
+  if (dir.get() >= 0) remove_leftovers(dir.get(), folder);
 }
 
 bool file_name_less(const std::string& a, const std::string& b) {

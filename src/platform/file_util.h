@@ -53,16 +53,16 @@ bool is_empty_file(const std::filesystem::path& path);
 
 // Writes to a temporary name in the same folder and renames it over the target, so an
 // interrupted write leaves the old file; a read-only target is replaced, and so is a link in
-// the target's place (never what it points at). The temporary name fits wherever the final one
-// does. Empty string on success, else "cannot write NAME: reason".
+// the target's place (never what it points at). The new file keeps the mode of the file it
+// replaces (and its group where the user may set it). The temporary name fits wherever the
+// final one does. Empty string on success, else "cannot write NAME: reason".
 std::string write_file_replacing(const std::filesystem::path& path, const void* data,
                                  std::size_t size);
 
-// Removes what a write cut short (killed between its write and its rename) left in `folder`:
-// the temporaries of the named files and of the files that stand in the folder, and only
-// regular files.
-void remove_leftover_temporaries(const std::filesystem::path& folder,
-                                 const std::vector<std::string>& file_names);
+// Removes what writes cut short (killed between their write and their rename) left in
+// `folder`: only the temporaries write_file_replacing names, only regular files, and none that
+// a write under way still holds.
+void remove_leftover_temporaries(const std::filesystem::path& folder);
 
 // Case-blind ordering of file names (ties broken by the exact text, so the order is total).
 bool file_name_less(const std::string& a, const std::string& b);

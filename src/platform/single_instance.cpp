@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
 namespace fs = std::filesystem;
@@ -59,4 +62,55 @@ SingleInstanceLock::SingleInstanceLock(const std::string& name) {
 
 SingleInstanceLock::~SingleInstanceLock() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+namespace {
+
+// One name per file, of one short length whatever the file's: hidden, with the program's mark.
+std::string lock_name_of(const std::string& file_name) {
+  uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (unsigned char c : file_name) h = (h ^ c) * 1099511628211ull;
+  static const char kHex[] = "0123456789abcdef";
+  std::string out = ".tavo-";
+  for (int shift = 60; shift >= 0; shift -= 4) out += kHex[(h >> shift) & 15];
+  return out + ".lock";
+}
+
+}  // namespace
+
+FileInUseLock::FileInUseLock(const fs::path& file) : name_(lock_name_of(file.filename().string())) {
+  const fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+  dir_fd_ = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd_ < 0) return;
+  // A holder removes the file as it lets go: a lock taken on a file it removed meanwhile is
+  // taken again on the one that stands there.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    int fd = ::openat(dir_fd_, name_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // Another user's lock file is still a lock.
+    if (fd < 0 && errno == EACCES)
+      fd = ::openat(dir_fd_, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      in_use_ = errno == EWOULDBLOCK;
+      ::close(fd);
+      return;
+    }
+    struct stat held {
+    }, there{};
+    if (::fstat(fd, &held) == 0 &&
+        ::fstatat(dir_fd_, name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+        held.st_dev == there.st_dev && held.st_ino == there.st_ino) {
+      fd_ = fd;
+      return;
+    }
+    ::close(fd);
+  }
+}
+
+FileInUseLock::~FileInUseLock() {
+  if (fd_ >= 0) {
+    ::unlinkat(dir_fd_, name_.c_str(), 0);
+    ::close(fd_);
+  }
+  if (dir_fd_ >= 0) ::close(dir_fd_);
 }

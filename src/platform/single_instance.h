@@ -29,3 +29,24 @@ class SingleInstanceLock {
   int fd_ = -1;
   bool acquired_ = false;
 };
+
+// A lock on one file, beside it in its folder, held while this copy of the program uses the
+// file: a second copy is told, whatever its own lock folder. The system drops the lock of a
+// copy that crashed; the lock's file goes with the lock.
+class FileInUseLock {
+ public:
+  explicit FileInUseLock(const std::filesystem::path& file);
+  ~FileInUseLock();
+  FileInUseLock(const FileInUseLock&) = delete;
+  FileInUseLock& operator=(const FileInUseLock&) = delete;
+
+  // Another process holds the file's lock. A folder that cannot hold a lock file (read-only)
+  // leaves the file unguarded, and not in use.
+  bool in_use() const { return in_use_; }
+
+ private:
+  int dir_fd_ = -1;
+  int fd_ = -1;
+  std::string name_;
+  bool in_use_ = false;
+};

@@ -4,13 +4,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/thread_start.h"
 #include "platform/ui_executor.h"
 #include "platform/views.h"
 
 std::atomic<Sample*> SampleEngine{nullptr};
 
 Twomdone::Twomdone(Sample& engine, SoundEvents& events, UiExecutor& ui)
-    : engine_(engine), events_(events), ui_(ui), thread_([this] { Execute(); }) {}
+    : engine_(engine), events_(events), ui_(ui), thread_(start_thread([this] { Execute(); })) {}
 
 Twomdone::~Twomdone() {
   events_.close();
@@ -69,7 +70,12 @@ bool Sample::init_sound(std::unique_ptr<SoundBackend> backend, int rate) {
   stream_write_pos[0] = 0;
   stream_write_pos[1] = 0;
   stream_filled_ = {};
-  twomdone_ = std::make_unique<Twomdone>(*this, channel_events_, ui_);
+  try {
+    twomdone_ = std::make_unique<Twomdone>(*this, channel_events_, ui_);
+  } catch (const ThreadStartError&) {
+    device_.reset();
+    return false;
+  }
   return true;
 }
 

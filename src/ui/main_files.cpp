@@ -28,6 +28,7 @@
 #include "model/meter_figures.h"
 #include "platform/file_util.h"
 #include "platform/qt/qt_executor.h"
+#include "platform/thread_start.h"
 #include "sound/sample.h"
 #include "ui/layout_file.h"
 #include "ui/main_play.h"
@@ -178,7 +179,7 @@ MainFiles::MainFiles(TForm1& form)
   g.starts.set_sound_rate = [](int rate) {
     if (Sample* s = SampleEngine.load()) s->set_format(rate);
   };
-  g.starts.decode_sound = [this](SoundDecoder d, int arg, std::function<void()> done) {
+  g.starts.decode_sound = [this](SoundDecoder d, int arg, std::function<void(bool)> done) {
     DecodeSoundRoms(d, arg, resolved(form_.model().GameDir, game_.files.SoundRoms),
                     std::move(done));
   };
@@ -203,7 +204,7 @@ MainFiles::MainFiles(TForm1& form)
   // The ROM menu's lists are the game's, so a game started from ROMs can be saved as one.
   play.starter().set_game_files(game_.files);
   model.hooks.write_game_file = [this] {
-    game_.WriteGameFile(resolve_in(form_.model().GameDir, form_.model().GameFileName));
+    game_.WriteGameFileAtStop(resolve_in(form_.model().GameDir, form_.model().GameFileName));
   };
   model.hooks.write_layout_file = [this](bool ask) { WriteLayoutFile(ask); };
   model.hooks.clear_layout = [this] { ClearLayout(); };
@@ -315,7 +316,7 @@ void MainFiles::LoadSoundRomClick(const BoardRow& row) {
 }
 
 void MainFiles::DecodeSoundRoms(SoundDecoder decoder, int arg, std::vector<std::string> files,
-                                std::function<void()> done) {
+                                std::function<void(bool)> done) {
   MainModel& model = form_.model();
   if (sound_job_.Running()) {
     model.AfterLoad([this, decoder, arg, files = std::move(files), done = std::move(done)] {
@@ -323,31 +324,35 @@ void MainFiles::DecodeSoundRoms(SoundDecoder decoder, int arg, std::vector<std::
     });
     return;
   }
-  auto finish = [done] {
-    if (done) done();
+  auto finish = [done](bool go_on) {
+    if (done) done(go_on);
   };
   auto load = std::make_shared<sound_bridge::SoundRomLoad>();
   try {
-    if (!sound_bridge::PlanSoundRoms(decoder, arg, files, *load)) return finish();
+    if (!sound_bridge::PlanSoundRoms(decoder, arg, files, *load)) return finish(true);
   } catch (const std::exception& e) {
     Message(e.what());
-    return finish();
+    return finish(true);
   }
   model.BeginLoad();
-  sound_end_ = [this, finish] {
-    finish();
+  sound_end_ = [this, finish](bool go_on) {
+    finish(go_on);
     form_.model().EndLoad();
   };
   sound_job_.Start([load] { sound_bridge::DecodePlannedRoms(*load); },
                    [this, load](std::exception_ptr failure) {
+                     bool go_on = true;
                      try {
                        if (failure) std::rethrow_exception(failure);
                        sound_bridge::InstallSoundRoms(*load);
+                     } catch (const ThreadStartError& e) {
+                       Message(e.what());
+                       go_on = false;
                      } catch (const std::exception& e) {
                        // The game goes on without its sound.
                        Message(e.what());
                      }
-                     if (auto end = std::exchange(sound_end_, nullptr)) end();
+                     if (auto end = std::exchange(sound_end_, nullptr)) end(go_on);
                    });
 }
 
@@ -379,6 +384,15 @@ void MainFiles::ReadLayoutFile(const fs::path& path, std::function<void(bool)> d
   layout_job_.Start(
       [decoded, path] { *decoded = std::make_unique<DecodedLayout>(DecodeLayoutFile(path)); },
       [this, decoded](std::exception_ptr failure) {
+        if (failure) try {
+            std::rethrow_exception(failure);
+          } catch (const ThreadStartError& e) {
+            // Nothing was read: the reason is the system's, not the file's.
+            Message(e.what());
+            return LayoutFailed(false);
+          } catch (...) {
+            // The file's own failure, told as such below.
+          }
         if (failure || !*decoded) {
           // Out of memory on the way: as any other layout that cannot be read.
           *decoded = std::make_unique<DecodedLayout>();
@@ -413,7 +427,7 @@ void MainFiles::CancelLoads() {
     }
     if (sound_job_.Running()) {
       sound_job_.Abandon(false);
-      if (auto end = std::exchange(sound_end_, nullptr)) end();
+      if (auto end = std::exchange(sound_end_, nullptr)) end(true);
     }
   });
 }

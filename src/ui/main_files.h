@@ -54,9 +54,10 @@ class MainFiles final : public QObject {
   // Replaces the layout; a running game keeps its board and what its game file says.
   void LoadLayout(const std::filesystem::path& path, std::function<void(bool)> done = {});
   // Decodes sound ROMs into the engine on a thread of their own; done runs once they are in
-  // (or their error has been shown).
+  // (or their error has been shown), with false when no thread could start for them: the game
+  // that waits would find none either.
   void DecodeSoundRoms(SoundDecoder decoder, int arg, std::vector<std::string> files,
-                       std::function<void()> done = {});
+                       std::function<void(bool go_on)> done = {});
   void SaveState1Click();
   void LoadState1Click();
   void SaveScreenshot();
@@ -147,5 +148,5 @@ class MainFiles final : public QObject {
   BackgroundJob layout_job_, sound_job_;
   std::unique_ptr<LayoutReading> layout_reading_;
   std::function<void(bool)> layout_done_;
-  std::function<void()> sound_end_;  // ends the sound decode under way for its caller
+  std::function<void(bool go_on)> sound_end_;  // ends the sound decode under way for its caller
 };

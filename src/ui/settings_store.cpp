@@ -129,6 +129,7 @@ QtSettingsStore::QtSettingsStore(fs::path file)
 void QtSettingsStore::load() {
   if (loaded_) return;
   loaded_ = true;
+  remove_leftover_temporaries(file_.parent_path());
   InputFile in(file_);
   std::string why = in.refusal();
   std::string text;

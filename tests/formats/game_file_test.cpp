@@ -2,8 +2,11 @@
 #include "model/game_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -15,6 +18,7 @@
 #include "model/config_model.h"
 #include "model/main_model.h"
 #include "platform/file_util.h"
+#include "platform/single_instance.h"
 #include "stub_board.h"
 #include "test_support.h"
 
@@ -92,9 +96,10 @@ class GameFileTest : public ::testing::Test {
     };
     game.hooks.add_history = [this](const std::string& p) { history.push_back(p); };
     game.starts.set_sound_rate = [this](int r) { rates.push_back(r); };
-    game.starts.decode_sound = [this](SoundDecoder d, int arg, const std::function<void()>& done) {
+    game.starts.decode_sound = [this](SoundDecoder d, int arg,
+                                      const std::function<void(bool)>& done) {
       decoders.emplace_back(d, arg);
-      done();
+      done(true);
     };
     game.starts.adopt = [this](std::unique_ptr<TSystem> b, bool dm) {
       (dm ? dotmatrix : board) = std::move(b);
@@ -922,29 +927,123 @@ TEST_F(GameFileTest, FailedWritesAreReported) {
   EXPECT_EQ(m.find(".tmp"), std::string::npos) << "the user never named the temporary file: " << m;
 }
 
-// A kill between a write and its rename leaves a temporary beside the file; the game's next
-// start takes away its own and those whose file stands beside them, and nothing else.
-TEST_F(GameFileTest, AStartRemovesOnlyLeftoverTemporariesOfThisGameOrBesideTheirFile) {
+// A kill between a write and its rename leaves the writer's temporary; the game's next start
+// takes away those in the game's folder and in its layout's, and nothing else, however much a
+// user's file looks like another program's temporary.
+TEST_F(GameFileTest, AStartRemovesOnlyTheProgramsOwnLeftovers) {
+  fs::create_directory(dir / "layouts");
+  file("layouts/panel.dat");
+  file("p1.bin");
+  const std::vector<std::string> own = {".tavo-0123456789abcdef.tmp",
+                                        "layouts/.tavo-00000000deadbeef.tmp"};
+  const std::vector<std::string> users = {".game.gam.tmp11",        ".game.ram.tmp22",
+                                          ".panel.dat.tmp5",        "notes.txt",
+                                          ".notes.txt.tmp2024",     ".tavo-0123456789abcdef.tmp1",
+                                          "layouts/.panel.dat.tmp5"};
+  for (const auto& n : own) file(n);
+  for (const auto& n : users) file(n);
+  fs::create_directory(dir / "sub");
+  write_text(dir / "sub" / ".tavo-0000000000000001.tmp", "x");
+  game.ReadGameFile(game_file("System MPU4\nLayout layouts/panel.dat\nROM p1.bin\n"));
+  ASSERT_NE(board, nullptr);
+  for (const auto& n : own) EXPECT_FALSE(fs::exists(dir / n)) << n;
+  for (const auto& n : users) EXPECT_TRUE(fs::exists(dir / n)) << n;
+  EXPECT_TRUE(fs::exists(dir / "sub" / ".tavo-0000000000000001.tmp")) << "no other folder";
+}
+
+// Another copy of the program, with whatever instance folder, plays the game: this copy says so
+// and starts nothing. The system drops a crashed copy's lock.
+TEST_F(GameFileTest, AGameAnotherCopyPlaysIsNotStarted) {
   file("panel.dat");
   file("p1.bin");
-  file("game.s1.ste");
-  file("shot.bmp");
-  // The game's own names, and those of any file that stands beside its temporary (a state
-  // save, a screenshot).
-  const std::vector<std::string> own = {".game.gam.tmp11",    ".game.ram.tmp22", ".game.eep.tmp3",
-                                        ".rom.hex.tmp4",      ".panel.dat.tmp5", ".p1.bin.tmp7",
-                                        ".game.s1.ste.tmp99", ".shot.bmp.tmp8"};
-  const std::vector<std::string> others = {".other.ram.tmp6", ".game.ram.tmpx", "notes.txt",
-                                           ".game.s2.ste.tmp7", "game.ram"};
-  for (const auto& n : own) file(n);
-  for (const auto& n : others) file(n);
-  fs::create_directory(dir / "sub");
-  write_text(dir / "sub" / ".game.ram.tmp8", "x");
-  game.ReadGameFile(game_file("System MPU4\nLayout panel.dat\nROM p1.bin\n"));
-  ASSERT_EQ(main.GameFileName, "game.gam");
-  for (const auto& n : own) EXPECT_FALSE(fs::exists(dir / n)) << n;
-  for (const auto& n : others) EXPECT_TRUE(fs::exists(dir / n)) << n;
-  EXPECT_TRUE(fs::exists(dir / "sub" / ".game.ram.tmp8"));
+  const fs::path gam = game_file("System MPU4\nLayout panel.dat\nROM p1.bin\n");
+  const fs::path other = file("other.gam", "System MPU4\nLayout panel.dat\nROM p1.bin\n");
+  int ready[2], hold[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(hold), 0);
+  const pid_t copy = ::fork();
+  if (copy == 0) {
+    FileInUseLock lock(gam);
+    char c = lock.in_use() ? 'n' : 'y';
+    [[maybe_unused]] ssize_t n = ::write(ready[1], &c, 1);
+    n = ::read(hold[0], &c, 1);  // until killed
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y') << "the other copy took the game";
+
+  game.ReadGameFile(gam);
+  EXPECT_EQ(dialogs.messages, std::vector<std::string>{
+                                  "Error: Game in use by another copy of TAVO: " + gam.string()});
+  EXPECT_EQ(board, nullptr);
+  EXPECT_EQ(clears, 0) << "nothing of this copy changed";
+  EXPECT_TRUE(history.empty());
+  game.ReadGameFile(other);
+  EXPECT_NE(board, nullptr) << "another game of the same folder plays";
+  board.reset();
+
+  ::kill(copy, SIGKILL);
+  int status = 0;
+  ::waitpid(copy, &status, 0);
+  dialogs.messages.clear();
+  game.ReadGameFile(gam);
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_NE(board, nullptr) << "the crashed copy's lock went with it";
+  {
+    FileInUseLock second(gam);
+    EXPECT_TRUE(second.in_use()) << "this copy holds the game it plays";
+  }
+  board.reset();
+  for (int fd : {ready[0], ready[1], hold[0], hold[1]}) ::close(fd);
+}
+
+// A user's edit of the game file while the game ran stands; the stop writes the game beside it.
+TEST_F(GameFileTest, AStopKeepsAGameFileChangedMeanwhile) {
+  file("panel.dat");
+  file("p1.bin");
+  const std::string text = "System MPU4\nLayout panel.dat\nROM p1.bin\nPlayed 4\n";
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> meanwhile;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"nothing", [](const fs::path&) {}, false},
+      {"the same bytes written again", [&](const fs::path& p) { write_text(p, text); }, false},
+      {"removed", [](const fs::path& p) { fs::remove(p); }, false},
+      {"edited", [&](const fs::path& p) { write_text(p, text + "Delay 7\n"); }, true},
+      {"cut short", [&](const fs::path& p) { write_text(p, text.substr(0, 20)); }, true},
+      {"same size", [&](const fs::path& p) { write_text(p, "X" + text.substr(1)); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir d;
+    const fs::path gam = d / "game.gam";
+    write_text(gam, text);
+    for (const char* n : {"panel.dat", "p1.bin"}) write_text(d / n, "x");
+    write_text(d / "game-played.gam", "the user's");
+    dialogs.messages.clear();
+    game.ReadGameFile(gam);
+    ASSERT_NE(board, nullptr);
+    c.meanwhile(gam);
+    const std::string users = fs::exists(gam) ? read_text(gam) : "";
+    game.WriteGameFileAtStop(gam);
+    board.reset();
+    EXPECT_EQ(read_text(d / "game-played.gam"), "the user's");
+    if (c.kept) {
+      EXPECT_EQ(read_text(gam), users) << "the user's edit stands";
+      EXPECT_TRUE(has_line(read_text(d / "game-played2.gam"), "Played 5"));
+      EXPECT_EQ(dialogs.messages,
+                std::vector<std::string>{"Error: " + gam.string() +
+                                         " was changed by another program while the game ran: it "
+                                         "is kept and the game is saved as game-played2.gam"});
+    } else {
+      EXPECT_TRUE(has_line(read_text(gam), "Played 5"));
+      EXPECT_FALSE(fs::exists(d / "game-played2.gam"));
+      EXPECT_TRUE(dialogs.messages.empty());
+    }
+  }
 }
 
 TEST_F(GameFileTest, APipeOrFolderAsTheGameFileIsRefusedAtOnce) {

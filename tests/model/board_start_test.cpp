@@ -19,6 +19,7 @@
 #include "model/main_model.h"
 #include "mpu4_speech.h"
 #include "platform/sound/sound_device.h"
+#include "platform/thread_start.h"
 #include "sound/sample.h"
 #include "stub_board.h"
 #include "test_support.h"
@@ -156,6 +157,27 @@ TEST(BoardStart, RomCommandStartsTheBoardWithSortedRoms) {
   EXPECT_EQ(f.log, (std::vector<std::string>{"write game ", "clear layout", "open dialog"}));
   EXPECT_EQ(testing_support::read_bytes(dir / "Old.ram"), (std::vector<uint8_t>{9}));
   EXPECT_EQ(FakeBoard::last, nullptr) << "the ended board was freed";
+}
+
+// The system gives the board no thread: one box says so, and no board is known to be running.
+TEST(BoardStart, ABoardTheSystemGivesNoThreadStartsNothing) {
+  Fixture f;
+  for (const int type : {kSystemMPU4, kSystemDotmatrix}) {
+    SCOPED_TRACE(type);
+    f.dialogs.messages.clear();
+    f.files.chosen = {"/r/a.bin"};
+    limit_thread_starts_for_testing(0);
+    f.starter->LoadRomClick(command(type));
+    limit_thread_starts_for_testing(-1);
+    EXPECT_EQ(
+        f.dialogs.messages,
+        std::vector<std::string>{"Error: Cannot start a thread: Resource temporarily unavailable"});
+    EXPECT_EQ(f.model.ActiveSystem, nullptr);
+    EXPECT_EQ(f.model.ActiveDotmatrix, nullptr);
+  }
+  f.starter->LoadRomClick(command(kSystemMPU4));
+  EXPECT_NE(f.model.ActiveSystem, nullptr) << "with a thread to be had, the board starts";
+  f.starter->ShutdownAll();
 }
 
 TEST(BoardStart, CancelledDialogOddPairsAndEmptyRomsStartNothing) {

@@ -1,10 +1,16 @@
 #include "platform/file_util.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <csignal>
 
 #include "container/ecl_stream.h"
 #include "container/streams.h"
@@ -80,7 +86,7 @@ TEST(ReplacingWriter, AFailureNamesTheFileAndLeavesWhatWasThere) {
   EXPECT_FALSE(fs::exists(dir / "gone"));
 }
 
-// The temporary name is longer than the final one; a name the system takes must still save.
+// Whatever the final name's length, and however long its folder, a name the system takes saves.
 TEST(ReplacingWriter, ANameTheSystemTakesIsWrittenWhateverItsLength) {
   TempDir dir;
   const long name_max = ::pathconf(dir.path().c_str(), _PC_NAME_MAX);
@@ -94,17 +100,60 @@ TEST(ReplacingWriter, ANameTheSystemTakesIsWrittenWhateverItsLength) {
     EXPECT_EQ(read_bytes(target), (std::vector<uint8_t>{'n', 'e', 'w'}));
     EXPECT_EQ(names_in(d.path()), std::vector<std::string>{target.filename()});
   }
-  // A whole path at the system's limit (PATH_MAX counts the closing zero).
+  // A folder of 4,085 bytes: the final path fits (PATH_MAX counts the closing zero) for names
+  // of up to 9 bytes, the game's own among them.
   fs::path folder = dir.path();
-  while (folder.native().size() + 1 + 100 + 40 < PATH_MAX - 1) folder /= std::string(100, 'f');
+  while (folder.native().size() + 1 + 200 < 4085) folder /= std::string(200, 'f');
+  folder /= std::string(4085 - folder.native().size() - 1, 'e');
+  ASSERT_EQ(folder.native().size(), 4085u);
   fs::create_directories(folder);
-  const std::string name(PATH_MAX - 1 - folder.native().size() - 1, 'n');
-  ASSERT_GT(name.size(), 20u);
-  const fs::path deep = folder / name;
-  ASSERT_EQ(deep.native().size(), std::size_t{PATH_MAX - 1});
-  EXPECT_EQ(write_file_replacing(deep, "new", 3), "");
-  EXPECT_EQ(read_bytes(deep), (std::vector<uint8_t>{'n', 'e', 'w'}));
-  EXPECT_EQ(names_in(folder), std::vector<std::string>{name});
+  for (const char* name : {"g", "g.gam", "g.ram", "g.dat", "g.ste", "g1.bmp", "123456789"}) {
+    SCOPED_TRACE(name);
+    const fs::path target = folder / name;
+    ASSERT_LT(target.native().size(), std::size_t{PATH_MAX});
+    EXPECT_EQ(write_file_replacing(target, "new", 3), "");
+    EXPECT_EQ(write_file_replacing(target, "again", 5), "") << "over the file it wrote";
+    EXPECT_EQ(read_bytes(target), (std::vector<uint8_t>{'a', 'g', 'a', 'i', 'n'}));
+    fs::remove(target);
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{}) << "a temporary was left";
+  }
+}
+
+// What the user made private stays so: the new file has the mode and group of the one it
+// replaces; a new name gets the user's default.
+TEST(ReplacingWriter, TheReplacedFilesModeAndGroupStay) {
+  TempDir dir;
+  for (const fs::perms mode :
+       {fs::perms(0600), fs::perms(0640), fs::perms(0444), fs::perms(0000), fs::perms(0755)}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    const fs::path target = dir / "g.ram";
+    write_bytes(target, {1});
+    fs::permissions(target, mode);
+    EXPECT_EQ(write_file_replacing(target, "new", 3), "");
+    EXPECT_EQ(fs::status(target).permissions(), mode);
+    fs::permissions(target, fs::perms::owner_read);
+    EXPECT_EQ(read_bytes(target), (std::vector<uint8_t>{'n', 'e', 'w'}));
+    fs::remove(target);
+  }
+  // A group of the user's other than the one new files get (any group, for the superuser).
+  gid_t groups[64];
+  const int count = ::getgroups(64, groups);
+  gid_t other = ::geteuid() == 0 ? 4242 : ::getegid();
+  for (int i = 0; i < count; ++i)
+    if (groups[i] != ::getegid()) other = groups[i];
+  if (other != ::getegid()) {
+    const fs::path target = dir / "g.dat";
+    write_bytes(target, {1});
+    ASSERT_EQ(::chown(target.c_str(), static_cast<uid_t>(-1), other), 0);
+    EXPECT_EQ(write_file_replacing(target, "new", 3), "");
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, other);
+  }
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  EXPECT_EQ(write_file_replacing(dir / "new.ste", "n", 1), "");
+  EXPECT_EQ(static_cast<mode_t>(fs::status(dir / "new.ste").permissions()), 0666 & ~mask);
 }
 
 // Readers of user files: a pipe (which would block an open for good), a folder, nothing.
@@ -176,51 +225,73 @@ TEST(RegularFileReaders, RefuseAPipeOrFolderAtOnceWithTheFilesName) {
   EXPECT_EQ(refusal, "");
 }
 
-TEST(LeftoverTemporaries, OnlyTheNamedFilesTemporariesGo) {
-  TempDir dir;
-  LinkTrap trap;
-  const std::vector<std::string> gone = {".g.ram.tmp123", ".g.gam.tmp4294967295", ".rom.hex.tmp0"};
-  const std::vector<std::string> kept = {"g.ram",           ".g.ram.tmp", ".g.ram.tmp12x",
-                                         ".other.ram.tmp5", "g.ram.tmp5", ".g.ram.tmp5.bak",
-                                         ".g.eep.tmp7",     "a.link.tmp9"};
-  for (const auto& n : gone) write_bytes(dir / n, {1});
-  for (const auto& n : kept) write_bytes(dir / n, {1});
-  // Not regular files: a folder and a link under the pattern stay as they are.
-  fs::create_directory(dir / ".g.ram.tmp9");
-  trap.plant(dir / ".g.ram.tmp8", false);
-  fs::create_directory(dir / "sub");
-  write_bytes(dir / "sub" / ".g.ram.tmp1", {1});
-
-  remove_leftover_temporaries(dir.path(), {"g.ram", "g.gam", "rom.hex"});
-
-  for (const auto& n : gone) EXPECT_FALSE(fs::exists(dir / n)) << n;
-  for (const auto& n : kept) EXPECT_TRUE(fs::exists(dir / n)) << n;
-  EXPECT_TRUE(fs::is_directory(dir / ".g.ram.tmp9"));
-  EXPECT_TRUE(fs::is_symlink(dir / ".g.ram.tmp8"));
-  EXPECT_TRUE(fs::exists(dir / "sub" / ".g.ram.tmp1")) << "another folder is not looked in";
-  EXPECT_EQ(trap.outside_changes(), "");
+// A writer killed between its write and its rename (here by the file size limit, in a child)
+// leaves what a start must tidy away; nothing else in the folder looks like it to the clean-up.
+std::string leftover_of_a_killed_write(const fs::path& folder) {
+  const std::vector<std::string> before = names_in(folder);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+    const rlimit one_byte{1, 1};
+    ::setrlimit(RLIMIT_FSIZE, &one_byte);
+    const std::vector<uint8_t> data(4096, 7);
+    write_file_replacing(folder / "g.ram", data.data(), data.size());
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the write was not cut";
+  std::vector<std::string> added;
+  for (const std::string& n : names_in(folder))
+    if (std::find(before.begin(), before.end(), n) == before.end()) added.push_back(n);
+  EXPECT_EQ(added.size(), 1u);
+  return added.empty() ? std::string() : added.front();
 }
 
-// Save State and screenshots write files of many names: a temporary whose final file stands
-// beside it goes, whoever wrote it, and so does that of a name too long for its whole prefix.
-TEST(LeftoverTemporaries, ATemporaryBesideItsFinalFileGoes) {
+TEST(LeftoverTemporaries, OnlyWhatTheProgramsOwnWritesLeftGoes) {
   TempDir dir;
-  const std::string long_name(255, 'L');
-  const std::string long_leftover = "." + long_name.substr(0, 255 - 15) + ".tmp" + "4000000000";
-  for (const char* n : {"g.s1.ste", "shot 1.bmp"}) write_bytes(dir / n, {1});
-  write_bytes(dir / long_name, {1});
-  const std::vector<std::string> gone = {".g.s1.ste.tmp1234", ".shot 1.bmp.tmp0", long_leftover};
-  const std::vector<std::string> kept = {".g.s2.ste.tmp55", ".g.s1.ste.tmp12345678901",
-                                         ".g.s1.st.tmp3", "g.s1.ste.tmp3"};
-  for (const auto& n : gone) write_bytes(dir / n, {1});
-  for (const auto& n : kept) write_bytes(dir / n, {1});
+  LinkTrap trap;
+  // The user's own files, some of them named as another program's temporaries would be.
+  const std::vector<std::string> users = {"notes.txt",
+                                          ".notes.txt.tmp2024",
+                                          ".g.ram.tmp123",
+                                          ".tavo_demo1.bmp.tmp0",
+                                          ".tavo-0123456789abcde.tmp",
+                                          ".tavo-0123456789abcdeg.tmp",
+                                          ".tavo-0123456789abcdef.tmp.bak",
+                                          "tavo-0123456789abcdef.tmp"};
+  for (const auto& n : users) write_bytes(dir / n, {1});
+  const std::string leftover = leftover_of_a_killed_write(dir.path());
+  ASSERT_FALSE(leftover.empty());
+  ASSERT_FALSE(fs::exists(dir / "g.ram"));
+  // Named as the program's own but no regular file: left as it stands.
+  fs::create_directory(dir / ".tavo-00000000000000aa.tmp");
+  trap.plant(dir / ".tavo-00000000000000bb.tmp", false);
+  fs::create_directory(dir / "sub");
+  const std::string in_sub = leftover_of_a_killed_write(dir / "sub");
 
-  remove_leftover_temporaries(dir.path(), {});
+  {
+    // A write under way holds its temporary locked: another copy's clean-up passes it by.
+    const int held = ::open((dir / leftover).c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    remove_leftover_temporaries(dir.path());
+    EXPECT_TRUE(fs::exists(dir / leftover)) << "a locked temporary was removed";
+    ::close(held);
+  }
+  remove_leftover_temporaries(dir.path());
 
-  for (const auto& n : gone) EXPECT_FALSE(fs::exists(dir / n)) << n;
-  for (const auto& n : kept) EXPECT_TRUE(fs::exists(dir / n)) << n;
-  for (const auto& n : {std::string("g.s1.ste"), std::string("shot 1.bmp"), long_name})
-    EXPECT_TRUE(fs::exists(dir / n)) << "the final file stays: " << n;
+  EXPECT_FALSE(fs::exists(dir / leftover)) << leftover;
+  for (const auto& n : users) EXPECT_TRUE(fs::exists(dir / n)) << n;
+  EXPECT_TRUE(fs::is_directory(dir / ".tavo-00000000000000aa.tmp"));
+  EXPECT_TRUE(fs::is_symlink(dir / ".tavo-00000000000000bb.tmp"));
+  EXPECT_TRUE(fs::exists(dir / "sub" / in_sub)) << "another folder is not looked in";
+  EXPECT_EQ(trap.outside_changes(), "");
+
+  // Any later write in the folder tidies too, whichever writer was cut short.
+  write_file_replacing(dir / "sub" / "other.ste", "s", 1);
+  EXPECT_EQ(names_in(dir / "sub"), std::vector<std::string>{"other.ste"});
 }
 
 }  // namespace

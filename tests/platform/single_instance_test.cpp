@@ -107,4 +107,40 @@ TEST(SingleInstance, TheLockHoldsWhereTheNamedFolderIsMissing) {
   }
 }
 
+// The lock on one file lies beside it, keyed by its name whatever the name's length, and leaves
+// nothing behind; a second process sees it until the holder lets go.
+TEST(FileInUse, ASecondProcessSeesTheLockUntilItsHolderLetsGo) {
+  testing_support::TempDir dir;
+  auto other_process_sees = [](const fs::path& file) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      bool in_use = false;
+      {
+        FileInUseLock lock(file);
+        in_use = lock.in_use();
+      }
+      ::_exit(in_use ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+  for (const std::string& name : {std::string("g.gam"), std::string(255, 'g')}) {
+    SCOPED_TRACE(name.size());
+    const fs::path game = dir / name;
+    std::ofstream(game) << "System MPU4\n";
+    {
+      FileInUseLock lock(game);
+      ASSERT_FALSE(lock.in_use());
+      EXPECT_TRUE(other_process_sees(game));
+      EXPECT_FALSE(other_process_sees(dir / "other.gam")) << "another file is another lock";
+    }
+    EXPECT_FALSE(other_process_sees(game)) << "let go with its holder";
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{name}) << "the lock's file went with it";
+    fs::remove(game);
+  }
+}
+
 }  // namespace

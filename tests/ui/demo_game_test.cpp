@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <chrono>
+#include <climits>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -28,6 +29,7 @@
 #include "machine/settings.h"
 #include "machine/tsystem.h"
 #include "model/main_model.h"
+#include "platform/thread_start.h"
 #include "test_support.h"
 #include "ui/demo_layout.h"
 #include "ui/main_files.h"
@@ -221,6 +223,42 @@ TEST_F(DemoGame, SnapshotScreenshotAndStop) {
   EXPECT_TRUE(fs::exists(dir_ / "tavo_demo.ram")) << "the battery-backed RAM is kept";
 }
 
+// A session writes the game file, the NV-RAM and the layout over the user's files: each keeps
+// the mode the user gave it, and the start's clean-up takes only what the program left.
+TEST_F(DemoGame, ASessionKeepsTheUsersModesAndFiles) {
+  stop();
+  const fs::path ram = dir_ / "tavo_demo.ram", layout = dir_ / "tavo_demo.dat";
+  ASSERT_TRUE(fs::exists(ram));
+  fs::permissions(game_, fs::perms(0600));
+  fs::permissions(ram, fs::perms(0600));
+  fs::permissions(layout, fs::perms(0640));
+  const std::vector<std::string> users = {"notes.txt", ".notes.txt.tmp2024",
+                                          ".tavo_demo1.bmp.tmp77", ".tavo_demo.gam.tmp1"};
+  for (const auto& n : users) testing_support::write_bytes(dir_ / n, {'m', 'y'});
+  // What a kill during F9 left (the writer's own temporary name).
+  const fs::path leftover = dir_ / ".tavo-00000000deadbeef.tmp";
+  testing_support::write_bytes(leftover, std::vector<uint8_t>(656 * 1024, 0x42));
+
+  testing_support::read_game(window_, game_.string());
+  ASSERT_NE(files().ActiveSystem(), nullptr);
+  EXPECT_FALSE(fs::exists(leftover)) << "the start left the program's own leftover";
+  for (const auto& n : users) EXPECT_TRUE(fs::exists(dir_ / n)) << "the start removed " << n;
+
+  window_.model().SetEdited();
+  const auto layout_time = fs::last_write_time(layout);
+  files().WriteLayoutFile(false);
+  EXPECT_NE(fs::last_write_time(layout), layout_time) << "the layout was written";
+  key(window_, Qt::Key_F9);
+  ASSERT_TRUE(fs::exists(dir_ / "tavo_demo1.bmp"));
+  stop();
+  EXPECT_NE(read_text(game_).find("Played 2\n"), std::string::npos) << "the game file was written";
+
+  EXPECT_EQ(fs::status(game_).permissions(), fs::perms(0600));
+  EXPECT_EQ(fs::status(ram).permissions(), fs::perms(0600));
+  EXPECT_EQ(fs::status(layout).permissions(), fs::perms(0640));
+  for (const auto& n : users) EXPECT_TRUE(fs::exists(dir_ / n)) << n;
+}
+
 // Dismisses the message boxes a damaged file raises, so the modal loop they open ends.
 struct MessageCloser {
   MessageCloser() {
@@ -238,6 +276,94 @@ struct MessageCloser {
   QTimer timer;
   std::vector<std::string> texts;
 };
+
+// The user edits the game file in a text editor while the game runs: Exit keeps the edit and
+// writes the game beside it, told in one box.
+TEST_F(DemoGame, AGameFileEditedWhileThePlayRunsIsKeptAtTheStop) {
+  ASSERT_NE(files().ActiveSystem(), nullptr);
+  const std::string edited = read_text(game_) + "Delay 4000\n";
+  std::ofstream(game_, std::ios::binary) << edited;
+  MessageCloser closer;
+  stop();
+  EXPECT_EQ(read_text(game_), edited) << "the user's edit stands";
+  const fs::path beside = dir_ / "tavo_demo-played.gam";
+  ASSERT_TRUE(fs::exists(beside));
+  EXPECT_NE(read_text(beside).find("Played 1\n"), std::string::npos) << read_text(beside);
+  ASSERT_TRUE(pump_until([&] { return !closer.texts.empty(); }));
+  EXPECT_EQ(closer.texts,
+            std::vector<std::string>{game_.string() +
+                                     " was changed by another program while the game ran: it is "
+                                     "kept and the game is saved as tavo_demo-played.gam"});
+}
+
+// Out of threads or of address space: whichever thread of the start the system refuses (the
+// layout's reader, the sound decoder, the board), the game stays unstarted with one box that
+// says why, and its files are as they were.
+TEST_F(DemoGame, AThreadTheSystemRefusesLeavesTheGameUnstartedWithOneBox) {
+  stop();
+  testing_support::write_bytes(dir_ / "tavo_demo.snd", std::vector<uint8_t>(4096, 0));
+  std::ofstream(game_, std::ios::binary) << "System MPU4\nPlayed 3\nLayout tavo_demo.dat\n"
+                                            "Sound tavo_demo.snd\nROM tavo_demo.p1\n";
+  const std::string game_text = read_text(game_), ram = read_text(dir_ / "tavo_demo.ram");
+  int refused = 0;
+  for (;; ++refused) {
+    SCOPED_TRACE("starts allowed: " + std::to_string(refused));
+    ASSERT_LT(refused, 10) << "the game never started";
+    MessageCloser closer;
+    limit_thread_starts_for_testing(refused);
+    const bool ended = testing_support::read_game(window_, game_.string());
+    limit_thread_starts_for_testing(-1);
+    ASSERT_TRUE(ended);
+    if (files().ActiveSystem()) {
+      EXPECT_EQ(closer.texts, std::vector<std::string>{});
+      break;
+    }
+    ASSERT_TRUE(pump_until([&] { return !closer.texts.empty(); }));
+    pump_for(100ms);
+    EXPECT_EQ(closer.texts,
+              std::vector<std::string>{"Cannot start a thread: Resource temporarily unavailable"});
+    EXPECT_EQ(files().ActiveSystem(), nullptr);
+    EXPECT_EQ(window_.model().ActiveDotmatrix, nullptr);
+    window_.model().StopMachine(kActionNewLayout);
+    EXPECT_EQ(read_text(game_), game_text) << "nothing of the game is lost";
+    EXPECT_EQ(read_text(dir_ / "tavo_demo.ram"), ram);
+  }
+  EXPECT_EQ(refused, 3) << "the layout's reader, the sound decoder and the board were refused";
+  stop();
+  EXPECT_NE(read_text(game_).find("Played 4\n"), std::string::npos) << "the game plays after";
+}
+
+// A game folder of 4,081 bytes: the game's own names just fit the system's path limit, and
+// every write of a play (game file, NV-RAM, layout) fits with them.
+TEST(DemoGameFolder, AFolderAtThePathLimitPlaysAndSaves) {
+  testing_support::TempDir top;
+  fs::path folder = top.path();
+  while (folder.native().size() + 1 + 200 < 4081) folder /= std::string(200, 'f');
+  folder /= std::string(4081 - folder.native().size() - 1, 'e');
+  ASSERT_EQ(folder.native().size(), 4081u);
+  fs::create_directories(folder);
+  const fs::path game =
+      WriteDemoGame(folder, fs::path(tavo_source_dir()) / "demo" / "mpu4_demo.bin");
+  ASSERT_EQ((folder / demo_game::kGameFile).native().size(), std::size_t{PATH_MAX - 1});
+  ASSERT_TRUE(fs::exists(game));
+  TForm1 window(std::make_unique<MemorySettingsStore>());
+  window.show();
+  ASSERT_TRUE(testing_support::read_game(window, game.string()));
+  TSystem* board = window.files().ActiveSystem();
+  ASSERT_NE(board, nullptr);
+  ASSERT_TRUE(pump_until([&] { return board->cycle_total.load() != 0; }));
+  MessageCloser closer;
+  const auto layout_time = fs::last_write_time(folder / demo_game::kLayoutFile);
+  window.model().SetEdited();
+  window.files().WriteLayoutFile(false);
+  EXPECT_NE(fs::last_write_time(folder / demo_game::kLayoutFile), layout_time);
+  window.model().StopMachine(kActionNewLayout);
+  ASSERT_TRUE(pump_until([&] { return window.files().ActiveSystem() == nullptr; }));
+  pump_for(100ms);
+  EXPECT_EQ(closer.texts, std::vector<std::string>{}) << "no write failed";
+  EXPECT_NE(read_text(game).find("Played 1\n"), std::string::npos);
+  EXPECT_TRUE(fs::exists(folder / "tavo_demo.ram"));
+}
 
 TEST_F(DemoGame, LoadLayoutWhilePlayingKeepsTheGameFile) {
   const auto layout = dir_ / demo_game::kLayoutFile;
