@@ -135,9 +135,15 @@ class mc68000 {
   void save_state(SnapshotWriter& out) const;
   void load_state(SnapshotReader& in);
 
-  // Registers the debugger reads and writes in place.
-  uint32_t D[8] = {};
-  uint32_t A[8] = {};
+  // Registers the debugger reads and writes in place. R holds the same sixteen, D0-D7 then
+  // A0-A7, for the operands that name a register by four bits (index registers, MOVEM lists).
+  union {
+    struct {
+      uint32_t D[8];
+      uint32_t A[8];
+    };
+    uint32_t R[16] = {};
+  };
   uint32_t PC = 0;
   uint32_t VBR = 0;
   uint32_t SFC = 0;
@@ -153,10 +159,11 @@ class mc68000 {
   uint32_t CACR = 0, CAAR = 0;
   uint32_t IR = 0;
   // Flag words: set when non-zero, but N when bit 31 is; V is 0 or 1 (the add and subtract
-  // write its low byte alone); not_z holds Z inverted. Each lies between fields that the
-  // handlers seldom write: stores to neighbouring words get packed into vector stores, which
-  // cost more instructions than they save.
-  uint32_t X = 0, T1 = 0, N = 0, T0 = 0, not_z = 0, S = 0, V = 0, M = 0, C = 0;
+  // write its low byte alone); not_z holds Z inverted. X, N and not_z each lie between fields
+  // that the handlers seldom write: stores to neighbouring words get packed into vector stores,
+  // which cost more instructions than they save. V and C sit together, so that the many
+  // results that clear both clear them with one store.
+  uint32_t X = 0, T1 = 0, N = 0, T0 = 0, not_z = 0, S = 0, M = 0, V = 0, C = 0;
   uint32_t interrupt_mask = 0;
   // The two reasons a step leaves its short path: the core is stopped, or exception entries
   // taken between steps wait to be counted (their entry cycles, which the next step returns).

@@ -139,7 +139,7 @@ constexpr unsigned quick_count(uint32_t ir) {
 // Indexed address from base and the first extension word; brief and full formats.
 template <class Cpu>
 inline uint32_t ea_index(Cpu& c, uint32_t base, uint32_t ext) {
-  uint32_t idx = c.register_file[(ext >> 15) & 1][(ext >> 12) & 7];
+  uint32_t idx = c.R[(ext >> 12) & 15];
   if (!(ext & 0x800)) idx = sext16(idx);
   if (!(c.cpu_type & 0xC)) return base + idx + sext8(ext);
   idx <<= (ext >> 9) & 3;

@@ -131,6 +131,11 @@ constexpr int movem_base(int m, bool to_memory) {
   return m == AI || m == PI ? 12 : m == IX || m == PCIX ? 18 : m == AL ? 20 : 16;
 }
 
+// The number of the list's lowest set bit, unsigned so that it indexes without a sign extension.
+inline unsigned lowest(uint32_t list) {
+  return static_cast<unsigned>(std::countr_zero(list));
+}
+
 // Only the listed registers are visited, lowest mask bit first; each costs 2 cycles a byte.
 template <class Cpu, int Sz, int M, bool ToMemory>
 int32_t op_movem(Cpu& c, uint32_t ir) {
@@ -142,7 +147,7 @@ int32_t op_movem(Cpu& c, uint32_t ir) {
     uint32_t a = start;
     for (; list; list &= list - 1) {
       a -= Sz;
-      mem_write<Sz>(c, a, *c.movem_reverse_order[std::countr_zero(list)] & kMask<Sz>);
+      mem_write<Sz>(c, a, c.R[15 - lowest(list)] & kMask<Sz>);
     }
     an = a;
     return base + 2 * static_cast<int32_t>(start - a);
@@ -150,13 +155,13 @@ int32_t op_movem(Cpu& c, uint32_t ir) {
     const uint32_t start = ea_addr<M, Sz>(c, ry(ir));
     uint32_t a = start;
     for (; list; list &= list - 1, a += Sz)
-      mem_write<Sz>(c, a, *c.movem_order[std::countr_zero(list)] & kMask<Sz>);
+      mem_write<Sz>(c, a, c.R[lowest(list)] & kMask<Sz>);
     return base + 2 * static_cast<int32_t>(a - start);
   } else {
     const uint32_t start = M == PI ? c.A[ry(ir)] : ea_addr < M == PI ? AI : M, Sz > (c, ry(ir));
     uint32_t a = start;
     for (; list; list &= list - 1, a += Sz)
-      *c.movem_order[std::countr_zero(list)] = sext<Sz>(mem_read<Sz>(c, a));
+      c.R[lowest(list)] = sext<Sz>(mem_read<Sz>(c, a));
     if constexpr (M == PI) c.A[ry(ir)] = a;
     return base + 2 * static_cast<int32_t>(a - start);
   }
