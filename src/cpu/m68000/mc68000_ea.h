@@ -141,9 +141,11 @@ template <class Cpu>
 inline uint32_t ea_index(Cpu& c, uint32_t base, uint32_t ext) {
   uint32_t idx = c.R[(ext >> 12) & 15];
   if (!(ext & 0x800)) idx = sext16(idx);
-  if (!(c.cpu_type & 0xC)) return base + idx + sext8(ext);
-  idx <<= (ext >> 9) & 3;
-  if (!(ext & 0x100)) return base + idx + sext8(ext);
+  // The brief format first; the 68000 takes every extension word as one, without a scale.
+  const bool full_formats = c.cpu_type & 0xC;
+  idx <<= full_formats ? (ext >> 9) & 3 : 0;
+  if (!(ext & 0x100) || !full_formats) [[likely]]
+    return base + idx + sext8(ext);
   if (ext & 0x40) idx = 0;
   if (ext & 0x80) base = 0;
   switch ((ext >> 4) & 3) {
