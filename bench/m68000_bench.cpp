@@ -5,14 +5,15 @@
 // (d16,An), Scc, CMPI, BSR/RTS and DBRA.
 //
 // Host instructions per emulated instruction: the difference of two callgrind runs, so that
-// start-up cancels out (add mixed to both runs for that loop):
+// start-up cancels out (for the mixed loop, "mixed" after $n in both runs):
 //   for n in 1000000 10000000; do
 //     valgrind --tool=callgrind --callgrind-out-file=/dev/null bench/m68000_bench $n 2>&1 |
 //       grep Collected; done
-// then (second - first) / 9000000. Last measured (GCC -O3): 44.8 on the default loop, 68.7
+// then (second - first) / 9000000. Last measured (GCC -O3): 44.4 on the default loop, 61.4
 // on the mixed one. Musashi, as a 68000 on the same machine code and the same 1 MB flat memory,
-// run for as many instructions and measured the same way: 72.8 and 101.5 (GCC -O3), 70.0 and
-// 95.9 (GCC -O3 -flto, its memory calls inlined).
+// run for as many instructions (its cycle counts differ, so counted by its instruction hook)
+// and measured the same way: 72.8 and 101.5 as it comes (GCC -O3), 70.0 and 95.9 with -flto,
+// which inlines its memory calls, 68.6 and 92.6 built for the 68000 alone (GCC -O3).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
