@@ -159,11 +159,12 @@ class mc68000 {
   uint32_t CACR = 0, CAAR = 0;
   uint32_t IR = 0;
   // Flag words: set when non-zero, but N when bit 31 is; V is 0 or 1 (the add and subtract
-  // write its low byte alone); not_z holds Z inverted. X, N and not_z each lie between fields
-  // that the handlers seldom write: stores to neighbouring words get packed into vector stores,
-  // which cost more instructions than they save. V and C sit together, so that the many
-  // results that clear both clear them with one store.
-  uint32_t X = 0, T1 = 0, N = 0, T0 = 0, not_z = 0, S = 0, M = 0, V = 0, C = 0;
+  // write its low byte alone); not_z holds Z inverted. Each lies between fields that the
+  // handlers seldom write: stores to neighbouring words get packed into vector stores, which
+  // cost more instructions than they save. With V and C side by side, clearing both is one
+  // store of 8 bytes; it costs fewer instructions but runs far slower (a 5-instruction loop
+  // ran at two thirds of the speed).
+  uint32_t X = 0, T1 = 0, N = 0, T0 = 0, not_z = 0, S = 0, V = 0, M = 0, C = 0;
   uint32_t interrupt_mask = 0;
   // The two reasons a step leaves its short path: the core is stopped, or exception entries
   // taken between steps wait to be counted (their entry cycles, which the next step returns).
