@@ -312,6 +312,11 @@ inline uint32_t alu(mc68000& c, uint32_t d, uint32_t s) {
   return r;
 }
 
+// N = V, with V as the 0 or 1 that every writer leaves in it.
+constexpr bool n_equals_v(const mc68000& c) {
+  return c.N >> 31 == c.V;
+}
+
 template <int Cond>
 inline bool cond(const mc68000& c) {
   switch (Cond) {
@@ -340,13 +345,13 @@ inline bool cond(const mc68000& c) {
     case 11:
       return n_set(c);
     case 12:
-      return n_set(c) == !!c.V;
+      return n_equals_v(c);
     case 13:
-      return n_set(c) != !!c.V;
+      return !n_equals_v(c);
     case 14:
-      return c.not_z && n_set(c) == !!c.V;
+      return c.not_z && n_equals_v(c);
     default:
-      return !c.not_z || n_set(c) != !!c.V;
+      return !c.not_z || !n_equals_v(c);
   }
 }
 
