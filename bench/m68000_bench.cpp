@@ -9,7 +9,7 @@
 //   for n in 1000000 10000000; do
 //     valgrind --tool=callgrind --callgrind-out-file=/dev/null bench/m68000_bench $n 2>&1 |
 //       grep Collected; done
-// then (second - first) / 9000000. Last measured (GCC -O3): 44.8 on the default loop, 61.8
+// then (second - first) / 9000000. Last measured (GCC -O3): 44.8 on the default loop, 61.7
 // on the mixed one. Musashi, as a 68000 on the same machine code and the same 1 MB flat memory,
 // run for as many instructions (its cycle counts differ, so counted by its instruction hook)
 // and measured the same way: 72.8 and 101.5 as it comes (GCC -O3), 70.0 and 95.9 with -flto,
