@@ -2,6 +2,7 @@
 // (mc68000, or a processor with on-chip modules deriving from it).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -39,8 +40,15 @@ class FlatBoard final : public Base {
 
   // The bench loop: store, load and add, round and round from 0x1000.
   void load_loop() {
-    const uint16_t program[] = {0x207C, 0x0000, 0x8000, 0x5280, 0x2080, 0x2210, 0xD481, 0x60F6};
-    for (unsigned i = 0; i < sizeof program / 2; ++i) write16(0x1000 + 2 * i, program[i], 0);
+    static constexpr uint16_t kProgram[] = {0x207C, 0x0000, 0x8000, 0x5280,
+                                            0x2080, 0x2210, 0xD481, 0x60F6};
+    load_program(kProgram);
+  }
+
+  // A program at 0x1000, the stack at the top of the first 64 KB.
+  template <std::size_t N>
+  void load_program(const uint16_t (&program)[N]) {
+    for (unsigned i = 0; i < N; ++i) write16(0x1000 + 2 * i, program[i], 0);
     write32(0, 0x10000, 0);
     write32(4, 0x1000, 0);
   }

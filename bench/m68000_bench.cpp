@@ -1,14 +1,65 @@
-// Speed of the 68000-family core on a flat-RAM final board: a store, load and add loop.
+// Speed of the 68000-family core on a flat-RAM final board, through the board's own step.
+// Usage: m68000_bench [instructions] [mixed]; the default loop stores, loads and adds (five
+// instructions); "mixed" runs a loop of 21 instructions of many kinds: MOVEM both ways, MULU,
+// SWAP, EOR, immediate shifts, a store and a load through (d8,An,Xn), TST and MOVE through
+// (d16,An), Scc, CMPI, BSR/RTS and DBRA.
+//
+// Host instructions per emulated instruction: the difference of two callgrind runs, so that
+// start-up cancels out (for the mixed loop, "mixed" after $n in both runs):
+//   for n in 1000000 10000000; do
+//     valgrind --tool=callgrind --callgrind-out-file=/dev/null bench/m68000_bench $n 2>&1 |
+//       grep Collected; done
+// then (second - first) / 9000000. Last measured (GCC -O3): 44.8 on the default loop, 61.7
+// on the mixed one. Musashi, as a 68000 on the same machine code and the same 1 MB flat memory,
+// run for as many instructions (its cycle counts differ, so counted by its instruction hook)
+// and measured the same way: 72.8 and 101.5 as it comes (GCC -O3), 70.0 and 95.9 with -flto,
+// which inlines its memory calls, 68.6 and 92.6 built for the 68000 alone (GCC -O3).
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "cpu/m68000/mc68000_impl.h"
 #include "flat_board.h"
 
+namespace {
+
+// A0 = 0x8000; then sixteen rounds of the inner loop per pass, with a subroutine.
+constexpr uint16_t kMixedLoop[] = {
+    0x207C, 0x0000, 0x8000,  //        movea.l #$8000,a0
+    0x7E0F,                  // outer: moveq   #15,d7
+    0x48E7, 0xF000,          // inner: movem.l d0-d3,-(a7)
+    0x3007,                  //        move.w  d7,d0
+    0xC0FC, 0x1234,          //        mulu.w  #$1234,d0
+    0x4840,                  //        swap    d0
+    0xB181,                  //        eor.l   d0,d1
+    0xE789,                  //        lsl.l   #3,d1
+    0xE442,                  //        asr.w   #2,d2
+    0x3607,                  //        move.w  d7,d3
+    0xE54B,                  //        lsl.w   #2,d3
+    0x2181, 0x3000,          //        move.l  d1,(0,a0,d3.w)
+    0x4AA8, 0x0008,          //        tst.l   (8,a0)
+    0x56C4,                  //        sne     d4
+    0x0C40, 0x0010,          //        cmpi.w  #$10,d0
+    0x5EC5,                  //        sgt     d5
+    0x610A,                  //        bsr.s   sub
+    0x4CDF, 0x000F,          //        movem.l (a7)+,d0-d3
+    0x51CF, 0xFFD2,          //        dbra    d7,inner
+    0x60CC,                  //        bra.s   outer
+    0x3C28, 0x0002,          // sub:   move.w  (2,a0),d6
+    0xD446,                  //        add.w   d6,d2
+    0x2A30, 0x3000,          //        move.l  (0,a0,d3.w),d5
+    0x4E75,                  //        rts
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
   const long long count = argc > 1 ? std::atoll(argv[1]) : 100000000LL;
   FlatBoard<mc68000> board;
-  board.load_loop();
+  if (argc > 2 && std::strcmp(argv[2], "mixed") == 0)
+    board.load_program(kMixedLoop);
+  else
+    board.load_loop();
   board.reset();
   time_loop(board, count);
   return 0;

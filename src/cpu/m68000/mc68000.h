@@ -135,9 +135,15 @@ class mc68000 {
   void save_state(SnapshotWriter& out) const;
   void load_state(SnapshotReader& in);
 
-  // Registers the debugger reads and writes in place.
-  uint32_t D[8] = {};
-  uint32_t A[8] = {};
+  // Registers the debugger reads and writes in place. R holds the same sixteen, D0-D7 then
+  // A0-A7, for the operands that name a register by four bits (index registers, MOVEM lists).
+  union {
+    struct {
+      uint32_t D[8];
+      uint32_t A[8];
+    };
+    uint32_t R[16] = {};
+  };
   uint32_t PC = 0;
   uint32_t VBR = 0;
   uint32_t SFC = 0;
@@ -155,7 +161,9 @@ class mc68000 {
   // Flag words: set when non-zero, but N when bit 31 is; V is 0 or 1 (the add and subtract
   // write its low byte alone); not_z holds Z inverted. Each lies between fields that the
   // handlers seldom write: stores to neighbouring words get packed into vector stores, which
-  // cost more instructions than they save.
+  // cost more instructions than they save. With V and C side by side, clearing both is one
+  // store of 8 bytes; it costs fewer instructions but runs far slower (a 5-instruction loop
+  // ran at two thirds of the speed).
   uint32_t X = 0, T1 = 0, N = 0, T0 = 0, not_z = 0, S = 0, V = 0, M = 0, C = 0;
   uint32_t interrupt_mask = 0;
   // The two reasons a step leaves its short path: the core is stopped, or exception entries

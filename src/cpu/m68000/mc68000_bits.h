@@ -11,7 +11,7 @@ enum ShiftOp { kAs, kLs, kRox, kRo };
 template <int Op, bool Left, int Sz>
 inline uint32_t shift(mc68000& c, uint32_t v, unsigned n) {
   constexpr unsigned w = Sz * 8;
-  constexpr uint32_t m = kMask<Sz>, h = kMsb<Sz>;
+  constexpr uint32_t m = kMask<Sz>;
   uint32_t r = v;
   if (n == 0) {
     c.V = 0;
@@ -32,13 +32,11 @@ inline uint32_t shift(mc68000& c, uint32_t v, unsigned n) {
     c.X = c.C = static_cast<uint32_t>(val >> w) & 1;
     c.V = 0;
   } else if constexpr (Left) {
-    if (n < w) {
-      r = (v << n) & m;
-      c.C = (v >> (w - n)) & 1;
-    } else {
-      r = 0;
-      c.C = n == w ? v & 1 : 0;
-    }
+    // In 64 bits every count up to 63 shifts as the processor does, and the last bit out is
+    // bit w of the wide result.
+    const uint64_t wide = uint64_t{v} << n;
+    r = static_cast<uint32_t>(wide) & m;
+    c.C = static_cast<uint32_t>(wide >> w) & 1;
     if constexpr (Op == kAs) {
       if (n < w) {
         const uint32_t top =
@@ -53,15 +51,12 @@ inline uint32_t shift(mc68000& c, uint32_t v, unsigned n) {
     }
     c.X = c.C;
   } else {
-    const bool neg = Op == kAs && (v & h);
-    if (n < w) {
-      r = v >> n;
-      if (neg) r |= ~(m >> n) & m;
-      c.C = (v >> (n - 1)) & 1;
-    } else {
-      r = neg ? m : 0;
-      c.C = n == w ? (v >> (w - 1)) & 1 : neg;
-    }
+    // The same in 64 bits; a logical shift's value is never negative there. Bit 0 of the
+    // value shifted by one less is the last bit out.
+    const int64_t wide = Op == kAs ? int64_t{static_cast<int32_t>(sext<Sz>(v))} : int64_t{v};
+    const int64_t out = wide >> (n - 1);
+    r = static_cast<uint32_t>(out >> 1) & m;
+    c.C = static_cast<uint32_t>(out) & 1;
     c.V = 0;
     c.X = c.C;
   }

@@ -139,11 +139,13 @@ constexpr unsigned quick_count(uint32_t ir) {
 // Indexed address from base and the first extension word; brief and full formats.
 template <class Cpu>
 inline uint32_t ea_index(Cpu& c, uint32_t base, uint32_t ext) {
-  uint32_t idx = c.register_file[(ext >> 15) & 1][(ext >> 12) & 7];
+  uint32_t idx = c.R[(ext >> 12) & 15];
   if (!(ext & 0x800)) idx = sext16(idx);
-  if (!(c.cpu_type & 0xC)) return base + idx + sext8(ext);
-  idx <<= (ext >> 9) & 3;
-  if (!(ext & 0x100)) return base + idx + sext8(ext);
+  // The brief format first; the 68000 takes every extension word as one, without a scale.
+  const bool full_formats = c.cpu_type & 0xC;
+  idx <<= full_formats ? (ext >> 9) & 3 : 0;
+  if (!(ext & 0x100) || !full_formats) [[likely]]
+    return base + idx + sext8(ext);
   if (ext & 0x40) idx = 0;
   if (ext & 0x80) base = 0;
   switch ((ext >> 4) & 3) {
@@ -310,6 +312,11 @@ inline uint32_t alu(mc68000& c, uint32_t d, uint32_t s) {
   return r;
 }
 
+// N = V, with V as the 0 or 1 that every writer leaves in it.
+constexpr bool n_equals_v(const mc68000& c) {
+  return c.N >> 31 == c.V;
+}
+
 template <int Cond>
 inline bool cond(const mc68000& c) {
   switch (Cond) {
@@ -338,13 +345,13 @@ inline bool cond(const mc68000& c) {
     case 11:
       return n_set(c);
     case 12:
-      return n_set(c) == !!c.V;
+      return n_equals_v(c);
     case 13:
-      return n_set(c) != !!c.V;
+      return !n_equals_v(c);
     case 14:
-      return c.not_z && n_set(c) == !!c.V;
+      return c.not_z && n_equals_v(c);
     default:
-      return !c.not_z || n_set(c) != !!c.V;
+      return !c.not_z || !n_equals_v(c);
   }
 }
 

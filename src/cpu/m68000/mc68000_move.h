@@ -1,6 +1,8 @@
 // mc68000 handlers: data movement.
 #pragma once
 
+#include <bit>
+
 #include "cpu/m68000/mc68000_flow.h"
 
 namespace m68k {
@@ -129,39 +131,40 @@ constexpr int movem_base(int m, bool to_memory) {
   return m == AI || m == PI ? 12 : m == IX || m == PCIX ? 18 : m == AL ? 20 : 16;
 }
 
+// The number of the list's lowest set bit, unsigned so that it indexes without a sign extension.
+inline unsigned lowest(uint32_t list) {
+  return static_cast<unsigned>(std::countr_zero(list));
+}
+
+// Only the listed registers are visited, lowest mask bit first; each costs 2 cycles a byte.
 template <class Cpu, int Sz, int M, bool ToMemory>
 int32_t op_movem(Cpu& c, uint32_t ir) {
-  const uint32_t mask = imm16(c);
-  int count = 0;
+  uint32_t list = imm16(c);
+  constexpr int32_t base = movem_base(M, ToMemory);
   if constexpr (ToMemory && M == PD) {
     uint32_t& an = c.A[ry(ir)];
-    uint32_t a = an;
-    for (int i = 0; i < 16; ++i) {
-      if (!(mask >> i & 1)) continue;
+    const uint32_t start = an;
+    uint32_t a = start;
+    for (; list; list &= list - 1) {
       a -= Sz;
-      mem_write<Sz>(c, a, *c.movem_reverse_order[i] & kMask<Sz>);
-      ++count;
+      mem_write<Sz>(c, a, c.R[15 - lowest(list)] & kMask<Sz>);
     }
     an = a;
+    return base + 2 * static_cast<int32_t>(start - a);
   } else if constexpr (ToMemory) {
-    uint32_t a = ea_addr<M, Sz>(c, ry(ir));
-    for (int i = 0; i < 16; ++i) {
-      if (!(mask >> i & 1)) continue;
-      mem_write<Sz>(c, a, *c.movem_order[i] & kMask<Sz>);
-      a += Sz;
-      ++count;
-    }
+    const uint32_t start = ea_addr<M, Sz>(c, ry(ir));
+    uint32_t a = start;
+    for (; list; list &= list - 1, a += Sz)
+      mem_write<Sz>(c, a, c.R[lowest(list)] & kMask<Sz>);
+    return base + 2 * static_cast<int32_t>(a - start);
   } else {
-    uint32_t a = M == PI ? c.A[ry(ir)] : ea_addr < M == PI ? AI : M, Sz > (c, ry(ir));
-    for (int i = 0; i < 16; ++i) {
-      if (!(mask >> i & 1)) continue;
-      *c.movem_order[i] = sext<Sz>(mem_read<Sz>(c, a));
-      a += Sz;
-      ++count;
-    }
+    const uint32_t start = M == PI ? c.A[ry(ir)] : ea_addr < M == PI ? AI : M, Sz > (c, ry(ir));
+    uint32_t a = start;
+    for (; list; list &= list - 1, a += Sz)
+      c.R[lowest(list)] = sext<Sz>(mem_read<Sz>(c, a));
     if constexpr (M == PI) c.A[ry(ir)] = a;
+    return base + 2 * static_cast<int32_t>(a - start);
   }
-  return movem_base(M, ToMemory) + count * (Sz == 4 ? 8 : 4);
 }
 
 }  // namespace m68k
