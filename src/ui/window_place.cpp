@@ -283,6 +283,11 @@ class PlaceWatch : public QObject {
   bool queued_ = false;
 };
 
+void watch(QWidget& window, std::optional<QPoint> main_from, const QRect& keep) {
+  delete window.findChild<QObject*>(kWatchName, Qt::FindDirectChildrenOnly);
+  new PlaceWatch(window, main_window_of(window), main_from, keep);
+}
+
 }  // namespace
 
 bool frames_overlap(const QRect& a, const QRect& b) {
@@ -338,12 +343,15 @@ void open_tool_window(QWidget& window, const QRect& keep) {
   if (!window.isVisible()) {
     const Spot s = spot_for(window, keep, true);
     put(window, s);
-    delete window.findChild<QObject*>(kWatchName, Qt::FindDirectChildrenOnly);
-    new PlaceWatch(window, main_window_of(window), s.main_from, keep);
+    watch(window, s.main_from, keep);
   }
   window.show();
   window.raise();
   window.activateWindow();
+}
+
+void watch_placement(QWidget& window, std::optional<QPoint> main_from) {
+  watch(window, main_from, {});
 }
 
 int run_dialog(QDialog& dialog) {
