@@ -215,7 +215,7 @@ void TConfig::place_beside(ConfigSide keep, bool opening) {
   std::optional<QPoint> main_from;
   if (main->isVisible() && p.main != main->frameGeometry().topLeft()) {
     main_from = main->pos();
-    main->move(p.main);
+    move_main_window(*main, p.main);
   }
   move(p.config);
   // A window manager may yet answer an earlier move of either window with a place of its own:

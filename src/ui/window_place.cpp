@@ -149,7 +149,7 @@ Spot spot_for(QWidget& window, const QRect& keep, bool may_move_main = false) {
       const QRect at(place_frame(frame, aside), frame);
       if (!frames_overlap(at, game_of(aside)) && !frames_overlap(at, aside.bar)) {
         s.main_from = main->pos();
-        main->move(main->pos() + QPoint(*dx, 0));
+        move_main_window(*main, main->pos() + QPoint(*dx, 0));
         s.at = at.topLeft();
         scene = aside;
       }
@@ -175,7 +175,7 @@ Spot spot_for(QWidget& window, const QRect& keep, bool may_move_main = false) {
       const QPoint at = place_frame(frame, raised);
       if (!frames_overlap(QRect(at, frame), raised.bar)) {
         if (!s.main_from) s.main_from = main->pos();
-        main->move(main->pos() - QPoint(0, lack));
+        move_main_window(*main, main->pos() - QPoint(0, lack));
         s.at = at;
       }
     }
@@ -227,6 +227,13 @@ class PlaceWatch : public QObject {
   ~PlaceWatch() override {
     if (main_) main_->removeEventFilter(this);
   }
+  QWidget* main() const { return main_.data(); }
+  // The main window has been moved for a window placed later: where this one had it is no
+  // longer where it belongs, and is not asked for again.
+  void release() {
+    asked_.reset();
+    released_ = true;
+  }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -235,7 +242,7 @@ class PlaceWatch : public QObject {
       restore_main();
       deleteLater();
     } else if ((t == QEvent::Move || t == QEvent::Resize) && settling()) {
-      if (watched == main_.data() && from_) moved_to_ = main_->pos();
+      if (watched == main_.data() && from_ && !released_) moved_to_ = main_->pos();
       if (!queued_) {
         queued_ = true;
         QTimer::singleShot(0, this, [this] { check(); });
@@ -281,6 +288,7 @@ class PlaceWatch : public QObject {
   QRect keep_;  // the part of the layout the window works on, from the main window's corner
   QElapsedTimer settling_;
   bool queued_ = false;
+  bool released_ = false;
 };
 
 void watch(QWidget& window, std::optional<QPoint> main_from, const QRect& keep) {
@@ -289,6 +297,14 @@ void watch(QWidget& window, std::optional<QPoint> main_from, const QRect& keep) 
 }
 
 }  // namespace
+
+void move_main_window(QWidget& main, QPoint to) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* watch = w->findChild<PlaceWatch*>(kWatchName, Qt::FindDirectChildrenOnly);
+        watch && watch->main() == &main)
+      watch->release();
+  main.move(to);
+}
 
 bool frames_overlap(const QRect& a, const QRect& b) {
   return overlap(a, b) > 0;

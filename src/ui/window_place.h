@@ -40,6 +40,10 @@ void open_tool_window(QWidget& window, const QRect& keep = {});
 // window manager settles both, and the main window back when the window closes.
 void watch_placement(QWidget& window, std::optional<QPoint> main_from);
 
+// Moves the main window for the placement of a window about to open or just opened: the
+// windows placed before it no longer ask for the place they had it at.
+void move_main_window(QWidget& main, QPoint to);
+
 // Places a dialog the user must answer and runs it; its result.
 int run_dialog(QDialog& dialog);
 
