@@ -198,9 +198,10 @@ void put(QWidget& window, const Spot& s) {
   window.move(s.at);
 }
 
-// How long after a window opens the window manager may still be carrying out the moves asked
-// of it.
+// How long after a window is framed the window manager may still be carrying out the moves
+// asked of it; on a busy machine the framing itself may come late, within the second limit.
 constexpr int kSettleMs = 2000;
+constexpr int kFramedWithinMs = 30000;
 constexpr const char* kWatchName = "tavo_place_watch";
 
 // Watches a tool window just placed: while the window manager settles it and the main window,
@@ -222,7 +223,12 @@ class PlaceWatch : public QObject {
     window.installEventFilter(this);
     if (main_) main_->installEventFilter(this);
     // Also where no event comes: the last word of a window manager that answered first.
-    QTimer::singleShot(kSettleMs / 4, this, [this] { check(); });
+    auto* again = new QTimer(this);
+    connect(again, &QTimer::timeout, this, [this, again] {
+      if (!settling()) again->stop();
+      check();
+    });
+    again->start(kSettleMs / 4);
   }
   ~PlaceWatch() override {
     if (main_) main_->removeEventFilter(this);
@@ -252,7 +258,7 @@ class PlaceWatch : public QObject {
   }
 
  private:
-  bool settling() const { return settling_.elapsed() < kSettleMs; }
+  bool settling() const { return settling_.elapsed() < (framed_ ? kSettleMs : kFramedWithinMs); }
 
   void check() {
     queued_ = false;
@@ -268,6 +274,10 @@ class PlaceWatch : public QObject {
     if (!window_.windowHandle() || !window_.windowHandle()->isExposed()) return;
     const QRect frame = window_.frameGeometry();
     if (frame.size() == window_.size() || main_->frameGeometry().size() == main_->size()) return;
+    if (!framed_) {
+      framed_ = true;
+      settling_.start();
+    }
     if (!frames_overlap(frame, bar_of(*main_))) return;
     const QRect keep = keep_.isEmpty() ? QRect() : keep_.translated(main_->pos());
     window_.move(place_frame(frame.size(), scene_for(window_, main_, keep)));
@@ -289,6 +299,7 @@ class PlaceWatch : public QObject {
   QElapsedTimer settling_;
   bool queued_ = false;
   bool released_ = false;
+  bool framed_ = false;
 };
 
 void watch(QWidget& window, std::optional<QPoint> main_from, const QRect& keep) {
