@@ -1068,7 +1068,7 @@ TEST(WindowFitOnX, UnderXvfb) {
   } runs[] = {
       {"1366x768", nullptr,
        std::string("WindowFit.OnAnXServerTheMpu5DebuggerFits:") + beside + ":" + walk + alone +
-           late + silent + big},
+           late + big},
       {"1024x768", nullptr, std::string(beside) + ":" + walk + alone},
       // What a large screen at one and a half times the size gives: 1280 x 720.
       {"1920x1080", "1.5", std::string(beside) + ":" + walk + alone},
