@@ -49,8 +49,6 @@ void add_row(QGridLayout* grid, const char* label, QWidget* field, int row, int 
 }
 
 constexpr int kTabColumns = 4;
-// How long a window manager may take to answer a move.
-constexpr int kSettleMs = 2000;
 
 }  // namespace
 
@@ -205,35 +203,33 @@ void TConfig::showEvent(QShowEvent* event) {
       resize(want.boundedTo(avail.size() - decoration));
     }
   }
-  place_beside(ConfigSide::kEither);
+  place_beside(ConfigSide::kEither, true);
   model_.FormShow();
 }
 
-void TConfig::place_beside(ConfigSide keep) {
+void TConfig::place_beside(ConfigSide keep, bool opening) {
   QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
   if (!main) return;
   const ConfigPlacement p = config_placement(
       main->frameGeometry(), size() + frame_decoration(*this), available_area(*this), keep);
+  std::optional<QPoint> main_from;
   if (main->isVisible() && p.main != main->frameGeometry().topLeft()) {
-    main->move(p.main);
-    // A window manager may yet answer an earlier move of the main window with a place of its
-    // own; for a short while a move to anywhere else than asked puts this window beside again.
-    asked_main_ = p.main;
-    QTimer::singleShot(kSettleMs, this, [this] { asked_main_.reset(); });
+    main_from = main->pos();
+    move_main_window(*main, p.main);
   }
   move(p.config);
+  // A window manager may yet answer an earlier move of either window with a place of its own:
+  // the placement rule's watch asks again and keeps the window off the menu bar. Once the main
+  // window has followed a change of its own, it is not put back when this one closes.
+  if (opening)
+    watch_placement(*this, main_from);
+  else if (main_from)
+    watch_placement(*this, std::nullopt);
 }
 
 // A main window that grows into the configuration window beside it (the game manager widens
 // it, a layout sizes it) would hide its own controls: the configuration window moves along.
 bool TConfig::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Move && asked_main_ && isVisible() && !follow_queued_ &&
-      parentWidget() && watched == parentWidget()->window() &&
-      static_cast<QWidget*>(watched)->frameGeometry().topLeft() != *asked_main_) {
-    asked_main_.reset();
-    follow_queued_ = true;
-    QTimer::singleShot(0, this, [this] { follow_main_window(); });
-  }
   if (event->type() == QEvent::Resize && isVisible() && !follow_queued_ && parentWidget() &&
       watched == parentWidget()->window()) {
     const auto* r = static_cast<QResizeEvent*>(event);
@@ -256,7 +252,7 @@ void TConfig::follow_main_window() {
   QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
   if (!main || !isVisible() || !frames_overlap(frameGeometry(), main->frameGeometry())) return;
   const bool right = frameGeometry().center().x() >= main->frameGeometry().center().x();
-  place_beside(right ? ConfigSide::kRight : ConfigSide::kLeft);
+  place_beside(right ? ConfigSide::kRight : ConfigSide::kLeft, false);
 }
 
 // The boxes above the tabs and the largest tab's boxes as they are placed; the tab bar's tabs

@@ -98,7 +98,7 @@ class TConfig : public QDialog {
   QSize largest_tab_hint();
   QSize wanted_size();
   void set_columns(int columns);
-  void place_beside(ConfigSide keep);
+  void place_beside(ConfigSide keep, bool opening);
   void follow_main_window();
   void refresh();
 
@@ -122,7 +122,6 @@ class TConfig : public QDialog {
   std::vector<QWidget*> top_boxes_;
   bool sized_ = false;
   bool follow_queued_ = false;
-  std::optional<QPoint> asked_main_;  // where the main window was last moved to, for a while
 };
 
 // Made over the host's configuration model and opened by the Configuration command on the

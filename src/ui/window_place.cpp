@@ -149,7 +149,7 @@ Spot spot_for(QWidget& window, const QRect& keep, bool may_move_main = false) {
       const QRect at(place_frame(frame, aside), frame);
       if (!frames_overlap(at, game_of(aside)) && !frames_overlap(at, aside.bar)) {
         s.main_from = main->pos();
-        main->move(main->pos() + QPoint(*dx, 0));
+        move_main_window(*main, main->pos() + QPoint(*dx, 0));
         s.at = at.topLeft();
         scene = aside;
       }
@@ -175,7 +175,7 @@ Spot spot_for(QWidget& window, const QRect& keep, bool may_move_main = false) {
       const QPoint at = place_frame(frame, raised);
       if (!frames_overlap(QRect(at, frame), raised.bar)) {
         if (!s.main_from) s.main_from = main->pos();
-        main->move(main->pos() - QPoint(0, lack));
+        move_main_window(*main, main->pos() - QPoint(0, lack));
         s.at = at;
       }
     }
@@ -198,9 +198,10 @@ void put(QWidget& window, const Spot& s) {
   window.move(s.at);
 }
 
-// How long after a window opens the window manager may still be carrying out the moves asked
-// of it.
+// How long after a window is framed the window manager may still be carrying out the moves
+// asked of it; on a busy machine the framing itself may come late, within the second limit.
 constexpr int kSettleMs = 2000;
+constexpr int kFramedWithinMs = 30000;
 constexpr const char* kWatchName = "tavo_place_watch";
 
 // Watches a tool window just placed: while the window manager settles it and the main window,
@@ -222,10 +223,22 @@ class PlaceWatch : public QObject {
     window.installEventFilter(this);
     if (main_) main_->installEventFilter(this);
     // Also where no event comes: the last word of a window manager that answered first.
-    QTimer::singleShot(kSettleMs / 4, this, [this] { check(); });
+    auto* again = new QTimer(this);
+    connect(again, &QTimer::timeout, this, [this, again] {
+      if (!settling()) again->stop();
+      check();
+    });
+    again->start(kSettleMs / 4);
   }
   ~PlaceWatch() override {
     if (main_) main_->removeEventFilter(this);
+  }
+  QWidget* main() const { return main_.data(); }
+  // The main window has been moved for a window placed later: where this one had it is no
+  // longer where it belongs, and is not asked for again.
+  void release() {
+    asked_.reset();
+    released_ = true;
   }
 
  protected:
@@ -235,7 +248,7 @@ class PlaceWatch : public QObject {
       restore_main();
       deleteLater();
     } else if ((t == QEvent::Move || t == QEvent::Resize) && settling()) {
-      if (watched == main_.data() && from_) moved_to_ = main_->pos();
+      if (watched == main_.data() && from_ && !released_) moved_to_ = main_->pos();
       if (!queued_) {
         queued_ = true;
         QTimer::singleShot(0, this, [this] { check(); });
@@ -245,7 +258,7 @@ class PlaceWatch : public QObject {
   }
 
  private:
-  bool settling() const { return settling_.elapsed() < kSettleMs; }
+  bool settling() const { return settling_.elapsed() < (framed_ ? kSettleMs : kFramedWithinMs); }
 
   void check() {
     queued_ = false;
@@ -261,6 +274,10 @@ class PlaceWatch : public QObject {
     if (!window_.windowHandle() || !window_.windowHandle()->isExposed()) return;
     const QRect frame = window_.frameGeometry();
     if (frame.size() == window_.size() || main_->frameGeometry().size() == main_->size()) return;
+    if (!framed_) {
+      framed_ = true;
+      settling_.start();
+    }
     if (!frames_overlap(frame, bar_of(*main_))) return;
     const QRect keep = keep_.isEmpty() ? QRect() : keep_.translated(main_->pos());
     window_.move(place_frame(frame.size(), scene_for(window_, main_, keep)));
@@ -281,9 +298,24 @@ class PlaceWatch : public QObject {
   QRect keep_;  // the part of the layout the window works on, from the main window's corner
   QElapsedTimer settling_;
   bool queued_ = false;
+  bool released_ = false;
+  bool framed_ = false;
 };
 
+void watch(QWidget& window, std::optional<QPoint> main_from, const QRect& keep) {
+  delete window.findChild<QObject*>(kWatchName, Qt::FindDirectChildrenOnly);
+  new PlaceWatch(window, main_window_of(window), main_from, keep);
+}
+
 }  // namespace
+
+void move_main_window(QWidget& main, QPoint to) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* watch = w->findChild<PlaceWatch*>(kWatchName, Qt::FindDirectChildrenOnly);
+        watch && watch->main() == &main)
+      watch->release();
+  main.move(to);
+}
 
 bool frames_overlap(const QRect& a, const QRect& b) {
   return overlap(a, b) > 0;
@@ -338,12 +370,15 @@ void open_tool_window(QWidget& window, const QRect& keep) {
   if (!window.isVisible()) {
     const Spot s = spot_for(window, keep, true);
     put(window, s);
-    delete window.findChild<QObject*>(kWatchName, Qt::FindDirectChildrenOnly);
-    new PlaceWatch(window, main_window_of(window), s.main_from, keep);
+    watch(window, s.main_from, keep);
   }
   window.show();
   window.raise();
   window.activateWindow();
+}
+
+void watch_placement(QWidget& window, std::optional<QPoint> main_from) {
+  watch(window, main_from, {});
 }
 
 int run_dialog(QDialog& dialog) {

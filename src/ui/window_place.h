@@ -3,9 +3,11 @@
 // title and menu bar, and never hidden under another of our windows.
 #pragma once
 
+#include <QPoint>
 #include <QRect>
 #include <QStringList>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 class QDialog;
@@ -32,6 +34,15 @@ bool frames_overlap(const QRect& a, const QRect& b);
 // beside the game only once the main window moves sideways, the main window moves, and goes
 // back when the window closes.
 void open_tool_window(QWidget& window, const QRect& keep = {});
+
+// For a window that has just been moved to a place of its own choosing (main_from: where the
+// main window was, where it moved for this one): the same watch as a tool window's while the
+// window manager settles both, and the main window back when the window closes.
+void watch_placement(QWidget& window, std::optional<QPoint> main_from);
+
+// Moves the main window for the placement of a window about to open or just opened: the
+// windows placed before it no longer ask for the place they had it at.
+void move_main_window(QWidget& main, QPoint to);
 
 // Places a dialog the user must answer and runs it; its result.
 int run_dialog(QDialog& dialog);

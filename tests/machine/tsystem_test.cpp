@@ -440,7 +440,8 @@ TEST_F(TSystemTest, RunSyncOnTheMainThreadRunsInline) {
 
   testing_support::TestThread other("board", [&] { ui.run_sync([&] { ran += 10; }); });
   EXPECT_TRUE(ui.wait_until([&] { return ran == 11; }, 30s)) << "the hand-over ran";
-  other.join(0ms);
+  // The hand-over has run; the board may not yet be back from its wait.
+  other.join();
 }
 
 TEST_F(TSystemTest, ExecuteLoadsNvramResetsAndTurnsWatchpointsOff) {

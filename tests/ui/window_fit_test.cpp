@@ -920,26 +920,38 @@ INSTANTIATE_TEST_SUITE_P(Layouts, EachToolWindowAlone, testing::Values(QSize(), 
                          });
 
 // A window manager that carries out a move of the main window late, or to another place than
-// asked, puts the menu bar under a tool window placed in the meantime: the tool window is
-// placed again from where the frames then are.
+// asked, puts the menu bar under a window placed in the meantime: the window, Configuration
+// with its own place beside the game as well, is placed again from where the frames then are.
 TEST_F(WindowFit, OnAnXServerAToolWindowLeavesAMenuBarMovedUnderIt) {
   if (!qEnvironmentVariableIsSet(kInner)) GTEST_SKIP() << "runs inside the Xvfb case";
   window_.show();
   start_demo();
   ASSERT_TRUE(settled(&window_));
-  choose(MenuCommand::kSamples);
-  auto* w = window_.findChild<TSampler*>("Sampler");
-  ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(settled(w));
-  // The main window's bar lands where the tool window is, as a late answer would put it.
-  const QRect bar = menu_bar();
-  window_.move(window_.pos() + w->frameGeometry().center() - bar.center());
-  pump_events_until([&] { return !overlapping(w->frameGeometry(), menu_bar()); }, 5s);
-  ASSERT_TRUE(settled(w));
-  ASSERT_TRUE(settled(&window_));
-  EXPECT_FALSE(overlapping(w->frameGeometry(), menu_bar()))
-      << "Samples " << text_of(w->frameGeometry()) << " over the menu bar " << text_of(menu_bar());
-  w->close();
+  std::vector<Tool> tools = {{"Configuration",
+                              [this]() -> QWidget* {
+                                window_.menu_action("Configuration")->trigger();
+                                return window_.config();
+                              },
+                              {}},
+                             {"Samples", by_name(MenuCommand::kSamples, "Sampler"), {}}};
+  for (const Tool& t : tools) {
+    SCOPED_TRACE(t.name);
+    QWidget* w = t.open();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(settled(w));
+    ASSERT_TRUE(settled(&window_));
+    // The main window's bar lands where the window is, as a late answer would put it.
+    const QRect bar = menu_bar();
+    window_.move(window_.pos() + w->frameGeometry().center() - bar.center());
+    pump_events_until([&] { return !overlapping(w->frameGeometry(), menu_bar()); }, 30s);
+    ASSERT_TRUE(settled(w));
+    ASSERT_TRUE(settled(&window_));
+    EXPECT_FALSE(overlapping(w->frameGeometry(), menu_bar()))
+        << t.name << " " << text_of(w->frameGeometry()) << " over the menu bar "
+        << text_of(menu_bar());
+    w->close();
+    ASSERT_TRUE(settled(&window_));
+  }
 }
 
 // A layout larger than the screen: the main window fits the screen, title bar and its
@@ -1056,7 +1068,7 @@ TEST(WindowFitOnX, UnderXvfb) {
   } runs[] = {
       {"1366x768", nullptr,
        std::string("WindowFit.OnAnXServerTheMpu5DebuggerFits:") + beside + ":" + walk + alone +
-           late},
+           late + big},
       {"1024x768", nullptr, std::string(beside) + ":" + walk + alone},
       // What a large screen at one and a half times the size gives: 1280 x 720.
       {"1920x1080", "1.5", std::string(beside) + ":" + walk + alone},
