@@ -890,15 +890,23 @@ TEST_P(EachToolWindowAlone, OnAnXServerLeavesStartInSight) {
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(settled(w)) << "placed by the window manager";
     ASSERT_TRUE(settled(&window_));
-    // Once the window manager has carried out every move the placement asked for.
+    const auto start_at = [&] {
+      return QRect(files().MainPanel().mapToGlobal(QPoint(start->Left, start->Top)),
+                   QSize(start->Width, start->Height));
+    };
+    const auto room_beside = [&] {
+      const QRect screen = screen_area(window_), f = w->frameGeometry();
+      return screen.width() >= window_.frameGeometry().width() + f.width() &&
+             screen.height() >= std::max(window_.frameGeometry().height(), f.height());
+    };
+    // Once the window manager has carried out every move the placement asked for; on a busy
+    // machine its answer to the main window's move aside can come late.
+    pump_events_until(
+        [&] { return !(room_beside() && overlapping(w->frameGeometry(), start_at())); }, 10s);
     pump_events_until([] { return false; }, 300ms);
     std::vector<std::string> found = placement_faults(*w, t.name);
-    const QRect screen = screen_area(window_), f = w->frameGeometry();
-    const QRect at(files().MainPanel().mapToGlobal(QPoint(start->Left, start->Top)),
-                   QSize(start->Width, start->Height));
-    const bool room = screen.width() >= window_.frameGeometry().width() + f.width() &&
-                      screen.height() >= std::max(window_.frameGeometry().height(), f.height());
-    if (room && overlapping(f, at))
+    const QRect f = w->frameGeometry(), at = start_at();
+    if (room_beside() && overlapping(f, at))
       found.push_back(std::string(t.name) + " " + text_of(f) + " covers START " + text_of(at) +
                       " though it fits beside the game");
     EXPECT_EQ(found, std::vector<std::string>{});
@@ -1072,6 +1080,8 @@ TEST(WindowFitOnX, UnderXvfb) {
       {"1024x768", nullptr, std::string(beside) + ":" + walk + alone},
       // What a large screen at one and a half times the size gives: 1280 x 720.
       {"1920x1080", "1.5", std::string(beside) + ":" + walk + alone},
+      // A first start of its own: no window of an earlier case stands on this server.
+      {"1366x768", nullptr, std::string(silent + 1)},
   };
   for (const Run& r : runs) {
     SCOPED_TRACE(std::string(r.screen) + (r.scale ? std::string(" at ") + r.scale : ""));
