@@ -122,21 +122,26 @@ bool is_empty_file(const fs::path& path) {
 }
 
 namespace {
+constexpr std::string_view kProgramMark = ".tavo-";
+}  // namespace
+
+std::string program_file_name(uint64_t number, std::string_view tail) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out(kProgramMark);
+  for (int shift = 60; shift >= 0; shift -= 4) out += kHex[(number >> shift) & 15];
+  out += tail;
+  return out;
+}
+
+namespace {
 
 // Every temporary this program makes is named so, and the clean-up removes nothing else: a
 // user's own ".notes.txt.tmp1" is never taken for one. The name is short and of one length,
 // and it is made in the folder's own descriptor, so that it fits wherever the final name does.
-constexpr std::string_view kTemporaryLead = ".tavo-";
+constexpr std::string_view kTemporaryLead = kProgramMark;
 constexpr std::string_view kTemporaryTail = ".tmp";
 constexpr std::size_t kTemporaryDigits = 16;
 
-std::string temporary_name(uint64_t number) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string out(kTemporaryLead);
-  for (int shift = 60; shift >= 0; shift -= 4) out += kHex[(number >> shift) & 15];
-  out += kTemporaryTail;
-  return out;
-}
 
 bool is_temporary_name(std::string_view name) {
   if (name.size() != kTemporaryLead.size() + kTemporaryDigits + kTemporaryTail.size() ||
@@ -187,7 +192,7 @@ int open_folder(const fs::path& dir) {
 int create_temporary(int dir_fd, std::string& name) {
   std::random_device rd;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    name = temporary_name((static_cast<uint64_t>(rd()) << 32) ^ rd());
+    name = program_file_name((static_cast<uint64_t>(rd()) << 32) ^ rd(), kTemporaryTail);
     // A fresh name that is never a link: nothing but this file is created or written.
     int fd =
         ::openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);

@@ -7,11 +7,16 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Opens a regular file with open(2) flags (O_RDONLY or O_RDWR); -1 with `refusal` set when
 // something else is there, -1 with it empty when nothing is.
 int open_regular_file(const std::filesystem::path& path, int flags, std::string& refusal);
+
+// The hidden name of a file of the program's own beside a user's (a temporary, a lock): its
+// mark, the number as 16 hex digits, then `tail`. One length for every number.
+std::string program_file_name(uint64_t number, std::string_view tail);
 
 // A file opened for reading only when it is a regular file. A pipe, device or folder in its
 // place is refused without waiting on it (a pipe with no writer would hold the open for good).

@@ -1,5 +1,7 @@
 #include "platform/single_instance.h"
 
+#include "platform/file_util.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -70,10 +72,7 @@ namespace {
 std::string lock_name_of(const std::string& file_name) {
   uint64_t h = 1469598103934665603ull;  // FNV-1a
   for (unsigned char c : file_name) h = (h ^ c) * 1099511628211ull;
-  static const char kHex[] = "0123456789abcdef";
-  std::string out = ".tavo-";
-  for (int shift = 60; shift >= 0; shift -= 4) out += kHex[(h >> shift) & 15];
-  return out + ".lock";
+  return program_file_name(h, ".lock");
 }
 
 }  // namespace
