@@ -236,6 +236,8 @@ void TSystem::ListTrace(bool with_6809_registers, std::size_t width) {
 bool TSystem::WithBoardParked(FunctionRef<void()> fn, int after,
                               std::chrono::milliseconds timeout) {
   using namespace run_states;
+  // fn and the wait process events, where the board's end would otherwise free it.
+  EndHold hold(*this);
   const uint32_t stops = stops_.load();
   // A running board may store a stop at any moment: park only over the state just seen, and
   // wait for a stop on its way rather than overwrite it.

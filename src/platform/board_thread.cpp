@@ -53,7 +53,11 @@ void BoardThread::Body() {
   }
   std::shared_ptr<EndNotice> notice = end_;
   finished_ = true;
-  ui_.post([notice] {
+  post_end_notice(ui_, std::move(notice));
+}
+
+void BoardThread::post_end_notice(UiExecutor& ui, std::shared_ptr<EndNotice> notice) {
+  ui.post([notice] {
     EndHandler h;
     BoardThread* self;
     {
@@ -61,13 +65,23 @@ void BoardThread::Body() {
       h = notice->handler;
       self = notice->self;
     }
-    if (h && self) h(self);
+    if (!h || !self) return;
+    if (self->end_holds_ > 0) {
+      self->end_held_ = true;
+      return;
+    }
+    h(self);
   });
+}
+
+void BoardThread::release_end() {
+  if (--end_holds_ == 0 && end_held_.exchange(false)) post_end_notice(ui_, end_);
 }
 
 bool BoardThread::Shutdown(std::chrono::milliseconds timeout) {
   Terminate();
   if (!thread_.joinable()) return true;
+  EndHold hold(*this);
   bool ended = ui_.wait_until([this] { return finished_.load(); }, timeout);
   if (ended) thread_.join();
   return ended;

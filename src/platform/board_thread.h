@@ -38,6 +38,19 @@ class BoardThread {
   // Joins a thread whose body has returned.
   void Join();
 
+  // Main thread: while one lives, this thread's end notice waits. The notice's owner frees the
+  // thread, and a caller that processes events inside it (a wait, a dialog) is still using it.
+  class EndHold {
+   public:
+    explicit EndHold(BoardThread& t) : t_(t) { ++t_.end_holds_; }
+    ~EndHold() { t_.release_end(); }
+    EndHold(const EndHold&) = delete;
+    EndHold& operator=(const EndHold&) = delete;
+
+   private:
+    BoardThread& t_;
+  };
+
   // Message of an exception that ended the body, empty when none did.
   std::string failure() const;
 
@@ -55,12 +68,17 @@ class BoardThread {
     BoardThread* self = nullptr;
   };
   void Body();
+  static void post_end_notice(UiExecutor& ui, std::shared_ptr<EndNotice> notice);
+  void release_end();
 
   UiExecutor& ui_;
   std::thread thread_;
   Relaxed<bool> terminated_{false};
   std::atomic<bool> finished_{false};
   std::shared_ptr<EndNotice> end_;
+  // Set on the main thread; atomic for an executor that runs the notice where it is posted.
+  std::atomic<int> end_holds_{0};
+  std::atomic<bool> end_held_{false};
   mutable std::mutex failure_m_;
   std::string failure_;
 };

@@ -583,7 +583,8 @@ void MainFiles::SaveState1Click() {
   if (!ActiveSystem() || !HasState()) return;
   const fs::path p =
       ask_save_name("Save State", form_.model().GameDir, {}, "Machine State File (*.ste)", "ste");
-  if (p.empty()) return;
+  // The board may have ended while the dialog stood; it has said why.
+  if (p.empty() || !ActiveSystem()) return;
   auto state = SaveMachineState(*ActiveSystem());
   if (!state) return Message("The machine did not stop for the snapshot");
   if (state->bytes.empty()) return Message(kNoBoardState);
@@ -595,7 +596,7 @@ void MainFiles::LoadState1Click() {
   if (!ActiveSystem() || !HasState()) return;
   const fs::path p =
       ask_open_file(&form_, "Load State", form_.model().GameDir, "Machine State File (*.ste)");
-  if (p.empty()) return;
+  if (p.empty() || !ActiveSystem()) return;
   std::string refusal;
   auto bytes = read_file(p, 1 << 20, &refusal);
   if (!bytes) return Message(refusal.empty() ? "Cannot read " + p.string() : refusal);

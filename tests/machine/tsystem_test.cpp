@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
+#include <utility>
 #include <thread>
 
 #include "devices/alpha.h"
@@ -429,6 +432,70 @@ TEST_F(TSystemTest, StoppingWhileTheBoardWaitsInRunSyncEndsAndFinishesItsWork) {
   }
   EXPECT_EQ(h.debugger.count("Detach"), 1);
   EXPECT_EQ(testing_support::read_bytes(dir / "g.ram"), std::vector<uint8_t>(16, 0x5A));
+}
+
+// The owner frees a board when its end notice arrives, and a park processes events in its wait
+// and often in what it runs (a dialog): a board that ends meanwhile is freed after the park.
+TEST_F(TSystemTest, ABoardEndingWhileParkedIsFreedOnlyAfterThePark) {
+  // Ends the board at the next event pump and keeps pumping there until the end notice is
+  // queued, so that the notice runs inside that pump.
+  struct EndingPump final : UiExecutor {
+    QueueExecutor queue;
+    TSystem* board = nullptr;
+    std::atomic<bool> end_posted{false};
+    void run_sync(FunctionRef<void()> fn) override { queue.run_sync(fn); }
+    void post(std::function<void()> fn) override {
+      if (board && board->Finished()) end_posted = true;
+      queue.post(std::move(fn));
+    }
+    bool is_main_thread() const override { return queue.is_main_thread(); }
+    void process_events() override {
+      if (TSystem* b = std::exchange(board, nullptr)) {
+        board = b;
+        b->Terminate();
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!end_posted && std::chrono::steady_clock::now() < deadline) {
+          queue.process_events();  // the board's last hand-overs
+          std::this_thread::sleep_for(1ms);
+        }
+        board = nullptr;
+        ASSERT_TRUE(end_posted) << "the board ended";
+      }
+      queue.process_events();
+    }
+    int add_frame_pull(std::function<void()> pull) override {
+      return queue.add_frame_pull(std::move(pull));
+    }
+    void remove_frame_pull(int id) override { queue.remove_frame_pull(id); }
+  };
+  for (const bool in_fn : {false, true}) {
+    SCOPED_TRACE(in_fn ? "ended in what the park runs" : "ended in the park's wait");
+    EndingPump ui;
+    Host h(&ui);
+    auto board = std::make_unique<FakeBoard>(h.host, "g.gam", dir.path().string());
+    bool parking = false;
+    int freed_inside_park = -1;
+    board->SetOnTerminate([&](BoardThread* t) {
+      ASSERT_EQ(t, board.get());
+      freed_inside_park = parking;
+      board.reset();
+    });
+    board->Resume();
+    ASSERT_TRUE(ui.wait_until([&] { return board->executed.load() > 10; }, 30s));
+    if (!in_fn) ui.board = board.get();
+    parking = true;
+    board->WithBoardParked(
+        [&] {
+          if (!in_fn) return;
+          ui.board = board.get();
+          ui.process_events();
+        },
+        run_states::kRun, 30s);
+    parking = false;
+    EXPECT_EQ(freed_inside_park, -1) << "the end notice waits for the park to return";
+    ASSERT_TRUE(ui.wait_until([&] { return board == nullptr; }, 30s)) << "then it runs";
+    EXPECT_EQ(freed_inside_park, 0);
+  }
 }
 
 TEST_F(TSystemTest, RunSyncOnTheMainThreadRunsInline) {

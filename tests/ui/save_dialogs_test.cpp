@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -391,6 +392,41 @@ TEST_F(SaveDialogs, DialogsOpenInFoldersThatExist) {
     EXPECT_EQ(user.name_shown, "");
   }
   window_.model().GameDir = game_dir;
+}
+
+// A board can end while its state dialog stands (a failure of its own, the game stopped from
+// another window): the name the user then gives has no board to go with.
+TEST_F(SaveDialogs, AStateDialogAnsweredAfterTheBoardHasEndedDoesNothing) {
+  write_text(dir_ / "old.ste", kKept);
+  const struct {
+    const char* name;
+    QString typed;
+    std::function<void()> run;
+  } commands[] = {
+      {"Save State", "snap", [&] { files().SaveState1Click(); }},
+      {"Load State", "old.ste", [&] { files().LoadState1Click(); }},
+  };
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c.name);
+    if (!files().ActiveSystem()) ASSERT_TRUE(testing_support::read_game(window_, game_.string()));
+    std::optional<DialogUser> user;
+    QTimer stopper;
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+      if (!qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) return;
+      if (files().ActiveSystem()) {
+        window_.model().StopMachine(kActionNewLayout);
+      } else if (!user) {
+        user.emplace(c.typed);
+      }
+    });
+    stopper.start(10);
+    c.run();
+    ASSERT_TRUE(user && user->seen) << "the dialog was answered once the board had ended";
+    EXPECT_TRUE(user->messages.isEmpty()) << user->messages.join("; ").toStdString();
+    EXPECT_EQ(files().ActiveSystem(), nullptr);
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "snap.ste")) << "no state was written";
+  EXPECT_EQ(read_text(dir_ / "old.ste"), kKept);
 }
 
 TEST(GameManagerRoot, AMissingBrowseFolderGivesWayToAnExistingOne) {
