@@ -4,7 +4,8 @@
 # output of a test that then passes is kept above it).
 set -uo pipefail
 dir=$1; shift
-jobs=$(nproc)
+# Twice the cores: many suites spend their time waiting on a window manager, a timer or a board.
+jobs=$(($(nproc) * 2))
 if ctest --test-dir "$dir" -j"$jobs" --timeout 900 --output-on-failure "$@"; then
   exit 0
 fi

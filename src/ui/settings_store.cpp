@@ -170,28 +170,26 @@ void QtSettingsStore::load() {
 
 QtSettingsStore::Group& QtSettingsStore::group_named(const std::string& name) {
   // A group the file repeats is one group, as QSettings reads it.
-  for (Group& g : groups_)
-    if (g.name == name) return g;
-  groups_.push_back({name, {}});
-  return groups_.back();
+  auto [at, added] = group_at_.try_emplace(name, groups_.size());
+  if (added) groups_.push_back({name, {}, {}});
+  return groups_[at->second];
 }
 
 void QtSettingsStore::set_entry(Group& group, const std::string& key, std::string text) {
-  for (Entry& e : group.entries)
-    if (e.key == key) {
-      e.text = std::move(text);
-      return;
-    }
-  group.entries.push_back({key, std::move(text)});
+  auto [at, added] = group.entry_at.try_emplace(key, group.entries.size());
+  if (added)
+    group.entries.push_back({key, std::move(text)});
+  else
+    group.entries[at->second].text = std::move(text);
 }
 
 const std::string* QtSettingsStore::find(const std::string& name) {
   load();
-  for (const Group& g : groups_)
-    if (g.name == kGroup)
-      for (const Entry& e : g.entries)
-        if (e.key == name) return &e.text;
-  return nullptr;
+  auto g = group_at_.find(kGroup);
+  if (g == group_at_.end()) return nullptr;
+  const Group& group = groups_[g->second];
+  auto e = group.entry_at.find(name);
+  return e == group.entry_at.end() ? nullptr : &group.entries[e->second].text;
 }
 
 void QtSettingsStore::store(const std::string& name, std::string text) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct SettingsStore {
@@ -62,9 +63,11 @@ class QtSettingsStore final : public SettingsStore {
   struct Entry {
     std::string key, text;
   };
+  // In the file's order, with indexes: a file of the largest size read holds some 100,000.
   struct Group {
     std::string name;
     std::vector<Entry> entries;
+    std::unordered_map<std::string, std::size_t> entry_at;
   };
   void load();
   Group& group_named(const std::string& name);
@@ -78,4 +81,5 @@ class QtSettingsStore final : public SettingsStore {
   bool read_only_ = false;
   bool told_too_large_ = false;
   std::vector<Group> groups_;
+  std::unordered_map<std::string, std::size_t> group_at_;
 };

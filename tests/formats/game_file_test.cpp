@@ -592,7 +592,7 @@ TEST_F(GameFileTest, RepeatedLinesAreReadOnceAndMissingFilesToldInOneBox) {
     std::string text;
     std::vector<std::string> messages;
     std::vector<std::string> layouts;
-    std::string ram;
+    std::string ram = {};
   };
   const Case cases[] = {
       {"80,000 missing ROMs",

@@ -163,7 +163,9 @@ TEST_F(StopSignals, EditsOfTheLayoutAreKeptBesideItAndTheNextStartSaysWhere) {
       const bool ended = pump_events_until([&] { return shut; }, 60s);
       told = testing::internal::GetCapturedStderr();
       ASSERT_TRUE(ended) << "the signal ends the program";
-      if (c.behind_exit_question) EXPECT_EQ(question, "Layout has changed, Save before exit ?");
+      if (c.behind_exit_question) {
+        EXPECT_EQ(question, "Layout has changed, Save before exit ?");
+      }
     }
     EXPECT_EQ(testing_support::read_text(layout), before) << "the user's layout is left as it was";
     ASSERT_TRUE(fs::is_regular_file(kept));

@@ -408,7 +408,9 @@ TEST_F(SaveDialogs, AStateDialogAnsweredAfterTheBoardHasEndedDoesNothing) {
   };
   for (const auto& c : commands) {
     SCOPED_TRACE(c.name);
-    if (!files().ActiveSystem()) ASSERT_TRUE(testing_support::read_game(window_, game_.string()));
+    if (!files().ActiveSystem()) {
+      ASSERT_TRUE(testing_support::read_game(window_, game_.string()));
+    }
     std::optional<DialogUser> user;
     QTimer stopper;
     QObject::connect(&stopper, &QTimer::timeout, [&] {
