@@ -228,9 +228,9 @@ void GameFile::WriteGameFile(const fs::path& path) {
   // The file stays as it was rather than hold what would not be read back.
   std::string error;
   if (!unwritable.empty())
-    error = "cannot write " + path.string() + ": " + unwritable;
+    error = file_failure("cannot write", path, unwritable);
   else if (text.size() > kMaxGameFileBytes)
-    error = "cannot write " + path.string() + ": " + larger_than(kMaxGameFileBytes);
+    error = file_failure("cannot write", path, larger_than(kMaxGameFileBytes));
   else
     error = write_file_replacing(path, text.data(), text.size());
   if (!error.empty()) return dialogs_.Message(error, "Error");

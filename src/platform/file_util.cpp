@@ -16,11 +16,11 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string failure(const char* verb, const fs::path& path, const std::string& why) {
+std::string file_failure(const char* verb, const fs::path& path, const std::string& why) {
   return std::string(verb) + " " + path.string() + ": " + why;
 }
+
+namespace {
 
 std::string not_regular(mode_t mode) {
   return S_ISDIR(mode) ? std::strerror(EISDIR) : "not a regular file";
@@ -40,12 +40,12 @@ int open_regular_file(const fs::path& path, int flags, std::string& refusal) {
     if (fd >= 0 && ::fstat(fd, &st) != 0) st.st_mode = 0;
   }
   if (fd < 0 && !S_ISREG(st.st_mode) && st.st_mode != 0) {
-    refusal = failure("cannot read", path, not_regular(st.st_mode));
+    refusal = file_failure("cannot read", path, not_regular(st.st_mode));
   } else if (fd < 0) {
     if (errno != ENOENT && errno != ENOTDIR)
-      refusal = failure("cannot read", path, std::strerror(errno));
+      refusal = file_failure("cannot read", path, std::strerror(errno));
   } else if (!S_ISREG(st.st_mode)) {
-    refusal = failure("cannot read", path, not_regular(st.st_mode));
+    refusal = file_failure("cannot read", path, not_regular(st.st_mode));
     ::close(fd);
     fd = -1;
   } else {
@@ -108,7 +108,7 @@ std::optional<std::vector<uint8_t>> read_file(const fs::path& path, std::size_t 
   if (refusal) *refusal = f.refusal();
   if (!f.is_open()) return std::nullopt;
   if (f.size() > max_size) {
-    if (refusal) *refusal = failure("cannot read", path, larger_than(max_size));
+    if (refusal) *refusal = file_failure("cannot read", path, larger_than(max_size));
     return std::nullopt;
   }
   std::vector<uint8_t> data(static_cast<std::size_t>(f.size()));
@@ -124,6 +124,25 @@ bool is_empty_file(const fs::path& path) {
 namespace {
 constexpr std::string_view kProgramMark = ".tavo-";
 }  // namespace
+
+FileDescriptor::~FileDescriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void FileDescriptor::reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+int open_folder(const fs::path& dir) {
+  return ::open(dir.empty() ? "." : dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool still_named(int dir_fd, const std::string& name, const struct stat& held) {
+  struct stat there {};
+  return ::fstatat(dir_fd, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+         there.st_dev == held.st_dev && there.st_ino == held.st_ino;
+}
 
 std::string program_file_name(uint64_t number, std::string_view tail) {
   static const char kHex[] = "0123456789abcdef";
@@ -161,30 +180,6 @@ bool write_all(int fd, const uint8_t* p, std::size_t size) {
     size -= static_cast<std::size_t>(n);
   }
   return true;
-}
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
-
-// Names are resolved in the folder's descriptor: the temporary's whole path never counts
-// against the system's path limit, only its name does.
-int open_folder(const fs::path& dir) {
-  return ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
 // A new temporary in the folder, locked for as long as it is open: the clean-up of another
@@ -238,10 +233,7 @@ void remove_leftovers(int dir_fd, const fs::path& folder) {
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     // Locked: a write under way in this or another copy of the program.
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
-    struct stat there {};
-    if (::fstatat(dir_fd, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-        there.st_dev == st.st_dev && there.st_ino == st.st_ino)
-      ::unlinkat(dir_fd, name.c_str(), 0);
+    if (still_named(dir_fd, name, st)) ::unlinkat(dir_fd, name.c_str(), 0);
   }
 }
 
@@ -253,10 +245,10 @@ std::string write_file_replacing(const fs::path& path, const void* data, std::si
   const std::string name = path.filename().string();
   // The user asked for path: the name of the file beside it means nothing to them.
   const FileDescriptor folder(open_folder(dir));
-  if (folder.get() < 0) return failure("cannot write", path, std::strerror(errno));
+  if (folder.get() < 0) return file_failure("cannot write", path, std::strerror(errno));
   std::string tmp;
   FileDescriptor file(create_temporary(folder.get(), tmp));
-  if (file.get() < 0) return failure("cannot write", path, std::strerror(errno));
+  if (file.get() < 0) return file_failure("cannot write", path, std::strerror(errno));
   keep_mode_of(folder.get(), name, file.get());
   // Synced before the rename: a full disk may only show when the data goes out.
   errno = 0;
@@ -268,7 +260,7 @@ std::string write_file_replacing(const fs::path& path, const void* data, std::si
   if (!ok) {
     std::string why = std::strerror(errno != 0 ? errno : EIO);
     ::unlinkat(folder.get(), tmp.c_str(), 0);
-    return failure("cannot write", path, why);
+    return file_failure("cannot write", path, why);
   }
   file.reset();
   // Whichever writer a kill cut short in this folder, the next write here tidies after it.

@@ -2,17 +2,48 @@
 // previous file, and the case-blind name sort of the platform's string lists.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Opens a regular file with open(2) flags (O_RDONLY or O_RDWR); -1 with `refusal` set when
 // something else is there, -1 with it empty when nothing is.
 int open_regular_file(const std::filesystem::path& path, int flags, std::string& refusal);
+
+// "VERB PATH: why", the form of every file failure the program tells.
+std::string file_failure(const char* verb, const std::filesystem::path& path,
+                         const std::string& why);
+
+// An open descriptor, closed with its owner.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+  ~FileDescriptor();
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  void reset(int fd = -1);
+  // Hands the descriptor over: the owner no longer closes it.
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+// A folder opened for naming files in it (openat and the like; an empty path is the working
+// folder): -1 with errno set when it cannot be.
+int open_folder(const std::filesystem::path& dir);
+
+// Whether `name` in the folder still names the file `held` was taken of (by fstat of an open
+// descriptor): not removed meanwhile, nor replaced by another.
+bool still_named(int dir_fd, const std::string& name, const struct stat& held);
 
 // The hidden name of a file of the program's own beside a user's (a temporary, a lock): its
 // mark, the number as 16 hex digits, then `tail`. One length for every number.

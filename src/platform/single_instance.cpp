@@ -1,11 +1,8 @@
 #include "platform/single_instance.h"
 
-#include "platform/file_util.h"
-
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -77,39 +74,30 @@ std::string lock_name_of(const std::string& file_name) {
 
 }  // namespace
 
-FileInUseLock::FileInUseLock(const fs::path& file) : name_(lock_name_of(file.filename().string())) {
-  const fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
-  dir_fd_ = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd_ < 0) return;
+FileInUseLock::FileInUseLock(const fs::path& file)
+    : dir_(open_folder(file.parent_path())), name_(lock_name_of(file.filename().string())) {
+  if (dir_.get() < 0) return;
   // A holder removes the file as it lets go: a lock taken on a file it removed meanwhile is
   // taken again on the one that stands there.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    int fd = ::openat(dir_fd_, name_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    FileDescriptor fd(
+        ::openat(dir_.get(), name_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
     // Another user's lock file is still a lock.
-    if (fd < 0 && errno == EACCES)
-      fd = ::openat(dir_fd_, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (fd.get() < 0 && errno == EACCES)
+      fd.reset(::openat(dir_.get(), name_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0) return;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
       in_use_ = errno == EWOULDBLOCK;
-      ::close(fd);
       return;
     }
-    struct stat held {
-    }, there{};
-    if (::fstat(fd, &held) == 0 &&
-        ::fstatat(dir_fd_, name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-        held.st_dev == there.st_dev && held.st_ino == there.st_ino) {
-      fd_ = fd;
+    struct stat held {};
+    if (::fstat(fd.get(), &held) == 0 && still_named(dir_.get(), name_, held)) {
+      fd_.reset(fd.release());
       return;
     }
-    ::close(fd);
   }
 }
 
 FileInUseLock::~FileInUseLock() {
-  if (fd_ >= 0) {
-    ::unlinkat(dir_fd_, name_.c_str(), 0);
-    ::close(fd_);
-  }
-  if (dir_fd_ >= 0) ::close(dir_fd_);
+  if (fd_.get() >= 0) ::unlinkat(dir_.get(), name_.c_str(), 0);
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_util.h"
+
 class SingleInstanceLock {
  public:
   // The lock lies in the first of lock_folders() that is, or can be made, a folder with the
@@ -45,8 +47,8 @@ class FileInUseLock {
   bool in_use() const { return in_use_; }
 
  private:
-  int dir_fd_ = -1;
-  int fd_ = -1;
+  FileDescriptor dir_;
   std::string name_;
+  FileDescriptor fd_;  // closed before the folder's
   bool in_use_ = false;
 };

@@ -152,7 +152,7 @@ void WriteLayoutTo(const fs::path& path, const TCanvasPanel& panel) {
   content.insert(content.end(), resource.begin(), resource.end());
   // What the reader would refuse is not written, and the file there stays as it was.
   auto refuse = [&path](const std::string& why) {
-    throw LayoutError("cannot write " + path.string() + ": " + why);
+    throw LayoutError(file_failure("cannot write", path, why));
   };
   if (content.size() > static_cast<std::size_t>(kMaxLayoutContent))
     refuse("layout content " + larger_than(kMaxLayoutContent));

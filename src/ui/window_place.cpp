@@ -236,10 +236,7 @@ class PlaceWatch : public QObject {
   QWidget* main() const { return main_.data(); }
   // The main window has been moved for a window placed later: where this one had it is no
   // longer where it belongs, and is not asked for again.
-  void release() {
-    asked_.reset();
-    released_ = true;
-  }
+  void release() { asked_.reset(); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -248,7 +245,8 @@ class PlaceWatch : public QObject {
       restore_main();
       deleteLater();
     } else if ((t == QEvent::Move || t == QEvent::Resize) && settling()) {
-      if (watched == main_.data() && from_ && !released_) moved_to_ = main_->pos();
+      // Until released, a move of the main window is where it now belongs for this one.
+      if (watched == main_.data() && asked_) moved_to_ = main_->pos();
       if (!queued_) {
         queued_ = true;
         QTimer::singleShot(0, this, [this] { check(); });
@@ -292,13 +290,13 @@ class PlaceWatch : public QObject {
   QPointer<QWidget> main_;
   static constexpr int kReasks = 3;
   std::optional<QPoint> from_;
-  std::optional<QPoint> asked_;  // where the main window was moved for this one
+  // Where the main window was moved for this one; none once a later window has moved it.
+  std::optional<QPoint> asked_;
   int reasks_ = 0;
   QPoint moved_to_;
   QRect keep_;  // the part of the layout the window works on, from the main window's corner
   QElapsedTimer settling_;
   bool queued_ = false;
-  bool released_ = false;
   bool framed_ = false;
 };
 
