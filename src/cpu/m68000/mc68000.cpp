@@ -27,17 +27,6 @@ constexpr uint8_t accepted_levels[8] = {0xFE, 0xFC, 0xF8, 0xF0, 0xE0, 0xC0, 0x80
 
 }  // namespace
 
-mc68000::mc68000() {
-  register_file[0] = D;
-  register_file[1] = A;
-  for (int i = 0; i < 8; ++i) {
-    movem_order[i] = &D[i];
-    movem_order[8 + i] = &A[i];
-    movem_reverse_order[i] = &A[7 - i];
-    movem_reverse_order[8 + i] = &D[7 - i];
-  }
-}
-
 const std::vector<m68k::FormRow>& m68k::form_rows() {
   static const std::vector<FormRow> rows = OpcodeTable<mc68000>().forms;
   return rows;

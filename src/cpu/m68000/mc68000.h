@@ -30,7 +30,7 @@ class mc68000 {
   // Runs the instruction whose opcode is the second argument; returns its cycles.
   using Handler = int32_t (*)(mc68000&, uint32_t);
 
-  mc68000();
+  mc68000() = default;
   virtual ~mc68000() = default;
   mc68000(const mc68000&) = delete;
   mc68000& operator=(const mc68000&) = delete;
@@ -136,7 +136,8 @@ class mc68000 {
   void load_state(SnapshotReader& in);
 
   // Registers the debugger reads and writes in place. R holds the same sixteen, D0-D7 then
-  // A0-A7, for the operands that name a register by four bits (index registers, MOVEM lists).
+  // A0-A7: an extension word's bits 15-12 and a MOVEM list's bit numbers index it (bit i of a
+  // predecrement list names R[15 - i]).
   union {
     struct {
       uint32_t D[8];
@@ -149,9 +150,6 @@ class mc68000 {
   uint32_t SFC = 0;
   uint32_t DFC = 0;
 
-  uint32_t* register_file[2];
-  uint32_t* movem_order[16];
-  uint32_t* movem_reverse_order[16];
   int cpu_type = 0;  // 1 68000, 2 68010, 4 68EC020, 8 68020
   uint32_t PPC = 0;
   enum { kUSP = 0, kISP = 1, kMSP = 2 };

@@ -253,7 +253,7 @@ int32_t op_chk2(Cpu& c, uint32_t ir) {
   const uint32_t a = ea_addr<M, Sz>(c, ry(ir));
   uint32_t lo = mem_read<Sz>(c, a);
   uint32_t hi = mem_read<Sz>(c, a + Sz);
-  uint32_t v = c.register_file[(ext >> 15) & 1][(ext >> 12) & 7];
+  uint32_t v = ext_register(c, ext);
   if (ext & 0x8000) {
     lo = sext<Sz>(lo);
     hi = sext<Sz>(hi);
@@ -287,8 +287,8 @@ int32_t op_cas2(Cpu& c, uint32_t ir) {
   if (gated_020(c)) return op_illegal(c, ir);
   const uint32_t ext = imm32(c);
   const uint32_t w1 = ext >> 16, w2 = ext & 0xFFFF;
-  const uint32_t a1 = c.register_file[(w1 >> 15) & 1][(w1 >> 12) & 7];
-  const uint32_t a2 = c.register_file[(w2 >> 15) & 1][(w2 >> 12) & 7];
+  const uint32_t a1 = ext_register(c, w1);
+  const uint32_t a2 = ext_register(c, w2);
   const uint32_t op1 = mem_read<Sz>(c, a1);
   const uint32_t op2 = mem_read<Sz>(c, a2);
   uint32_t& dc1 = c.D[w1 & 7];

@@ -136,10 +136,16 @@ constexpr unsigned quick_count(uint32_t ir) {
   return (((ir + 0xE00) >> 9) & 7) + 1;
 }
 
+// The register an extension word names in its bits 15-12 (index registers, MOVEC, MOVES,
+// CHK2, CAS2): bit 15 picks the address registers.
+inline uint32_t& ext_register(mc68000& c, uint32_t ext) {
+  return c.R[(ext >> 12) & 15];
+}
+
 // Indexed address from base and the first extension word; brief and full formats.
 template <class Cpu>
 inline uint32_t ea_index(Cpu& c, uint32_t base, uint32_t ext) {
-  uint32_t idx = c.R[(ext >> 12) & 15];
+  uint32_t idx = ext_register(c, ext);
   if (!(ext & 0x800)) idx = sext16(idx);
   // The brief format first; the 68000 takes every extension word as one, without a scale.
   const bool full_formats = c.cpu_type & 0xC;

@@ -248,7 +248,7 @@ int32_t op_movec(Cpu& c, uint32_t ir) {
   if (!c.S) return c.take_exception_at_ppc(8);
   const uint32_t ext = imm16(c);
   const int32_t cycles = ToControl ? 10 : 12;
-  uint32_t& r = c.register_file[(ext >> 15) & 1][(ext >> 12) & 7];
+  uint32_t& r = ext_register(c, ext);
   const bool is020 = (c.cpu_type & 0xC) != 0;
   uint32_t* target = nullptr;
   uint32_t keep = 0xFFFFFFFFu;
@@ -296,7 +296,7 @@ int32_t op_moves(Cpu& c, uint32_t ir) {
   const uint32_t a = ea_addr<M, Sz>(c, ry(ir));
   constexpr int t[] = {0, 0, 8, 8, 10, 12, 14, 12, 16};
   constexpr int32_t cycles = Sz == 4 ? t[M] : M == AI ? 18 : M == IX || M == AL ? 24 : 20;
-  uint32_t& r = c.register_file[(ext >> 15) & 1][(ext >> 12) & 7];
+  uint32_t& r = ext_register(c, ext);
   if (ext & 0x800) {
     const uint32_t v = r & kMask<Sz>;
     if constexpr (Sz == 1)
