@@ -53,6 +53,8 @@ int various::fill(int16_t* out, int count) {
     return 0;
   }
   bool audible = !volume || *volume < 2;
+  // The remainder is carried (10 or 11 cycles a sample at 64000) so that a latch of 500 sounds
+  // 675 Hz at every rate; a whole 675000 / rate alone would give 640 Hz at 64000.
   for (int i = 0; i < count; ++i) {
     cycle_fraction_ += kCyclesPerSecond;
     advance(static_cast<int32_t>(cycle_fraction_ / rate), true);

@@ -1,6 +1,7 @@
 // ctest-labels: m1a thread
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -268,6 +269,59 @@ TEST_F(M1aTest, NmiTimerAndInterruptLines) {
   t->run_state = run_states::kRun;
   run(*t, 50);
   EXPECT_EQ(word_at(*t, kNmiCount), nmis + 1) << "taken once, in run state";
+}
+
+TEST_F(M1aTest, LatchesAnswerAtTheirMirrorsAndTakeBitZero) {
+  Rig rig(inline_ui);
+  auto t = inline_board(rig);
+  M1A& m = t->board;
+  m.nmi_phase_high = 0;  // no NMI from the enable itself
+  // The latch each of A0-A2 selects; 3 and 7 hold nothing.
+  int32_t M1A::*const latches[8] = {&M1A::latch_20c0, &M1A::latch_20c1, &M1A::nmi_enable,  nullptr,
+                                    &M1A::latch_20c4, &M1A::latch_20c5, &M1A::bank_select, nullptr};
+  auto all = [&] {
+    std::vector<int32_t> v;
+    for (const auto l : latches)
+      if (l) v.push_back(m.*l);
+    return v;
+  };
+  for (uint16_t address = 0x20C0; address <= 0x20CF; ++address) {
+    const auto latch = latches[address & 7];
+    for (uint8_t byte : {0x01, 0xFE, 0xFF, 0x00}) {
+      const std::vector<int32_t> before = all();
+      m.write(address, byte);
+      if (!latch) {
+        EXPECT_EQ(all(), before) << std::hex << address << " holds nothing";
+        continue;
+      }
+      EXPECT_EQ(m.*latch, byte & 1) << std::hex << address << " byte " << int{byte};
+    }
+  }
+  // A mirror acts as its base address: the bank select at 0x20CE switches the ROM bank, the NMI
+  // enable at 0x20CA raises the NMI the timer's high part asks for.
+  std::fill_n(m.memory.begin() + 0x12800, 0x100, 0x77);
+  m.write(0x20CE, 1);
+  EXPECT_EQ(m.read(0x2800), 0x77);
+  m.write(0x20CE, 0);
+  EXPECT_NE(m.read(0x2800), 0x77);
+  m.nmi_phase_high = 1;
+  m.nmi_request = 0;
+  m.write(0x20CA, 1);
+  EXPECT_EQ(m.nmi_request, 1);
+}
+
+TEST_F(M1aTest, ClearNvramZeroesTheFirst2048Bytes) {
+  Rig rig(inline_ui);
+  auto t = inline_board(rig);
+  M1A& m = t->board;
+  std::fill_n(m.memory.begin(), M1A::kNvramSize, 0x5A);
+  const uint8_t rom = m.memory[0x8000];
+  t->ClearNvram();
+  const auto ram = m.memory.begin();
+  EXPECT_TRUE(std::all_of(ram, ram + 2048, [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(std::all_of(ram + 2048, ram + M1A::kNvramSize, [](uint8_t b) { return b == 0x5A; }))
+      << "the rest of the NV-RAM stays";
+  EXPECT_EQ(m.memory[0x8000], rom);
 }
 
 TEST_F(M1aTest, UnmappedAccessesStopOnlyWhereNothingIsDecoded) {

@@ -438,6 +438,116 @@ TEST(M68000Decimal, AbcdSbcdNbcdPackUnpk) {
   EXPECT_EQ(c.D[1], 0x77u);
 }
 
+// A byte step through A7 is 2, so PACK's source bytes through A7 sit at A7 + 2 and A7, and
+// UNPK's destination bytes at A7 - 2 and A7 - 4. The bytes between hold 0xEE.
+TEST(M68000Decimal, PackAndUnpkThroughA7) {
+  auto fill = [](Bus& c, uint32_t from, std::initializer_list<uint8_t> bytes) {
+    for (uint32_t a = from - 8; a < from + 8; ++a) c.poke8(a, 0xEE);
+    for (uint8_t b : bytes) c.poke8(from++, b);
+  };
+  run_cases({
+      {"pack -(a7),-(a1)",
+       {0x834F, 0x0000},
+       [&](Bus& c) {
+         fill(c, 0x6000, {0x32, 0x77, 0x31, 0x66}), c.A[7] = 0x6004, c.A[1] = 0x5000;
+       },
+       [](Bus& c, int cycles) {
+         EXPECT_EQ(c.peek8(0x4FFF), 0x12u);
+         EXPECT_EQ(c.A[7], 0x6000u);
+         EXPECT_EQ(c.A[1], 0x4FFFu);
+         EXPECT_EQ(cycles, 13);
+       }},
+      {"pack -(a7),-(a1) with an adjustment",
+       {0x834F, 0x0101},
+       [&](Bus& c) {
+         fill(c, 0x6000, {0x32, 0x77, 0x31, 0x66}), c.A[7] = 0x6004, c.A[1] = 0x5000;
+       },
+       [](Bus& c, int) { EXPECT_EQ(c.peek8(0x4FFF), 0x23u); }},
+      {"pack -(a0),-(a7)",
+       {0x8F48, 0x0000},
+       [&](Bus& c) {
+         fill(c, 0x2FFE, {0x32, 0x31}), fill(c, 0x6000, {}), c.A[7] = 0x6000;
+       },
+       [](Bus& c, int) {
+         EXPECT_EQ(c.peek8(0x5FFE), 0x12u);
+         EXPECT_EQ(c.peek8(0x5FFF), 0xEEu);
+         EXPECT_EQ(c.A[0], 0x2FFEu);
+         EXPECT_EQ(c.A[7], 0x5FFEu);
+       }},
+      {"pack -(a7),-(a7)",
+       {0x8F4F, 0x0000},
+       [&](Bus& c) {
+         fill(c, 0x6000, {0x32, 0x77, 0x31, 0x66}), c.A[7] = 0x6004;
+       },
+       [](Bus& c, int) {
+         EXPECT_EQ(c.peek8(0x5FFE), 0x12u);
+         EXPECT_EQ(c.peek8(0x5FFF), 0xEEu);
+         EXPECT_EQ(c.A[7], 0x5FFEu);
+       }},
+      {"unpk -(a7),-(a1)",
+       {0x838F, 0x3030},
+       [&](Bus& c) { fill(c, 0x6000, {0x12}), c.A[7] = 0x6002, c.A[1] = 0x5000; },
+       [](Bus& c, int cycles) {
+         EXPECT_EQ(c.peek8(0x4FFF), 0x31u);
+         EXPECT_EQ(c.peek8(0x4FFE), 0x32u);
+         EXPECT_EQ(c.A[7], 0x6000u);
+         EXPECT_EQ(c.A[1], 0x4FFEu);
+         EXPECT_EQ(cycles, 13);
+       }},
+      {"unpk -(a0),-(a7)",
+       {0x8F88, 0x3030},
+       [&](Bus& c) { fill(c, 0x2FFF, {0x12}), fill(c, 0x6000, {}), c.A[7] = 0x6000; },
+       [](Bus& c, int) {
+         EXPECT_EQ(c.peek8(0x5FFE), 0x31u);
+         EXPECT_EQ(c.peek8(0x5FFC), 0x32u);
+         EXPECT_EQ(c.peek8(0x5FFF), 0xEEu);
+         EXPECT_EQ(c.peek8(0x5FFD), 0xEEu);
+         EXPECT_EQ(c.A[7], 0x5FFCu);
+       }},
+      {"unpk -(a7),-(a7)",
+       {0x8F8F, 0x3030},
+       [&](Bus& c) { fill(c, 0x6000, {0x12}), c.A[7] = 0x6002; },
+       [](Bus& c, int) {
+         EXPECT_EQ(c.peek8(0x5FFE), 0x31u);
+         EXPECT_EQ(c.peek8(0x5FFC), 0x32u);
+         EXPECT_EQ(c.peek8(0x5FFD), 0xEEu);
+         EXPECT_EQ(c.A[7], 0x5FFCu);
+       }},
+  });
+
+  // UNPK and then PACK over the same area with opposite adjustments give every byte back: A7 is
+  // set back to where UNPK began writing, so PACK reads the two bytes UNPK wrote.
+  struct Trip {
+    const char* name;
+    uint16_t unpk;
+    uint32_t a7_for_unpk;
+    uint16_t pack;
+    uint32_t result_at;
+  } trips[] = {
+      {"unpk -(a0),-(a7) then pack -(a7),-(a1)", 0x8F88, 0x6000, 0x834F, 0x4FFF},
+      {"unpk -(a7),-(a7) then pack -(a7),-(a7)", 0x8F8F, 0x6002, 0x8F4F, 0x5FFA},
+  };
+  for (const Trip& t : trips) {
+    int wrong = 0;
+    for (uint32_t b = 0; b < 256; ++b) {
+      Bus c(8);
+      for (uint32_t a = 0x5FF0; a < 0x6010; ++a) c.poke8(a, 0xEE);
+      c.A[0] = 0x3000;
+      c.A[1] = 0x5000;
+      c.poke8(0x2FFF, b);  // UNPK's source through A0
+      c.poke8(0x6000, b);  // and through A7
+      c.A[7] = t.a7_for_unpk;
+      c.step({t.unpk, 0x3030});
+      c.A[7] = 0x6000;
+      c.step({t.pack, 0xCFD0});
+      if (c.peek8(t.result_at) != b && ++wrong <= 3)
+        ADD_FAILURE() << t.name << ": 0x" << std::hex << b << " came back as 0x"
+                      << int{c.peek8(t.result_at)};
+    }
+    EXPECT_EQ(wrong, 0) << t.name;
+  }
+}
+
 TEST(M68000Bits, SingleBitAndTas) {
   run_cases({
       {"btst register bit modulo 32",

@@ -937,6 +937,34 @@ TEST(M6800, MaskedTimerFlagsWaitForCli) {
   EXPECT_EQ(cpu.sp, 0x0300 - 7);
 }
 
+TEST(M6800, OverflowInterruptNeedsEtoiAndIClear) {
+  struct Case {
+    const char* name;
+    uint8_t cc, tcsr;
+    bool entered;
+  } cases[] = {
+      {"ETOI with I clear", 0, 0x04, true},
+      {"ETOI with I set", I, 0x04, false},
+      {"no enable", 0, 0x00, false},
+      {"the other two enables only", 0, 0x18, false},
+  };
+  for (const Case& k : cases) {
+    FlatBoard cpu;
+    cpu.load(0x1000, {0x20, 0xFE});  // BRA * jumps the counter to the overflow at once
+    cpu.mem[0xFFF2] = 0x60;
+    cpu.mem[0xFFF3] = 0x00;
+    cpu.boot(1);
+    cpu.sp = 0x0300;
+    cpu.cc = k.cc;
+    cpu.tcsr = k.tcsr;
+    cpu.output_compare = 0x30000;
+    cpu.step();
+    EXPECT_TRUE(cpu.tcsr & 0x20) << k.name << ": the flag rises either way";
+    EXPECT_EQ(cpu.pc, k.entered ? 0x6000u : 0x1000u) << k.name;
+    EXPECT_EQ(cpu.sp, k.entered ? 0x0300 - 7 : 0x0300) << k.name;
+  }
+}
+
 TEST(M6800, OverflowOncePerCounterPeriod) {
   FlatBoard cpu;
   cpu.load(0x1000, {0x20, 0xFE});

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/snapshot.h"
+
 namespace {
 
 TEST(Mc6821, ControlBitTwoSelectsDataOrDirection) {
@@ -37,6 +39,31 @@ TEST(Mc6821, PortReads) {
   p.input_b = 0x3C;
   EXPECT_EQ(p.read(2), 0x3F);  // input pins masked to the input bits
   EXPECT_EQ(p.read(3), 0x04);
+}
+
+// Only a loaded state record can hold IRQ2 set (no C2 input edge is modelled), so the flags
+// come from one: a data read clears both, a direction read and the control reads keep them.
+TEST(Mc6821, DataReadsClearBothFlagsOfALoadedRecord) {
+  struct Case {
+    const char* name;
+    int reg;
+    uint8_t cr;  // both sides' control register in the record
+    uint8_t cra_after, crb_after;
+  } cases[] = {
+      {"port A data", 0, 0xC4, 0x04, 0xC4},       {"port B data", 2, 0xC4, 0xC4, 0x04},
+      {"IRQ2 only, port B", 2, 0x5C, 0x5C, 0x1C}, {"IRQ2 only, port A", 0, 0x5C, 0x1C, 0x5C},
+      {"port A direction", 0, 0xC0, 0xC0, 0xC0},  {"port B direction", 2, 0xC0, 0xC0, 0xC0},
+      {"control A", 1, 0xC4, 0xC4, 0xC4},         {"control B", 3, 0xC4, 0xC4, 0xC4},
+  };
+  for (const auto& c : cases) {
+    uint8_t record[mc6821::kStateSize] = {c.cr, c.cr, 0x0F, 0x0F, 0x0A, 0x0B};
+    SnapshotReader in(record, sizeof record);
+    mc6821 p;
+    p.load_state(in);
+    p.read(c.reg);
+    EXPECT_EQ(p.cra, c.cra_after) << c.name;
+    EXPECT_EQ(p.crb, c.crb_after) << c.name;
+  }
 }
 
 TEST(Mc6821, ManualOutputC2Events) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 
 #include "free_pascal.h"
@@ -460,5 +461,60 @@ TEST(ComponentStream, LongClassNamesReadBack) {
     EXPECT_EQ(back.children[0].class_name, std::string(kept, 'D')) << len;
     EXPECT_EQ(back.children[0].find("P")->i, 7) << len;
     EXPECT_EQ(back.flags, 0) << len;
+  }
+}
+
+// Each byte 0x80-0x9F of a one-byte string, read alone in both forms; the five that
+// Windows-1252 leaves undefined read as the C1 code point of the same number. Written back, each
+// gives its byte again.
+TEST(ComponentStream, OneByteStringsReadTheWindows1252HighBytes) {
+  const char* const expected[32] = {
+      "€",        "\xC2\x81", "‚", "ƒ", "„", "…",        "†", "‡",         //
+      "ˆ",        "‰",        "Š", "‹", "Œ", "\xC2\x8D", "Ž", "\xC2\x8F",  //
+      "\xC2\x90", "‘",        "’", "“", "”", "•",        "–", "—",         //
+      "˜",        "™",        "š", "›", "œ", "\xC2\x9D", "ž", "Ÿ",
+  };
+  for (int b = 0x80; b < 0xA0; ++b) {
+    const auto byte = static_cast<uint8_t>(b);
+    const char* want = expected[b - 0x80];
+    const std::vector<uint8_t> short_form = stream_with_property({0x06, 1, byte});
+    const Component c = read_stream(short_form.data(), short_form.size());
+    EXPECT_EQ(c.find("p")->s, want) << std::hex << b;
+    EXPECT_EQ(write_stream(c), short_form) << std::hex << b;
+    const std::vector<uint8_t> long_form = stream_with_property({0x0C, 1, 0, 0, 0, byte});
+    EXPECT_EQ(read_stream(long_form.data(), long_form.size()).find("p")->s, want)
+        << "long form " << std::hex << b;
+  }
+}
+
+// A Currency is a signed 64-bit count of ten-thousandths: read, its value keeps the fraction,
+// and written back it gives the same eight bytes.
+TEST(ComponentStream, CurrencyKeepsItsWholeValue) {
+  struct Case {
+    int64_t count;
+    double value;
+  } cases[] = {
+      {0, 0.0},
+      {1, 0.0001},
+      {-1, -0.0001},
+      {9999, 0.9999},
+      {10000, 1.0},
+      {12345678, 1234.5678},
+      {-12345678, -1234.5678},
+      {int64_t{1} << 32, 429496.7296},
+      {INT64_MAX, 922337203685477.5807},
+      {INT64_MIN, -922337203685477.5808},
+  };
+  for (const Case& k : cases) {
+    std::vector<uint8_t> body = {0x10};
+    for (int n = 0; n < 8; ++n)
+      body.push_back(static_cast<uint8_t>(static_cast<uint64_t>(k.count) >> (8 * n)));
+    const std::vector<uint8_t> s = stream_with_property(body);
+    const Component c = read_stream(s.data(), s.size());
+    const Value& v = *c.find("p");
+    EXPECT_EQ(v.type, VType::Currency) << k.count;
+    EXPECT_EQ(v.i, k.count);
+    EXPECT_DOUBLE_EQ(v.f, k.value) << k.count;
+    EXPECT_EQ(write_stream(c), s) << k.count;
   }
 }

@@ -1,21 +1,23 @@
-// The folder of the fixture programs the build assembled (TAVO_FIXTURES), for the board tests.
+// The fixture programs the build assembled with asm80, for the board tests.
 #pragma once
 
-#include <cstdlib>
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "test_support.h"
 
-// The assembled program as a 64 KB image, or empty when the build had no assembler.
+// The assembled program as a 64 KB image, or empty when it is not there (see built_fixture).
 inline std::vector<uint8_t> assembled_fixture(const std::string& name) {
-  const char* dir = std::getenv("TAVO_FIXTURES");
-  if (!dir) return {};
-  const std::filesystem::path p = std::filesystem::path(dir) / (name + ".bin");
-  if (!std::filesystem::exists(p)) return {};
-  std::vector<uint8_t> image = testing_support::read_bytes(p);
-  if (image.size() != 0x10000) return {};
+  const auto p = testing_support::built_fixture("TAVO_FIXTURES", "asm80", name + ".bin");
+  if (!p) return {};
+  std::vector<uint8_t> image = testing_support::read_bytes(*p);
+  if (image.size() != 0x10000) {
+    ADD_FAILURE() << p->string() << " holds " << image.size() << " bytes, not a 64 KB image";
+    return {};
+  }
   return image;
 }
 

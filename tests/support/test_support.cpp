@@ -200,13 +200,29 @@ bool pump_until(QueueExecutor& ui, const std::function<bool()>& pred,
   return false;
 }
 
+std::optional<fs::path> built_fixture(const char* env_var, const char* tool,
+                                      const std::string& file) {
+  const char* env = std::getenv(env_var);
+  const bool from_env = env && *env;
+  const fs::path p = (from_env ? fs::path(env) : fs::path(TAVO_FIXTURE_DIR_DEFAULT)) / file;
+  std::error_code ec;
+  if (fs::is_regular_file(p, ec)) return p;
+  const std::string built = "," TAVO_FIXTURE_TOOLS ",";
+  if (built.find("," + std::string(tool) + ",") != std::string::npos)
+    ADD_FAILURE() << "fixture program not found at " << p.string() << " ("
+                  << (from_env ? std::string("the folder ") + env_var + " names"
+                               : std::string("the build's fixture folder; ") + env_var + " unset")
+                  << "); this build assembles it with " << tool;
+  return std::nullopt;
+}
+
 bool copy_built_fixture(const char* env_var, const std::vector<std::string>& files,
                         const std::filesystem::path& to) {
-  namespace fs = std::filesystem;
-  const char* d = std::getenv(env_var);
-  if (!d || files.empty() || !fs::exists(fs::path(d) / files.front())) return false;
+  if (files.empty()) return false;
+  const auto first = built_fixture(env_var, "m68k", files.front());
+  if (!first) return false;
   for (const auto& n : files)
-    fs::copy_file(fs::path(d) / n, to / n, fs::copy_options::overwrite_existing);
+    fs::copy_file(first->parent_path() / n, to / n, fs::copy_options::overwrite_existing);
   return true;
 }
 

@@ -39,9 +39,14 @@ class TempDir {
 };
 
 void write_bytes(const std::filesystem::path& p, const std::vector<uint8_t>& data);
-// Copies the files of a fixture the build made into `to` (replacing what is there), from the
-// folder the environment variable `env_var` names; false when that folder lacks the first file
-// (the build had no assembler for it).
+// A fixture program the build assembled, in the folder `env_var` names (ctest sets it) or else
+// in the build's own fixture folder, so that a suite run by hand finds it too. Nothing when it
+// is not there; when the build had its assembler (`tool`: "asm80", "z80asm" or "m68k"), that
+// also fails the running case, naming where it looked, instead of letting it skip.
+std::optional<std::filesystem::path> built_fixture(const char* env_var, const char* tool,
+                                                   const std::string& file);
+// Copies the files of an m68k fixture into `to` (replacing what is there); false when the first
+// is not there (see built_fixture).
 bool copy_built_fixture(const char* env_var, const std::vector<std::string>& files,
                         const std::filesystem::path& to);
 std::vector<uint8_t> read_bytes(const std::filesystem::path& p);

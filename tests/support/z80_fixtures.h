@@ -1,12 +1,11 @@
 // The Z80 boards' fixture programs (tests/boards/fixtures/*.z80), assembled during the build
-// into the folder TAVO_Z80_FIXTURES names; unset when z80asm was not found.
+// with z80asm into the folder TAVO_Z80_FIXTURES names.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,16 +15,15 @@
 
 namespace testing_support {
 
-inline std::optional<std::filesystem::path> z80_fixture_dir() {
-  const char* dir = std::getenv("TAVO_Z80_FIXTURES");
-  if (!dir) return std::nullopt;
-  return std::filesystem::path(dir);
+// The assembled program <stem>_fixture.bin (see built_fixture).
+inline std::optional<std::filesystem::path> z80_fixture(const std::string& stem) {
+  return built_fixture("TAVO_Z80_FIXTURES", "z80asm", stem + "_fixture.bin");
 }
 
-// The assembled program <stem>_fixture.bin, or nothing.
+// Its bytes, or nothing.
 inline std::vector<uint8_t> z80_fixture_image(const std::string& stem) {
-  auto dir = z80_fixture_dir();
-  return dir ? read_bytes(*dir / (stem + "_fixture.bin")) : std::vector<uint8_t>{};
+  auto p = z80_fixture(stem);
+  return p ? read_bytes(*p) : std::vector<uint8_t>{};
 }
 
 // A little-endian word of a Z80 board's memory.

@@ -79,10 +79,10 @@ T* find(TCanvasPanel& panel, const std::string& name) {
 }
 
 TEST(Ace1Game, FixtureRunsFromItsGameFile) {
-  const auto fixtures = testing_support::z80_fixture_dir();
-  if (!fixtures) GTEST_SKIP() << "z80asm not found: no fixture program";
+  const auto fixture = testing_support::z80_fixture("ace1");
+  if (!fixture) GTEST_SKIP() << "z80asm not found: no fixture program";
   testing_support::TempDir dir;
-  write_game(dir.path(), *fixtures / "ace1_fixture.bin");
+  write_game(dir.path(), *fixture);
 
   TForm1 window{std::make_unique<MemorySettingsStore>()};
   window.show();

@@ -142,6 +142,42 @@ TEST_F(MainLayoutTest, RegistrationBindsEachClassToItsTables) {
   EXPECT_EQ(kept.front(), frame) << "frames go to the back";
 }
 
+// A segment lamp's digit is Tag bits 4-11, and only digits below 24 have segment lamps.
+TEST_F(MainLayoutTest, SegmentLampsTakeTheirDigitFromTagBitsFourToEleven) {
+  struct Case {
+    const char* name;
+    int32_t tag;
+    int digit;  // -1: in no slot
+    int segment;
+  } cases[] = {
+      {"digit 16", (16 << 4) | 0, 16, 0},
+      {"digit 17", (17 << 4) | 7, 17, 7},
+      {"digit 20", (20 << 4) | 2, 20, 2},
+      {"digit 23", (23 << 4) | 3, 23, 3},
+      {"bit 13 lies outside the digit", (1 << 13) | (19 << 4) | 5, 19, 5},
+      {"digit 24", (24 << 4) | 1, -1, 1},
+      {"digit 39", (39 << 4) | 2, -1, 2},
+      {"digit 40", (40 << 4) | 0, -1, 0},
+      {"digit 255", (255 << 4) | 4, -1, 4},
+  };
+  std::vector<TzLed*> leds;
+  for (const Case& c : cases) leds.push_back(add_control<TzLed>(panel, c.tag));
+  layout.RegisterLayout();
+  const auto& slots = layout.tables.DigitSlots;
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const Case& c = cases[k];
+    int found = 0;
+    for (int d = 0; d < LayoutTables::kDigits; ++d)
+      for (int s = 0; s < 8; ++s)
+        if (slots[static_cast<size_t>(d)].segments[static_cast<size_t>(s)] == leds[k]) {
+          ++found;
+          EXPECT_EQ(d, c.digit) << c.name;
+          EXPECT_EQ(s, c.segment) << c.name;
+        }
+    EXPECT_EQ(found, c.digit < 0 ? 0 : 1) << c.name;
+  }
+}
+
 // A button takes its input slot when bits 15 and 31 of its Tag as read are clear; bit 18 sets
 // bit 31 only afterwards.
 TEST_F(MainLayoutTest, ButtonInputSlotFollowsTheTagAsRead) {

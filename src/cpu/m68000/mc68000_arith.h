@@ -394,9 +394,10 @@ int32_t op_pack(Cpu& c, uint32_t ir) {
     if constexpr (Pack) {
       uint32_t w;
       if constexpr (SrcA7) {
+        // Each byte step through A7 is 2: the two bytes sit at A7 + 2 and A7, not side by side.
         ax -= 4;
         const uint32_t l = rd32(c, ax);
-        w = ((l >> 8) & 0xFF00) | (l >> 24);
+        w = (l & 0xFF00) | (l >> 24);
       } else {
         ax -= 2;
         const uint32_t l = rd16(c, ax);
