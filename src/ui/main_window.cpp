@@ -52,10 +52,9 @@ class EscapeCloses final : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() != QEvent::Show) return false;
     auto* w = qobject_cast<QWidget*>(watched);
-    if (!w) return false;
-    if (e->type() == QEvent::Show && w->isWindow() && watched_.contains(w) == false &&
-        is_tool_window(*w)) {
+    if (w && w->isWindow() && !watched_.contains(w) && is_tool_window(*w)) {
       watched_.insert(w);
       connect(w, &QObject::destroyed, this, [this, w] { watched_.remove(w); });
       w->installEventFilter(&on_window_);
