@@ -52,6 +52,7 @@ using namespace std::chrono_literals;
 using testing_support::pump_events_until;
 
 const char* const kInner = "TAVO_MAIN_KEYS_ON_X";
+const char* const kInnerSet = "TAVO_MAIN_KEYS_ON_X=1";
 constexpr int kInput = 14;
 
 QLineEdit* total_in(TForm1& w) {
@@ -363,6 +364,19 @@ TEST_F(MainKeys, OnAnXServerAKeyReleasedWithShiftHeldReleasesItsInput) {
   x.key(kOne, false);
   EXPECT_TRUE(pump_events_until([] { return !input_pressed(kInput); }, 30s))
       << "released after Shift";
+
+  // Shift with the X server's '=' key in edit mode: the next preset up.
+  w.command(MenuCommand::kEditMode)->trigger();
+  const int width = w.frameGeometry().width();
+  ASSERT_LT(width, 800);
+  constexpr unsigned long kEqual = 0x3D;
+  x.key(kShift, true);
+  x.key(kEqual, true);
+  x.key(kEqual, false);
+  x.key(kShift, false);
+  EXPECT_TRUE(pump_events_until([&] { return w.frameGeometry().size() == QSize(800, 600); }, 30s))
+      << "Shift with '=': the frame is " << w.frameGeometry().width() << "x"
+      << w.frameGeometry().height();
 }
 
 TEST(MainKeysOnX, UnderXvfb) {
@@ -372,7 +386,7 @@ TEST(MainKeysOnX, UnderXvfb) {
   for (const char* screen : {"1024x768", "1280x1024"}) {
     const std::optional<int> status = testing_support::run_under_window_manager(
         screen, {self, "--gtest_filter=MainKeys.OnAnXServer*"},
-        {std::string(kInner) + "=1", "SDL_AUDIODRIVER=dummy"});
+        {kInnerSet, "SDL_AUDIODRIVER=dummy"});
     if (!status) GTEST_SKIP() << "xvfb-run or openbox is not installed";
     EXPECT_EQ(*status, 0) << screen << ": the keys on the X server (see its output above)";
   }
