@@ -323,7 +323,9 @@ TEST_F(MainKeys, OnAnXServerTheSizeKeysStepThroughThePresetsCentred) {
   }
   w.command(MenuCommand::kEditMode)->trigger();
   ASSERT_TRUE(w.play()->layout().EditMode);
-  for (const auto& [up, want] : steps) {
+  for (const auto& step : steps) {
+    const bool up = step.first;
+    const QSize want = step.second;
     const std::string name = std::string(up ? "up to " : "down to ") +
                              std::to_string(want.width()) + "x" + std::to_string(want.height());
     QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : &w;
