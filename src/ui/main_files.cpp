@@ -117,11 +117,12 @@ MainFiles::MainFiles(TForm1& form)
   row->addWidget(status_);
   test_ = new QToolButton;
   test_->setText("Test");
-  test_->setFocusPolicy(Qt::NoFocus);
+  // Reached by Tab; a click leaves the focus where it was.
+  test_->setFocusPolicy(Qt::TabFocus);
   row->addWidget(test_);
   auto box = [row](const char* caption) {
     auto* b = new QCheckBox(caption);
-    b->setFocusPolicy(Qt::NoFocus);
+    b->setFocusPolicy(Qt::TabFocus);
     row->addWidget(b);
     return b;
   };

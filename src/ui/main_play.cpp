@@ -1,16 +1,21 @@
 #include "ui/main_play.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QScreen>
 #include <QTimer>
 
 #include "components/component.h"
 #include "components/tcanvaspanel.h"
 #include "machine/tsystem.h"
+#include "model/window_size.h"
 #include "platform/qt/qt_executor.h"
 #include "sound/sample.h"
 #include "ui/key_codes.h"
+#include "ui/screen_fit.h"
 #include "ui/window_place.h"
 
 namespace {
@@ -26,6 +31,19 @@ QString qt_filter(const std::string& filter) {
     out << (label.endsWith(')') ? label : QString("%1 (%2)").arg(label, pattern));
   }
   return out.join(";;");
+}
+
+// The presets go by the window's outer size, as the screen holds it.
+void step_window_size(QWidget& window, bool up) {
+  QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect whole = screen->geometry();
+  const QSize decoration = frame_decoration(window);
+  const auto preset =
+      ::StepWindowSize(window.width() + decoration.width(), up, whole.width(), whole.height());
+  if (!preset) return;
+  window.resize(QSize(preset->first, preset->second) - decoration);
+  centre_on_screen(window);
 }
 
 }  // namespace
@@ -71,6 +89,7 @@ MainPlay::MainPlay(TForm1& form)
   layout_->hooks.run_state = [&model]() -> Handshake<uint8_t>* {
     return model.ActiveSystem ? &model.ActiveSystem->run_state : nullptr;
   };
+  layout_->hooks.step_window_size = [&form](bool up) { step_window_size(form, up); };
   layout_->hooks.write_layout = [&model] {
     model.AfterLoad([&model] {
       if (model.hooks.write_layout_file) model.hooks.write_layout_file(false);
@@ -86,8 +105,8 @@ MainPlay::MainPlay(TForm1& form)
     });
   }
 
-  form.installEventFilter(this);
-  panel_->installEventFilter(this);
+  // The form sees every key first, whichever of its widgets has the focus.
+  qApp->installEventFilter(this);
 
   QTimer::singleShot(100, this, [this] {
     MainModel& model = form_.model();
@@ -115,18 +134,32 @@ void MainPlay::ClearPanel() {
 }
 
 bool MainPlay::eventFilter(QObject* watched, QEvent* e) {
-  if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
-    auto* k = static_cast<QKeyEvent*>(e);
-    int vk = VirtualKeyFromQt(k->key());
-    if (vk == 0) return false;
-    if (e->type() == QEvent::KeyPress) {
-      KeyMods mods{(k->modifiers() & Qt::ShiftModifier) != 0,
-                   (k->modifiers() & Qt::ControlModifier) != 0};
-      return layout_->FormKeyDown(vk, mods);
-    }
-    if (k->isAutoRepeat()) return true;
-    layout_->FormKeyUp(vk);
-    return true;
+  const bool press = e->type() == QEvent::KeyPress;
+  if (!press && e->type() != QEvent::KeyRelease) return QObject::eventFilter(watched, e);
+  auto* w = qobject_cast<QWidget*>(watched);
+  if (!w) return false;
+  // A key a widget leaves is passed on to its parents, and through this filter again.
+  if (e == key_event_ && key_receiver_ && w != key_receiver_ && w->isAncestorOf(key_receiver_))
+    return false;
+  key_event_ = e;
+  key_receiver_ = w;
+  auto* k = static_cast<QKeyEvent*>(e);
+  const bool in_form = w->window() == &form_;
+  const bool keypad = (k->modifiers() & Qt::KeypadModifier) != 0;
+  if (press) {
+    if (!in_form) return false;
+    // A field one types into keeps its keys.
+    if (auto* edit = qobject_cast<QLineEdit*>(w); edit && !edit->isReadOnly()) return false;
+    const KeyMods mods{(k->modifiers() & Qt::ShiftModifier) != 0,
+                       (k->modifiers() & Qt::ControlModifier) != 0};
+    const int vk = keys_.Press(k->key(), k->nativeScanCode(), keypad, mods.shift);
+    return vk != 0 && layout_->FormKeyDown(vk, mods);
   }
-  return QObject::eventFilter(watched, e);
+  if (k->isAutoRepeat()) return in_form && VirtualKeyFromQt(k->key(), keypad) != 0;
+  bool held = false;
+  const int vk = keys_.Release(k->key(), k->nativeScanCode(), keypad, &held);
+  // A key pressed here is released here, wherever the focus has gone since.
+  if (vk == 0 || (!in_form && !held)) return false;
+  layout_->FormKeyUp(vk);
+  return in_form;
 }

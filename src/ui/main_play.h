@@ -3,12 +3,14 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "model/board_start.h"
 #include "model/game_file.h"
+#include "ui/key_codes.h"
 #include "ui/main_layout.h"
 #include "ui/main_window.h"
 
@@ -54,4 +56,8 @@ class MainPlay final : public QObject {
   QtDialogs dialogs_;
   QtFileDialogs files_;
   std::unique_ptr<BoardStarter> starter_;
+  KeyTracker keys_;
+  // The key event last seen and where it was sent first.
+  const QEvent* key_event_ = nullptr;
+  QPointer<QWidget> key_receiver_;
 };

@@ -2,10 +2,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QColorDialog>
 #include <QDialog>
 #include <QDir>
+#include <QFileDialog>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QSet>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
@@ -37,6 +41,53 @@ QMessageBox::StandardButton ask_box(QWidget* parent, QMessageBox::Icon icon,
                   parent);
   return static_cast<QMessageBox::StandardButton>(run_dialog(box));
 }
+
+// Escape closes a tool window as its close button does, its own close handler deciding. It
+// acts once the focused control has left the key, so a control that uses Escape keeps it.
+class EscapeCloses final : public QObject {
+ public:
+  explicit EscapeCloses(QWidget& main) : QObject(&main), main_(main) {
+    qApp->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() != QEvent::Show) return false;
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (w && w->isWindow() && !watched_.contains(w) && is_tool_window(*w)) {
+      watched_.insert(w);
+      connect(w, &QObject::destroyed, this, [this, w] { watched_.remove(w); });
+      w->installEventFilter(&on_window_);
+    }
+    return false;
+  }
+
+ private:
+  struct OnWindow final : QObject {
+    bool eventFilter(QObject* watched, QEvent* e) override {
+      if (e->type() != QEvent::KeyPress) return false;
+      auto* k = static_cast<QKeyEvent*>(e);
+      if (k->key() != Qt::Key_Escape || k->modifiers() != Qt::NoModifier) return false;
+      static_cast<QWidget*>(watched)->close();
+      return true;
+    }
+  };
+
+  bool is_tool_window(const QWidget& w) const {
+    if (&w == &main_ || w.windowType() == Qt::Popup || w.windowType() == Qt::ToolTip) return false;
+    // Qt's own boxes answer Escape by their own rules.
+    if (qobject_cast<const QMessageBox*>(&w) || qobject_cast<const QFileDialog*>(&w) ||
+        qobject_cast<const QColorDialog*>(&w))
+      return false;
+    for (const QWidget* p = w.parentWidget(); p; p = p->parentWidget())
+      if (p == &main_) return true;
+    return false;
+  }
+
+  QWidget& main_;
+  OnWindow on_window_;
+  QSet<QWidget*> watched_;
+};
 
 }  // namespace
 
@@ -82,6 +133,9 @@ TForm1::TForm1(std::unique_ptr<SettingsStore> store, QWidget* parent)
   config_model_->layout_edited = [this] { model_.SetEdited(); };
   config_model_->active_board = [this] { return model_.ActiveSystem; };
   config_model_->totals_cleared = [this] { model_.UpdateMeters(); };
+  config_model_->set_stereo = [](bool stereo) {
+    if (Sample* s = SampleEngine.load()) s->set_stereo(stereo ? 1 : 0);
+  };
 
   dialogs_.before_box = [this] { ShowPending(); };
   model_.hooks.set_caption = [this](const std::string& c) {
@@ -89,6 +143,10 @@ TForm1::TForm1(std::unique_ptr<SettingsStore> store, QWidget* parent)
   };
   model_.hooks.file_loading = [] { return settings.run_flags.file_loading != 0; };
   model_.hooks.sound_rom_loaded = [] { return settings.run_flags.sound_rom_loaded != 0; };
+  model_.hooks.stop_sample_channels = [] {
+    if (Sample* s = SampleEngine.load()) s->stop_channels();
+    settings.run_flags.sound_rom_loaded = 0;
+  };
   model_.hooks.shutdown = [this] {
     play_->starter().ShutdownAll();
     quitting_ = true;
@@ -106,6 +164,7 @@ TForm1::TForm1(std::unique_ptr<SettingsStore> store, QWidget* parent)
   const InstalledWindows windows = install_windows(*this);
   properties_ = windows.properties;
   config_ = windows.config;
+  new EscapeCloses(*this);
   // After the windows: the sound engine reports to the diagnostics window.
   OpenSound();
 }

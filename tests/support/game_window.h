@@ -3,12 +3,16 @@
 #pragma once
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QWindow>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "components/component.h"
 #include "components/tcanvaspanel.h"
@@ -66,6 +70,63 @@ T* add_named(TCanvasPanel& panel, const char* class_name, const std::string& nam
   c->SetBounds(left, top, width, height);
   panel.Add(std::move(c));
   return typed;
+}
+
+// Framed by the window manager, exposed, and standing still (offscreen: shown).
+inline bool window_settled(QWidget& w, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+  QRect last;
+  int still = 0;
+  return pump_events_until(
+      [&] {
+        if (!w.isVisible() || !w.windowHandle() || !w.windowHandle()->isExposed()) return false;
+        if (QGuiApplication::platformName() != "xcb") return true;
+        const QRect f = w.frameGeometry();
+        if (f.size() == w.size()) return false;  // not framed yet
+        still = f == last ? still + 1 : 0;
+        last = f;
+        return still >= 3;
+      },
+      limit);
+}
+
+// The tool windows of the main window's menus, each with the command that opens it.
+struct ToolCommand {
+  const char* name;
+  MenuCommand command;
+};
+inline const std::vector<ToolCommand>& tool_window_commands() {
+  static const std::vector<ToolCommand> tools = {
+      {"IO Monitor", MenuCommand::kIoMonitor},
+      {"Samples", MenuCommand::kSamples},
+      {"SEC", MenuCommand::kSec},
+      {"Diagnostics", MenuCommand::kDiag},
+      {"Configuration", MenuCommand::kConfiguration},
+      {"Reel Editor", MenuCommand::kReelEditor},
+      {"Debugger", MenuCommand::kDebugMainBoard},
+      {"Dot-matrix debugger", MenuCommand::kDebugDotmatrixBoard},
+      {"About", MenuCommand::kAbout},
+  };
+  return tools;
+}
+
+inline std::set<QWidget*> shown_windows() {
+  std::set<QWidget*> s;
+  for (QWidget* t : QApplication::topLevelWidgets())
+    if (t->isVisible()) s.insert(t);
+  return s;
+}
+
+// Chooses the command and returns the window it opened, or null when none opened in time.
+inline QWidget* open_tool(TForm1& window, MenuCommand command) {
+  const std::set<QWidget*> before = shown_windows();
+  window.command(command)->trigger();
+  QWidget* opened = nullptr;
+  pump_events_until([&] {
+    for (QWidget* s : shown_windows())
+      if (!before.count(s)) opened = s;
+    return opened != nullptr;
+  });
+  return opened;
 }
 
 template <class T>

@@ -287,6 +287,31 @@ int window_manager_run_status(const fs::path& folder) {
   return in >> status ? status : -1;
 }
 
+std::optional<int> run_under_window_manager(const std::string& screen,
+                                            const std::vector<std::string>& program,
+                                            const std::vector<std::string>& env,
+                                            std::chrono::seconds limit) {
+  TempDir dir;
+  const std::vector<std::string> command = under_window_manager(screen, program, dir.path());
+  if (command.empty()) return std::nullopt;
+  std::vector<std::string> all = window_manager_environment(dir.path());
+  all.insert(all.end(), env.begin(), env.end());
+  const int runner = spawn_process_group(command, all);
+  if (runner <= 0) return -1;
+  int status = 0;
+  bool reaped = false;
+  for (auto until = std::chrono::steady_clock::now() + limit;
+       !reaped && std::chrono::steady_clock::now() < until;
+       std::this_thread::sleep_for(std::chrono::milliseconds(50)))
+    reaped = ::waitpid(runner, &status, WNOHANG) == runner;
+  if (!reaped) {
+    ::kill(-runner, SIGKILL);
+    ::waitpid(runner, &status, 0);
+    return -1;
+  }
+  return window_manager_run_status(dir.path());
+}
+
 std::vector<std::string> io_readings(TSystem& board) {
   std::vector<std::string> out;
   for (const IoRowReader& r : board.IoMonitorTable()) {

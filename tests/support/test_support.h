@@ -131,6 +131,13 @@ std::vector<std::string> under_window_manager(const std::string& screen,
 std::vector<std::string> window_manager_environment(const std::filesystem::path& folder);
 // The exit status the program of under_window_manager wrote, or -1.
 int window_manager_run_status(const std::filesystem::path& folder);
+// Runs `program` so (its environment window_manager_environment's and `env`) and waits for it,
+// killing it after `limit`: the exit status it wrote, or -1 where it wrote none; nothing where
+// xvfb-run or openbox is not installed.
+std::optional<int> run_under_window_manager(const std::string& screen,
+                                            const std::vector<std::string>& program,
+                                            const std::vector<std::string>& env,
+                                            std::chrono::seconds limit = std::chrono::seconds(300));
 
 // Main thread: runs what board threads hand over until pred holds or the time is up.
 bool pump_until(QueueExecutor& ui, const std::function<bool()>& pred,

@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <string_view>
 
 #include "components/gdi.h"
 #include "components/tcanvaspanel.h"
@@ -313,6 +315,7 @@ bool DesignerView::mouse(QEvent* e) {
       const bool other_left = left_held && me->button() != Qt::LeftButton;
       if (c) {
         capture_ = c;
+        capture_bounds_ = c->BoundsRect();
         panel_capture_ = false;
         m.ShapeMouseDown(c, me->button(), mods, p, other_left);
       } else {
@@ -338,10 +341,18 @@ bool DesignerView::mouse(QEvent* e) {
       const bool on_panel = panel_capture_;
       capture_ = nullptr;
       panel_capture_ = false;
-      if (c)
+      if (c) {
         m.ShapeMouseUp(c, me->button(), p);
-      else if (on_panel)
+        // A check box is still one while designing: a click that did not move it toggles it.
+        const bool owned = std::any_of(panel_.Components().begin(), panel_.Components().end(),
+                                       [c](const auto& o) { return o.get() == c; });
+        if (owned && me->button() == Qt::LeftButton &&
+            std::string_view(c->ClassName()) == "TCheckBox" && c->BoundsRect() == capture_bounds_ &&
+            capture_bounds_.contains(p))
+          c->Click();
+      } else if (on_panel) {
         m.MainPanelMouseUp(me->button(), p);
+      }
       break;
     }
     default:

@@ -89,6 +89,7 @@ class DesignerView final : public QObject {
   QAction* snap_ = nullptr;
   QPoint popup_at_;
   TComponent* capture_ = nullptr;
+  QRect capture_bounds_;
   bool panel_capture_ = false;
   bool hints_ = false;
 };

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "components/component.h"
+#include "components/platform_controls.h"
 #include "components/tcanvaspanel.h"
 #include "components/tmanyshape.h"
 #include "components/tzcshapebitcolbtn.h"
@@ -245,6 +246,31 @@ TEST_F(DesignerWindow, KeysSnapDialogAndEditModeOff) {
   EXPECT_FALSE(view->model().LampDrawMode);
   EXPECT_FALSE(view->overlay()->isVisible());
   EXPECT_FALSE(w.command(MenuCommand::kEditMode)->isChecked());
+}
+
+// A box made with New > CheckBox is a machine input the designer can set: a click toggles it,
+// which presses or releases its input and flags the layout, while a drag only moves it.
+TEST_F(DesignerWindow, ACheckBoxClickedInEditModeSetsItsInput) {
+  w.command(MenuCommand::kEditMode)->trigger();
+  create({20, 150}, "CheckBox");
+  auto* box = dynamic_cast<TCheckBox*>(at(20, 150));
+  ASSERT_NE(box, nullptr);
+  const int input = DecodeTag(box->Tag).input;
+  w.model().ClearEdited();
+  const QPoint inside(box->Left + 6, box->Top + box->Height / 2);
+
+  QTest::mouseClick(&panel(), Qt::LeftButton, Qt::NoModifier, inside);
+  EXPECT_TRUE(box->Checked);
+  EXPECT_TRUE(input_pressed(input)) << "input " << input;
+  EXPECT_TRUE(w.model().LayoutEdited);
+  QTest::mouseClick(&panel(), Qt::LeftButton, Qt::NoModifier, inside);
+  EXPECT_FALSE(box->Checked);
+  EXPECT_FALSE(input_pressed(input));
+
+  drag(panel(), inside, inside + QPoint(40, 30));
+  EXPECT_EQ(std::tie(box->Left, box->Top), std::make_tuple(60, 180)) << "dragged";
+  EXPECT_FALSE(box->Checked) << "a drag is not a click";
+  EXPECT_FALSE(input_pressed(input));
 }
 
 // Keys as the window system delivers them: the shortcut map first, then the focus widget.

@@ -281,31 +281,12 @@ TEST_F(ToolWindows, EveryWindowCarriesTheProgramsIcon) {
     return !icon.isNull() && icon.pixmap(32).toImage() == ours;
   };
   EXPECT_TRUE(has_ours(&window_)) << "the main window";
-  auto shown = [] {
-    std::set<QWidget*> s;
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->isVisible()) s.insert(w);
-    return s;
-  };
-  const struct {
-    const char* name;
-    MenuCommand command;
-  } tools[] = {
-      {"IO Monitor", MenuCommand::kIoMonitor},
-      {"Samples", MenuCommand::kSamples},
-      {"SEC", MenuCommand::kSec},
-      {"Diagnostics", MenuCommand::kDiag},
-      {"Configuration", MenuCommand::kConfiguration},
-      {"Reel Editor", MenuCommand::kReelEditor},
-      {"Debugger", MenuCommand::kDebugMainBoard},
-      {"About", MenuCommand::kAbout},
-  };
-  for (const auto& t : tools) {
-    const std::set<QWidget*> before = shown();
+  for (const testing_support::ToolCommand& t : testing_support::tool_window_commands()) {
+    const std::set<QWidget*> before = testing_support::shown_windows();
     choose(t.command);
     std::set<QWidget*> opened;
     ASSERT_TRUE(pump_until([&] {
-      for (QWidget* w : shown())
+      for (QWidget* w : testing_support::shown_windows())
         if (!before.count(w)) opened.insert(w);
       return !opened.empty();
     })) << t.name
