@@ -12,11 +12,12 @@
 //   vg="taskset -c 5 valgrind --tool=callgrind --callgrind-out-file=/dev/null"
 //   for n in 1000000 10000000; do $vg bench/m68000_bench $n 2>&1 | grep Collected; done
 //   for n in 1000000 10000000; do $vg bench/m68000_bench $n mixed 2>&1 | grep Collected; done
-// then (second - first) / 9000000. Last measured: 46.80 on the default loop (53,660,359 and
-// 474,859,988), 63.69 on the mixed one (70,553,661 and 643,784,075).
-// Musashi, as a 68000 on the same machine code and the same 1 MB flat memory, run with its
-// instruction hook off for the cycles it takes over as many instructions and measured the same
-// way (GCC 12, -O3): 72.8 and 101.5 as it comes, 68.6 and 92.6 built for the 68000 alone.
+// then (second - first) / 9000000. Last measured: 44.80 on the default loop (51,658,657 and
+// 454,858,352), 61.31 on the mixed one (68,173,335 and 619,995,561).
+// Musashi, as a 68000 on the same machine code and the same 1 MB flat memory, measured the same
+// way (GCC 12, -O3), its instruction hook off and run for the cycles that it takes over as many
+// instructions (counted once with the hook on): 72.80 and 101.48 as it comes, 68.60 and 92.57
+// built for the 68000 alone.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
