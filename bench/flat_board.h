@@ -1,5 +1,6 @@
 // A 68000-family board on 1 MB of flat RAM for the core benches: `Base` is the core class
-// (mc68000, or a processor with on-chip modules deriving from it).
+// (mc68000, or a processor with on-chip modules deriving from it). FlatRam holds the memory
+// and the bus operations; a final board class on it supplies the step.
 #pragma once
 
 #include <cstddef>
@@ -10,16 +11,9 @@
 #include "bench_clock.h"
 
 template <class Base>
-class FlatBoard final : public Base {
+class FlatRam : public Base {
  public:
-  FlatBoard() : ram(kSize, 0) {}
-
-  int execute() override {
-    if constexpr (requires { this->step_with_modules(*this); })
-      return this->step_with_modules(*this);
-    else
-      return this->step_cpu(*this);
-  }
+  FlatRam() : ram(kSize, 0) {}
 
   uint32_t fetch8(uint32_t a, int) override { return ram[a & kMask]; }
   uint32_t fetch16(uint32_t a, int) override { return word(a); }
@@ -33,9 +27,10 @@ class FlatBoard final : public Base {
     ram[a & kMask] = static_cast<uint8_t>(v >> 8);
     ram[(a + 1) & kMask] = static_cast<uint8_t>(v);
   }
+  // Qualified: FlatRam is not final, and a virtual call here is not what a board pays.
   void write32(uint32_t a, uint32_t v, int) override {
-    write16(a, v >> 16, 0);
-    write16(a + 2, v, 0);
+    FlatRam::write16(a, v >> 16, 0);
+    FlatRam::write16(a + 2, v, 0);
   }
 
   // The bench loop: store, load and add, round and round from 0x1000.
@@ -48,9 +43,9 @@ class FlatBoard final : public Base {
   // A program at 0x1000, the stack at the top of the first 64 KB.
   template <std::size_t N>
   void load_program(const uint16_t (&program)[N]) {
-    for (unsigned i = 0; i < N; ++i) write16(0x1000 + 2 * i, program[i], 0);
-    write32(0, 0x10000, 0);
-    write32(4, 0x1000, 0);
+    for (unsigned i = 0; i < N; ++i) FlatRam::write16(0x1000 + 2 * i, program[i], 0);
+    FlatRam::write32(0, 0x10000, 0);
+    FlatRam::write32(4, 0x1000, 0);
   }
 
   static constexpr uint32_t kSize = 1 << 20, kMask = kSize - 1;
@@ -59,6 +54,18 @@ class FlatBoard final : public Base {
  private:
   uint32_t word(uint32_t a) const {
     return static_cast<uint32_t>(ram[a & kMask] << 8 | ram[(a + 1) & kMask]);
+  }
+};
+
+// The step inline in the header: the bench's loop and the interpreter compile as one.
+template <class Base>
+class FlatBoard final : public FlatRam<Base> {
+ public:
+  int execute() override {
+    if constexpr (requires { this->step_with_modules(*this); })
+      return this->step_with_modules(*this);
+    else
+      return this->step_cpu(*this);
   }
 };
 

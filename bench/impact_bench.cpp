@@ -7,9 +7,9 @@
 // The folder defaults to tests/fixtures beside this program's bench folder in the build tree.
 //
 // Figure: the callgrind total of 1,000,000 steps, from the build folder (GCC 12, release preset):
-//   vg="taskset -c 6 valgrind --tool=callgrind --callgrind-out-file=/dev/null"
+//   vg="taskset -c 5 valgrind --tool=callgrind --callgrind-out-file=/dev/null"
 //   $vg bench/impact_bench 1000000
-// Last measured: 206,287,444 instructions (runs differ by less than 0.01 %).
+// Last measured: 203,515,098 instructions (runs differ by less than 0.01 %).
 #include <chrono>
 #include <cstdint>
 #include <cstdio>

@@ -4,22 +4,25 @@
 // SWAP, EOR, immediate shifts, a store and a load through (d8,An,Xn), TST and MOVE through
 // (d16,An), Scc, CMPI, BSR/RTS and DBRA.
 //
+// The board class is M68000BenchBoard (m68000_bench_board.h), its step in a unit of its own,
+// so that the interpreter is compiled as a program's board compiles it.
+//
 // Host instructions per emulated instruction: the difference of two callgrind runs, so that
-// start-up cancels out (for the mixed loop, "mixed" after $n in both runs):
-//   for n in 1000000 10000000; do
-//     valgrind --tool=callgrind --callgrind-out-file=/dev/null bench/m68000_bench $n 2>&1 |
-//       grep Collected; done
-// then (second - first) / 9000000. Last measured (GCC -O3): 44.8 on the default loop, 61.7
-// on the mixed one. Musashi, as a 68000 on the same machine code and the same 1 MB flat memory,
-// run for as many instructions (its cycle counts differ, so counted by its instruction hook)
-// and measured the same way: 72.8 and 101.5 as it comes (GCC -O3), 70.0 and 95.9 with -flto,
-// which inlines its memory calls, 68.6 and 92.6 built for the 68000 alone (GCC -O3).
+// start-up cancels out, from the build folder (GCC 12, release preset: -O3 -DNDEBUG):
+//   vg="taskset -c 5 valgrind --tool=callgrind --callgrind-out-file=/dev/null"
+//   for n in 1000000 10000000; do $vg bench/m68000_bench $n 2>&1 | grep Collected; done
+//   for n in 1000000 10000000; do $vg bench/m68000_bench $n mixed 2>&1 | grep Collected; done
+// then (second - first) / 9000000. Last measured: 44.80 on the default loop (51,658,657 and
+// 454,858,352), 61.31 on the mixed one (68,173,335 and 619,995,561).
+// Musashi, as a 68000 on the same machine code and the same 1 MB flat memory, measured the same
+// way (GCC 12, -O3), its instruction hook off and run for the cycles that it takes over as many
+// instructions (counted once with the hook on): 72.80 and 101.48 as it comes, 68.60 and 92.57
+// built for the 68000 alone.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-#include "cpu/m68000/mc68000_impl.h"
-#include "flat_board.h"
+#include "m68000_bench_board.h"
 
 namespace {
 
@@ -55,7 +58,7 @@ constexpr uint16_t kMixedLoop[] = {
 
 int main(int argc, char** argv) {
   const long long count = argc > 1 ? std::atoll(argv[1]) : 100000000LL;
-  FlatBoard<mc68000> board;
+  M68000BenchBoard board;
   if (argc > 2 && std::strcmp(argv[2], "mixed") == 0)
     board.load_program(kMixedLoop);
   else

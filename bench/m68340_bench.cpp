@@ -4,9 +4,9 @@
 //
 // Host instructions per instruction, modules included: the difference of two callgrind runs,
 // so that start-up cancels out, from the build folder (GCC 12, release preset):
-//   vg="taskset -c 6 valgrind --tool=callgrind --callgrind-out-file=/dev/null"
+//   vg="taskset -c 5 valgrind --tool=callgrind --callgrind-out-file=/dev/null"
 //   for n in 1000000 10000000; do $vg bench/m68340_bench $n 2>&1 | grep Collected; done
-// then (second - first) / 9000000. Last measured: 246.2 (255,056,182 and 2,470,876,324).
+// then (second - first) / 9000000. Last measured: 244.2 (253,066,246 and 2,450,885,664).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

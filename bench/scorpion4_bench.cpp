@@ -7,9 +7,9 @@
 // The folder defaults to tests/fixtures beside this program's bench folder in the build tree.
 //
 // Figure: the callgrind total of 1,000,000 steps, from the build folder (GCC 12, release preset):
-//   vg="taskset -c 6 valgrind --tool=callgrind --callgrind-out-file=/dev/null"
+//   vg="taskset -c 5 valgrind --tool=callgrind --callgrind-out-file=/dev/null"
 //   $vg bench/scorpion4_bench 1000000
-// Last measured: 552,888,971 instructions (runs differ by less than 0.01 %).
+// Last measured: 550,576,103 instructions (runs differ by less than 0.01 %).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

@@ -373,6 +373,8 @@ TEST(M68000Control, PrivilegeAndControlRegisters) {
     EXPECT_EQ(c.PC == kHandlers + 16 * 4, k.illegal) << k.name;
     if (k.illegal) {
       EXPECT_EQ(cycles, (k.op & 1 ? 10 : 12) + 34) << k.name;
+      // The frame holds the MOVEC's own address, though its extension word has been read.
+      EXPECT_EQ(c.peek32(c.A[7] + 2), 0x1000u) << k.name;
     }
   }
   Bus v(8);

@@ -26,8 +26,8 @@ void save_cpu(const mc68000& c, SnapshotWriter& out) {
                      c.stack_bank[2],
                      c.CACR,
                      c.CAAR,
-                     c.PPC,
-                     c.IR,
+                     c.PC,  // once the last instruction's address and opcode
+                     0u,
                      c.T1,
                      c.T0,
                      c.S,
@@ -46,6 +46,7 @@ void save_cpu(const mc68000& c, SnapshotWriter& out) {
 }
 
 void load_cpu(mc68000& c, SnapshotReader& in) {
+  uint32_t unused;
   for (uint32_t& r : c.D) r = in.u32();
   for (uint32_t& r : c.A) r = in.u32();
   for (uint32_t* r : {&c.PC,
@@ -57,8 +58,8 @@ void load_cpu(mc68000& c, SnapshotReader& in) {
                       &c.stack_bank[2],
                       &c.CACR,
                       &c.CAAR,
-                      &c.PPC,
-                      &c.IR,
+                      &unused,
+                      &unused,
                       &c.T1,
                       &c.T0,
                       &c.S,
@@ -79,7 +80,6 @@ void load_cpu(mc68000& c, SnapshotReader& in) {
   c.interrupt_mask &= 7;
   c.N = c.N ? m68k::kNSet : 0;
   c.V = c.V != 0;
-  c.IR &= 0xFFFF;
   c.SFC &= 7;
   c.DFC &= 7;
   c.set_cpu_type(in.i32());

@@ -122,9 +122,9 @@ void mc68000::enter_exception(int vector, uint32_t stacked_pc) {
   PC = data_read32(VBR + 4 * static_cast<uint32_t>(vector));
 }
 
-int32_t mc68000::take_exception_at_ppc(int vector) {
+int32_t mc68000::take_exception_at_start(int vector, uint32_t extension_bytes) {
   vector &= 0xFF;
-  enter_exception(vector, PPC);
+  enter_exception(vector, PC - 2 - extension_bytes);
   return vector_entry_cycles(vector);
 }
 
@@ -145,7 +145,9 @@ void mc68000::save_state(SnapshotWriter& out) const {
   for (uint32_t r : D) out.u32(r);
   for (uint32_t r : A) out.u32(r);
   for (uint32_t r : stack_bank) out.u32(r);
-  for (uint32_t r : {PC, PPC, VBR, SFC, DFC, CACR, CAAR, IR}) out.u32(r);
+  // The slots after PC and CAAR once held the last instruction's address and opcode, which no
+  // step reads back: the PC and 0 keep the record's layout.
+  for (uint32_t r : {PC, PC, VBR, SFC, DFC, CACR, CAAR, 0u}) out.u32(r);
   out.u8(static_cast<uint8_t>(cpu_type));
   out.u16(static_cast<uint16_t>(get_sr()));
   out.u8(static_cast<uint8_t>(stopped));
@@ -162,8 +164,8 @@ void mc68000::load_state(SnapshotReader& in) {
   uint32_t a[8];
   for (uint32_t& r : a) r = in.u32();
   for (uint32_t& r : stack_bank) r = in.u32();
-  for (uint32_t* r : {&PC, &PPC, &VBR, &SFC, &DFC, &CACR, &CAAR, &IR}) *r = in.u32();
-  IR &= 0xFFFF;
+  uint32_t unused;
+  for (uint32_t* r : {&PC, &unused, &VBR, &SFC, &DFC, &CACR, &CAAR, &unused}) *r = in.u32();
   const int type = in.u8();
   if (type == 0)
     cpu_type = 0;  // not reset yet

@@ -121,9 +121,11 @@ class mc68000 {
   // Returns true when the request was refused. An accepted one is counted in the next step.
   bool request_interrupt(int level, int vector);
   // Exception entry from inside an instruction; returns the entry cycles, which the instruction
-  // adds to its own.
+  // adds to its own. take_exception stacks the PC as it stands; take_exception_at_start the
+  // instruction's own address, found from the PC less the opcode and the `extension_bytes` the
+  // handler has read by then (the step keeps no copy of the start: a store a step).
   int32_t take_exception(int vector);
-  int32_t take_exception_at_ppc(int vector);
+  int32_t take_exception_at_start(int vector, uint32_t extension_bytes = 0);
 
   // Runs one instruction through handlers bound to `Bus` (a final board class, the bus being
   // the board itself); returns its cycles.
@@ -151,11 +153,9 @@ class mc68000 {
   uint32_t DFC = 0;
 
   int cpu_type = 0;  // 1 68000, 2 68010, 4 68EC020, 8 68020
-  uint32_t PPC = 0;
   enum { kUSP = 0, kISP = 1, kMSP = 2 };
   uint32_t stack_bank[3] = {};
   uint32_t CACR = 0, CAAR = 0;
-  uint32_t IR = 0;
   // Flag words: set when non-zero, but N when bit 31 is; V is 0 or 1 (the add and subtract
   // write its low byte alone); not_z holds Z inverted. Each lies between fields that the
   // handlers seldom write: stores to neighbouring words get packed into vector stores, which

@@ -7,7 +7,7 @@ namespace m68k {
 
 template <class Cpu>
 int32_t op_illegal(Cpu& c, uint32_t) {
-  return c.take_exception_at_ppc(4);
+  return c.take_exception_at_start(4);
 }
 
 constexpr bool gated_020(const mc68000& c) {
@@ -196,7 +196,7 @@ template <class Cpu, int Op, bool Sr>
 int32_t op_logic_sr(Cpu& c, uint32_t ir) {
   const uint32_t v = imm16(c);
   if constexpr (Sr) {
-    if (!c.S) return c.take_exception_at_ppc(8);
+    if (!c.S) return c.take_exception_at_start(8, 2);
     const uint32_t sr = c.get_sr();
     c.set_sr(Op == kAnd ? sr & v : Op == kOr ? sr | v : sr ^ v);
   } else {

@@ -138,7 +138,7 @@ int32_t op_rtd(Cpu& c, uint32_t ir) {
 
 template <class Cpu>
 int32_t op_rte(Cpu& c, uint32_t ir) {
-  if (!c.S) return c.take_exception_at_ppc(8);
+  if (!c.S) return c.take_exception_at_start(8);
   const uint32_t sr = pop16(c);
   c.PC = pop32(c);
   uint32_t format = 0;
@@ -151,7 +151,7 @@ int32_t op_rte(Cpu& c, uint32_t ir) {
 template <class Cpu>
 int32_t op_stop(Cpu& c, uint32_t ir) {
   const uint32_t v = imm16(c);
-  if (!c.S) return c.take_exception_at_ppc(8);
+  if (!c.S) return c.take_exception_at_start(8, 2);
   c.stopped = 1;
   c.set_sr(v);
   return 0;
@@ -159,7 +159,7 @@ int32_t op_stop(Cpu& c, uint32_t ir) {
 
 template <class Cpu>
 int32_t op_reset(Cpu& c, uint32_t ir) {
-  if (!c.S) return c.take_exception_at_ppc(8);
+  if (!c.S) return c.take_exception_at_start(8);
   return 132;
 }
 
@@ -170,17 +170,17 @@ int32_t op_nop(Cpu& c, uint32_t ir) {
 
 template <class Cpu>
 int32_t op_bkpt(Cpu& c, uint32_t ir) {
-  return (c.cpu_type & 0xE ? 11 : 0) + c.take_exception_at_ppc(4);
+  return (c.cpu_type & 0xE ? 11 : 0) + c.take_exception_at_start(4);
 }
 
 template <class Cpu>
 int32_t op_line_a(Cpu& c, uint32_t ir) {
-  return c.take_exception_at_ppc(10);
+  return c.take_exception_at_start(10);
 }
 
 template <class Cpu>
 int32_t op_line_f(Cpu& c, uint32_t ir) {
-  return c.take_exception_at_ppc(11);
+  return c.take_exception_at_start(11);
 }
 
 template <class Cpu, int M>
@@ -209,7 +209,7 @@ int32_t op_move_from_sr(Cpu& c, uint32_t ir) {
   if constexpr (Ccr) {
     if (gated_010(c)) return op_illegal(c, ir);
   } else {
-    if (c.cpu_type != 1 && !c.S) return c.take_exception_at_ppc(8);
+    if (c.cpu_type != 1 && !c.S) return c.take_exception_at_start(8);
   }
   const uint32_t v = Ccr ? c.get_ccr() : c.get_sr();
   ea_write<M, 2>(c, ry(ir), v);
@@ -222,7 +222,7 @@ int32_t op_move_from_sr(Cpu& c, uint32_t ir) {
 template <class Cpu, bool Ccr, int M>
 int32_t op_move_to_sr(Cpu& c, uint32_t ir) {
   if constexpr (!Ccr) {
-    if (!c.S) return c.take_exception_at_ppc(8);
+    if (!c.S) return c.take_exception_at_start(8);
   }
   const uint32_t v = ea_read<M, 2>(c, ry(ir));
   if constexpr (Ccr)
@@ -234,7 +234,7 @@ int32_t op_move_to_sr(Cpu& c, uint32_t ir) {
 
 template <class Cpu, bool ToUsp>
 int32_t op_move_usp(Cpu& c, uint32_t ir) {
-  if (!c.S) return c.take_exception_at_ppc(8);
+  if (!c.S) return c.take_exception_at_start(8);
   if constexpr (ToUsp)
     c.stack_bank[mc68000::kUSP] = c.A[ry(ir)];
   else
@@ -245,7 +245,7 @@ int32_t op_move_usp(Cpu& c, uint32_t ir) {
 template <class Cpu, bool ToControl>
 int32_t op_movec(Cpu& c, uint32_t ir) {
   if (gated_010(c)) return op_illegal(c, ir);
-  if (!c.S) return c.take_exception_at_ppc(8);
+  if (!c.S) return c.take_exception_at_start(8);
   const uint32_t ext = imm16(c);
   const int32_t cycles = ToControl ? 10 : 12;
   uint32_t& r = ext_register(c, ext);
@@ -280,7 +280,7 @@ int32_t op_movec(Cpu& c, uint32_t ir) {
     default:
       break;
   }
-  if (!target) return cycles + op_illegal(c, ir);
+  if (!target) return cycles + c.take_exception_at_start(4, 2);
   if constexpr (ToControl)
     *target = r & keep;
   else
@@ -291,7 +291,7 @@ int32_t op_movec(Cpu& c, uint32_t ir) {
 template <class Cpu, int M, int Sz>
 int32_t op_moves(Cpu& c, uint32_t ir) {
   if (gated_010(c)) return op_illegal(c, ir);
-  if (!c.S) return c.take_exception_at_ppc(8);
+  if (!c.S) return c.take_exception_at_start(8);
   const uint32_t ext = imm16(c);
   const uint32_t a = ea_addr<M, Sz>(c, ry(ir));
   constexpr int t[] = {0, 0, 8, 8, 10, 12, 14, 12, 16};

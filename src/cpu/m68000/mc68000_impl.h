@@ -60,9 +60,7 @@ const DispatchTable<Cpu>& dispatch_table() {
 // Fetches and runs the instruction at PC; returns its cycles.
 template <class Cpu>
 [[gnu::always_inline]] inline int32_t next_instruction(Cpu& c) {
-  c.PPC = c.PC;
   const uint32_t op = opcode(c);
-  c.IR = op;
   return dispatch<Cpu>.table[op](c, op);
 }
 

@@ -145,23 +145,24 @@ int32_t op_movem(Cpu& c, uint32_t ir) {
     uint32_t& an = c.A[ry(ir)];
     const uint32_t start = an;
     uint32_t a = start;
+    // Bit i names R[15 - i]: counted down from the last register, that is one negation, not a
+    // subtraction from a constant held in a register of its own.
+    const uint32_t* last = &c.R[15];
     for (; list; list &= list - 1) {
       a -= Sz;
-      mem_write<Sz>(c, a, c.R[15 - lowest(list)] & kMask<Sz>);
+      mem_write<Sz>(c, a, last[-static_cast<std::ptrdiff_t>(lowest(list))] & kMask<Sz>);
     }
     an = a;
     return base + 2 * static_cast<int32_t>(start - a);
   } else if constexpr (ToMemory) {
     const uint32_t start = ea_addr<M, Sz>(c, ry(ir));
     uint32_t a = start;
-    for (; list; list &= list - 1, a += Sz)
-      mem_write<Sz>(c, a, c.R[lowest(list)] & kMask<Sz>);
+    for (; list; list &= list - 1, a += Sz) mem_write<Sz>(c, a, c.R[lowest(list)] & kMask<Sz>);
     return base + 2 * static_cast<int32_t>(a - start);
   } else {
     const uint32_t start = M == PI ? c.A[ry(ir)] : ea_addr < M == PI ? AI : M, Sz > (c, ry(ir));
     uint32_t a = start;
-    for (; list; list &= list - 1, a += Sz)
-      c.R[lowest(list)] = sext<Sz>(mem_read<Sz>(c, a));
+    for (; list; list &= list - 1, a += Sz) c.R[lowest(list)] = sext<Sz>(mem_read<Sz>(c, a));
     if constexpr (M == PI) c.A[ry(ir)] = a;
     return base + 2 * static_cast<int32_t>(a - start);
   }
