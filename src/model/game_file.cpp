@@ -1,6 +1,9 @@
 #include "model/game_file.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <optional>
@@ -250,12 +253,7 @@ void GameFile::WriteGameFileAtStop(const fs::path& path) {
       std::string_view(reinterpret_cast<const char*>(now->data()), now->size()) == *known_text_)
     return WriteGameFile(path);
   // Someone's edit, made while the game ran: theirs stands, and nothing of the game is lost.
-  const std::string stem = where.stem().string(), ext = where.extension().string();
-  fs::path beside;
-  for (int n = 1; n < 1000 && beside.empty(); ++n) {
-    fs::path p = where.parent_path() / (stem + "-played" + (n > 1 ? std::to_string(n) : "") + ext);
-    if (!fs::exists(fs::symlink_status(p, ec))) beside = p;
-  }
+  const fs::path beside = PlayedCopyName(where);
   std::string told =
       where.string() + " was changed by another program while the game ran: it is kept";
   if (!beside.empty()) {
@@ -267,6 +265,16 @@ void GameFile::WriteGameFileAtStop(const fs::path& path) {
     told += " and the game is not saved";
   }
   dialogs_.Message(told, "Error");
+}
+
+fs::path PlayedCopyName(const fs::path& file) {
+  const std::string stem = file.stem().string(), ext = file.extension().string();
+  std::error_code ec;
+  for (int n = 1; n < 1000; ++n) {
+    fs::path p = file.parent_path() / (stem + "-played" + (n > 1 ? std::to_string(n) : "") + ext);
+    if (!fs::exists(fs::symlink_status(p, ec))) return p;
+  }
+  return {};
 }
 
 void GameFile::MoveTo(const fs::path& folder) {
@@ -286,6 +294,8 @@ bool GameFile::exists_in_game_dir(const std::string& name) const {
 }
 
 std::string GameFile::not_in_game_dir(const std::string& missing, const std::string& name) const {
+  // An empty name would look at the folder itself.
+  if (name.empty()) return missing + "\"\"";
   // Nothing is opened that is not a regular file: the look says what stands there.
   const InputFile there(resolve_in(main_.GameDir, name));
   return there.refusal().empty() ? missing + name : there.refusal();
@@ -375,6 +385,11 @@ void GameFile::AfterText() {
     else
       files.RamName = *r.ram_name;
   }
+  // Said before the play, not only by the refusals at its end.
+  if (const int why = ::access(main_.GameDir.c_str(), W_OK) == 0 ? 0 : errno;
+      !files.RomList.empty() && why != 0 && why != ENOENT)
+    r.problem("The game folder " + main_.GameDir + " cannot be written (" + std::strerror(why) +
+              "): this session's meters and NV-RAM will not be kept");
   if (!r.problems.empty()) dialogs_.Warning(r.problems_text(), "Error");
   if (main_.Cancelling()) return Finish();
   if (hooks.door_handlers) hooks.door_handlers();
@@ -475,10 +490,13 @@ std::optional<std::string> GameFile::ApplyText(WordReader& in, Reading& r, bool 
       std::string name(in.file_name());
       if (scan) continue;
       auto& unread = w == "ROM" ? files.UnreadRoms : files.UnreadDotRoms;
-      if (!exists_in_game_dir(name)) {
+      // Only a file the board can read is part of the set: a board that could not read one
+      // would run without it.
+      const InputFile rom(resolve_in(main_.GameDir, name));
+      if (name.empty() || !rom.is_open()) {
         r.problem(not_in_game_dir("ROM file not found: ", name));
         unread.push_back(name);
-      } else if (is_empty_file(resolve_in(main_.GameDir, name))) {
+      } else if (rom.size() == 0) {
         // An empty image would run as a board full of nothing.
         r.problem("ROM file is empty: " + name);
         unread.push_back(name);

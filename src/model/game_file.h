@@ -33,6 +33,10 @@ std::string_view SystemName(int system_type);
 // The board type a "System" word names (1-13), 0 for any other word.
 int SystemTypeOf(std::string_view word);
 
+// Where a game's file goes when the file at its own name must stay: the first free name of
+// NAME-played.EXT, NAME-played2.EXT ... NAME-played999.EXT beside it; empty when none is.
+std::filesystem::path PlayedCopyName(const std::filesystem::path& file);
+
 // A DIP bank as eight "0"/"1" characters, switch 1 (bit 0) first.
 std::string BitsToText(uint8_t bits);
 
