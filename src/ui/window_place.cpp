@@ -194,7 +194,6 @@ class Mover {
     return asked_ && !seen_ && w_.pos() != *asked_ && reasks_ < kReasks &&
            since_.elapsed() <= kAnswerMs;
   }
-  std::optional<QPoint> asked() const { return asked_; }
 
  private:
   QWidget& w_;

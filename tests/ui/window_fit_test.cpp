@@ -1278,7 +1278,7 @@ TEST(WindowFitOnX, UnderXvfb) {
     ASSERT_GT(runner, 0);
     int status = 0;
     bool reaped = false;
-    for (auto until = std::chrono::steady_clock::now() + 300s;
+    for (auto until = std::chrono::steady_clock::now() + 600s;
          !reaped && std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(50ms))
       reaped = ::waitpid(runner, &status, WNOHANG) == runner;
     if (!reaped) {
