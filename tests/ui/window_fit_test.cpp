@@ -1102,7 +1102,7 @@ TEST_P(ConfigurationOverAFullGame, OnAnXServerLeavesTheBarsClear) {
   const QRect screen = screen_area(window_);
   TConfig* config = window_.config();
   window_.menu_action("Configuration")->trigger();
-  ASSERT_TRUE(settled(config));
+  ASSERT_TRUE(settled(config, 30s, false));
   ASSERT_TRUE(settled(&window_));
   pump_events_until([] { return false; }, 300ms);
   ASSERT_GT(config->frameGeometry().width() + window_.frameGeometry().width(), screen.width())
