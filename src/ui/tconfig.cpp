@@ -146,6 +146,7 @@ TConfig::~TConfig() {
 
 TConfig* InstallConfig(ToolHost& host) {
   auto* c = new TConfig(host.config_model(), &host.main_window());
+  c->keep_clear(host.meters_panel());
   host.EnableCommand(MenuCommand::kConfiguration, [c, &host] {
     c->SelectChange(config::board_tab(host.game_board()));
     c->show();
@@ -210,21 +211,21 @@ void TConfig::showEvent(QShowEvent* event) {
 void TConfig::place_beside(ConfigSide keep, bool opening) {
   QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
   if (!main) return;
-  const ConfigPlacement p = config_placement(
-      main->frameGeometry(), size() + frame_decoration(*this), available_area(*this), keep);
-  std::optional<QPoint> main_from;
-  if (main->isVisible() && p.main != main->frameGeometry().topLeft()) {
-    main_from = main->pos();
-    move_main_window(*main, p.main);
+  const QSize frame = size() + frame_decoration(*this);
+  const QRect screen = available_area(*this);
+  // No room beside the game: over it where it covers least, the meters panel's doors and
+  // buttons left clear with the title and menu bar, since both windows are used together.
+  if (main->isVisible() && frame.width() + main->frameGeometry().width() > screen.width()) {
+    place_tool_window(*this, {}, meters_);
+    return;
   }
+  const ConfigPlacement p = config_placement(main->frameGeometry(), frame, screen, keep);
+  const bool moved = main->isVisible() && p.main != main->frameGeometry().topLeft();
+  if (moved) move_main_window(*main, p.main, *this);
   move(p.config);
   // A window manager may yet answer an earlier move of either window with a place of its own:
-  // the placement rule's watch asks again and keeps the window off the menu bar. Once the main
-  // window has followed a change of its own, it is not put back when this one closes.
-  if (opening)
-    watch_placement(*this, main_from);
-  else if (main_from)
-    watch_placement(*this, std::nullopt);
+  // the placement rule's watch asks again and keeps the window off the menu bar.
+  if (opening || moved) watch_placement(*this);
 }
 
 // A main window that grows into the configuration window beside it (the game manager widens

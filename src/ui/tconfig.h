@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QPointer>
 #include <array>
 #include <functional>
 #include <optional>
@@ -71,6 +72,8 @@ class TConfig : public QDialog {
   void ShowDip2(uint8_t bank) { model_.ShowDip2(bank); }
   void ShowDip3(uint8_t bank) { model_.ShowDip3(bank); }
   void SelectChange(int tab) { model_.SelectChange(tab); }
+  // The strip of the main window that stays clear where this window must cover the game.
+  void keep_clear(QWidget& strip) { meters_ = &strip; }
 
   // The widgets, for the tests.
   QGroupBox* group_box(config::Group g) const { return groups_[static_cast<int>(g)]; }
@@ -122,6 +125,7 @@ class TConfig : public QDialog {
   std::vector<QWidget*> top_boxes_;
   bool sized_ = false;
   bool follow_queued_ = false;
+  QPointer<QWidget> meters_;
 };
 
 // Made over the host's configuration model and opened by the Configuration command on the

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "platform/qt/path_text.h"
 #include "ui/screen_fit.h"
@@ -95,34 +96,23 @@ PlaceScene scene_for(const QWidget& window, QWidget* main, const QRect& keep) {
 struct Spot {
   QPoint at;
   bool above = false;
-  std::optional<QPoint> main_from;  // where the main window was before it moved for this one
 };
 
 QRect game_of(const PlaceScene& scene) {
   return scene.main.isEmpty() ? QRect() : scene.main.adjusted(0, scene.bar.height(), 0, 0);
 }
 
-// How far the main window goes sideways so that a frame this size fits beside it on the
-// screen, off our other windows; nothing where it cannot.
-std::optional<int> aside_shift(const QSize& frame, const PlaceScene& scene) {
-  const QRect& screen = scene.screen;
-  const QRect& main = scene.main;
-  if (frame.width() + main.width() > screen.width() || frame.height() > screen.height())
-    return std::nullopt;
-  // The window to the right of the game, then to its left: the nearer of the two.
-  const int right_of = std::min(main.left(), screen.right() + 1 - frame.width() - main.width());
-  const int left_of = std::max(main.left(), screen.left() + frame.width());
-  std::optional<int> best;
-  for (int left : {right_of, left_of}) {
-    const int dx = left - main.left();
-    const QRect moved = main.translated(dx, 0);
-    if (!screen.contains(moved)) continue;
-    if (std::any_of(scene.others.begin(), scene.others.end(),
-                    [&](const QRect& o) { return frames_overlap(moved, o); }))
-      continue;
-    if (!best || std::abs(dx) < std::abs(*best)) best = dx;
+// What a frame there costs: the menu bar above all, then the part worked on, then the game,
+// then our other windows.
+int64_t cover(const QRect& r, const PlaceScene& scene) {
+  int64_t cost = overlap(r, scene.bar) * 1000000 + overlap(r, scene.keep) * 1000 +
+                 overlap(r, game_of(scene)) * 4;
+  for (const QRect& o : scene.others) {
+    cost += overlap(r, o);
+    // Opened exactly on top of another, or wholly over it, it looks like part of that one.
+    if (r.topLeft() == o.topLeft() || o.contains(r)) cost += int64_t{r.width()} * r.height();
   }
-  return best;
+  return cost;
 }
 
 PlaceScene shifted(const PlaceScene& scene, QPoint by) {
@@ -132,40 +122,224 @@ PlaceScene shifted(const PlaceScene& scene, QPoint by) {
   return moved;
 }
 
-Spot spot_for(QWidget& window, const QRect& keep, bool may_move_main = false) {
+// How far the main window goes sideways for a frame this size: to where the frame fits beside
+// it, else to where the frame covers least of it, as little as that takes and never onto our
+// other windows; none where it is best where it is.
+std::optional<int> main_shift(const QSize& frame, const PlaceScene& scene) {
+  const QRect& screen = scene.screen;
+  const QRect& main = scene.main;
+  const int lefts[] = {
+      // The window to the right of the game, then to its left, then the game at either edge.
+      std::min(main.left(), screen.right() + 1 - frame.width() - main.width()),
+      std::max(main.left(), screen.left() + frame.width()),
+      screen.left(),
+      screen.right() + 1 - main.width(),
+  };
+  int best = 0;
+  int64_t least = cover(QRect(place_frame(frame, scene), frame), scene);
+  for (int left : lefts) {
+    const int dx = left - main.left();
+    const QRect moved = main.translated(dx, 0);
+    if (dx == 0 || !screen.contains(moved)) continue;
+    if (std::any_of(scene.others.begin(), scene.others.end(),
+                    [&](const QRect& o) { return frames_overlap(moved, o); }))
+      continue;
+    const PlaceScene aside = shifted(scene, {dx, 0});
+    const int64_t cost = cover(QRect(place_frame(frame, aside), frame), aside);
+    if (cost < least || (cost == least && best != 0 && std::abs(dx) < std::abs(best))) {
+      least = cost;
+      best = dx;
+    }
+  }
+  return best == 0 ? std::nullopt : std::optional<int>(best);
+}
+
+constexpr const char* kAsideName = "tavo_main_aside";
+
+// How long after it is asked a window manager's answer to a move may be a late one to an
+// earlier move (or its own choice of place), to be asked again; later, the user moved it.
+constexpr int kAnswerMs = 10000;
+constexpr int kReasks = 6;
+
+// Asks for a window to go somewhere and sees that it gets there: a window manager that answers
+// with another place (late, to an earlier request, or a place of its own) before the window
+// has been seen where it was asked to be is asked again.
+class Mover {
+ public:
+  explicit Mover(QWidget& w) : w_(w) {}
+  void ask(QPoint to) {
+    asked_ = to;
+    seen_ = false;
+    reasks_ = 0;
+    since_.start();
+    w_.move(to);
+  }
+  // On a move the window manager reports (`reported`), or a look at where the window is: true
+  // when it is asked again. Between the two the window may be where it was asked to be only in
+  // the toolkit's own record, which proves nothing.
+  bool answered(bool reported) {
+    if (!asked_) return false;
+    if (w_.pos() == *asked_) {
+      // Before it is framed its place is its client's, which the frame then moves.
+      seen_ = seen_ || (reported && w_.frameGeometry().size() != w_.size());
+      return false;
+    }
+    if (seen_ || reasks_ >= kReasks || since_.elapsed() > kAnswerMs) return false;
+    ++reasks_;
+    w_.move(*asked_);
+    return true;
+  }
+  // Asked and not yet seen there, while an answer may still come.
+  bool on_the_way() const {
+    return asked_ && !seen_ && w_.pos() != *asked_ && reasks_ < kReasks &&
+           since_.elapsed() <= kAnswerMs;
+  }
+
+ private:
+  QWidget& w_;
+  std::optional<QPoint> asked_;
+  bool seen_ = false;
+  int reasks_ = 0;
+  QElapsedTimer since_;
+};
+
+// Where the main window stood before our windows moved it aside, and the windows it stands
+// aside for: once the last of them has closed it goes back there, unless it has been moved
+// since by someone else. Still wider than it was there (the game manager shows), it goes as
+// near as the screen allows, and the rest of the way once it has its old width again.
+class MainAside : public QObject {
+ public:
+  static MainAside* of(const QWidget& main) {
+    return main.findChild<MainAside*>(kAsideName, Qt::FindDirectChildrenOnly);
+  }
+  static MainAside& make(QWidget& main) {
+    if (MainAside* a = of(main)) {
+      a->returning_ = false;
+      return *a;
+    }
+    return *new MainAside(main);
+  }
+  void move_for(QWidget* window, QPoint to) {
+    if (window && std::find(windows_.begin(), windows_.end(), window) == windows_.end()) {
+      windows_.emplace_back(window);
+      window->installEventFilter(this);
+    }
+    ask(to);
+  }
+  bool on_the_way() const { return mover_.on_the_way(); }
+  bool look() { return mover_.answered(false); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type t = event->type();
+    if (watched == &main_) {
+      if (t == QEvent::Move && event->spontaneous())
+        QTimer::singleShot(0, this, [this] { mover_.answered(true); });
+      if (t == QEvent::Resize && returning_) QTimer::singleShot(0, this, [this] { go_home(); });
+    } else if (t == QEvent::Hide && !event->spontaneous()) {
+      // At once, so that a window placed next sees the main window where it goes.
+      watched->removeEventFilter(this);
+      released(static_cast<QWidget*>(watched));
+    }
+    return false;
+  }
+
+ private:
+  explicit MainAside(QWidget& main) : QObject(&main), main_(main), home_(main.pos()), mover_(main) {
+    setObjectName(kAsideName);
+    main.installEventFilter(this);
+  }
+  void ask(QPoint to) {
+    asked_.push_back(to);
+    mover_.ask(to);
+  }
+  // Where we have put it: a window that put it back to one of those (the game manager's
+  // restore) did not move it away from us.
+  bool ours() const { return std::find(asked_.begin(), asked_.end(), main_.pos()) != asked_.end(); }
+  void released(QWidget* w) {
+    std::erase_if(windows_, [w](const QPointer<QWidget>& p) { return !p || p == w; });
+    if (!windows_.empty() || returning_) return;
+    if (!ours()) {
+      finish();
+      return;
+    }
+    returning_ = true;
+    go_home();
+  }
+  void go_home() {
+    if (!returning_) return;
+    if (!ours() && !mover_.on_the_way()) {
+      finish();  // moved by the user meanwhile
+      return;
+    }
+    const QRect screen = available_area(main_);
+    const QSize frame = main_.size() + frame_decoration(main_);
+    QPoint to = home_;
+    to.setX(std::clamp(to.x(), screen.left(),
+                       std::max(screen.left(), screen.right() + 1 - frame.width())));
+    to.setY(std::clamp(to.y(), screen.top(),
+                       std::max(screen.top(), screen.bottom() + 1 - frame.height())));
+    if (to != main_.pos()) ask(to);
+    if (to == home_) finish();
+  }
+  void finish() {
+    returning_ = false;
+    setObjectName({});
+    deleteLater();
+  }
+
+  QWidget& main_;
+  QPoint home_;
+  Mover mover_;
+  std::vector<QPoint> asked_;
+  std::vector<QPointer<QWidget>> windows_;
+  bool returning_ = false;
+};
+
+// The main window's title and menu bar, and below it the strip `clear` that stays reachable
+// with it where one is given.
+QRect bar_with(const QWidget& main, const QWidget* clear) {
+  QRect bar = bar_of(main);
+  if (clear && clear->isVisible()) {
+    const QRect c(clear->mapToGlobal(QPoint(0, 0)), clear->size());
+    bar.setBottom(std::max(bar.bottom(), c.bottom()));
+  }
+  return bar;
+}
+
+Spot spot_for(QWidget& window, const QRect& keep, bool may_move_main, const QWidget* clear) {
   window.ensurePolished();
   if (!window.testAttribute(Qt::WA_Resized)) window.adjustSize();
   QWidget* main = main_window_of(window);
   const QSize decoration = frame_decoration(window);
   PlaceScene scene = scene_for(window, main, keep);
+  if (!scene.bar.isEmpty()) scene.bar = bar_with(*main, clear);
   QSize frame = window.size() + decoration;
-  Spot s;
-  s.at = place_frame(frame, scene);
-  // Over the game though it would fit beside it: the main window moves aside, as little as
-  // that takes.
-  if (may_move_main && main && frames_overlap(QRect(s.at, frame), game_of(scene))) {
-    if (const std::optional<int> dx = aside_shift(frame, scene); dx && *dx != 0) {
-      const PlaceScene aside = shifted(scene, {*dx, 0});
-      const QRect at(place_frame(frame, aside), frame);
-      if (!frames_overlap(at, game_of(aside)) && !frames_overlap(at, aside.bar)) {
-        s.main_from = main->pos();
-        move_main_window(*main, main->pos() + QPoint(*dx, 0));
-        s.at = at.topLeft();
-        scene = aside;
-      }
-    }
-  }
   // Too tall for anywhere but over the menu bar: as short as the room below it, where the
   // window can be that short.
-  if (frames_overlap(QRect(s.at, frame), scene.bar)) {
+  const auto fit_below_bar = [&] {
+    if (!frames_overlap(QRect(place_frame(frame, scene), frame), scene.bar)) return;
     const int room = scene.screen.bottom() - scene.bar.bottom() - decoration.height();
     const int least = std::max(window.minimumHeight(), window.minimumSizeHint().height());
     if (room >= least && room < window.height()) {
       window.resize(window.width(), room);
       frame = window.size() + decoration;
-      s.at = place_frame(frame, scene);
     }
+  };
+  std::optional<QPoint> main_to;
+  // Over the game: the main window moves aside, as little as that takes, to where the window
+  // fits beside it or else covers least of it.
+  if (may_move_main && main && !scene.main.isEmpty()) {
+    fit_below_bar();
+    if (frames_overlap(QRect(place_frame(frame, scene), frame), game_of(scene)))
+      if (const std::optional<int> dx = main_shift(frame, scene)) {
+        main_to = main->pos() + QPoint(*dx, 0);
+        scene = shifted(scene, {*dx, 0});
+      }
   }
+  fit_below_bar();
+  Spot s;
+  s.at = place_frame(frame, scene);
   // Still over it: the main window goes up by what the room below its menu bar lacks, where the
   // screen has that much above it.
   if (main && frames_overlap(QRect(s.at, frame), scene.bar)) {
@@ -174,12 +348,12 @@ Spot spot_for(QWidget& window, const QRect& keep, bool may_move_main = false) {
       const PlaceScene raised = shifted(scene, {0, -lack});
       const QPoint at = place_frame(frame, raised);
       if (!frames_overlap(QRect(at, frame), raised.bar)) {
-        if (!s.main_from) s.main_from = main->pos();
-        move_main_window(*main, main->pos() - QPoint(0, lack));
+        main_to = main_to.value_or(main->pos()) - QPoint(0, lack);
         s.at = at;
       }
     }
   }
+  if (main_to) MainAside::make(*main).move_for(&window, *main_to);
   // Raising does not lift a window over one of a higher layer.
   const QRect placed(s.at, frame);
   for (QWidget* w : QApplication::topLevelWidgets())
@@ -200,53 +374,48 @@ void put(QWidget& window, const Spot& s) {
 
 // How long after a window is framed the window manager may still be carrying out the moves
 // asked of it; on a busy machine the framing itself may come late, within the second limit.
-constexpr int kSettleMs = 2000;
+constexpr int kSettleMs = 3000;
 constexpr int kFramedWithinMs = 30000;
 constexpr const char* kWatchName = "tavo_place_watch";
+constexpr int kFramingPollMs = 40;
 
-// Watches a tool window just placed: while the window manager settles it and the main window,
-// a window that ends up over the main window's title or menu bar (a move answered late, or
-// taken as the client's place rather than the frame's) is placed again from where the frames
-// now are; and a main window moved aside for it goes back when it closes, unless it has been
-// moved since.
+// Watches a tool window just placed while the window manager settles it and the main window:
+// it is asked again to where it was put until it is seen there, and one that ends up over the
+// main window's title or menu bar once both have arrived (a move answered late, or taken as the
+// client's place rather than the frame's) is placed again from where the frames then are.
 class PlaceWatch : public QObject {
  public:
-  PlaceWatch(QWidget& window, QWidget* main, std::optional<QPoint> main_from, const QRect& keep)
-      : QObject(&window), window_(window), main_(main), from_(main_from) {
+  PlaceWatch(QWidget& window, QWidget* main, const QRect& keep, const QWidget* clear)
+      : QObject(&window), window_(window), main_(main), clear_(clear), mover_(window) {
     setObjectName(kWatchName);
-    if (main_) {
-      moved_to_ = main_->pos();
-      if (from_) asked_ = moved_to_;
-      keep_ = keep.isEmpty() ? QRect() : keep.translated(-from_.value_or(moved_to_));
-    }
+    if (main_) keep_ = keep.isEmpty() ? QRect() : keep.translated(-main_->pos());
+    mover_.ask(window.pos());
+    planned_ = window.size() + frame_decoration(window);
     settling_.start();
     window.installEventFilter(this);
     if (main_) main_->installEventFilter(this);
-    // Also where no event comes: the last word of a window manager that answered first.
+    // Also where no event comes: the framing, which moves the frame of a window whose place
+    // was taken as its client's without moving the client, and the last word of a window
+    // manager that answered first. Often until it is framed, since a user sees it from then.
     auto* again = new QTimer(this);
     connect(again, &QTimer::timeout, this, [this, again] {
       if (!settling()) again->stop();
       check();
+      if (framed_) again->setInterval(kSettleMs / 6);
     });
-    again->start(kSettleMs / 4);
+    again->start(kFramingPollMs);
   }
   ~PlaceWatch() override {
     if (main_) main_->removeEventFilter(this);
   }
-  QWidget* main() const { return main_.data(); }
-  // The main window has been moved for a window placed later: where this one had it is no
-  // longer where it belongs, and is not asked for again.
-  void release() { asked_.reset(); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     const QEvent::Type t = event->type();
     if (watched == &window_ && t == QEvent::Hide && !event->spontaneous()) {
-      restore_main();
       deleteLater();
     } else if ((t == QEvent::Move || t == QEvent::Resize) && settling()) {
-      // Until released, a move of the main window is where it now belongs for this one.
-      if (watched == main_.data() && asked_) moved_to_ = main_->pos();
+      if (watched == &window_ && t == QEvent::Move && event->spontaneous()) answered_ = true;
       if (!queued_) {
         queued_ = true;
         QTimer::singleShot(0, this, [this] { check(); });
@@ -260,13 +429,8 @@ class PlaceWatch : public QObject {
 
   void check() {
     queued_ = false;
+    const bool reported = std::exchange(answered_, false);
     if (!main_ || !window_.isVisible() || !main_->isVisible()) return;
-    // A window manager still carrying out an earlier move of the main window (to the centre,
-    // at a fresh start) puts it back under this one: asked again, a few times at most.
-    if (asked_ && main_->pos() != *asked_ && reasks_ < kReasks) {
-      ++reasks_;
-      main_->move(*asked_);
-    }
     // Until it is on the screen and framed its frame is not yet known (and asking for it then
     // may leave the toolkit with no frame at all); the framing moves it again.
     if (!window_.windowHandle() || !window_.windowHandle()->isExposed()) return;
@@ -276,43 +440,43 @@ class PlaceWatch : public QObject {
       framed_ = true;
       settling_.start();
     }
-    if (!frames_overlap(frame, bar_of(*main_))) return;
+    // Decided from where both end up, never from a place either is only passing through.
+    if (mover_.answered(reported) || mover_.on_the_way()) return;
+    if (MainAside* a = MainAside::of(*main_); a && (a->look() || a->on_the_way())) return;
+    const QRect bar = bar_with(*main_, clear_);
+    // Placed for the frame it was thought to get: placed again for the one it got (with the
+    // same allowance for rounding at a fractional scale).
+    const QSize framed = window_.size() + frame_decoration(window_);
+    const bool reframed = std::exchange(planned_, framed) != framed;
+    if (!reframed && !frames_overlap(frame, bar)) return;
     const QRect keep = keep_.isEmpty() ? QRect() : keep_.translated(main_->pos());
-    window_.move(place_frame(frame.size(), scene_for(window_, main_, keep)));
-  }
-
-  void restore_main() {
-    if (!main_ || !from_ || main_->pos() != moved_to_) return;
-    main_->move(*from_);
+    PlaceScene scene = scene_for(window_, main_, keep);
+    scene.bar = bar;
+    mover_.ask(place_frame(framed, scene));
+    settling_.start();
   }
 
   QWidget& window_;
   QPointer<QWidget> main_;
-  static constexpr int kReasks = 3;
-  std::optional<QPoint> from_;
-  // Where the main window was moved for this one; none once a later window has moved it.
-  std::optional<QPoint> asked_;
-  int reasks_ = 0;
-  QPoint moved_to_;
+  QPointer<const QWidget> clear_;
+  Mover mover_;
   QRect keep_;  // the part of the layout the window works on, from the main window's corner
+  QSize planned_;
   QElapsedTimer settling_;
   bool queued_ = false;
   bool framed_ = false;
+  bool answered_ = false;
 };
 
-void watch(QWidget& window, std::optional<QPoint> main_from, const QRect& keep) {
+void watch(QWidget& window, const QRect& keep, const QWidget* clear) {
   delete window.findChild<QObject*>(kWatchName, Qt::FindDirectChildrenOnly);
-  new PlaceWatch(window, main_window_of(window), main_from, keep);
+  new PlaceWatch(window, main_window_of(window), keep, clear);
 }
 
 }  // namespace
 
-void move_main_window(QWidget& main, QPoint to) {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* watch = w->findChild<PlaceWatch*>(kWatchName, Qt::FindDirectChildrenOnly);
-        watch && watch->main() == &main)
-      watch->release();
-  main.move(to);
+void move_main_window(QWidget& main, QPoint to, QWidget& for_window) {
+  MainAside::make(main).move_for(&for_window, to);
 }
 
 bool frames_overlap(const QRect& a, const QRect& b) {
@@ -342,20 +506,12 @@ QPoint place_frame(const QSize& frame, const PlaceScene& scene) {
   for (int& y : ys)
     y = std::clamp(y, screen.top(), std::max(screen.top(), screen.bottom() + 1 - fh));
 
-  const QRect game = game_of(scene);
   QPoint best = screen.topLeft();
   int64_t least = std::numeric_limits<int64_t>::max();
   for (int y : ys)
     for (int x : xs) {
       const QRect r(QPoint(x, y), frame);
-      // The menu bar above all, then the part worked on, then the game, then our windows.
-      int64_t cost = overlap(r, scene.bar) * 1000000 + overlap(r, scene.keep) * 1000 +
-                     overlap(r, game) * 4 + distance(r, main);
-      for (const QRect& o : scene.others) {
-        cost += overlap(r, o);
-        // Opened exactly on top of another, or wholly over it, it looks like part of that one.
-        if (r.topLeft() == o.topLeft() || o.contains(r)) cost += int64_t{fw} * fh;
-      }
+      const int64_t cost = cover(r, scene) + distance(r, main);
       if (cost < least) {
         least = cost;
         best = r.topLeft();
@@ -364,23 +520,24 @@ QPoint place_frame(const QSize& frame, const PlaceScene& scene) {
   return best;
 }
 
+void place_tool_window(QWidget& window, const QRect& keep, const QWidget* clear) {
+  put(window, spot_for(window, keep, true, clear));
+  watch(window, keep, clear);
+}
+
 void open_tool_window(QWidget& window, const QRect& keep) {
-  if (!window.isVisible()) {
-    const Spot s = spot_for(window, keep, true);
-    put(window, s);
-    watch(window, s.main_from, keep);
-  }
+  if (!window.isVisible()) place_tool_window(window, keep);
   window.show();
   window.raise();
   window.activateWindow();
 }
 
-void watch_placement(QWidget& window, std::optional<QPoint> main_from) {
-  watch(window, main_from, {});
+void watch_placement(QWidget& window) {
+  watch(window, {}, nullptr);
 }
 
 int run_dialog(QDialog& dialog) {
-  put(dialog, spot_for(dialog, {}));
+  put(dialog, spot_for(dialog, {}, false, nullptr));
   return dialog.exec();
 }
 

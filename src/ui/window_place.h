@@ -31,18 +31,22 @@ bool frames_overlap(const QRect& a, const QRect& b);
 
 // Places a tool window of the main window (when it is hidden) and shows it above our others;
 // keep is the part of the layout it works on, in screen coordinates. Where the window fits
-// beside the game only once the main window moves sideways, the main window moves, and goes
-// back when the window closes.
+// beside the game only once the main window moves sideways, or covers less of it there, the
+// main window moves, and goes back when the window closes.
 void open_tool_window(QWidget& window, const QRect& keep = {});
 
-// For a window that has just been moved to a place of its own choosing (main_from: where the
-// main window was, where it moved for this one): the same watch as a tool window's while the
-// window manager settles both, and the main window back when the window closes.
-void watch_placement(QWidget& window, std::optional<QPoint> main_from);
+// Places a window as a tool window is placed, without showing it; `clear`, a strip of the main
+// window just below its menu bar, stays as clear as the bar.
+void place_tool_window(QWidget& window, const QRect& keep = {}, const QWidget* clear = nullptr);
 
-// Moves the main window for the placement of a window about to open or just opened: the
-// windows placed before it no longer ask for the place they had it at.
-void move_main_window(QWidget& main, QPoint to);
+// For a window that has just been moved to a place of its own choosing: the same watch as a
+// tool window's while the window manager settles it and the main window.
+void watch_placement(QWidget& window);
+
+// Moves the main window aside for `for_window`, which is about to open or has opened: the main
+// window goes back to where it was before any of our windows moved it once the last of those
+// has closed, unless it has been moved since.
+void move_main_window(QWidget& main, QPoint to, QWidget& for_window);
 
 // Places a dialog the user must answer and runs it; its result.
 int run_dialog(QDialog& dialog);

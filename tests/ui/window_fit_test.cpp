@@ -7,6 +7,8 @@
 // the MPU5 debugger, the configuration window beside the game, and where every window opens.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,7 +33,9 @@
 #include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QWindow>
 #include <chrono>
@@ -197,8 +201,10 @@ bool overlapping(const QRect& a, const QRect& b) {
   return c.width() > 2 && c.height() > 2;
 }
 
-// Shown, framed and exposed by the window manager, and no longer moving.
-bool settled(QWidget* w, std::chrono::milliseconds limit = 30s) {
+// Shown, framed and exposed by the window manager, and no longer moving. A window shown a
+// second time is sometimes left without its frame by the toolkit: `framed` false takes it as
+// it is.
+bool settled(QWidget* w, std::chrono::milliseconds limit = 30s, bool framed = true) {
   if (QGuiApplication::platformName() != "xcb") return shown(w);
   QRect last;
   int still = 0;
@@ -206,7 +212,7 @@ bool settled(QWidget* w, std::chrono::milliseconds limit = 30s) {
       [&] {
         if (!w->isVisible() || !w->windowHandle() || !w->windowHandle()->isExposed()) return false;
         const QRect f = w->frameGeometry();
-        if (f.size() == w->size()) return false;  // not framed yet
+        if (framed && f.size() == w->size()) return false;  // not framed yet
         still = f == last ? still + 1 : 0;
         last = f;
         return still >= 3;
@@ -307,6 +313,35 @@ class XServer {
   int (*free_)(void*) = nullptr;
   int (*motion_)(void*, int, int, int, unsigned long) = nullptr;
   int (*button_)(void*, unsigned, int, unsigned long) = nullptr;
+};
+
+// Processes that keep every core this one may run on busy while they live, as the other
+// programs of a loaded machine do: the window manager's answers then come late and in any order.
+class CpuBurners {
+ public:
+  CpuBurners() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    const int n = ::sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 2;
+    for (int i = 0; i < n; ++i) {
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        volatile unsigned long spin = 0;
+        for (;;) spin = spin + 1;
+      }
+      if (pid > 0) pids_.push_back(pid);
+    }
+  }
+  ~CpuBurners() {
+    for (pid_t pid : pids_) ::kill(pid, SIGKILL);
+    for (pid_t pid : pids_) ::waitpid(pid, nullptr, 0);
+  }
+  CpuBurners(const CpuBurners&) = delete;
+  CpuBurners& operator=(const CpuBurners&) = delete;
+
+ private:
+  std::vector<pid_t> pids_;
 };
 
 class WindowFit : public testing::Test {
@@ -807,15 +842,13 @@ TEST_F(WindowFit, OnAnXServerEveryWindowOpensByThePlacementRule) {
   EXPECT_EQ(placement_faults(*window_.config(), "Configuration"), std::vector<std::string>{});
 
   TComponent* edited = files().MainPanel().Components()[0].get();
-  const QRect edited_at(files().MainPanel().mapToGlobal(QPoint(edited->Left, edited->Top)),
-                        QSize(edited->Width, edited->Height));
   std::vector<Tool> tools = menu_tools();
   tools.push_back({"Properties",
                    [this, edited]() -> QWidget* {
                      window_.ShowProperties(edited);
                      return window_.properties();
                    },
-                   edited_at});
+                   {}});
   tools.push_back({"Debugger", by_name(MenuCommand::kDebugMainBoard, "DebugForm"), {}});
   std::vector<QWidget*> opened;
   for (const Tool& t : tools) {
@@ -824,7 +857,13 @@ TEST_F(WindowFit, OnAnXServerEveryWindowOpensByThePlacementRule) {
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(settled(w)) << "placed by the window manager";
     ASSERT_TRUE(settled(&window_));
-    EXPECT_EQ(placement_faults(*w, t.name, t.keep), std::vector<std::string>{});
+    // The component Properties edits, where it is once the main window has moved for it.
+    const QRect keep =
+        std::string(t.name) != "Properties"
+            ? t.keep
+            : QRect(files().MainPanel().mapToGlobal(QPoint(edited->Left, edited->Top)),
+                    QSize(edited->Width, edited->Height));
+    EXPECT_EQ(placement_faults(*w, t.name, keep), std::vector<std::string>{});
     opened.push_back(w);
   }
   for (QWidget* w : opened) w->close();
@@ -857,9 +896,11 @@ TEST_F(WindowFit, OnAnXServerEveryWindowOpensByThePlacementRule) {
 
 // Under a window manager, each tool window opened alone over a freshly started game, on the
 // demo's panel and on a wider one: where the screen has room for it beside the game once the
-// main window moves aside, START stays in sight, and closing the window puts the main window
-// back. Each layout has a main window and tool windows of its own: a window shown a second
-// time is sometimes left without its frame by the toolkit, which no placement can see.
+// main window moves aside, START stays in sight; where it has not (the debugger, the reel
+// editor on a small screen), the menu bar stays clear and the window covers no more of the
+// main window's width than the screen forces; closing the window puts the main window back. Each
+// layout has a main window and tool windows of its own: a window shown a second time is sometimes
+// left without its frame by the toolkit, which no placement can see.
 class EachToolWindowAlone : public WindowFit, public testing::WithParamInterface<QSize> {};
 
 TEST_P(EachToolWindowAlone, OnAnXServerLeavesStartInSight) {
@@ -884,7 +925,9 @@ TEST_P(EachToolWindowAlone, OnAnXServerLeavesStartInSight) {
     if (c->Name == "Start") start = c.get();
   ASSERT_NE(start, nullptr) << "the layout has START";
   std::optional<QRect> home;
-  for (const Tool& t : menu_tools()) {
+  std::vector<Tool> tools = menu_tools();
+  tools.push_back({"Debugger", by_name(MenuCommand::kDebugMainBoard, "DebugForm"), {}});
+  for (const Tool& t : tools) {
     SCOPED_TRACE(t.name);
     QWidget* w = t.open();
     ASSERT_NE(w, nullptr);
@@ -909,6 +952,13 @@ TEST_P(EachToolWindowAlone, OnAnXServerLeavesStartInSight) {
     if (room_beside() && overlapping(f, at))
       found.push_back(std::string(t.name) + " " + text_of(f) + " covers START " + text_of(at) +
                       " though it fits beside the game");
+    // At opposite edges of the screen the two overlap by what their widths exceed it by.
+    const QRect main = window_.frameGeometry();
+    const int least = std::max(0, f.width() + main.width() - screen_area(window_).width());
+    if (const QRect both = f & main; overlapping(f, main) && both.width() > least + 2)
+      found.push_back(std::string(t.name) + " " + text_of(f) + " covers " +
+                      std::to_string(both.width()) + " px of the main window's width " +
+                      text_of(main) + ", not the least, " + std::to_string(least));
     EXPECT_EQ(found, std::vector<std::string>{});
     w->close();
     // Where the main window stood before this one opened, once it had settled there.
@@ -961,6 +1011,128 @@ TEST_F(WindowFit, OnAnXServerAToolWindowLeavesAMenuBarMovedUnderIt) {
     ASSERT_TRUE(settled(&window_));
   }
 }
+
+// The configuration window and the game manager (which widens the main window) opened and
+// closed in each order, twice over: once both have closed, the main window stands where it
+// stood before either opened, and the configuration window opened alone still moves it aside.
+TEST_F(WindowFit, OnAnXServerTwoWindowsPutTheMainWindowBack) {
+  if (!qEnvironmentVariableIsSet(kInner)) GTEST_SKIP() << "runs inside the Xvfb case";
+  window_.show();
+  start_demo();
+  ASSERT_TRUE(settled(&window_));
+  pump_events_until([] { return false; }, 300ms);
+  const QRect home = window_.frameGeometry();
+  TConfig* config = window_.config();
+  auto* manager = window_.findChild<GameManagerPanel*>("Manager");
+  ASSERT_NE(manager, nullptr);
+  enum Step { kConfig, kManager, kCloseConfig, kCloseManager };
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+  } orders[] = {
+      {"configuration alone", {kConfig, kCloseConfig}},
+      {"closed in reverse", {kConfig, kManager, kCloseManager, kCloseConfig}},
+      {"closed in order", {kConfig, kManager, kCloseConfig, kCloseManager}},
+      {"manager first, closed in reverse", {kManager, kConfig, kCloseConfig, kCloseManager}},
+      {"manager first, closed in order", {kManager, kConfig, kCloseManager, kCloseConfig}},
+  };
+  for (int round = 1; round <= 2; ++round)
+    for (const auto& order : orders) {
+      const std::string what = std::string(order.name) + ", round " + std::to_string(round);
+      SCOPED_TRACE(what);
+      for (Step step : order.steps) {
+        switch (step) {
+          case kConfig:
+            window_.menu_action("Configuration")->trigger();
+            ASSERT_TRUE(settled(config, 30s, round == 1));
+            break;
+          case kManager:
+            choose(MenuCommand::kGameManager);
+            ASSERT_TRUE(pump_events_until([&] { return !manager->scanning(); }));
+            break;
+          case kCloseConfig:
+            config->close();
+            break;
+          case kCloseManager:
+            QTest::mouseClick(manager->Hide, Qt::LeftButton);
+            break;
+        }
+        ASSERT_TRUE(settled(&window_));
+        if (order.steps.size() == 2 && step == kConfig) {
+          // The frames as the X server has them, known for a window the toolkit left unframed.
+          ASSERT_TRUE(x().usable());
+          pump_events_until([&] { return !overlapping(x().frame(*config), x().frame(window_)); },
+                            10s);
+          EXPECT_FALSE(overlapping(x().frame(*config), x().frame(window_)))
+              << "configuration " << text_of(x().frame(*config)) << " over the main window "
+              << text_of(x().frame(window_));
+        }
+      }
+      pump_events_until([&] { return window_.frameGeometry() == home; }, 10s);
+      EXPECT_EQ(text_of(window_.frameGeometry()), text_of(home)) << what;
+    }
+}
+
+// Over a game that fills the screen (a maximised demo, or a layout larger than the screen) the
+// configuration window, which has no room beside it, covers part of the game: it shows whole,
+// and leaves the title and menu bar and the meters panel's Test button and boxes clear, since
+// B Door and the configuration's fields are used together.
+class ConfigurationOverAFullGame : public WindowFit, public testing::WithParamInterface<bool> {};
+
+TEST_P(ConfigurationOverAFullGame, OnAnXServerLeavesTheBarsClear) {
+  if (!qEnvironmentVariableIsSet(kInner)) GTEST_SKIP() << "runs inside the Xvfb case";
+  const bool big = GetParam();
+  const fs::path folder = dir_ / "games" / "full";
+  const fs::path game =
+      WriteDemoGame(folder, fs::path(tavo_source_dir()) / "demo" / "mpu4_demo.bin");
+  reset_settings();
+  if (big) testing_support::write_large_layout(folder / demo_game::kLayoutFile);
+  reset_settings();
+  window_.show();
+  testing_support::read_game(window_, game.string());
+  ASSERT_NE(files().ActiveSystem(), nullptr);
+  ASSERT_TRUE(settled(&window_));
+  if (!big) {
+    window_.showMaximized();
+    pump_events_until(
+        [&] { return window_.frameGeometry().width() >= screen_area(window_).width(); }, 30s);
+    ASSERT_TRUE(settled(&window_));
+  }
+  pump_events_until([] { return false; }, 300ms);
+  const QRect screen = screen_area(window_);
+  TConfig* config = window_.config();
+  window_.menu_action("Configuration")->trigger();
+  ASSERT_TRUE(settled(config, 30s, false));
+  ASSERT_TRUE(settled(&window_));
+  pump_events_until([] { return false; }, 300ms);
+  ASSERT_GT(config->frameGeometry().width() + window_.frameGeometry().width(), screen.width())
+      << "no room beside the game " << text_of(window_.frameGeometry());
+  const auto faults = [&] {
+    const QRect f = config->frameGeometry();
+    std::vector<std::string> found;
+    if (!screen.contains(f)) found.push_back(text_of(f) + " off the screen");
+    if (overlapping(f, menu_bar()))
+      found.push_back(text_of(f) + " covers the title and menu bar " + text_of(menu_bar()));
+    for (QAbstractButton* b : window_.meters_panel().findChildren<QAbstractButton*>()) {
+      const QRect at(b->mapToGlobal(QPoint(0, 0)), b->size());
+      if (b->isVisible() && overlapping(f, at))
+        found.push_back(text_of(f) + " covers " + b->text().toStdString() + " " + text_of(at));
+    }
+    return found;
+  };
+  // Once the window manager has carried out what the placement asked of it.
+  pump_events_until([&] { return faults().empty(); }, 10s);
+  std::vector<std::string> found = faults();
+  if (const double share = shown_share(*config); share < 0.95)
+    found.push_back("shows only " + std::to_string(static_cast<int>(share * 100)) + "%");
+  EXPECT_EQ(found, std::vector<std::string>{});
+  config->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Games, ConfigurationOverAFullGame, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& i) {
+                           return i.param ? std::string("LargeLayout") : std::string("Maximised");
+                         });
 
 // A layout larger than the screen: the main window fits the screen, title bar and its
 // buttons included, and the panel keeps the layout's size and scrolls to every part of it.
@@ -1069,27 +1241,34 @@ TEST(WindowFitOnX, UnderXvfb) {
   const char* const late = ":WindowFit.OnAnXServerAToolWindowLeavesAMenuBarMovedUnderIt";
   const char* const silent = ":WindowFitOnXWithoutSound.*";
   const char* const big = ":WindowFit.OnAnXServerALayoutLargerThanTheScreenFitsAndScrolls";
+  const char* const two = ":WindowFit.OnAnXServerTwoWindowsPutTheMainWindowBack";
+  const char* const full = ":Games/ConfigurationOverAFullGame.*";
+  // The placements run twice over beside a busy process on each of this test's cores.
+  const std::string placements = std::string(beside) + ":" + walk + alone + full;
   struct Run {
     const char* screen;
     const char* scale;
     std::string tests;
+    int repeat;
   } runs[] = {
       {"1366x768", nullptr,
-       std::string("WindowFit.OnAnXServerTheMpu5DebuggerFits:") + beside + ":" + walk + alone +
-           late + big},
-      {"1024x768", nullptr, std::string(beside) + ":" + walk + alone},
+       std::string("WindowFit.OnAnXServerTheMpu5DebuggerFits") + big + late + ":" + placements, 2},
+      {"1024x768", nullptr, placements, 2},
+      {"1024x768", nullptr, std::string(two + 1), 1},
       // What a large screen at one and a half times the size gives: 1280 x 720.
-      {"1920x1080", "1.5", std::string(beside) + ":" + walk + alone},
+      {"1920x1080", "1.5", placements, 2},
       // A first start of its own: no window of an earlier case stands on this server.
-      {"1366x768", nullptr, std::string(silent + 1)},
+      {"1366x768", nullptr, std::string(silent + 1), 1},
   };
+  const CpuBurners busy;
   for (const Run& r : runs) {
     SCOPED_TRACE(std::string(r.screen) + (r.scale ? std::string(" at ") + r.scale : ""));
     testing_support::TempDir dir;
     std::error_code ec;
     const std::string self = fs::read_symlink("/proc/self/exe", ec).string();
     const std::vector<std::string> command = testing_support::under_window_manager(
-        r.screen, {self, "--gtest_filter=" + r.tests}, dir.path());
+        r.screen, {self, "--gtest_filter=" + r.tests, "--gtest_repeat=" + std::to_string(r.repeat)},
+        dir.path());
     if (command.empty()) GTEST_SKIP() << "xvfb-run or openbox is not installed";
     std::vector<std::string> env = testing_support::window_manager_environment(dir.path());
     env.push_back(std::string(kInner) + "=1");
@@ -1099,7 +1278,7 @@ TEST(WindowFitOnX, UnderXvfb) {
     ASSERT_GT(runner, 0);
     int status = 0;
     bool reaped = false;
-    for (auto until = std::chrono::steady_clock::now() + 300s;
+    for (auto until = std::chrono::steady_clock::now() + 600s;
          !reaped && std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(50ms))
       reaped = ::waitpid(runner, &status, WNOHANG) == runner;
     if (!reaped) {
