@@ -139,7 +139,21 @@ std::filesystem::path TSystem::NvramPath() const {
 }
 
 bool TSystem::SaveNvramFile(const uint8_t* memory, std::size_t size) {
-  return WriteGameData(NvramPath(), memory, size, "NV-RAM");
+  std::filesystem::path also;
+  {
+    const std::lock_guard<std::mutex> hold(nvram_also_mutex_);
+    nvram_saved_ = true;
+    also = nvram_also_;
+  }
+  const bool saved = WriteGameData(NvramPath(), memory, size, "NV-RAM");
+  return (also.empty() || WriteGameData(also, memory, size, "NV-RAM")) && saved;
+}
+
+bool TSystem::KeepNvramAlsoAt(const std::filesystem::path& path) {
+  const std::lock_guard<std::mutex> hold(nvram_also_mutex_);
+  if (nvram_saved_) return false;
+  nvram_also_ = path;
+  return true;
 }
 
 bool TSystem::LoadNvramFile(uint8_t* memory, std::size_t size) const {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -214,6 +215,9 @@ class TSystem : public BoardThread, public SampleDoneSink, public BoardRefreshes
   std::filesystem::path NvramPath() const;
   // Writes through a temporary file; a failure goes to the diagnostics log. True on success.
   bool SaveNvramFile(const uint8_t* memory, std::size_t size);
+  // Any thread: the NV-RAM, when saved, goes to `path` as well (the game saved under another
+  // name reads it there). False when it has been saved already.
+  bool KeepNvramAlsoAt(const std::filesystem::path& path);
   // Reads the NV-RAM file into memory (at most size bytes); a missing file leaves it as it is.
   bool LoadNvramFile(uint8_t* memory, std::size_t size) const;
   // A file of the game read into dst (at most size bytes); nothing when it is missing or is
@@ -388,6 +392,9 @@ class TSystem : public BoardThread, public SampleDoneSink, public BoardRefreshes
 
   BoardHost& host_;
   std::string write_failures_;
+  std::mutex nvram_also_mutex_;
+  std::filesystem::path nvram_also_;
+  bool nvram_saved_ = false;
   DebuggerView* debugger_ = nullptr;
   StepPolicy policy_;
   int32_t held_steps_ = 0;  // board thread: this pass's steps a park held

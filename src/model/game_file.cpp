@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -13,6 +14,7 @@
 #include "model/config_model.h"
 #include "model/main_model.h"
 #include "platform/file_util.h"
+#include "platform/own_files.h"
 #include "platform/single_instance.h"
 #include "platform/thread_start.h"
 
@@ -50,6 +52,9 @@ void GameFiles::Clear() {
 }
 
 namespace {
+
+// Above every board's battery-backed memory.
+constexpr std::size_t kMaxNvramCopyBytes = std::size_t{16} << 20;
 
 template <std::size_t N>
 void store_text(std::array<char, N>& field, std::string_view text) {
@@ -242,31 +247,53 @@ void GameFile::WriteGameFileAtStop(const fs::path& path) {
   if (path.filename().empty()) return;
   std::error_code ec;
   const fs::path where = fs::absolute(path, ec);
-  if (ec || where != known_path_ || !known_text_ || !fs::exists(fs::symlink_status(where, ec)))
-    return WriteGameFile(path);
+  if (ec || where != known_path_ || !known_text_) return WriteGameFile(path);
+  {
+    const FileDescriptor dir(open_folder(where.parent_path()));
+    if (dir.get() >= 0 &&
+        own_files::look_at(dir.get(), where.filename().string()) == own_files::NameUse::kFree)
+      return WriteGameFile(path);
+  }
   // A larger file, or one that cannot be read, is not the one this game knows.
   const auto now = read_file(where, known_text_->size());
   if (now &&
       std::string_view(reinterpret_cast<const char*>(now->data()), now->size()) == *known_text_)
     return WriteGameFile(path);
   // Someone's edit, made while the game ran: theirs stands, and nothing of the game is lost.
-  const std::string stem = where.stem().string(), ext = where.extension().string();
-  fs::path beside;
-  for (int n = 1; n < 1000 && beside.empty(); ++n) {
-    fs::path p = where.parent_path() / (stem + "-played" + (n > 1 ? std::to_string(n) : "") + ext);
-    if (!fs::exists(fs::symlink_status(p, ec))) beside = p;
-  }
+  // The copy reads its NV-RAM under its own name: that name is to be free with it.
+  const std::string ram = GameCompanionName(where.filename().string(), "ram");
+  const fs::path beside = own_files::free_played_name(where, [&ram](const std::string& name) {
+    const std::string its = GameCompanionName(name, "ram");
+    return its == ram ? std::string() : its;
+  });
   std::string told =
       where.string() + " was changed by another program while the game ran: it is kept";
   if (!beside.empty()) {
     WriteGameFile(beside);
     // A write that failed has said so.
     if (known_path_ != beside) return;
+    KeepSessionNvramBeside(where.parent_path() / ram, beside);
     told += " and the game is saved as " + beside.filename().string();
   } else {
     told += " and the game is not saved";
   }
   dialogs_.Message(told, "Error");
+}
+
+void GameFile::KeepSessionNvramBeside(const fs::path& ram, const fs::path& copy) {
+  const fs::path its = copy.parent_path() / GameCompanionName(copy.filename().string(), "ram");
+  if (its == ram) return;
+  // A board still to end writes it there itself; one that has ended wrote it under the game's
+  // own name.
+  if (main_.ActiveSystem && main_.ActiveSystem->KeepNvramAlsoAt(its)) return;
+  const auto bytes = read_file(ram, kMaxNvramCopyBytes);
+  if (!bytes) return;
+  if (std::string error = write_file_replacing(its, bytes->data(), bytes->size()); !error.empty())
+    dialogs_.Message(error, "Error");
+}
+
+void GameFile::ReleaseGame() {
+  in_use_.reset();
 }
 
 void GameFile::MoveTo(const fs::path& folder) {
@@ -333,6 +360,9 @@ void GameFile::ReadGameFile(const fs::path& given) {
     dialogs_.Message("Game in use by another copy of TAVO: " + given.string(), "Error");
     return;
   }
+  if (!lock->unguarded().empty())
+    std::fprintf(stderr, "TAVO: %s; a second copy could play this game at the same time\n",
+                 lock->unguarded().c_str());
   in_use_ = std::move(lock);
   known_path_ = path;
   known_text_ = std::move(as_read);

@@ -96,6 +96,8 @@ class GameFile {
   // The stop's write: a game file that another program changed since it was read or written
   // here stays as it is, and this game's text goes beside it under a free name, told in a box.
   void WriteGameFileAtStop(const std::filesystem::path& path);
+  // The game has stopped: another copy may take it.
+  void ReleaseGame();
   // The game now lives in `folder` (Save Game): the names of the lists follow it.
   void MoveTo(const std::filesystem::path& folder);
   // Resets the layout and settings, applies the file, reads its layout and starts its board.
@@ -123,6 +125,9 @@ class GameFile {
   void NotStarted();
   void Finish();
   bool exists_in_game_dir(const std::string& name) const;
+  // The session's NV-RAM (at `ram`, or still in the running board) beside `copy` under the name
+  // the copy's reader looks for.
+  void KeepSessionNvramBeside(const std::filesystem::path& ram, const std::filesystem::path& copy);
   // What to tell of a name that is no regular file: why what is there cannot be read, or
   // `missing` followed by the name when nothing is.
   std::string not_in_game_dir(const std::string& missing, const std::string& name) const;

@@ -1,5 +1,9 @@
 #include "ui/main_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -9,11 +13,14 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <utility>
 
 #include "components/component.h"
@@ -27,6 +34,8 @@
 #include "model/machine_inputs.h"
 #include "model/meter_figures.h"
 #include "platform/file_util.h"
+#include "platform/own_files.h"
+#include "platform/qt/path_text.h"
 #include "platform/qt/qt_executor.h"
 #include "platform/thread_start.h"
 #include "sound/sample.h"
@@ -207,7 +216,11 @@ MainFiles::MainFiles(TForm1& form)
     game_.WriteGameFileAtStop(resolve_in(form_.model().GameDir, form_.model().GameFileName));
   };
   model.hooks.write_layout_file = [this](bool ask) { WriteLayoutFile(ask); };
-  model.hooks.clear_layout = [this] { ClearLayout(); };
+  model.hooks.clear_layout = [this] {
+    // The game has stopped: its lock goes, and a second copy may take it.
+    game_.ReleaseGame();
+    ClearLayout();
+  };
   model.hooks.read_history_game = [this] {
     ReadGameFile(form_.history().entries[static_cast<std::size_t>(form_.model().HistoryIndex)]);
   };
@@ -701,25 +714,101 @@ fs::path MainFiles::KeptLayoutPath() const {
     layout = resolve_in(model.GameDir,
                         model.GameFileName.empty() ? std::string("layout") : model.GameFileName);
   if (!layout.is_absolute()) return {};
-  return layout.parent_path() / (layout.stem().string() + ".recovered.dat");
+  return layout;
 }
+
+namespace {
+
+constexpr std::string_view kRecoveredMark = ".recovered", kRecoveredTail = ".dat",
+                           kLostTail = ".lost";
+
+// Where the edits go when the layout's own folder takes none: the program's data folder, under
+// the layout's name and a number of its whole path (two layouts of one name stay apart).
+struct RecoveryPlace {
+  fs::path folder;
+  std::string stem;
+};
+RecoveryPlace beside_layout(const fs::path& layout) {
+  return {layout.parent_path(), layout.stem().string()};
+}
+RecoveryPlace in_data_folder(const fs::path& layout) {
+  char number[17];
+  std::snprintf(number, sizeof number, "%016llx",
+                static_cast<unsigned long long>(own_files::name_number(layout.string())));
+  return {
+      file_path(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)) / "Recovered",
+      layout.stem().string() + "-" + number};
+}
+
+// The newest regular file of the place's series, with its time.
+std::optional<std::pair<fs::path, struct timespec>> newest_kept(const RecoveryPlace& place) {
+  const FileDescriptor dir(open_folder(place.folder));
+  if (dir.get() < 0) return std::nullopt;
+  const std::size_t limit = own_files::name_limit(dir.get());
+  std::optional<std::pair<fs::path, struct timespec>> newest;
+  for (int n = 1; n <= own_files::kSeriesLength; ++n) {
+    const std::string name =
+        own_files::series_name(place.stem, kRecoveredMark, kRecoveredTail, n, limit);
+    struct stat st {};
+    if (name.empty() || !own_files::is_regular(dir.get(), name, &st)) continue;
+    if (!newest || st.st_mtim.tv_sec > newest->second.tv_sec ||
+        (st.st_mtim.tv_sec == newest->second.tv_sec && st.st_mtim.tv_nsec > newest->second.tv_nsec))
+      newest.emplace(place.folder / name, st.st_mtim);
+  }
+  return newest;
+}
+
+bool later(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+}  // namespace
 
 void MainFiles::KeepEditedLayout() {
   MainModel& model = form_.model();
   if (!model.LayoutEdited || settings.run_flags.file_loading != 0) return;
-  const fs::path kept = KeptLayoutPath();
-  if (kept.empty()) {
+  const fs::path layout = KeptLayoutPath();
+  if (layout.empty()) {
     std::fprintf(stderr, "TAVO: the layout's unsaved edits are lost: no folder to keep them in\n");
     return;
   }
+  const RecoveryPlace data = in_data_folder(layout);
+  std::string failures;
   WithBoardsSuspended([&] {
-    try {
-      WriteLayoutTo(kept, *panel_);
-      std::fprintf(stderr, "TAVO: the layout's unsaved edits were written to %s\n", kept.c_str());
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "TAVO: the layout's unsaved edits could not be written to %s: %s\n",
-                   kept.c_str(), e.what());
+    const RecoveryPlace places[] = {beside_layout(layout), data};
+    for (const RecoveryPlace& place : places) {
+      std::error_code ec;
+      // The program's own folder, made for the user alone.
+      if (&place == &places[1] && fs::create_directories(place.folder, ec))
+        fs::permissions(place.folder, fs::perms::owner_all, ec);
+      const FileDescriptor dir(open_folder(place.folder));
+      std::optional<std::string> name;
+      // A free name only: a user's file or an earlier stop's edits not yet loaded stay.
+      if (dir.get() >= 0)
+        name = own_files::free_name_in(dir.get(), place.stem, kRecoveredMark, kRecoveredTail);
+      if (!name) {
+        failures += file_failure("cannot write", place.folder, std::strerror(errno)) + "\n";
+        continue;
+      }
+      const fs::path kept = place.folder / *name;
+      try {
+        WriteLayoutTo(kept, *panel_);
+        std::fprintf(stderr, "TAVO: the layout's unsaved edits were written to %s\n", kept.c_str());
+        return;
+      } catch (const std::exception& e) {
+        failures += std::string(e.what()) + "\n";
+      }
     }
+    std::fprintf(stderr, "TAVO: the layout's unsaved edits could not be kept:\n%s",
+                 failures.c_str());
+    // The next start of the game says so, where no one read standard error.
+    const FileDescriptor dir(open_folder(data.folder));
+    if (dir.get() < 0) return;
+    if (failures.size() > 4096) failures.resize(4096);
+    const FileDescriptor note(own_files::open_regular(dir.get(), data.stem + std::string(kLostTail),
+                                                      O_WRONLY | O_CREAT | O_TRUNC, 0600));
+    if (note.get() >= 0 && ::write(note.get(), failures.data(), failures.size()) < 0)
+      std::fprintf(stderr, "TAVO: %s\n", std::strerror(errno));
   });
 }
 
@@ -730,17 +819,38 @@ void MainFiles::TellKeptLayout(const fs::path& game) {
   if (model.GameFileName.empty() ||
       !fs::equivalent(resolve_in(model.GameDir, model.GameFileName), game, ec))
     return;
-  const fs::path kept = KeptLayoutPath();
-  if (kept.empty() || !fs::is_regular_file(kept, ec)) return;
-  const auto kept_time = fs::last_write_time(kept, ec);
-  if (ec) return;
+  const fs::path layout = KeptLayoutPath();
+  if (layout.empty()) return;
+  const RecoveryPlace data = in_data_folder(layout);
+  // Edits that could not be kept anywhere are told once.
+  {
+    const FileDescriptor dir(open_folder(data.folder));
+    const std::string note = data.stem + std::string(kLostTail);
+    struct stat st {};
+    if (dir.get() >= 0 && own_files::is_regular(dir.get(), note, &st)) {
+      const auto why = read_file(data.folder / note, 4096);
+      ::unlinkat(dir.get(), note.c_str(), 0);
+      form_.dialogs().Warning(
+          "The layout edits that were not saved when the program was last stopped could not be "
+          "kept:\n" +
+              (why ? std::string(why->begin(), why->end()) : std::string()),
+          "Layout");
+    }
+  }
+  auto kept = newest_kept(beside_layout(layout));
+  if (auto other = newest_kept(data); other && (!kept || later(other->second, kept->second)))
+    kept = other;
+  if (!kept) return;
   // A layout saved since the stop has taken the edits in, or left them.
   if (!model.LayoutPath.empty()) {
-    const auto layout_time = fs::last_write_time(model.LayoutPath, ec);
-    if (!ec && layout_time > kept_time) return;
+    const FileDescriptor dir(open_folder(layout.parent_path()));
+    struct stat st {};
+    if (dir.get() >= 0 && own_files::is_regular(dir.get(), layout.filename().string(), &st) &&
+        later(st.st_mtim, kept->second))
+      return;
   }
   form_.dialogs().Warning(
       "The layout edits that were not saved when the program was last stopped are in " +
-          kept.string() + ". File > Load Layout opens them.",
+          kept->first.string() + ". File > Load Layout opens them.",
       "Layout");
 }
