@@ -17,8 +17,14 @@ int main(int argc, char** argv) {
                  instance.problem().empty() ? "" : ": ", instance.problem().c_str());
   QApplication app(argc, argv);
   QApplication::setApplicationName("TAVO");
+  // Made before the window and gone after it: a signal while the window goes (with the game's
+  // lock) is taken in, not left to end the program there.
+  TForm1* form = nullptr;
+  QuitSignals quit([&form] {
+    if (form) form->QuitFromSignal();
+  });
   TForm1 window;
-  QuitSignals quit([&window] { window.QuitFromSignal(); });
+  form = &window;
   // argv as the system gave it, with Qt's own options taken out: QApplication::arguments()
   // reads the bytes as UTF-8, and a name in another encoding would not reach the file calls.
   window.Start(std::vector<std::string>(argv, argv + argc));

@@ -10,7 +10,7 @@ std::vector<RomFile> open_rom_files(const TSystem& system, std::size_t rom_space
     std::filesystem::path p = system.RomPath(name);
     InputFile f(p);
     if (!f.is_open()) {
-      if (!f.refusal().empty()) system.ReportFileProblem(f.refusal());
+      system.RomNotRead(f.refusal());
       continue;
     }
     RomFile rom{p, {}, false};

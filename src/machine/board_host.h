@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 
 #include "platform/views.h"
 
@@ -57,6 +58,9 @@ struct BoardHost {
   MainBridge* main = nullptr;
   DotmatrixBridge* dotmatrix = nullptr;
   FileProblemView* files = nullptr;
+  // A free name beside a file of the game that must not be written over, as the played copy
+  // takes one; empty when none is free. Null: what would have gone there is not kept.
+  std::filesystem::path (*name_beside)(const std::filesystem::path& kept) = nullptr;
 
   DebuggerView* debugger_for(int role) const {
     return role == 1 ? debugger_main : debugger_dotmatrix;

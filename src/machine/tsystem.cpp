@@ -1,8 +1,13 @@
 #include "machine/tsystem.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "platform/file_util.h"
@@ -139,25 +144,52 @@ std::filesystem::path TSystem::NvramPath() const {
 }
 
 bool TSystem::SaveNvramFile(const uint8_t* memory, std::size_t size) {
-  std::filesystem::path also;
-  {
-    const std::lock_guard<std::mutex> hold(nvram_also_mutex_);
-    nvram_saved_ = true;
-    also = nvram_also_;
+  if (roms_unread_) {
+    Log("NV-RAM not saved: a ROM file of the game could not be read, so this run was not the "
+        "game's program");
+    return false;
   }
-  const bool saved = WriteGameData(NvramPath(), memory, size, "NV-RAM");
-  return (also.empty() || WriteGameData(also, memory, size, "NV-RAM")) && saved;
+  const std::filesystem::path path = NvramPath();
+  if (!nvram_unread_ || path.empty())
+    return WriteGameData(path, memory, size, "NV-RAM") && saved_at(path);
+  // Whatever stood there may be the only copy of the game's memory.
+  const std::filesystem::path beside = host_.name_beside ? host_.name_beside(path) : "";
+  std::string told = path.string() + " could not be read when the game started: it is kept";
+  if (beside.empty()) {
+    told += " and this session's NV-RAM is not saved";
+  } else if (WriteGameData(beside, memory, size, "NV-RAM") && saved_at(beside)) {
+    told += " and this session's NV-RAM is saved as " + beside.filename().string();
+  } else {
+    return false;  // the failure is told
+  }
+  Log(told);
+  tell_at_end(told);
+  return !beside.empty();
 }
 
-bool TSystem::KeepNvramAlsoAt(const std::filesystem::path& path) {
-  const std::lock_guard<std::mutex> hold(nvram_also_mutex_);
-  if (nvram_saved_) return false;
-  nvram_also_ = path;
+bool TSystem::LoadNvramFile(uint8_t* memory, std::size_t size) {
+  const std::filesystem::path path = NvramPath();
+  if (path.empty()) return false;
+  std::string refusal;
+  FileDescriptor fd(open_regular_file(path, O_RDONLY, refusal));
+  if (fd.get() < 0) {
+    nvram_unread_ = !refusal.empty();
+    if (nvram_unread_) ReportFileProblem(refusal);
+    return false;
+  }
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::read(fd.get(), memory + done, size - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      nvram_unread_ = true;
+      ReportFileProblem(file_failure("cannot read", path, std::strerror(errno)));
+      return false;
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
   return true;
-}
-
-bool TSystem::LoadNvramFile(uint8_t* memory, std::size_t size) const {
-  return ReadGameData(NvramPath(), memory, size).has_value();
 }
 
 std::optional<std::size_t> TSystem::ReadGameData(const std::filesystem::path& path, uint8_t* dst,
@@ -179,9 +211,29 @@ bool TSystem::WriteGameData(const std::filesystem::path& path, const uint8_t* da
   std::string err = write_file_replacing(path, data, size);
   if (err.empty()) return true;
   Log(std::string(what) + " not saved: " + err);
-  if (!write_failures_.empty()) write_failures_ += '\n';
-  write_failures_ += err;
+  tell_at_end(err);
   return false;
+}
+
+bool TSystem::saved_at(const std::filesystem::path& path) {
+  const std::lock_guard<std::mutex> hold(nvram_saved_mutex_);
+  nvram_saved_at_ = path;
+  return true;
+}
+
+std::filesystem::path TSystem::NvramSavedAt() const {
+  const std::lock_guard<std::mutex> hold(nvram_saved_mutex_);
+  return nvram_saved_at_;
+}
+
+void TSystem::tell_at_end(const std::string& line) {
+  if (!write_failures_.empty()) write_failures_ += '\n';
+  write_failures_ += line;
+}
+
+void TSystem::RomNotRead(const std::string& refusal) const {
+  roms_unread_ = true;
+  if (!refusal.empty()) ReportFileProblem(refusal);
 }
 
 void TSystem::ReportFileProblem(const std::string& text) const {
@@ -198,7 +250,7 @@ std::optional<std::vector<uint8_t>> TSystem::ReadRomFile(const std::filesystem::
                                                          std::size_t room) const {
   InputFile f(path);
   if (!f.is_open()) {
-    if (!f.refusal().empty()) ReportFileProblem(f.refusal());
+    RomNotRead(f.refusal());
     return std::nullopt;
   }
   std::vector<uint8_t> bytes(static_cast<std::size_t>(std::min<std::uintmax_t>(f.size(), room)));

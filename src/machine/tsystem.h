@@ -214,12 +214,13 @@ class TSystem : public BoardThread, public SampleDoneSink, public BoardRefreshes
   // and then no NV-RAM file is read or written.
   std::filesystem::path NvramPath() const;
   // Writes through a temporary file; a failure goes to the diagnostics log. True on success.
+  // Nothing is written after a run that lacked a ROM of its list: its memory is not the game's.
+  // A file that stood there and was not read stays, and the memory goes beside it.
   bool SaveNvramFile(const uint8_t* memory, std::size_t size);
-  // Any thread: the NV-RAM, when saved, goes to `path` as well (the game saved under another
-  // name reads it there). False when it has been saved already.
-  bool KeepNvramAlsoAt(const std::filesystem::path& path);
+  // Any thread: where this run's NV-RAM was written; empty until it is.
+  std::filesystem::path NvramSavedAt() const;
   // Reads the NV-RAM file into memory (at most size bytes); a missing file leaves it as it is.
-  bool LoadNvramFile(uint8_t* memory, std::size_t size) const;
+  bool LoadNvramFile(uint8_t* memory, std::size_t size);
   // A file of the game read into dst (at most size bytes); nothing when it is missing or is
   // not a regular file, and the latter is told to the user.
   std::optional<std::size_t> ReadGameData(const std::filesystem::path& path, uint8_t* dst,
@@ -228,10 +229,14 @@ class TSystem : public BoardThread, public SampleDoneSink, public BoardRefreshes
   // and to WriteFailures. `what` names the file's kind in the log.
   bool WriteGameData(const std::filesystem::path& path, const uint8_t* data, std::size_t size,
                      const char* what);
-  // Board thread, or any thread once it has ended: the failed writes of this run, one a line.
+  // Board thread, or any thread once it has ended: what the user must hear of this run's
+  // writes, one a line (failures, and memory kept under another name).
   const std::string& WriteFailures() const { return write_failures_; }
   // Tells the user of a file the board could not use (and logs it).
   void ReportFileProblem(const std::string& text) const;
+  // A ROM of the list did not open (`refusal` told when not empty): the run lacks part of its
+  // program.
+  void RomNotRead(const std::string& refusal) const;
   // A ROM list entry resolved in the game folder.
   std::filesystem::path RomPath(const std::string& name) const;
   // A ROM file's bytes, at most `room` of them (as the board cuts a ROM that does not fit). One
@@ -390,11 +395,16 @@ class TSystem : public BoardThread, public SampleDoneSink, public BoardRefreshes
   }
   void resume();
 
+  void tell_at_end(const std::string& line);
+  bool saved_at(const std::filesystem::path& path);
+
   BoardHost& host_;
   std::string write_failures_;
-  std::mutex nvram_also_mutex_;
-  std::filesystem::path nvram_also_;
-  bool nvram_saved_ = false;
+  // Board thread only: set as the ROMs and the NV-RAM are read, read as the NV-RAM is written.
+  mutable bool roms_unread_ = false;
+  bool nvram_unread_ = false;  // a file stood at the NV-RAM's name and was not read whole
+  mutable std::mutex nvram_saved_mutex_;
+  std::filesystem::path nvram_saved_at_;  // where this run's NV-RAM was written
   DebuggerView* debugger_ = nullptr;
   StepPolicy policy_;
   int32_t held_steps_ = 0;  // board thread: this pass's steps a park held

@@ -1,6 +1,9 @@
 #include "model/game_file.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -260,19 +263,14 @@ void GameFile::WriteGameFileAtStop(const fs::path& path) {
       std::string_view(reinterpret_cast<const char*>(now->data()), now->size()) == *known_text_)
     return WriteGameFile(path);
   // Someone's edit, made while the game ran: theirs stands, and nothing of the game is lost.
-  // The copy reads its NV-RAM under its own name: that name is to be free with it.
-  const std::string ram = GameCompanionName(where.filename().string(), "ram");
-  const fs::path beside = own_files::free_played_name(where, [&ram](const std::string& name) {
-    const std::string its = GameCompanionName(name, "ram");
-    return its == ram ? std::string() : its;
-  });
+  const fs::path beside = PlayedCopyName(where);
   std::string told =
       where.string() + " was changed by another program while the game ran: it is kept";
   if (!beside.empty()) {
     WriteGameFile(beside);
     // A write that failed has said so.
     if (known_path_ != beside) return;
-    KeepSessionNvramBeside(where.parent_path() / ram, beside);
+    KeepSessionNvramBeside(beside);
     told += " and the game is saved as " + beside.filename().string();
   } else {
     told += " and the game is not saved";
@@ -280,12 +278,11 @@ void GameFile::WriteGameFileAtStop(const fs::path& path) {
   dialogs_.Message(told, "Error");
 }
 
-void GameFile::KeepSessionNvramBeside(const fs::path& ram, const fs::path& copy) {
+void GameFile::KeepSessionNvramBeside(const fs::path& copy) {
   const fs::path its = copy.parent_path() / GameCompanionName(copy.filename().string(), "ram");
-  if (its == ram) return;
-  // A board still to end writes it there itself; one that has ended wrote it under the game's
-  // own name.
-  if (main_.ActiveSystem && main_.ActiveSystem->KeepNvramAlsoAt(its)) return;
+  // The board has ended: its NV-RAM is written, under the game's name or beside it.
+  const fs::path ram = main_.ActiveSystem ? main_.ActiveSystem->NvramSavedAt() : fs::path();
+  if (ram.empty() || its == ram) return;
   const auto bytes = read_file(ram, kMaxNvramCopyBytes);
   if (!bytes) return;
   if (std::string error = write_file_replacing(its, bytes->data(), bytes->size()); !error.empty())
@@ -294,6 +291,15 @@ void GameFile::KeepSessionNvramBeside(const fs::path& ram, const fs::path& copy)
 
 void GameFile::ReleaseGame() {
   in_use_.reset();
+}
+
+fs::path PlayedCopyName(const fs::path& file) {
+  // A game's copy reads its NV-RAM under its own name: that name is to be free with it.
+  const std::string ram = GameCompanionName(file.filename().string(), "ram");
+  return own_files::free_played_name(file, [&ram](const std::string& name) {
+    const std::string its = GameCompanionName(name, "ram");
+    return its == ram ? std::string() : its;
+  });
 }
 
 void GameFile::MoveTo(const fs::path& folder) {
@@ -313,6 +319,8 @@ bool GameFile::exists_in_game_dir(const std::string& name) const {
 }
 
 std::string GameFile::not_in_game_dir(const std::string& missing, const std::string& name) const {
+  // An empty name would look at the folder itself.
+  if (name.empty()) return missing + "\"\"";
   // Nothing is opened that is not a regular file: the look says what stands there.
   const InputFile there(resolve_in(main_.GameDir, name));
   return there.refusal().empty() ? missing + name : there.refusal();
@@ -405,6 +413,11 @@ void GameFile::AfterText() {
     else
       files.RamName = *r.ram_name;
   }
+  // Said before the play, not only by the refusals at its end.
+  if (const int why = ::access(main_.GameDir.c_str(), W_OK) == 0 ? 0 : errno;
+      !files.RomList.empty() && why != 0 && why != ENOENT)
+    r.problem("The game folder " + main_.GameDir + " cannot be written (" + std::strerror(why) +
+              "): this session's meters and NV-RAM will not be kept");
   if (!r.problems.empty()) dialogs_.Warning(r.problems_text(), "Error");
   if (main_.Cancelling()) return Finish();
   if (hooks.door_handlers) hooks.door_handlers();
@@ -505,10 +518,13 @@ std::optional<std::string> GameFile::ApplyText(WordReader& in, Reading& r, bool 
       std::string name(in.file_name());
       if (scan) continue;
       auto& unread = w == "ROM" ? files.UnreadRoms : files.UnreadDotRoms;
-      if (!exists_in_game_dir(name)) {
+      // Only a file the board can read is part of the set: a board that could not read one
+      // would run without it.
+      const InputFile rom(resolve_in(main_.GameDir, name));
+      if (name.empty() || !rom.is_open()) {
         r.problem(not_in_game_dir("ROM file not found: ", name));
         unread.push_back(name);
-      } else if (is_empty_file(resolve_in(main_.GameDir, name))) {
+      } else if (rom.size() == 0) {
         // An empty image would run as a board full of nothing.
         r.problem("ROM file is empty: " + name);
         unread.push_back(name);

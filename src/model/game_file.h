@@ -33,6 +33,11 @@ std::string_view SystemName(int system_type);
 // The board type a "System" word names (1-13), 0 for any other word.
 int SystemTypeOf(std::string_view word);
 
+// Where a game's file goes when the file at its own name must stay: the first free name of
+// NAME-played.EXT, NAME-played2.EXT ... NAME-played999.EXT beside it (a shorter NAME where the
+// whole would not fit), whose NV-RAM name is free too; empty when none is.
+std::filesystem::path PlayedCopyName(const std::filesystem::path& file);
+
 // A DIP bank as eight "0"/"1" characters, switch 1 (bit 0) first.
 std::string BitsToText(uint8_t bits);
 
@@ -125,9 +130,8 @@ class GameFile {
   void NotStarted();
   void Finish();
   bool exists_in_game_dir(const std::string& name) const;
-  // The session's NV-RAM (at `ram`, or still in the running board) beside `copy` under the name
-  // the copy's reader looks for.
-  void KeepSessionNvramBeside(const std::filesystem::path& ram, const std::filesystem::path& copy);
+  // The session's NV-RAM beside `copy`, under the name the copy's reader looks for.
+  void KeepSessionNvramBeside(const std::filesystem::path& copy);
   // What to tell of a name that is no regular file: why what is there cannot be read, or
   // `missing` followed by the name when nothing is.
   std::string not_in_game_dir(const std::string& missing, const std::string& name) const;

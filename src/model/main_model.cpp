@@ -9,16 +9,25 @@ void MainModel::StopMachine(uint8_t action) {
   if (hooks.sound_rom_loaded && hooks.sound_rom_loaded()) call(hooks.stop_sample_channels);
   if (ActiveDotmatrix) ActiveDotmatrix->Terminate();
   if (ActiveSystem) {
-    call(hooks.write_game_file);
-    // Until the board has ended and its action has run, other commands wait as for a load.
-    if (!stopping_) {
-      stopping_ = true;
-      BeginLoad();
-    }
-    ActiveSystem->Terminate();
+    EndThenWriteGameFile(*ActiveSystem);
   } else {
     MachineTerminated();
   }
+}
+
+void MainModel::EndThenWriteGameFile(TSystem& board) {
+  // Until the board has ended and its action has run, other commands wait as for a load: the
+  // wait below runs the event loop.
+  if (!stopping_) {
+    stopping_ = true;
+    BeginLoad();
+  }
+  // The board writes its NV-RAM as it ends: a box of the game file's write (changed by another
+  // program, cannot be written) must not hold that back, and at a log-out nobody answers it.
+  // Its end notice, which runs the pending action, waits until the write and its box are done.
+  BoardThread::EndHold hold(board);
+  board.Shutdown(kBoardEndWait);
+  call(hooks.write_game_file);
 }
 
 void MainModel::MachineTerminated() {
@@ -153,9 +162,8 @@ bool MainModel::FormClose() {
     return true;
   }
   if (ConfirmClose(false) == 1) {
-    call(hooks.write_game_file);
-    ActiveSystem->Terminate();
     if (ActiveDotmatrix) ActiveDotmatrix->Terminate();
+    EndThenWriteGameFile(*ActiveSystem);
   }
   return false;
 }

@@ -3,6 +3,7 @@
 // readers and writers in as hooks; tests plug fakes.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -64,9 +65,12 @@ class MainModel {
     return hooks.input_context ? hooks.input_context() : InputContext{};
   }
 
-  // Records the action, stops the sound channels and the dot-matrix board, writes the game file
-  // and asks the board to end; without a board the action runs at once.
+  // Records the action, stops the sound channels and the dot-matrix board, ends the board (which
+  // writes its NV-RAM) and then writes the game file; the action runs once the board's end
+  // notice arrives, or at once without a board.
   void StopMachine(uint8_t action);
+  // How long a stop waits for a board to end before the game file is written all the same.
+  static constexpr std::chrono::seconds kBoardEndWait{10};
   // The board thread has ended (or none ran): runs the pending action.
   void MachineTerminated();
   // 1 go on, 2 cancel.
@@ -114,6 +118,7 @@ class MainModel {
     if (f) f();
   }
   void run_waiting();
+  void EndThenWriteGameFile(TSystem& board);
   UiDialogs& dialogs_;
   int loads_ = 0;
   bool stopping_ = false;  // a stop's board has yet to end

@@ -8,6 +8,7 @@
 #include "components/component.h"
 #include "components/tcanvaspanel.h"
 #include "machine/tsystem.h"
+#include "model/game_file.h"
 #include "platform/qt/qt_executor.h"
 #include "sound/sample.h"
 #include "ui/key_codes.h"
@@ -55,6 +56,7 @@ MainPlay::MainPlay(TForm1& form)
   starter_ = std::make_unique<BoardStarter>(form.model(), dialogs_, files_, host_, roms_);
   host_.dotmatrix = starter_.get();
   host_.files = starter_.get();
+  host_.name_beside = PlayedCopyName;
   starter_->set_sound_rate = [](int rate) {
     if (Sample* s = SampleEngine.load()) s->set_format(rate);
   };

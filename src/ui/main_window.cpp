@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -38,9 +39,19 @@ QMessageBox::StandardButton ask_box(QWidget* parent, QMessageBox::Icon icon,
   return static_cast<QMessageBox::StandardButton>(run_dialog(box));
 }
 
+void say_on_stderr(const std::string& caption, const std::string& text) {
+  std::string lines = "TAVO: " + caption + ": ";
+  for (char c : text) lines += c == '\n' ? std::string("\nTAVO: ") : std::string(1, c);
+  std::fprintf(stderr, "%s\n", lines.c_str());
+}
+
 }  // namespace
 
 Answer QtDialogs::Question(const std::string& text, const std::string& caption, bool yes_no) {
+  if (unattended) {
+    say_on_stderr(caption, text);
+    return yes_no ? Answer::kNo : Answer::kOk;
+  }
   if (before_box) before_box();
   if (yes_no)
     return ask_box(parent_, QMessageBox::Critical, caption, text,
@@ -54,11 +65,13 @@ Answer QtDialogs::Question(const std::string& text, const std::string& caption, 
 }
 
 void QtDialogs::Message(const std::string& text, const std::string& caption) {
+  if (unattended) return say_on_stderr(caption, text);
   if (before_box) before_box();
   ask_box(parent_, QMessageBox::Critical, caption, text, QMessageBox::Ok);
 }
 
 void QtDialogs::Warning(const std::string& text, const std::string& caption) {
+  if (unattended) return say_on_stderr(caption, text);
   if (before_box) before_box();
   ask_box(parent_, QMessageBox::Warning, caption, text, QMessageBox::Ok);
 }
@@ -145,6 +158,7 @@ void TForm1::ShowPending() {
 void TForm1::QuitFromSignal() {
   // Before any box is answered for the user: "Save before exit ?" is answered No.
   if (!std::exchange(edits_kept_, true)) files_->KeepEditedLayout();
+  dialogs_.unattended = true;
   model_.CancelLoads();
   // The stop runs from the outermost loop only: a dialog's loop still has its caller (often a
   // parked board) on the stack.

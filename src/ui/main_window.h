@@ -36,6 +36,9 @@ class QtDialogs final : public UiDialogs {
   explicit QtDialogs(QWidget* parent) : parent_(parent) {}
   // Runs before each box: the window the box belongs to comes up first.
   std::function<void()> before_box;
+  // Nobody is there to answer (a stop signal, a log-out): each box is said on standard error
+  // instead, and a question takes the answer that lets the stop go on.
+  bool unattended = false;
   Answer Question(const std::string& text, const std::string& caption, bool yes_no) override;
   void Message(const std::string& text, const std::string& caption) override;
   void Warning(const std::string& text, const std::string& caption) override;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,8 +17,11 @@
 
 #include "blank_board.h"
 #include "boards/board_table.h"
+#include "boards/mpu4/mpu4.h"
 #include "boards/mpu5/tmpu5.h"
 #include "machine/tsystem.h"
+#include "model/game_file.h"
+#include "other_user.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -84,12 +88,12 @@ TEST_F(BoardFilesTest, APipeOrFolderAsNvramIsRefusedAndTheBoardRunsBlank) {
           nvram));
       EXPECT_TRUE(testing_support::run_blank_board(*t, ui, 1)) << "the board runs";
       ASSERT_TRUE(t->Shutdown());
-      if (!pipe) {
-        // Its memory could not go where the folder is: said, and the folder is left alone.
-        EXPECT_EQ(t->WriteFailures().rfind("cannot write " + nvram.string() + ": ", 0), 0u)
-            << t->WriteFailures();
-        EXPECT_TRUE(fs::is_directory(nvram));
-      }
+      // What stood there is left alone, and the end says so.
+      EXPECT_EQ(t->WriteFailures(), nvram.string() +
+                                        " could not be read when the game started: it is kept "
+                                        "and this session's NV-RAM is not saved");
+      EXPECT_EQ(fs::symlink_status(nvram).type(),
+                pipe ? fs::file_type::fifo : fs::file_type::directory);
       ++walked;
     }
   }
@@ -184,6 +188,124 @@ TEST_F(BoardFilesTest, LinksWhereABoardWritesAreReplacedNeverWrittenThrough) {
     }
   }
   EXPECT_GT(walked, 0);
+}
+
+// The MPU4 over the blank image with `roms` in `dir`, run a little and stopped: the problems
+// it told, and what it left to tell at its end, each line after "told: " or "at end: ". Plain
+// text, so that a child process can hand it back.
+std::string play_once(BoardHost& host, QueueExecutor& ui, RecordingProblems& problems,
+                      const fs::path& dir, const std::vector<std::string>& roms) {
+  testing_support::write_bytes(dir / "blank.bin", std::vector<uint8_t>(0x10000, 0));
+  std::unique_ptr<TSystem> t = board_row(kSystemMPU4).make(host, "game.gam", dir.string(), roms);
+  std::string out;
+  if (!testing_support::run_blank_board(*t, ui, 1)) out += "did not run\n";
+  if (!t->Shutdown()) out += "did not end\n";
+  ui.process_events();
+  std::lock_guard<std::mutex> l(problems.m);
+  for (const std::string& text : problems.texts) out += "told: " + text + "\n";
+  if (!t->WriteFailures().empty()) out += "at end: " + t->WriteFailures() + "\n";
+  return out;
+}
+
+// Whatever stood at the NV-RAM's name and could not be read may be the game's only copy of its
+// memory: it stays as it was, and the session's memory goes beside it under a free name.
+TEST_F(BoardFilesTest, AnNvramThatCouldNotBeReadIsKeptAndTheSessionsGoesBeside) {
+  host.name_beside = PlayedCopyName;
+  const std::vector<uint8_t> earlier(MPU4::kRamSize, 0x5A);
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> plant;
+    const char* reason;
+    bool as_player;
+  } cases[] = {
+      {"mode 000 for the player",
+       [&](const fs::path& p) {
+         testing_support::write_bytes(p, earlier);
+         fs::permissions(p, fs::perms::none);
+       },
+       "Permission denied", true},
+      {"a read error", [](const fs::path& p) { fs::create_symlink("/proc/self/mem", p); },
+       "Input/output error", false},
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); }, "Is a directory", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    problems.texts.clear();
+    TempDir dir;
+    const fs::path ram = dir / "game.ram";
+    c.plant(ram);
+    // The first free name is taken by a file of the user's own.
+    testing_support::write_bytes(dir / "game-played.ram", {'m', 'i', 'n', 'e'});
+    const std::string out = testing_support::run_step(c.as_player, dir.path(), [&] {
+      return play_once(host, ui, problems, dir.path(), {"blank.bin"});
+    });
+    EXPECT_EQ(out, "told: cannot read " + ram.string() + ": " + c.reason +
+                       "\nat end: " + ram.string() +
+                       " could not be read when the game started: it is kept and this "
+                       "session's NV-RAM is saved as game-played2.ram\n");
+    EXPECT_EQ(testing_support::read_bytes(dir / "game-played.ram"),
+              (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
+    std::error_code ec;
+    EXPECT_EQ(fs::file_size(dir / "game-played2.ram", ec), MPU4::kRamSize);
+    const fs::file_status there = fs::symlink_status(ram);
+    if (std::string(c.name) == "a read error") {
+      EXPECT_TRUE(fs::is_symlink(there));
+    } else if (std::string(c.name) == "a folder") {
+      EXPECT_TRUE(fs::is_directory(there));
+    } else {
+      EXPECT_EQ(there.permissions(), fs::perms::none);
+      EXPECT_EQ(testing_support::read_bytes(ram), earlier);
+    }
+  }
+}
+
+// A run that lacked part of its ROM set ran another program than the game's: the NV-RAM on the
+// disk stays as it was. The whole set read writes it, which shows the check would see a write.
+TEST_F(BoardFilesTest, ARunThatCouldNotReadItsRomsLeavesTheNvramAlone) {
+  const std::vector<uint8_t> earlier(100, 0x5A);  // shorter than any write of the board
+  struct Case {
+    const char* name;
+    std::vector<std::string> roms;
+    std::function<void(const fs::path&)> plant;
+    bool as_player;
+    bool written;
+  } cases[] = {
+      {"the whole set read", {"blank.bin"}, [](const fs::path&) {}, false, true},
+      {"its only ROM of mode 000 for the player",
+       {"p1.bin"},
+       [](const fs::path& d) {
+         testing_support::write_bytes(d / "p1.bin", std::vector<uint8_t>(0x8000, 0));
+         fs::permissions(d / "p1.bin", fs::perms::none);
+       },
+       true,
+       false},
+      {"a folder in the set",
+       {"blank.bin", "p2"},
+       [](const fs::path& d) { fs::create_directory(d / "p2"); },
+       false,
+       false},
+      {"a ROM gone since the set was named",
+       {"blank.bin", "gone.bin"},
+       [](const fs::path&) {},
+       false,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    problems.texts.clear();
+    TempDir dir;
+    c.plant(dir.path());
+    testing_support::write_bytes(dir / "game.ram", earlier);
+    const std::string size = testing_support::run_step(c.as_player, dir.path(), [&] {
+      play_once(host, ui, problems, dir.path(), c.roms);
+      std::error_code ec;
+      return std::to_string(fs::file_size(dir / "game.ram", ec));
+    });
+    EXPECT_EQ(size, std::to_string(c.written ? MPU4::kRamSize : earlier.size()));
+    if (!c.written) {
+      EXPECT_EQ(testing_support::read_bytes(dir / "game.ram"), earlier);
+    }
+  }
 }
 
 }  // namespace

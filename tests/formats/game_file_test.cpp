@@ -17,6 +17,7 @@
 #include "model/clear_layout.h"
 #include "model/config_model.h"
 #include "model/main_model.h"
+#include "other_user.h"
 #include "platform/file_util.h"
 #include "platform/single_instance.h"
 #include "stub_board.h"
@@ -396,6 +397,11 @@ TEST_F(GameFileTest, ReaderStartsTheBoardOnlyWithRomsAndALayout) {
        true,
        false,
        {"Error (exclamation): ROM file is empty: empty.bin"}},
+      {"an empty ROM name beside a good one",
+       "System MPU4\nLayout panel.dat\nROM \"\"\nROM p1.bin\n",
+       true,
+       true,
+       {"Error (exclamation): ROM file not found: \"\""}},
       {"empty ROM beside a good one",
        "System MPU4\nLayout panel.dat\nROM empty.bin\nROM p1.bin\n",
        true,
@@ -1057,6 +1063,49 @@ TEST_F(GameFileTest, APipeOrFolderAsTheGameFileIsRefusedAtOnce) {
                 "Error: cannot read " + (dir / "pipe.gam").string() + ": not a regular file",
                 "Error: cannot read " + (dir / "folder.gam").string() + ": Is a directory"}));
   EXPECT_TRUE(main.GameFileName.empty());
+}
+
+// As a player, not root: a ROM the player cannot read is no part of the set, the rest of which
+// plays, and a game folder the player cannot write is told before the play.
+TEST_F(GameFileTest, AsAPlayerUnreadableRomsAreLeftOutAndAnUnwritableFolderIsTold) {
+  struct Case {
+    const char* name;
+    bool rom_readable, folder_writable;
+    std::string outcome;
+  } cases[] = {
+      {"all readable and writable", true, true, "roms: p1.bin p2.bin"},
+      {"a ROM of mode 000", false, true,
+       "Error (exclamation): cannot read GAME/p1.bin: Permission denied\nroms: p2.bin"},
+      {"a folder of mode 555", true, false,
+       "Error (exclamation): The game folder GAME cannot be written (Permission denied): this "
+       "session's meters and NV-RAM will not be kept\nroms: p1.bin p2.bin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir d;
+    for (const char* n : {"panel.dat", "p1.bin", "p2.bin"}) write_text(d / n, "x");
+    write_text(d / "game.gam", "System MPU4\nLayout panel.dat\nROM p1.bin\nROM p2.bin\n");
+    testing_support::give_to_other_user(d.path());
+    if (!c.rom_readable) fs::permissions(d / "p1.bin", fs::perms::none);
+    if (!c.folder_writable)
+      fs::permissions(d.path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                    fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    const std::string outcome = testing_support::as_other_user([&] {
+      dialogs.messages.clear();
+      game.ReadGameFile(d / "game.gam");
+      std::string out;
+      for (const auto& m : dialogs.messages) out += m + "\n";
+      out += "roms:";
+      for (const auto& r : board ? board->rom_list : std::vector<std::string>{}) out += " " + r;
+      return out;
+    });
+    std::string expected = c.outcome;
+    for (auto at = expected.find("GAME"); at != std::string::npos; at = expected.find("GAME"))
+      expected.replace(at, 4, d.path().string());
+    EXPECT_EQ(outcome, expected);
+    fs::permissions(d.path(), fs::perms::owner_all);
+  }
 }
 
 // A file that is there but cannot be read is not "not found".

@@ -285,6 +285,48 @@ TEST(BoardStart, AnNvramThatCannotBeWrittenIsToldBeforeTheQuit) {
   }
 }
 
+// Every stop ends the board, which writes its NV-RAM, before the game file is written: the
+// write may stand on a box (the file changed by another program) that nobody answers at a
+// log-out. The board's end notice, which runs the action, waits for the box.
+TEST(BoardStart, AStopEndsTheBoardBeforeTheGameFileAndItsBox) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    std::function<void(MainModel&)> stop;
+    std::vector<std::string> action;
+  } cases[] = {
+      {"File > Load Game",
+       [](MainModel& m) { m.StopMachine(kActionLoadGame); },
+       {"clear layout", "open dialog"}},
+      {"the window's close", [](MainModel& m) { EXPECT_FALSE(m.FormClose()); }, {"shutdown"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.model.hooks.shutdown = [&f] { f.log.push_back("shutdown"); };
+    const fs::path ram = f.game_dir / "g.ram";
+    f.starter->Adopt(make_board<FakeBoard>(f.host, "g.gam", f.game_dir.path().string(), {}), false);
+    TSystem* board = f.model.ActiveSystem;
+    ASSERT_NE(board, nullptr);
+    f.model.hooks.write_game_file = [&] {
+      f.log.push_back(std::string("write game: ") +
+                      (board->Finished() ? "board ended" : "running") +
+                      (fs::exists(ram) ? ", NV-RAM written" : ""));
+      // The box's own loop, answered a while later.
+      for (int i = 0; i < 20; ++i) {
+        f.ui.process_events();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      f.log.push_back("box answered");
+    };
+    c.stop(f.model);
+    ASSERT_TRUE(f.wait([&] { return f.model.ActiveSystem == nullptr; }));
+    std::vector<std::string> expected = {"write game: board ended, NV-RAM written", "box answered"};
+    expected.insert(expected.end(), c.action.begin(), c.action.end());
+    EXPECT_EQ(f.log, expected);
+  }
+}
+
 using layout_fakes::SoundingBridge;
 
 // An MPU4 holds BUSY while its speech phrase plays and waits to be told the phrase ended; the

@@ -244,36 +244,88 @@ TEST_F(ProgramSignals, EachQuitSignalWritesTheGamesMemoryFirst) {
   }
 }
 
+// The program's own files left in a folder (a game lock, a temporary), by name.
+std::vector<std::string> own_files_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec))
+    if (e.path().filename().string().rfind(".tavo-", 0) == 0)
+      names.push_back(e.path().filename().string());
+  return names;
+}
+
+// A log-out while the stop has a box to show (another program changed the game file): the
+// NV-RAM is written before any box, so a kill that follows it finds the memory saved; and
+// nobody answers the box, which is said on standard error, so the program ends by itself.
+TEST_F(ProgramSignals, ALogOutWithABoxToShowKeepsTheNvramAndSaysTheBoxOnStderr) {
+  Run r(demo_);
+  start(r);
+  if (HasFatalFailure()) return;
+  Program& p = *r.program;
+  std::ofstream(r.game, std::ios::app) << "Delay 7\n";
+  const std::string theirs = read_text(r.game);
+  ASSERT_EQ(::kill(p.pid(), SIGTERM), 0);
+  std::error_code ec;
+  ASSERT_TRUE(wait_for([&] { return p.ended() || fs::file_size(r.ram, ec) == 2048u; }, 60s))
+      << "neither ended nor saved:\n"
+      << r.output();
+  EXPECT_EQ(fs::file_size(r.ram, ec), 2048u) << "the NV-RAM is there before the box:\n"
+                                             << r.output();
+  ASSERT_TRUE(wait_for([&] { return p.ended(); }, 60s)) << "the stop waits on an answer";
+  EXPECT_TRUE(p.exited_cleanly()) << r.output();
+  EXPECT_EQ(read_text(r.game), theirs) << "the other program's edit stands";
+  EXPECT_EQ(played_count(read_text(r.game.parent_path() / "tavo_demo-played.gam")), r.played + 1);
+  EXPECT_NE(r.output().find("TAVO: Error: " + r.game.string() +
+                            " was changed by another program while the game ran: it is kept and "
+                            "the game is saved as tavo_demo-played.gam\n"),
+            std::string::npos)
+      << r.output();
+  EXPECT_EQ(own_files_in(r.game.parent_path()), std::vector<std::string>{});
+}
+
 // A log-out sends SIGTERM and SIGHUP together, and a session manager may repeat them while the
-// program stops: none of them may end it before both files are written.
-TEST_F(ProgramSignals, ALogOutsSignalsNeverCutTheSaveShort) {
-  constexpr int kRuns = 20;
-  for (int run = 0; run < kRuns; ++run) {
-    SCOPED_TRACE("run " + std::to_string(run + 1));
-    Run r(demo_);
-    start(r);
-    if (HasFatalFailure()) return;
-    Program& p = *r.program;
-    ASSERT_EQ(::kill(p.pid(), SIGTERM), 0);
-    ASSERT_EQ(::kill(p.pid(), SIGHUP), 0);
-    bool hup = false;
-    ASSERT_TRUE(wait_for(
-        [&] {
-          if (p.ended() || r.saved()) return true;
-          ::kill(p.pid(), (hup = !hup) ? SIGHUP : SIGTERM);
-          return false;
-        },
-        60s))
-        << "the program neither saved nor ended";
-    ASSERT_TRUE(wait_for([&] { return p.ended(); }, 60s)) << "the program did not end";
-    EXPECT_TRUE(r.saved()) << "NV-RAM and the game file's counts are written:\n" << r.output();
-    // A signal still in flight once everything is saved may end it in its own way.
-    const int st = p.status();
-    EXPECT_TRUE((WIFEXITED(st) && WEXITSTATUS(st) == 0) ||
-                (WIFSIGNALED(st) && (WTERMSIG(st) == SIGTERM || WTERMSIG(st) == SIGHUP)))
-        << "status " << st << "\n"
-        << r.output();
-  }
+// program stops; a second kill may land at any moment of the stop, the window's and the lock's
+// last steps included. None of them cuts the stop short: both files written, no lock left, and
+// the program ends as for one signal.
+TEST_F(ProgramSignals, ALogOutsSignalsNeverCutTheStopShort) {
+  struct Case {
+    const char* name;
+    int runs;
+    std::function<void(Program&, Run&)> signal;
+  } cases[] = {
+      {"SIGTERM and SIGHUP, repeated until saved", 20,
+       [](Program& p, Run& r) {
+         ::kill(p.pid(), SIGTERM);
+         ::kill(p.pid(), SIGHUP);
+         bool hup = false;
+         wait_for(
+             [&] {
+               if (p.ended() || r.saved()) return true;
+               ::kill(p.pid(), (hup = !hup) ? SIGHUP : SIGTERM);
+               return false;
+             },
+             60s);
+       }},
+      {"two SIGTERMs 50 ms apart", 6,
+       [](Program& p, Run&) {
+         ::kill(p.pid(), SIGTERM);
+         std::this_thread::sleep_for(50ms);
+         ::kill(p.pid(), SIGTERM);
+       }},
+  };
+  for (const Case& c : cases)
+    for (int run = 0; run < c.runs; ++run) {
+      SCOPED_TRACE(std::string(c.name) + ", run " + std::to_string(run + 1));
+      Run r(demo_);
+      start(r);
+      if (HasFatalFailure()) return;
+      Program& p = *r.program;
+      c.signal(p, r);
+      ASSERT_TRUE(wait_for([&] { return p.ended(); }, 60s)) << "the program did not end";
+      EXPECT_TRUE(r.saved()) << "NV-RAM and the game file's counts are written:\n" << r.output();
+      EXPECT_TRUE(p.exited_cleanly()) << "status " << p.status() << "\n" << r.output();
+      EXPECT_EQ(own_files_in(r.game.parent_path()), std::vector<std::string>{});
+    }
 }
 
 // Whatever folder the environment names for the single-instance lock, missing or not, a second

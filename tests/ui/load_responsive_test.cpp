@@ -264,6 +264,8 @@ TEST_F(LargeGame, AQuitEndsTheLoadAtItsNextStep) {
     const std::string before = testing_support::read_text(game);
     bool shut = false;
     window_.model().hooks.shutdown = [&] { shut = true; };
+    // As a program no signal has stopped yet: a signal's stop shows no more boxes.
+    static_cast<QtDialogs&>(window_.dialogs()).unattended = false;
     // The box of missing files stays until the quit closes it.
     closer_.timer.stop();
     // Polled from the event loop, so that it also runs inside the box's own loop.

@@ -92,6 +92,28 @@ TEST_F(StopSignals, WithoutItTheSignalsHaveTheirOwnEffectAgain) {
     EXPECT_EQ(how_a_copy_ends_on(sig), sig) << strsignal(sig);
 }
 
+// What comes after the loop (the window and the game's lock going) is part of the stop: a
+// signal then is taken in, not left to kill the program there. Without a stop signal, the
+// dispositions from before come back.
+TEST_F(StopSignals, AfterAStopSignalLaterOnesAreTakenInUpToTheEnd) {
+  int stops = 0;
+  {
+    QuitSignals quit([&stops] { ++stops; });
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    ASSERT_TRUE(pump_events_until([&] { return stops > 0; }, 20s));
+  }
+  // Ctrl+C and Ctrl+\ keep their way out, which depends on how long the stop has run.
+  for (int sig : {SIGTERM, SIGHUP})
+    EXPECT_EQ(how_a_copy_ends_on(sig), 0) << strsignal(sig) << " once the object has gone";
+  ASSERT_EQ(::raise(SIGTERM), 0);
+  EXPECT_EQ(stops, 1);
+  {
+    QuitSignals quit([] {});
+  }
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
+    EXPECT_EQ(how_a_copy_ends_on(sig), sig) << strsignal(sig) << " after one without a signal";
+}
+
 TEST_F(StopSignals, UnderNohupAHangUpStaysIgnored) {
   ::signal(SIGHUP, SIG_IGN);
   int stops = 0;

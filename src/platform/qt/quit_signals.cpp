@@ -72,7 +72,10 @@ QuitSignals::QuitSignals(std::function<void()> on_signal, std::chrono::milliseco
   for (int s : kSignals) sigaddset(&sa.sa_mask, s);
   sa.sa_flags = SA_RESTART;
   for (int i = 0; i < kCount; ++i) {
-    ::sigaction(kSignals[i], nullptr, &previous[i]);
+    struct sigaction now {};
+    ::sigaction(kSignals[i], nullptr, &now);
+    // An earlier instance's stop left its handler: what came before that is what goes back.
+    if (now.sa_handler != on_quit_signal) previous[i] = now;
     // Started under nohup, or in the background by a shell: what it ignores stays ignored.
     if (previous[i].sa_handler != SIG_IGN) ::sigaction(kSignals[i], &sa, nullptr);
   }
@@ -80,7 +83,10 @@ QuitSignals::QuitSignals(std::function<void()> on_signal, std::chrono::milliseco
 
 QuitSignals::~QuitSignals() {
   if (!notifier_) return;
-  restore_handlers();
+  // Once a signal began the stop, later ones are taken in up to the process's end: the last of
+  // the program goes after this, and a kill there would leave its locks and a failed status.
+  // The handler writes nothing after the first, so the pipe may go.
+  if (first_signal_ms.load() == 0) restore_handlers();
   delete notifier_;
   notifier_ = nullptr;
   ::close(pipe_fds[0]);

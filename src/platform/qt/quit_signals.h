@@ -2,7 +2,8 @@
 // loop as one call of on_signal: the handler only writes a byte into a pipe that a socket
 // notifier watches. Later signals never cut the stop short, so that what it saves is written;
 // the one exception is Ctrl+C or Ctrl+\ pressed again once the stop has run for hand_repeat,
-// which ends the program at once. One instance at a time.
+// which ends the program at once. Once a signal has begun the stop, the handlers stay for the
+// rest of the process, instance gone or not. One instance at a time.
 #pragma once
 
 #include <QObject>
