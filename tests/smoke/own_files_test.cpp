@@ -202,6 +202,9 @@ struct Row {
   bool saved = true;
   std::string saved_game = {}, saved_ram = {};
   std::function<void(Trial&)> check = {};
+  // The board runs; else the start stops at its box (told that nothing will be kept), and the
+  // stop comes once the load has begun.
+  bool plays = true;
 };
 
 void PrintTo(const Row& row, std::ostream* os) {
@@ -280,14 +283,18 @@ const Row kRows[] = {
        r.hold(at);
      }},
     // Played copy: the game file changed while the game ran.
-    {"played copy", [](Trial& r) { r.edit_while_playing = true; }, "", true, "tavo_demo-played.gam",
+    {"played copy", [](Trial& r) { r.edit_while_playing = true; },
+     "the game is saved as tavo_demo-played.gam\n", true, "tavo_demo-played.gam",
      "tavo_demo-played.ram"},
-    {"pipe at the played copy", [](Trial& r) { plant_at_played(r, Plant::kPipe); }, "", true,
-     "tavo_demo-played2.gam", "tavo_demo-played2.ram"},
-    {"folder at the played copy", [](Trial& r) { plant_at_played(r, Plant::kFolder); }, "", true,
-     "tavo_demo-played2.gam", "tavo_demo-played2.ram"},
-    {"link at the played copy", [](Trial& r) { plant_at_played(r, Plant::kLink); }, "", true,
-     "tavo_demo-played2.gam", "tavo_demo-played2.ram"},
+    {"pipe at the played copy", [](Trial& r) { plant_at_played(r, Plant::kPipe); },
+     "the game is saved as tavo_demo-played2.gam\n", true, "tavo_demo-played2.gam",
+     "tavo_demo-played2.ram"},
+    {"folder at the played copy", [](Trial& r) { plant_at_played(r, Plant::kFolder); },
+     "the game is saved as tavo_demo-played2.gam\n", true, "tavo_demo-played2.gam",
+     "tavo_demo-played2.ram"},
+    {"link at the played copy", [](Trial& r) { plant_at_played(r, Plant::kLink); },
+     "the game is saved as tavo_demo-played2.gam\n", true, "tavo_demo-played2.gam",
+     "tavo_demo-played2.ram"},
     {"played copy in a folder of 4081 bytes",
      [](Trial& r) {
        fs::path deep = r.dir.path();
@@ -295,9 +302,11 @@ const Row kRows[] = {
        deep /= std::string(4081 - deep.string().size() - 1, 'e');
        r.move_game_to(deep);
        ASSERT_EQ(r.folder.string().size(), 4081u);
-       plant_at_played(r, Plant::kFolder);
+       // An earlier session's copy.
+       plant_at_played(r, Plant::kOthersFile);
      },
-     "", true, "tavo_demo-played2.gam", "tavo_demo-played2.ram"},
+     "the game is saved as tavo_demo-played2.gam\n", true, "tavo_demo-played2.gam",
+     "tavo_demo-played2.ram"},
     {"played copy of a name at the length limit",
      [](Trial& r) {
        const std::string stem(250, 'n');
@@ -305,16 +314,36 @@ const Row kRows[] = {
        r.game = r.folder / (stem + ".gam");
        r.edit_while_playing = true;
      },
-     "", true, std::string(244, 'n') + "-played.gam", std::string(244, 'n') + "-played.ram"},
-    // NV-RAM: a pipe at its name is not read and does not hold the start.
-    {"pipe at the NV-RAM", [](Trial& r) { plant(Plant::kPipe, r.ram(), r.trap); }},
+     "the game is saved as " + std::string(244, 'n') + "-played.gam\n", true,
+     std::string(244, 'n') + "-played.gam", std::string(244, 'n') + "-played.ram"},
+    // NV-RAM: a pipe at its name is not read, does not hold the start, and stays.
+    {"pipe at the NV-RAM",
+     [](Trial& r) {
+       plant(Plant::kPipe, r.ram(), r.trap);
+       r.hold(r.ram());
+     },
+     "", true, "", "tavo_demo-played.ram"},
+    // An NV-RAM the player cannot read is never written over: the session's goes beside it.
+    {"unreadable NV-RAM",
+     [](Trial& r) {
+       r.user = kUser;
+       std::ofstream(r.ram()) << std::string(2048, 'k');
+       fs::permissions(r.ram(), fs::perms::none);
+       r.hold(r.ram());
+     },
+     "", true, "", "tavo_demo-played.ram"},
     // Game file and NV-RAM where nothing can be written.
     {"read-only game folder",
      [](Trial& r) {
        r.user = kUser;
        r.hold(r.game);
      },
-     "", false},
+     "",
+     false,
+     "",
+     "",
+     {},
+     false},
     {"full disk",
      [](Trial& r) {
        if (auto why = mount_small_disk(r, r.dir / "full")) GTEST_SKIP() << *why;
@@ -322,7 +351,7 @@ const Row kRows[] = {
        fill(r.folder);
        r.hold(r.game);
      },
-     "", false},
+     "No space left on device", false},
 };
 
 class OwnFiles : public testing::TestWithParam<Row> {
@@ -361,9 +390,19 @@ TEST_P(OwnFiles, TheProgramStartsStopsAndKeepsTheUsersFiles) {
 
   Program p(r.box, r.game, r.log(), r.user);
   ASSERT_TRUE(p.started());
-  ASSERT_TRUE(testing_support::wait_until_playing(p, r.settings(), r.game.filename().string()))
-      << "the game did not start:\n"
-      << file_text(r.log());
+  if (row.plays) {
+    ASSERT_TRUE(testing_support::wait_until_playing(p, r.settings(), r.game.filename().string()))
+        << "the game did not start:\n"
+        << file_text(r.log());
+  } else {
+    ASSERT_TRUE(wait_for(
+        [&] {
+          return p.ended() ||
+                 file_text(r.settings()).find(r.game.filename().string()) != std::string::npos;
+        },
+        60s));
+    ASSERT_FALSE(p.ended()) << file_text(r.log());
+  }
   if (r.edit_while_playing) {
     const InFolder in(r.game);
     const int fd = ::openat(in.fd, in.name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);

@@ -263,7 +263,7 @@ TEST_F(ProgramSignals, ALogOutWithABoxToShowKeepsTheNvramAndSaysTheBoxOnStderr) 
   if (HasFatalFailure()) return;
   Program& p = *r.program;
   std::ofstream(r.game, std::ios::app) << "Delay 7\n";
-  const std::string theirs = read_text(r.game);
+  const std::string theirs = file_text(r.game);
   ASSERT_EQ(::kill(p.pid(), SIGTERM), 0);
   std::error_code ec;
   ASSERT_TRUE(wait_for([&] { return p.ended() || fs::file_size(r.ram, ec) == 2048u; }, 60s))
@@ -273,8 +273,8 @@ TEST_F(ProgramSignals, ALogOutWithABoxToShowKeepsTheNvramAndSaysTheBoxOnStderr) 
                                              << r.output();
   ASSERT_TRUE(wait_for([&] { return p.ended(); }, 60s)) << "the stop waits on an answer";
   EXPECT_TRUE(p.exited_cleanly()) << r.output();
-  EXPECT_EQ(read_text(r.game), theirs) << "the other program's edit stands";
-  EXPECT_EQ(played_count(read_text(r.game.parent_path() / "tavo_demo-played.gam")), r.played + 1);
+  EXPECT_EQ(file_text(r.game), theirs) << "the other program's edit stands";
+  EXPECT_EQ(played_count(file_text(r.game.parent_path() / "tavo_demo-played.gam")), r.played + 1);
   EXPECT_NE(r.output().find("TAVO: Error: " + r.game.string() +
                             " was changed by another program while the game ran: it is kept and "
                             "the game is saved as tavo_demo-played.gam\n"),

@@ -1,5 +1,8 @@
 #include "program_run.h"
 
+#include "platform/single_instance.h"
+#include "test_support.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
@@ -127,6 +130,20 @@ bool Program::ended() {
 
 bool Program::exited_cleanly() const {
   return reaped_ && WIFEXITED(status_) && WEXITSTATUS(status_) == 0;
+}
+
+bool in_use_elsewhere(const fs::path& file) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    bool in_use = false;
+    {
+      FileInUseLock lock(file);
+      in_use = lock.in_use();
+    }
+    ::_exit(in_use ? 0 : 1);
+  }
+  const int status = wait_for_child(pid);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 bool has_thread(pid_t pid, const std::string& name) {

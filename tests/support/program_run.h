@@ -56,6 +56,9 @@ class Program {
   bool reaped_ = false;
 };
 
+// Whether another process (a fork) finds `file` in use by a copy of the program.
+bool in_use_elsewhere(const std::filesystem::path& file);
+
 // Whether the process runs a thread of that name.
 bool has_thread(pid_t pid, const std::string& name);
 
