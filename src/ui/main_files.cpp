@@ -720,7 +720,7 @@ fs::path MainFiles::KeptLayoutPath() const {
 namespace {
 
 constexpr std::string_view kRecoveredMark = ".recovered", kRecoveredTail = ".dat",
-                           kLostTail = ".lost";
+                           kNoteTail = ".note";
 
 // Where the edits go when the layout's own folder takes none: the program's data folder, under
 // the layout's name and a number of its whole path (two layouts of one name stay apart).
@@ -740,26 +740,20 @@ RecoveryPlace in_data_folder(const fs::path& layout) {
       layout.stem().string() + "-" + number};
 }
 
-// The newest regular file of the place's series, with its time.
-std::optional<std::pair<fs::path, struct timespec>> newest_kept(const RecoveryPlace& place) {
-  const FileDescriptor dir(open_folder(place.folder));
-  if (dir.get() < 0) return std::nullopt;
-  const std::size_t limit = own_files::name_limit(dir.get());
-  std::optional<std::pair<fs::path, struct timespec>> newest;
-  for (int n = 1; n <= own_files::kSeriesLength; ++n) {
-    const std::string name =
-        own_files::series_name(place.stem, kRecoveredMark, kRecoveredTail, n, limit);
-    struct stat st {};
-    if (name.empty() || !own_files::is_regular(dir.get(), name, &st)) continue;
-    if (!newest || st.st_mtim.tv_sec > newest->second.tv_sec ||
-        (st.st_mtim.tv_sec == newest->second.tv_sec && st.st_mtim.tv_nsec > newest->second.tv_nsec))
-      newest.emplace(place.folder / name, st.st_mtim);
-  }
-  return newest;
-}
-
 bool later(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+// What the last stop did with the layout's edits, for the next start to tell: "kept\nPATH" or
+// "lost\nWHY". Only a file named here is told of: a user's file of a recovery's name never is.
+void write_note(const RecoveryPlace& data, const std::string& text) {
+  std::error_code ec;
+  if (fs::create_directories(data.folder, ec))
+    fs::permissions(data.folder, fs::perms::owner_all, ec);
+  if (std::string error = write_file_replacing(data.folder / (data.stem + std::string(kNoteTail)),
+                                               text.data(), text.size());
+      !error.empty())
+    std::fprintf(stderr, "TAVO: %s\n", error.c_str());
 }
 
 }  // namespace
@@ -794,6 +788,7 @@ void MainFiles::KeepEditedLayout() {
       try {
         WriteLayoutTo(kept, *panel_);
         std::fprintf(stderr, "TAVO: the layout's unsaved edits were written to %s\n", kept.c_str());
+        write_note(data, "kept\n" + kept.string());
         return;
       } catch (const std::exception& e) {
         failures += std::string(e.what()) + "\n";
@@ -802,13 +797,8 @@ void MainFiles::KeepEditedLayout() {
     std::fprintf(stderr, "TAVO: the layout's unsaved edits could not be kept:\n%s",
                  failures.c_str());
     // The next start of the game says so, where no one read standard error.
-    const FileDescriptor dir(open_folder(data.folder));
-    if (dir.get() < 0) return;
     if (failures.size() > 4096) failures.resize(4096);
-    const FileDescriptor note(own_files::open_regular(dir.get(), data.stem + std::string(kLostTail),
-                                                      O_WRONLY | O_CREAT | O_TRUNC, 0600));
-    if (note.get() >= 0 && ::write(note.get(), failures.data(), failures.size()) < 0)
-      std::fprintf(stderr, "TAVO: %s\n", std::strerror(errno));
+    write_note(data, "lost\n" + failures);
   });
 }
 
@@ -822,35 +812,39 @@ void MainFiles::TellKeptLayout(const fs::path& game) {
   const fs::path layout = KeptLayoutPath();
   if (layout.empty()) return;
   const RecoveryPlace data = in_data_folder(layout);
-  // Edits that could not be kept anywhere are told once.
-  {
-    const FileDescriptor dir(open_folder(data.folder));
-    const std::string note = data.stem + std::string(kLostTail);
-    struct stat st {};
-    if (dir.get() >= 0 && own_files::is_regular(dir.get(), note, &st)) {
-      const auto why = read_file(data.folder / note, 4096);
-      ::unlinkat(dir.get(), note.c_str(), 0);
-      form_.dialogs().Warning(
-          "The layout edits that were not saved when the program was last stopped could not be "
-          "kept:\n" +
-              (why ? std::string(why->begin(), why->end()) : std::string()),
-          "Layout");
-    }
+  const fs::path note = data.folder / (data.stem + std::string(kNoteTail));
+  const auto bytes = read_file(note, 8192);
+  if (!bytes) return;
+  const std::string text(bytes->begin(), bytes->end());
+  if (text.starts_with("lost\n")) {
+    // Told once: there is nothing to load.
+    std::error_code gone;
+    fs::remove(note, gone);
+    form_.dialogs().Warning(
+        "The layout edits that were not saved when the program was last stopped could not be "
+        "kept:\n" +
+            text.substr(5),
+        "Layout");
+    return;
   }
-  auto kept = newest_kept(beside_layout(layout));
-  if (auto other = newest_kept(data); other && (!kept || later(other->second, kept->second)))
-    kept = other;
-  if (!kept) return;
+  if (!text.starts_with("kept\n")) return;
+  const fs::path kept = text.substr(5);
+  struct stat kept_st {};
+  {
+    const FileDescriptor dir(open_folder(kept.parent_path()));
+    if (dir.get() < 0 || !own_files::is_regular(dir.get(), kept.filename().string(), &kept_st))
+      return;
+  }
   // A layout saved since the stop has taken the edits in, or left them.
   if (!model.LayoutPath.empty()) {
     const FileDescriptor dir(open_folder(layout.parent_path()));
     struct stat st {};
     if (dir.get() >= 0 && own_files::is_regular(dir.get(), layout.filename().string(), &st) &&
-        later(st.st_mtim, kept->second))
+        later(st.st_mtim, kept_st.st_mtim))
       return;
   }
   form_.dialogs().Warning(
       "The layout edits that were not saved when the program was last stopped are in " +
-          kept->first.string() + ". File > Load Layout opens them.",
+          kept.string() + ". File > Load Layout opens them.",
       "Layout");
 }

@@ -2,6 +2,7 @@
 // The lock a game holds against a second copy: taken as the game is read, gone as it stops,
 // whichever command stops it.
 #include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 
@@ -33,6 +34,8 @@ TEST(GameLock, GoesWhenTheGameStopsForANewLayout) {
   // Read again, it is held again.
   ASSERT_TRUE(testing_support::read_game(w, game.string()));
   EXPECT_TRUE(in_use_elsewhere(game));
+  w.model().StopMachine(kActionNewLayout);
+  ASSERT_TRUE(pump_events_until([&] { return !w.files().ActiveSystem(); }));
 }
 
 }  // namespace

@@ -239,9 +239,9 @@ TEST_F(StopSignals, EditsOfTheLayoutAreKeptBesideItAndTheNextStartSaysWhere) {
     EXPECT_EQ(testing_support::read_text(layout), before) << "the user's layout is left as it was";
     fs::path kept = c.where == kSecond ? folder / "tavo_demo.recovered2.dat" : first;
     if (c.where == kDataFolder) {
-      const fs::path own = data / "TAVO" / "Recovered";
       std::error_code ec;
-      for (const auto& e : fs::directory_iterator(own, ec)) kept = e.path();
+      for (const auto& e : fs::recursive_directory_iterator(data.path(), ec))
+        if (e.path().filename().string().ends_with(".recovered.dat")) kept = e.path();
       EXPECT_TRUE(kept.filename().string().ends_with(".recovered.dat")) << kept;
       EXPECT_FALSE(fs::exists(first));
       fs::remove(folder / "filler");
