@@ -228,8 +228,13 @@ TEST_F(BoardFilesTest, AnNvramThatCouldNotBeReadIsKeptAndTheSessionsGoesBeside) 
        "Input/output error", false},
       {"a folder", [](const fs::path& p) { fs::create_directory(p); }, "Is a directory", false},
   };
+  std::string skipped;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.as_player && !testing_support::other_user_steps_run_threads()) {
+      skipped += std::string(" ") + c.name;
+      continue;
+    }
     problems.texts.clear();
     TempDir dir;
     const fs::path ram = dir / "game.ram";
@@ -257,6 +262,8 @@ TEST_F(BoardFilesTest, AnNvramThatCouldNotBeReadIsKeptAndTheSessionsGoesBeside) 
       EXPECT_EQ(testing_support::read_bytes(ram), earlier);
     }
   }
+  if (!skipped.empty())
+    GTEST_SKIP() << "not run as the other user under ThreadSanitizer:" << skipped;
 }
 
 // A run that lacked part of its ROM set ran another program than the game's: the NV-RAM on the
@@ -290,8 +297,13 @@ TEST_F(BoardFilesTest, ARunThatCouldNotReadItsRomsLeavesTheNvramAlone) {
        false,
        false},
   };
+  std::string skipped;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.as_player && !testing_support::other_user_steps_run_threads()) {
+      skipped += std::string(" ") + c.name;
+      continue;
+    }
     problems.texts.clear();
     TempDir dir;
     c.plant(dir.path());
@@ -306,6 +318,8 @@ TEST_F(BoardFilesTest, ARunThatCouldNotReadItsRomsLeavesTheNvramAlone) {
       EXPECT_EQ(testing_support::read_bytes(dir / "game.ram"), earlier);
     }
   }
+  if (!skipped.empty())
+    GTEST_SKIP() << "not run as the other user under ThreadSanitizer:" << skipped;
 }
 
 }  // namespace

@@ -351,6 +351,8 @@ TEST_F(System80Test, RomsInListOrderAndNvramAtThreeThousand) {
   EXPECT_EQ(t->board.memory[0x1FFF], 0x11);
   EXPECT_EQ(t->board.memory[0x2000], 0x22);
   EXPECT_EQ(t->board.memory[0xFFFF], 0x22);
+  // A run that lacked one of its ROMs keeps its memory to itself: the whole set writes it.
+  t = board({"one.bin", "two.bin"});
   t->board.write(0x3FFF, 0x5A);
   t->SaveNvram();
   EXPECT_EQ(testing_support::read_bytes(dir / "game.ram").size(), SYS80::kNvramSize);

@@ -57,6 +57,20 @@ void give_to_other_user(const std::filesystem::path& folder) {
     ::lchown(e.path().c_str(), kOtherUser, kOtherUser);
 }
 
+bool other_user_steps_run_threads() {
+#if defined(__SANITIZE_THREAD__)
+  return false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+  return false;
+#else
+  return true;
+#endif
+#else
+  return true;
+#endif
+}
+
 std::string run_step(bool as_other, const std::filesystem::path& folder,
                      const std::function<std::string()>& step) {
   if (!as_other) return step();

@@ -19,6 +19,10 @@ std::string as_other_user(const std::function<std::string()>& step);
 // The folder and everything in it made the other user's, so that the step reaches its files.
 void give_to_other_user(const std::filesystem::path& folder);
 
+// False where a forked child cannot start threads (ThreadSanitizer refuses them after a fork
+// of a process that runs threads): a step that runs a board is then not run as the other user.
+bool other_user_steps_run_threads();
+
 // The step as the other user, `folder` given to them first, or here as the test's own user.
 std::string run_step(bool as_other_user, const std::filesystem::path& folder,
                      const std::function<std::string()>& step);
