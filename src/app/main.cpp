@@ -12,8 +12,9 @@ int main(int argc, char** argv) {
   if (!instance.acquired()) return 0;
   if (instance.path().empty())
     std::fprintf(stderr,
-                 "TAVO: no folder can hold the single-instance lock; a second copy "
-                 "would not be stopped\n");
+                 "TAVO: no folder can hold the single-instance lock%s%s; a second copy "
+                 "would not be stopped\n",
+                 instance.problem().empty() ? "" : ": ", instance.problem().c_str());
   QApplication app(argc, argv);
   QApplication::setApplicationName("TAVO");
   // Made before the window and gone after it: a signal while the window goes (with the game's

@@ -150,13 +150,14 @@ bool TSystem::SaveNvramFile(const uint8_t* memory, std::size_t size) {
     return false;
   }
   const std::filesystem::path path = NvramPath();
-  if (!nvram_unread_ || path.empty()) return WriteGameData(path, memory, size, "NV-RAM");
+  if (!nvram_unread_ || path.empty())
+    return WriteGameData(path, memory, size, "NV-RAM") && saved_at(path);
   // Whatever stood there may be the only copy of the game's memory.
   const std::filesystem::path beside = host_.name_beside ? host_.name_beside(path) : "";
   std::string told = path.string() + " could not be read when the game started: it is kept";
   if (beside.empty()) {
     told += " and this session's NV-RAM is not saved";
-  } else if (WriteGameData(beside, memory, size, "NV-RAM")) {
+  } else if (WriteGameData(beside, memory, size, "NV-RAM") && saved_at(beside)) {
     told += " and this session's NV-RAM is saved as " + beside.filename().string();
   } else {
     return false;  // the failure is told
@@ -212,6 +213,17 @@ bool TSystem::WriteGameData(const std::filesystem::path& path, const uint8_t* da
   Log(std::string(what) + " not saved: " + err);
   tell_at_end(err);
   return false;
+}
+
+bool TSystem::saved_at(const std::filesystem::path& path) {
+  const std::lock_guard<std::mutex> hold(nvram_saved_mutex_);
+  nvram_saved_at_ = path;
+  return true;
+}
+
+std::filesystem::path TSystem::NvramSavedAt() const {
+  const std::lock_guard<std::mutex> hold(nvram_saved_mutex_);
+  return nvram_saved_at_;
 }
 
 void TSystem::tell_at_end(const std::string& line) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -216,6 +217,8 @@ class TSystem : public BoardThread, public SampleDoneSink, public BoardRefreshes
   // Nothing is written after a run that lacked a ROM of its list: its memory is not the game's.
   // A file that stood there and was not read stays, and the memory goes beside it.
   bool SaveNvramFile(const uint8_t* memory, std::size_t size);
+  // Any thread: where this run's NV-RAM was written; empty until it is.
+  std::filesystem::path NvramSavedAt() const;
   // Reads the NV-RAM file into memory (at most size bytes); a missing file leaves it as it is.
   bool LoadNvramFile(uint8_t* memory, std::size_t size);
   // A file of the game read into dst (at most size bytes); nothing when it is missing or is
@@ -393,12 +396,15 @@ class TSystem : public BoardThread, public SampleDoneSink, public BoardRefreshes
   void resume();
 
   void tell_at_end(const std::string& line);
+  bool saved_at(const std::filesystem::path& path);
 
   BoardHost& host_;
   std::string write_failures_;
   // Board thread only: set as the ROMs and the NV-RAM are read, read as the NV-RAM is written.
   mutable bool roms_unread_ = false;
   bool nvram_unread_ = false;  // a file stood at the NV-RAM's name and was not read whole
+  mutable std::mutex nvram_saved_mutex_;
+  std::filesystem::path nvram_saved_at_;  // where this run's NV-RAM was written
   DebuggerView* debugger_ = nullptr;
   StepPolicy policy_;
   int32_t held_steps_ = 0;  // board thread: this pass's steps a park held

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -16,6 +17,7 @@
 #include "model/config_model.h"
 #include "model/main_model.h"
 #include "platform/file_util.h"
+#include "platform/own_files.h"
 #include "platform/single_instance.h"
 #include "platform/thread_start.h"
 
@@ -53,6 +55,9 @@ void GameFiles::Clear() {
 }
 
 namespace {
+
+// Above every board's battery-backed memory.
+constexpr std::size_t kMaxNvramCopyBytes = std::size_t{16} << 20;
 
 template <std::size_t N>
 void store_text(std::array<char, N>& field, std::string_view text) {
@@ -245,8 +250,13 @@ void GameFile::WriteGameFileAtStop(const fs::path& path) {
   if (path.filename().empty()) return;
   std::error_code ec;
   const fs::path where = fs::absolute(path, ec);
-  if (ec || where != known_path_ || !known_text_ || !fs::exists(fs::symlink_status(where, ec)))
-    return WriteGameFile(path);
+  if (ec || where != known_path_ || !known_text_) return WriteGameFile(path);
+  {
+    const FileDescriptor dir(open_folder(where.parent_path()));
+    if (dir.get() >= 0 &&
+        own_files::look_at(dir.get(), where.filename().string()) == own_files::NameUse::kFree)
+      return WriteGameFile(path);
+  }
   // A larger file, or one that cannot be read, is not the one this game knows.
   const auto now = read_file(where, known_text_->size());
   if (now &&
@@ -260,6 +270,7 @@ void GameFile::WriteGameFileAtStop(const fs::path& path) {
     WriteGameFile(beside);
     // A write that failed has said so.
     if (known_path_ != beside) return;
+    KeepSessionNvramBeside(beside);
     told += " and the game is saved as " + beside.filename().string();
   } else {
     told += " and the game is not saved";
@@ -267,14 +278,28 @@ void GameFile::WriteGameFileAtStop(const fs::path& path) {
   dialogs_.Message(told, "Error");
 }
 
+void GameFile::KeepSessionNvramBeside(const fs::path& copy) {
+  const fs::path its = copy.parent_path() / GameCompanionName(copy.filename().string(), "ram");
+  // The board has ended: its NV-RAM is written, under the game's name or beside it.
+  const fs::path ram = main_.ActiveSystem ? main_.ActiveSystem->NvramSavedAt() : fs::path();
+  if (ram.empty() || its == ram) return;
+  const auto bytes = read_file(ram, kMaxNvramCopyBytes);
+  if (!bytes) return;
+  if (std::string error = write_file_replacing(its, bytes->data(), bytes->size()); !error.empty())
+    dialogs_.Message(error, "Error");
+}
+
+void GameFile::ReleaseGame() {
+  in_use_.reset();
+}
+
 fs::path PlayedCopyName(const fs::path& file) {
-  const std::string stem = file.stem().string(), ext = file.extension().string();
-  std::error_code ec;
-  for (int n = 1; n < 1000; ++n) {
-    fs::path p = file.parent_path() / (stem + "-played" + (n > 1 ? std::to_string(n) : "") + ext);
-    if (!fs::exists(fs::symlink_status(p, ec))) return p;
-  }
-  return {};
+  // A game's copy reads its NV-RAM under its own name: that name is to be free with it.
+  const std::string ram = GameCompanionName(file.filename().string(), "ram");
+  return own_files::free_played_name(file, [&ram](const std::string& name) {
+    const std::string its = GameCompanionName(name, "ram");
+    return its == ram ? std::string() : its;
+  });
 }
 
 void GameFile::MoveTo(const fs::path& folder) {
@@ -343,6 +368,9 @@ void GameFile::ReadGameFile(const fs::path& given) {
     dialogs_.Message("Game in use by another copy of TAVO: " + given.string(), "Error");
     return;
   }
+  if (!lock->unguarded().empty())
+    std::fprintf(stderr, "TAVO: %s; a second copy could play this game at the same time\n",
+                 lock->unguarded().c_str());
   in_use_ = std::move(lock);
   known_path_ = path;
   known_text_ = std::move(as_read);

@@ -34,7 +34,8 @@ std::string_view SystemName(int system_type);
 int SystemTypeOf(std::string_view word);
 
 // Where a game's file goes when the file at its own name must stay: the first free name of
-// NAME-played.EXT, NAME-played2.EXT ... NAME-played999.EXT beside it; empty when none is.
+// NAME-played.EXT, NAME-played2.EXT ... NAME-played999.EXT beside it (a shorter NAME where the
+// whole would not fit), whose NV-RAM name is free too; empty when none is.
 std::filesystem::path PlayedCopyName(const std::filesystem::path& file);
 
 // A DIP bank as eight "0"/"1" characters, switch 1 (bit 0) first.
@@ -100,6 +101,8 @@ class GameFile {
   // The stop's write: a game file that another program changed since it was read or written
   // here stays as it is, and this game's text goes beside it under a free name, told in a box.
   void WriteGameFileAtStop(const std::filesystem::path& path);
+  // The game has stopped: another copy may take it.
+  void ReleaseGame();
   // The game now lives in `folder` (Save Game): the names of the lists follow it.
   void MoveTo(const std::filesystem::path& folder);
   // Resets the layout and settings, applies the file, reads its layout and starts its board.
@@ -127,6 +130,8 @@ class GameFile {
   void NotStarted();
   void Finish();
   bool exists_in_game_dir(const std::string& name) const;
+  // The session's NV-RAM beside `copy`, under the name the copy's reader looks for.
+  void KeepSessionNvramBeside(const std::filesystem::path& copy);
   // What to tell of a name that is no regular file: why what is there cannot be read, or
   // `missing` followed by the name when nothing is.
   std::string not_in_game_dir(const std::string& missing, const std::string& name) const;

@@ -1,5 +1,6 @@
 #include "platform/file_util.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,6 +14,8 @@
 #include <iterator>
 #include <random>
 #include <string_view>
+
+#include "platform/own_files.h"
 
 namespace fs = std::filesystem;
 
@@ -158,9 +161,8 @@ namespace {
 // user's own ".notes.txt.tmp1" is never taken for one. The name is short and of one length,
 // and it is made in the folder's own descriptor, so that it fits wherever the final name does.
 constexpr std::string_view kTemporaryLead = kProgramMark;
-constexpr std::string_view kTemporaryTail = ".tmp";
+using own_files::kTemporaryTail;
 constexpr std::size_t kTemporaryDigits = 16;
-
 
 bool is_temporary_name(std::string_view name) {
   if (name.size() != kTemporaryLead.size() + kTemporaryDigits + kTemporaryTail.size() ||
@@ -182,29 +184,6 @@ bool write_all(int fd, const uint8_t* p, std::size_t size) {
   return true;
 }
 
-// A new temporary in the folder, locked for as long as it is open: the clean-up of another
-// copy of the program leaves a locked one alone. The descriptor, or -1 with errno set.
-int create_temporary(int dir_fd, std::string& name) {
-  std::random_device rd;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    name = program_file_name((static_cast<uint64_t>(rd()) << 32) ^ rd(), kTemporaryTail);
-    // A fresh name that is never a link: nothing but this file is created or written.
-    int fd =
-        ::openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) return -1;
-    struct stat st {};
-    int locked;
-    do locked = ::flock(fd, LOCK_EX);
-    while (locked != 0 && errno == EINTR);
-    // A clean-up that locked it first has removed it: another name.
-    if (locked == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) return fd;
-    ::close(fd);
-  }
-  errno = EEXIST;
-  return -1;
-}
-
 // The new file takes the mode of the one it replaces, and its group where the user may give it:
 // a file the user made private stays private.
 void keep_mode_of(int dir_fd, const std::string& name, int fd) {
@@ -219,21 +198,26 @@ void keep_mode_of(int dir_fd, const std::string& name, int fd) {
 }
 
 // The temporaries in the folder that no write holds: what kills left.
-void remove_leftovers(int dir_fd, const fs::path& folder) {
+void remove_leftovers(int dir_fd) {
   std::vector<std::string> leftovers;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    if (is_temporary_name(name)) leftovers.push_back(std::move(name));
+  // Listed through the descriptor too: the folder's whole name may be past what a path takes.
+  const int list_fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (list_fd < 0) return;
+  if (DIR* d = ::fdopendir(list_fd)) {
+    while (const dirent* e = ::readdir(d))
+      if (is_temporary_name(e->d_name)) leftovers.emplace_back(e->d_name);
+    ::closedir(d);
+  } else {
+    ::close(list_fd);
   }
   for (const std::string& name : leftovers) {
-    const FileDescriptor fd(
-        ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const FileDescriptor fd(own_files::open_regular(dir_fd, name, O_RDONLY));
     struct stat st {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    // Locked: a write under way in this or another copy of the program.
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
-    if (still_named(dir_fd, name, st)) ::unlinkat(dir_fd, name.c_str(), 0);
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) continue;
+    // Locked: a write under way in this or another copy of the program. Where the disk takes
+    // no lock there is no telling, and a live write's file must not go.
+    if (own_files::lock_exclusive(fd.get()) != own_files::Lock::kHeld) continue;
+    own_files::remove_if_still(dir_fd, name, st);
   }
 }
 
@@ -247,7 +231,7 @@ std::string write_file_replacing(const fs::path& path, const void* data, std::si
   const FileDescriptor folder(open_folder(dir));
   if (folder.get() < 0) return file_failure("cannot write", path, std::strerror(errno));
   std::string tmp;
-  FileDescriptor file(create_temporary(folder.get(), tmp));
+  FileDescriptor file(own_files::create_temporary(folder.get(), tmp));
   if (file.get() < 0) return file_failure("cannot write", path, std::strerror(errno));
   keep_mode_of(folder.get(), name, file.get());
   // Synced before the rename: a full disk may only show when the data goes out.
@@ -264,13 +248,13 @@ std::string write_file_replacing(const fs::path& path, const void* data, std::si
   }
   file.reset();
   // Whichever writer a kill cut short in this folder, the next write here tidies after it.
-  remove_leftovers(folder.get(), dir);
+  remove_leftovers(folder.get());
   return {};
 }
 
 void remove_leftover_temporaries(const fs::path& folder) {
   const FileDescriptor dir(open_folder(folder));
-  if (dir.get() >= 0) remove_leftovers(dir.get(), folder);
+  if (dir.get() >= 0) remove_leftovers(dir.get());
 }
 
 bool file_name_less(const std::string& a, const std::string& b) {

@@ -8,6 +8,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "platform/own_files.h"
 
 namespace fs = std::filesystem;
 
@@ -49,10 +53,22 @@ SingleInstanceLock::SingleInstanceLock(const std::string& name) {
   const std::string file = name + "-" + std::to_string(::getuid()) + ".lock";
   for (const fs::path& folder : lock_folders()) {
     if (!usable(folder)) continue;
-    fd_ = ::open((folder / file).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0) continue;
+    auto dir = std::make_unique<FileDescriptor>(open_folder(folder));
+    if (dir->get() < 0) {
+      problem_ = file_failure("cannot lock", folder / file, std::strerror(errno));
+      continue;
+    }
+    auto lock = std::make_unique<own_files::OwnLock>(dir->get(), file, 0600, false, false);
+    if (lock->state() == own_files::OwnLock::kUnguarded) {
+      // Only another holder means another copy runs: this folder just cannot hold the lock.
+      problem_ = file_failure("cannot lock", folder / file, lock->why());
+      continue;
+    }
     path_ = folder / file;
-    acquired_ = ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    acquired_ = lock->state() == own_files::OwnLock::kHeld;
+    problem_.clear();
+    dir_ = std::move(dir);
+    lock_ = std::move(lock);
     return;
   }
   // Nowhere to keep a lock: there is no way to tell, so this copy runs.
@@ -60,44 +76,29 @@ SingleInstanceLock::SingleInstanceLock(const std::string& name) {
 }
 
 SingleInstanceLock::~SingleInstanceLock() {
-  if (fd_ >= 0) ::close(fd_);
+  lock_.reset();
 }
-
-namespace {
 
 // One name per file, of one short length whatever the file's: hidden, with the program's mark.
-std::string lock_name_of(const std::string& file_name) {
-  uint64_t h = 1469598103934665603ull;  // FNV-1a
-  for (unsigned char c : file_name) h = (h ^ c) * 1099511628211ull;
-  return program_file_name(h, ".lock");
+std::string FileInUseLock::name_for(const std::string& file_name) {
+  return program_file_name(own_files::name_number(file_name), ".lock");
 }
 
-}  // namespace
-
 FileInUseLock::FileInUseLock(const fs::path& file)
-    : dir_(open_folder(file.parent_path())), name_(lock_name_of(file.filename().string())) {
-  if (dir_.get() < 0) return;
-  // A holder removes the file as it lets go: a lock taken on a file it removed meanwhile is
-  // taken again on the one that stands there.
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    FileDescriptor fd(
-        ::openat(dir_.get(), name_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
-    // Another user's lock file is still a lock.
-    if (fd.get() < 0 && errno == EACCES)
-      fd.reset(::openat(dir_.get(), name_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.get() < 0) return;
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-      in_use_ = errno == EWOULDBLOCK;
-      return;
-    }
-    struct stat held {};
-    if (::fstat(fd.get(), &held) == 0 && still_named(dir_.get(), name_, held)) {
-      fd_.reset(fd.release());
-      return;
-    }
+    : dir_(open_folder(file.parent_path())), name_(name_for(file.filename().string())) {
+  const fs::path where = file.parent_path() / name_;
+  if (dir_.get() < 0) {
+    unguarded_ = file_failure("cannot lock", where, std::strerror(errno));
+    return;
   }
+  lock_ = std::make_unique<own_files::OwnLock>(dir_.get(), name_, 0644, true, true);
+  in_use_ = lock_->state() == own_files::OwnLock::kHeldByAnother;
+  // A folder the user may not write holds no lock of theirs, and the game's own writes there
+  // are told on their own; anywhere else a game left unguarded is told.
+  if (lock_->state() == own_files::OwnLock::kUnguarded && own_files::folder_writable(dir_.get()))
+    unguarded_ = file_failure("cannot lock", where, lock_->why());
 }
 
 FileInUseLock::~FileInUseLock() {
-  if (fd_.get() >= 0) ::unlinkat(dir_.get(), name_.c_str(), 0);
+  lock_.reset();
 }

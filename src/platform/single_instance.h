@@ -3,10 +3,15 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/file_util.h"
+
+namespace own_files {
+class OwnLock;
+}
 
 class SingleInstanceLock {
  public:
@@ -21,6 +26,8 @@ class SingleInstanceLock {
   bool acquired() const { return acquired_; }
   // Empty when no folder could hold the lock (the copy then runs unguarded).
   const std::filesystem::path& path() const { return path_; }
+  // Why the last folder tried could not hold the lock, when none could.
+  const std::string& problem() const { return problem_; }
 
   // TAVO_INSTANCE_DIR when set (tests), else the user's runtime folder when set; then the
   // user's own state folder, for when that one is missing and cannot be made.
@@ -28,7 +35,9 @@ class SingleInstanceLock {
 
  private:
   std::filesystem::path path_;
-  int fd_ = -1;
+  std::string problem_;
+  std::unique_ptr<FileDescriptor> dir_;
+  std::unique_ptr<own_files::OwnLock> lock_;  // freed before the folder's descriptor
   bool acquired_ = false;
 };
 
@@ -39,16 +48,22 @@ class FileInUseLock {
  public:
   explicit FileInUseLock(const std::filesystem::path& file);
   ~FileInUseLock();
+  // The lock's name beside a file of that name.
+  static std::string name_for(const std::string& file_name);
   FileInUseLock(const FileInUseLock&) = delete;
   FileInUseLock& operator=(const FileInUseLock&) = delete;
 
   // Another process holds the file's lock. A folder that cannot hold a lock file (read-only)
   // leaves the file unguarded, and not in use.
   bool in_use() const { return in_use_; }
+  // "cannot lock PATH: why" when the file is not in use yet cannot be guarded in a folder the
+  // user may write (a pipe, folder or link planted at the lock's name, a disk without locks).
+  const std::string& unguarded() const { return unguarded_; }
 
  private:
   FileDescriptor dir_;
   std::string name_;
-  FileDescriptor fd_;  // closed before the folder's
+  std::unique_ptr<own_files::OwnLock> lock_;  // freed before the folder's descriptor
   bool in_use_ = false;
+  std::string unguarded_;
 };

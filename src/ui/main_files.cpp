@@ -1,5 +1,9 @@
 #include "ui/main_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -9,11 +13,14 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <utility>
 
 #include "components/component.h"
@@ -27,6 +34,8 @@
 #include "model/machine_inputs.h"
 #include "model/meter_figures.h"
 #include "platform/file_util.h"
+#include "platform/own_files.h"
+#include "platform/qt/path_text.h"
 #include "platform/qt/qt_executor.h"
 #include "platform/thread_start.h"
 #include "sound/sample.h"
@@ -208,7 +217,11 @@ MainFiles::MainFiles(TForm1& form)
     game_.WriteGameFileAtStop(resolve_in(form_.model().GameDir, form_.model().GameFileName));
   };
   model.hooks.write_layout_file = [this](bool ask) { WriteLayoutFile(ask); };
-  model.hooks.clear_layout = [this] { ClearLayout(); };
+  model.hooks.clear_layout = [this] {
+    // The game has stopped: its lock goes, and a second copy may take it.
+    game_.ReleaseGame();
+    ClearLayout();
+  };
   model.hooks.read_history_game = [this] {
     ReadGameFile(form_.history().entries[static_cast<std::size_t>(form_.model().HistoryIndex)]);
   };
@@ -702,25 +715,91 @@ fs::path MainFiles::KeptLayoutPath() const {
     layout = resolve_in(model.GameDir,
                         model.GameFileName.empty() ? std::string("layout") : model.GameFileName);
   if (!layout.is_absolute()) return {};
-  return layout.parent_path() / (layout.stem().string() + ".recovered.dat");
+  return layout;
 }
+
+namespace {
+
+constexpr std::string_view kRecoveredMark = ".recovered", kRecoveredTail = ".dat",
+                           kNoteTail = ".note";
+
+// Where the edits go when the layout's own folder takes none: the program's data folder, under
+// the layout's name and a number of its whole path (two layouts of one name stay apart).
+struct RecoveryPlace {
+  fs::path folder;
+  std::string stem;
+};
+RecoveryPlace beside_layout(const fs::path& layout) {
+  return {layout.parent_path(), layout.stem().string()};
+}
+RecoveryPlace in_data_folder(const fs::path& layout) {
+  char number[17];
+  std::snprintf(number, sizeof number, "%016llx",
+                static_cast<unsigned long long>(own_files::name_number(layout.string())));
+  return {
+      file_path(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)) / "Recovered",
+      layout.stem().string() + "-" + number};
+}
+
+bool later(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+// What the last stop did with the layout's edits, for the next start to tell: "kept\nPATH" or
+// "lost\nWHY". Only a file named here is told of: a user's file of a recovery's name never is.
+void write_note(const RecoveryPlace& data, const std::string& text) {
+  std::error_code ec;
+  if (fs::create_directories(data.folder, ec))
+    fs::permissions(data.folder, fs::perms::owner_all, ec);
+  if (std::string error = write_file_replacing(data.folder / (data.stem + std::string(kNoteTail)),
+                                               text.data(), text.size());
+      !error.empty())
+    std::fprintf(stderr, "TAVO: %s\n", error.c_str());
+}
+
+}  // namespace
 
 void MainFiles::KeepEditedLayout() {
   MainModel& model = form_.model();
   if (!model.LayoutEdited || settings.run_flags.file_loading != 0) return;
-  const fs::path kept = KeptLayoutPath();
-  if (kept.empty()) {
+  const fs::path layout = KeptLayoutPath();
+  if (layout.empty()) {
     std::fprintf(stderr, "TAVO: the layout's unsaved edits are lost: no folder to keep them in\n");
     return;
   }
+  const RecoveryPlace data = in_data_folder(layout);
+  std::string failures;
   WithBoardsSuspended([&] {
-    try {
-      WriteLayoutTo(kept, *panel_);
-      std::fprintf(stderr, "TAVO: the layout's unsaved edits were written to %s\n", kept.c_str());
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "TAVO: the layout's unsaved edits could not be written to %s: %s\n",
-                   kept.c_str(), e.what());
+    const RecoveryPlace places[] = {beside_layout(layout), data};
+    for (const RecoveryPlace& place : places) {
+      std::error_code ec;
+      // The program's own folder, made for the user alone.
+      if (&place == &places[1] && fs::create_directories(place.folder, ec))
+        fs::permissions(place.folder, fs::perms::owner_all, ec);
+      const FileDescriptor dir(open_folder(place.folder));
+      std::optional<std::string> name;
+      // A free name only: a user's file or an earlier stop's edits not yet loaded stay.
+      if (dir.get() >= 0)
+        name = own_files::free_name_in(dir.get(), place.stem, kRecoveredMark, kRecoveredTail);
+      if (!name) {
+        failures += file_failure("cannot write", place.folder, std::strerror(errno)) + "\n";
+        continue;
+      }
+      const fs::path kept = place.folder / *name;
+      try {
+        WriteLayoutTo(kept, *panel_);
+        std::fprintf(stderr, "TAVO: the layout's unsaved edits were written to %s\n", kept.c_str());
+        write_note(data, "kept\n" + kept.string());
+        return;
+      } catch (const std::exception& e) {
+        failures += std::string(e.what()) + "\n";
+      }
     }
+    std::fprintf(stderr, "TAVO: the layout's unsaved edits could not be kept:\n%s",
+                 failures.c_str());
+    // The next start of the game says so, where no one read standard error.
+    if (failures.size() > 4096) failures.resize(4096);
+    write_note(data, "lost\n" + failures);
   });
 }
 
@@ -731,14 +810,39 @@ void MainFiles::TellKeptLayout(const fs::path& game) {
   if (model.GameFileName.empty() ||
       !fs::equivalent(resolve_in(model.GameDir, model.GameFileName), game, ec))
     return;
-  const fs::path kept = KeptLayoutPath();
-  if (kept.empty() || !fs::is_regular_file(kept, ec)) return;
-  const auto kept_time = fs::last_write_time(kept, ec);
-  if (ec) return;
+  const fs::path layout = KeptLayoutPath();
+  if (layout.empty()) return;
+  const RecoveryPlace data = in_data_folder(layout);
+  const fs::path note = data.folder / (data.stem + std::string(kNoteTail));
+  const auto bytes = read_file(note, 8192);
+  if (!bytes) return;
+  const std::string text(bytes->begin(), bytes->end());
+  if (text.starts_with("lost\n")) {
+    // Told once: there is nothing to load.
+    std::error_code gone;
+    fs::remove(note, gone);
+    form_.dialogs().Warning(
+        "The layout edits that were not saved when the program was last stopped could not be "
+        "kept:\n" +
+            text.substr(5),
+        "Layout");
+    return;
+  }
+  if (!text.starts_with("kept\n")) return;
+  const fs::path kept = text.substr(5);
+  struct stat kept_st {};
+  {
+    const FileDescriptor dir(open_folder(kept.parent_path()));
+    if (dir.get() < 0 || !own_files::is_regular(dir.get(), kept.filename().string(), &kept_st))
+      return;
+  }
   // A layout saved since the stop has taken the edits in, or left them.
   if (!model.LayoutPath.empty()) {
-    const auto layout_time = fs::last_write_time(model.LayoutPath, ec);
-    if (!ec && layout_time > kept_time) return;
+    const FileDescriptor dir(open_folder(layout.parent_path()));
+    struct stat st {};
+    if (dir.get() >= 0 && own_files::is_regular(dir.get(), layout.filename().string(), &st) &&
+        later(st.st_mtim, kept_st.st_mtim))
+      return;
   }
   form_.dialogs().Warning(
       "The layout edits that were not saved when the program was last stopped are in " +

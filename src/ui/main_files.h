@@ -118,7 +118,8 @@ class MainFiles final : public QObject {
   void LayoutRead(bool read);
   // The layout read ends unread, with the Invalid Layout box when say.
   void LayoutFailed(bool say, const std::string& why = {});
-  // Where KeepEditedLayout writes for the game and layout the window holds now.
+  // The layout whose unsaved edits KeepEditedLayout keeps (a layout never saved: the game's
+  // name); empty when there is no folder to keep them in.
   std::filesystem::path KeptLayoutPath() const;
   // The box of the game's start, when edits kept by a stop are newer than its layout.
   void TellKeptLayout(const std::filesystem::path& game);

@@ -60,7 +60,7 @@ std::vector<std::string> QtFileDialogs::OpenFiles(const std::string& filter,
 }
 
 MainPlay::MainPlay(TForm1& form)
-    : QObject(&form), form_(form), panel_(new TCanvasPanel(&form)), dialogs_(&form), files_(&form) {
+    : QObject(&form), form_(form), panel_(new TCanvasPanel(&form)), files_(&form) {
   register_layout_classes();
   files_.start_dir = [&form] { return form.model().BrowseDir; };
   form.setCentralWidget(panel_);
@@ -71,7 +71,8 @@ MainPlay::MainPlay(TForm1& form)
   host_.ui = &form.executor();
   host_.layout = &layout_->tables;
   host_.main = layout_.get();
-  starter_ = std::make_unique<BoardStarter>(form.model(), dialogs_, files_, host_, roms_);
+  // The window's own boxes: a stop from a signal says them on standard error, as the window's.
+  starter_ = std::make_unique<BoardStarter>(form.model(), form.dialogs(), files_, host_, roms_);
   host_.dotmatrix = starter_.get();
   host_.files = starter_.get();
   host_.name_beside = PlayedCopyName;

@@ -53,7 +53,6 @@ class MainPlay final : public QObject {
   std::unique_ptr<MainLayout> layout_;
   BoardHost host_;
   GameFiles roms_;  // the ROM menu's lists until the files side hands over the game's
-  QtDialogs dialogs_;
   QtFileDialogs files_;
   std::unique_ptr<BoardStarter> starter_;
   KeyTracker keys_;

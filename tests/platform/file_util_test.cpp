@@ -253,15 +253,18 @@ TEST(LeftoverTemporaries, OnlyWhatTheProgramsOwnWritesLeftGoes) {
   TempDir dir;
   LinkTrap trap;
   // The user's own files, some of them named as another program's temporaries would be.
-  const std::vector<std::string> users = {"notes.txt",
-                                          ".notes.txt.tmp2024",
-                                          ".g.ram.tmp123",
-                                          ".tavo_demo1.bmp.tmp0",
-                                          ".tavo-0123456789abcde.tmp",
-                                          ".tavo-0123456789abcdeg.tmp",
-                                          ".tavo-0123456789abcdef.tmp.bak",
-                                          "tavo-0123456789abcdef.tmp"};
+  const std::vector<std::string> users = {
+      "notes.txt", ".notes.txt.tmp2024", ".g.ram.tmp123", ".tavo_demo1.bmp.tmp0",
+      ".tavo-0123456789abcde.tmp", ".tavo-0123456789abcdeg.tmp", ".tavo-0123456789abcdef.tmp.bak",
+      "tavo-0123456789abcdef.tmp",
+      // Next to the digits' ranges, and another case.
+      ".tavo-0123456789abcde:.tmp", ".tavo-0123456789abcde`.tmp", ".tavo-0123456789ABCDEF.tmp",
+      ".tavo-0123456789abcdef0.tmp", ".tavo-0123456789abcdef.TMP", ".tavo-0123456789abcdef.lock"};
   for (const auto& n : users) write_bytes(dir / n, {1});
+  // Left by kills, under names that hold every digit, each in two places.
+  const std::vector<std::string> killed = {".tavo-0123456789abcdef.tmp",
+                                           ".tavo-fedcba9876543210.tmp"};
+  for (const auto& n : killed) write_bytes(dir / n, {2});
   const std::string leftover = leftover_of_a_killed_write(dir.path());
   ASSERT_FALSE(leftover.empty());
   ASSERT_FALSE(fs::exists(dir / "g.ram"));
@@ -283,6 +286,7 @@ TEST(LeftoverTemporaries, OnlyWhatTheProgramsOwnWritesLeftGoes) {
   remove_leftover_temporaries(dir.path());
 
   EXPECT_FALSE(fs::exists(dir / leftover)) << leftover;
+  for (const auto& n : killed) EXPECT_FALSE(fs::exists(dir / n)) << n;
   for (const auto& n : users) EXPECT_TRUE(fs::exists(dir / n)) << n;
   EXPECT_TRUE(fs::is_directory(dir / ".tavo-00000000000000aa.tmp"));
   EXPECT_TRUE(fs::is_symlink(dir / ".tavo-00000000000000bb.tmp"));

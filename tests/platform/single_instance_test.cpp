@@ -9,6 +9,8 @@
 #include <fstream>
 #include <optional>
 
+#include "other_user.h"
+#include "program_run.h"
 #include "test_support.h"
 
 namespace {
@@ -111,20 +113,7 @@ TEST(SingleInstance, TheLockHoldsWhereTheNamedFolderIsMissing) {
 // nothing behind; a second process sees it until the holder lets go.
 TEST(FileInUse, ASecondProcessSeesTheLockUntilItsHolderLetsGo) {
   testing_support::TempDir dir;
-  auto other_process_sees = [](const fs::path& file) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      bool in_use = false;
-      {
-        FileInUseLock lock(file);
-        in_use = lock.in_use();
-      }
-      ::_exit(in_use ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  };
+  const auto other_process_sees = testing_support::in_use_elsewhere;
   for (const std::string& name : {std::string("g.gam"), std::string(255, 'g')}) {
     SCOPED_TRACE(name.size());
     const fs::path game = dir / name;
@@ -132,7 +121,17 @@ TEST(FileInUse, ASecondProcessSeesTheLockUntilItsHolderLetsGo) {
     {
       FileInUseLock lock(game);
       ASSERT_FALSE(lock.in_use());
-      EXPECT_TRUE(other_process_sees(game));
+      const fs::path lock_file = dir / FileInUseLock::name_for(name);
+      struct stat held {};
+      ASSERT_EQ(::stat(lock_file.c_str(), &held), 0);
+      // Each copy refused leaves the holder's lock as it stands for the next.
+      for (const char* copy : {"second", "third"}) {
+        SCOPED_TRACE(copy);
+        EXPECT_TRUE(other_process_sees(game));
+        struct stat now {};
+        ASSERT_EQ(::stat(lock_file.c_str(), &now), 0) << "the refused copy removed the lock";
+        EXPECT_EQ(now.st_ino, held.st_ino) << "the refused copy replaced the lock";
+      }
       EXPECT_FALSE(other_process_sees(dir / "other.gam")) << "another file is another lock";
     }
     EXPECT_FALSE(other_process_sees(game)) << "let go with its holder";
@@ -141,6 +140,49 @@ TEST(FileInUse, ASecondProcessSeesTheLockUntilItsHolderLetsGo) {
     EXPECT_EQ(left, std::vector<std::string>{name}) << "the lock's file went with it";
     fs::remove(game);
   }
+}
+
+// A game that cannot be guarded is told, naming the lock, where the user may write the folder;
+// in a folder they may not write there is nothing of theirs to guard it with, and nothing said.
+TEST(FileInUse, AGameThatCannotBeGuardedIsToldWhereTheFolderIsTheUsers) {
+  testing_support::TempDir dir;
+  const fs::path game = dir / "g.gam";
+  std::ofstream(game) << "System MPU4\n";
+  const fs::path lock_file = dir / FileInUseLock::name_for("g.gam");
+  fs::create_directory(lock_file);
+  {
+    FileInUseLock lock(game);
+    EXPECT_FALSE(lock.in_use());
+    EXPECT_EQ(lock.unguarded(),
+              "cannot lock " + lock_file.string() + ": a folder stands at the name");
+  }
+  EXPECT_TRUE(fs::is_directory(lock_file));
+  fs::remove(lock_file);
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  const std::string said = testing_support::run_step(true, {}, [&] {
+    FileInUseLock lock(game);
+    return std::string(lock.in_use() ? "in use" : "free") + "|" + lock.unguarded();
+  });
+  EXPECT_EQ(said, "free|");
+}
+
+// Only another holder of the instance lock stops a start: a pipe at the lock's name sends the
+// lock to the next folder, and the copy runs.
+TEST(SingleInstance, APipeAtTheLocksNameIsPassedBy) {
+  testing_support::TempDir dir;
+  const fs::path run = dir / "run", home = dir / "home";
+  fs::create_directories(run);
+  testing_support::make_fifo(run / ("TAVO-" + std::to_string(::getuid()) + ".lock"));
+  ScopedEnv instance("TAVO_INSTANCE_DIR", run.string());
+  ScopedEnv home_env("HOME", home.string());
+  std::optional<SingleInstanceLock> lock;
+  testing_support::run_on_thread("instance lock", [&] { lock.emplace("TAVO"); });
+  ASSERT_TRUE(lock->acquired());
+  EXPECT_EQ(lock->path().parent_path(), home / ".local" / "state" / "TAVO");
+  EXPECT_FALSE(other_process_acquires("TAVO"));
+  EXPECT_EQ(fs::symlink_status(run / ("TAVO-" + std::to_string(::getuid()) + ".lock")).type(),
+            fs::file_type::fifo);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "program_run.h"
 #include "test_support.h"
 
 extern char** environ;
@@ -29,6 +30,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing_support::build_dir;
+using testing_support::file_text;
+using testing_support::has_thread;
+using testing_support::played_count;
+using testing_support::Program;
+using testing_support::Sandbox;
+using testing_support::wait_for;
 
 std::optional<fs::path> on_path(const std::string& program) {
   const char* path = std::getenv("PATH");
@@ -42,12 +50,6 @@ std::optional<fs::path> on_path(const std::string& program) {
     at = end + 1;
   }
   return std::nullopt;
-}
-
-// The build folder: the test programs lie in its tests/ folder.
-fs::path build_dir() {
-  std::error_code ec;
-  return fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path();
 }
 
 uint32_t be32(const std::vector<uint8_t>& d, std::size_t at) {
@@ -109,49 +111,6 @@ std::size_t count_colour(const Screen& s, uint32_t rgb) {
   return n;
 }
 
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// A copy of the demonstration game and an environment whose home, settings and lock lie in
-// `root`.
-struct Sandbox {
-  Sandbox(const fs::path& root, const fs::path& demo) {
-    for (const char* d : {"game", "home", "fb", "run"}) fs::create_directories(root / d);
-    fs::permissions(root / "run", fs::perms::owner_all);
-    for (const char* f : {"tavo_demo.gam", "tavo_demo.dat", "tavo_demo.p1"})
-      fs::copy_file(demo / f, root / "game" / f);
-    for (char** e = environ; *e; ++e) {
-      std::string kv = *e;
-      if (auto eq = kv.find('='); eq != std::string::npos)
-        env[kv.substr(0, eq)] = kv.substr(eq + 1);
-    }
-    env["HOME"] = (root / "home").string();
-    env["XDG_DATA_HOME"] = (root / "home" / "data").string();
-    env["XDG_CONFIG_HOME"] = (root / "home" / "config").string();
-    env["XDG_CACHE_HOME"] = (root / "home" / "cache").string();
-    env["XDG_RUNTIME_DIR"] = (root / "run").string();
-    env["TAVO_INSTANCE_DIR"] = (root / "run").string();
-    env["SDL_AUDIODRIVER"] = "dummy";
-  }
-  // The environment as "NAME=value" lines, kept in `text`.
-  const std::vector<std::string>& lines() {
-    text.clear();
-    for (const auto& [k, v] : env) text.push_back(k + "=" + v);
-    return text;
-  }
-  std::vector<char*> envp() {
-    lines();
-    std::vector<char*> p;
-    for (auto& s : text) p.push_back(s.data());
-    p.push_back(nullptr);
-    return p;
-  }
-  std::map<std::string, std::string> env;
-  std::vector<std::string> text;
-};
-
 TEST(XvfbSmoke, TheProgramShowsTheDemoGameAndEndsOnSigterm) {
   const auto xvfb_run = on_path("xvfb-run");
   if (!xvfb_run) GTEST_SKIP() << "xvfb-run is not installed";
@@ -206,13 +165,13 @@ TEST(XvfbSmoke, TheProgramShowsTheDemoGameAndEndsOnSigterm) {
     if (screen && count_colour(*screen, panel_blue) > 20000 && foreground(*screen) > 50000) break;
     reaped = ::waitpid(runner, &status, WNOHANG) == runner;
   }
-  ASSERT_FALSE(reaped) << "the program ended by itself:\n" << read_text(log);
+  ASSERT_FALSE(reaped) << "the program ended by itself:\n" << file_text(log);
   ASSERT_TRUE(screen) << "no framebuffer";
   write_ppm(fs::current_path() / "xvfb_screenshot.ppm", *screen);
   EXPECT_GT(count_colour(*screen, panel_blue), 20000u) << "the demo's panel is on the screen";
   EXPECT_GT(foreground(*screen), 50000u) << "the screen is not blank";
 
-  const pid_t tavo = static_cast<pid_t>(std::atoi(read_text(pid_file).c_str()));
+  const pid_t tavo = static_cast<pid_t>(std::atoi(file_text(pid_file).c_str()));
   ASSERT_GT(tavo, 0);
   ASSERT_EQ(::kill(tavo, SIGTERM), 0);
   ASSERT_TRUE(wait_runner(60s)) << "the program ended on SIGTERM";
@@ -220,79 +179,7 @@ TEST(XvfbSmoke, TheProgramShowsTheDemoGameAndEndsOnSigterm) {
   // A normal end, or the end SIGTERM asks for.
   const int code = testing_support::window_manager_run_status(dir.path());
   EXPECT_TRUE(code == 0 || code == 128 + SIGTERM) << "exit status " << code << "\n"
-                                                  << read_text(log);
-}
-
-int played_count(const std::string& game_file_text) {
-  const auto at = game_file_text.find("\nPlayed ");
-  return at == std::string::npos ? -1 : std::atoi(game_file_text.c_str() + at + 8);
-}
-
-// The real program on the offscreen platform with the sandbox's copy of the demonstration game,
-// its output in `log`. Whatever the test does, the program does not outlive the object.
-class Program {
- public:
-  Program(Sandbox& box, const fs::path& game, const fs::path& log) {
-    const fs::path program = build_dir() / "tavo";
-    auto envp = box.envp();
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&files, 1, 2);
-    // A test run from a script in the background starts with Ctrl+C ignored: the program is to
-    // meet the signals as a terminal gives them.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t sigs;
-    sigemptyset(&sigs);
-    posix_spawnattr_setsigmask(&attr, &sigs);
-    for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&sigs, s);
-    posix_spawnattr_setsigdefault(&attr, &sigs);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    std::vector<std::string> args = {program.string(), game.string()};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], &files, &attr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&files);
-    reaped_ = pid_ < 0;
-  }
-  ~Program() {
-    if (reaped_) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  Program(const Program&) = delete;
-  Program& operator=(const Program&) = delete;
-
-  bool started() const { return pid_ > 0; }
-  pid_t pid() const { return pid_; }
-  bool ended() {
-    if (!reaped_) reaped_ = ::waitpid(pid_, &status_, WNOHANG) == pid_;
-    return reaped_;
-  }
-  int status() const { return status_; }
-  bool exited_cleanly() const { return reaped_ && WIFEXITED(status_) && WEXITSTATUS(status_) == 0; }
-
- private:
-  pid_t pid_ = -1;
-  int status_ = 0;
-  bool reaped_ = false;
-};
-
-bool has_thread(pid_t pid, const std::string& name) {
-  std::error_code ec;
-  for (const auto& t : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec))
-    if (read_text(t.path() / "comm") == name + "\n") return true;
-  return false;
-}
-
-bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit) {
-  for (auto until = std::chrono::steady_clock::now() + limit;
-       std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms))
-    if (done()) return true;
-  return false;
+                                                  << file_text(log);
 }
 
 class ProgramSignals : public testing::Test {
@@ -317,32 +204,22 @@ class ProgramSignals : public testing::Test {
           log(dir / "log.txt") {
       box.env["QT_QPA_PLATFORM"] = "offscreen";
       box.env["ASAN_OPTIONS"] = "detect_leaks=0";
-      played = played_count(read_text(game));
+      played = played_count(file_text(game));
     }
-    std::string output() const { return read_text(log); }
+    std::string output() const { return file_text(log); }
     bool saved() const {
       std::error_code ec;
-      return fs::file_size(ram, ec) == 2048u && played_count(read_text(game)) == played + 1;
+      return fs::file_size(ram, ec) == 2048u && played_count(file_text(game)) == played + 1;
     }
   };
   void start(Run& r) {
-    ASSERT_GE(r.played, 0) << read_text(r.game);
+    ASSERT_GE(r.played, 0) << file_text(r.game);
     ASSERT_FALSE(fs::exists(r.ram));
     Program& p = r.program.emplace(r.box, r.game, r.log);
     ASSERT_TRUE(p.started());
-    // The game enters the history as its load begins (the last of the ten entries is written
-    // last) and stands once its board's thread runs: a quit before would end the load unsaved.
-    ASSERT_TRUE(wait_for(
-        [&] {
-          const std::string s = read_text(r.settings);
-          return p.ended() ||
-                 (s.find("tavo_demo.gam") != std::string::npos &&
-                  s.find("history9=") != std::string::npos && has_thread(p.pid(), "tavo board"));
-        },
-        60s))
-        << "the game was not loaded:\n"
+    ASSERT_TRUE(testing_support::wait_until_playing(p, r.settings, "tavo_demo.gam"))
+        << "the game was not loaded, or the program ended by itself:\n"
         << r.output();
-    ASSERT_FALSE(p.ended()) << "the program ended by itself:\n" << r.output();
   }
   fs::path demo_ = build_dir() / "demo";
 };
@@ -362,7 +239,7 @@ TEST_F(ProgramSignals, EachQuitSignalWritesTheGamesMemoryFirst) {
     EXPECT_EQ(WEXITSTATUS(p.status()), 0) << r.output();
     std::error_code ec;
     EXPECT_EQ(fs::file_size(r.ram, ec), 2048u) << "the MPU4's battery-backed RAM is written";
-    EXPECT_EQ(played_count(read_text(r.game)), r.played + 1)
+    EXPECT_EQ(played_count(file_text(r.game)), r.played + 1)
         << "the game file's counts are written";
   }
 }
@@ -386,7 +263,7 @@ TEST_F(ProgramSignals, ALogOutWithABoxToShowKeepsTheNvramAndSaysTheBoxOnStderr) 
   if (HasFatalFailure()) return;
   Program& p = *r.program;
   std::ofstream(r.game, std::ios::app) << "Delay 7\n";
-  const std::string theirs = read_text(r.game);
+  const std::string theirs = file_text(r.game);
   ASSERT_EQ(::kill(p.pid(), SIGTERM), 0);
   std::error_code ec;
   ASSERT_TRUE(wait_for([&] { return p.ended() || fs::file_size(r.ram, ec) == 2048u; }, 60s))
@@ -396,8 +273,8 @@ TEST_F(ProgramSignals, ALogOutWithABoxToShowKeepsTheNvramAndSaysTheBoxOnStderr) 
                                              << r.output();
   ASSERT_TRUE(wait_for([&] { return p.ended(); }, 60s)) << "the stop waits on an answer";
   EXPECT_TRUE(p.exited_cleanly()) << r.output();
-  EXPECT_EQ(read_text(r.game), theirs) << "the other program's edit stands";
-  EXPECT_EQ(played_count(read_text(r.game.parent_path() / "tavo_demo-played.gam")), r.played + 1);
+  EXPECT_EQ(file_text(r.game), theirs) << "the other program's edit stands";
+  EXPECT_EQ(played_count(file_text(r.game.parent_path() / "tavo_demo-played.gam")), r.played + 1);
   EXPECT_NE(r.output().find("TAVO: Error: " + r.game.string() +
                             " was changed by another program while the game ran: it is kept and "
                             "the game is saved as tavo_demo-played.gam\n"),
@@ -476,16 +353,16 @@ TEST_F(ProgramSignals, ASecondCopyEndsAndLeavesTheFirstCopysGameAlone) {
     c.environment(r.box, r.dir.path());
     start(r);
     if (HasFatalFailure()) return;
-    const std::string game_before = read_text(r.game), settings_before = read_text(r.settings);
+    const std::string game_before = file_text(r.game), settings_before = file_text(r.settings);
 
     Program second(r.box, r.game, r.dir / "second.txt");
     ASSERT_TRUE(second.started());
     ASSERT_TRUE(wait_for([&] { return second.ended(); }, 60s))
         << "the second copy runs beside the first";
-    EXPECT_TRUE(second.exited_cleanly()) << read_text(r.dir / "second.txt");
+    EXPECT_TRUE(second.exited_cleanly()) << file_text(r.dir / "second.txt");
     EXPECT_FALSE(r.program->ended()) << "the first copy runs on";
-    EXPECT_EQ(read_text(r.game), game_before);
-    EXPECT_EQ(read_text(r.settings), settings_before);
+    EXPECT_EQ(file_text(r.game), game_before);
+    EXPECT_EQ(file_text(r.settings), settings_before);
     EXPECT_FALSE(fs::exists(r.ram));
 
     ASSERT_EQ(::kill(r.program->pid(), SIGTERM), 0);
@@ -510,9 +387,9 @@ TEST_F(ProgramSignals, AGameNamedInAnotherEncodingRunsAndSavesWhereItLies) {
   ASSERT_TRUE(wait_for([&] { return r.program->ended(); }, 60s));
   EXPECT_TRUE(r.program->exited_cleanly()) << r.output();
   EXPECT_TRUE(r.saved()) << r.output();
-  EXPECT_NE(read_text(r.settings).find("/d\xe9/tavo_demo.gam"), std::string::npos)
+  EXPECT_NE(file_text(r.settings).find("/d\xe9/tavo_demo.gam"), std::string::npos)
       << "the history holds the name's bytes:\n"
-      << read_text(r.settings);
+      << file_text(r.settings);
 }
 
 }  // namespace

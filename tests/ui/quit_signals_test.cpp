@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,7 +14,11 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -130,21 +135,63 @@ TEST_F(StopSignals, UnderNohupAHangUpStaysIgnored) {
 // beside the layout, which stays as it was, and the game's next start says where they are.
 TEST_F(StopSignals, EditsOfTheLayoutAreKeptBesideItAndTheNextStartSaysWhere) {
   namespace fs = std::filesystem;
+  // What stands at the recovery's own name stays, and the edits take the next free name; where
+  // the layout's folder takes none, they go to the program's data folder.
+  enum Where { kBeside, kSecond, kDataFolder };
   struct Case {
     const char* name;
     int sig;
     bool behind_exit_question;  // the signal comes while "Save before exit ?" stands
+    std::function<void(const fs::path& recovery)> plant;
+    Where where;
+    bool full_disk;  // the game on a disk with no byte left
   } cases[] = {
-      {"a kill while the game plays", SIGTERM, false},
-      {"Ctrl+C behind the question of File > Exit", SIGINT, true},
+      {"a kill while the game plays", SIGTERM, false, {}, kBeside, false},
+      {"Ctrl+C behind the question of File > Exit", SIGINT, true, {}, kBeside, false},
+      {"the user's own file of the recovery's name", SIGTERM, false,
+       [](const fs::path& p) { std::ofstream(p) << "my own notes"; }, kSecond, false},
+      {"a folder of the recovery's name", SIGTERM, false,
+       [](const fs::path& p) { fs::create_directory(p); }, kSecond, false},
+      {"a full disk", SIGTERM, false, {}, kDataFolder, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testing_support::TempDir dir;
+    testing_support::TempDir dir, data;
+    struct DataHome {
+      explicit DataHome(const fs::path& p) { ::setenv("XDG_DATA_HOME", p.c_str(), 1); }
+      ~DataHome() { ::unsetenv("XDG_DATA_HOME"); }
+    } data_home(data.path());
+    fs::path folder = dir.path();
+    struct Mount {
+      fs::path at;
+      ~Mount() {
+        if (!at.empty()) ::umount2(at.c_str(), MNT_DETACH);
+      }
+    } small_disk;
+    if (c.full_disk) {
+      folder = dir / "disk";
+      fs::create_directory(folder);
+      if (::geteuid() != 0 || ::mount("tavo-full", folder.c_str(), "tmpfs", 0, "size=256k") != 0) {
+        std::printf("[  SKIPPED ROW ] %s: no small disk can be mounted here\n", c.name);
+        continue;
+      }
+      small_disk.at = folder;
+    }
     const fs::path game =
-        WriteDemoGame(dir.path(), fs::path(tavo_source_dir()) / "demo" / "mpu4_demo.bin");
-    const fs::path layout = dir / demo_game::kLayoutFile;
-    const fs::path kept = dir / "tavo_demo.recovered.dat";
+        WriteDemoGame(folder, fs::path(tavo_source_dir()) / "demo" / "mpu4_demo.bin");
+    const fs::path layout = folder / demo_game::kLayoutFile;
+    const fs::path first = folder / "tavo_demo.recovered.dat";
+    std::string planted;
+    if (c.plant) {
+      c.plant(first);
+      planted = testing_support::read_text(first);
+    }
+    if (c.full_disk) {
+      std::ofstream out(folder / "filler", std::ios::binary);
+      const std::string block(4096, 'x');
+      while (out.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+      }
+    }
     const std::string before = testing_support::read_text(layout);
     std::string moved, told;
     int moved_left = 0;
@@ -190,7 +237,21 @@ TEST_F(StopSignals, EditsOfTheLayoutAreKeptBesideItAndTheNextStartSaysWhere) {
       }
     }
     EXPECT_EQ(testing_support::read_text(layout), before) << "the user's layout is left as it was";
-    ASSERT_TRUE(fs::is_regular_file(kept));
+    fs::path kept = c.where == kSecond ? folder / "tavo_demo.recovered2.dat" : first;
+    if (c.where == kDataFolder) {
+      std::error_code ec;
+      for (const auto& e : fs::recursive_directory_iterator(data.path(), ec))
+        if (e.path().filename().string().ends_with(".recovered.dat")) kept = e.path();
+      EXPECT_TRUE(kept.filename().string().ends_with(".recovered.dat")) << kept;
+      EXPECT_FALSE(fs::exists(first));
+      fs::remove(folder / "filler");
+    }
+    if (c.plant) {
+      EXPECT_EQ(testing_support::read_text(first), planted) << "what had the name stays";
+      EXPECT_EQ(fs::symlink_status(first).type(),
+                planted.empty() ? fs::file_type::directory : fs::file_type::regular);
+    }
+    ASSERT_TRUE(fs::is_regular_file(kept)) << kept;
     const std::string line = "TAVO: the layout's unsaved edits were written to " + kept.string();
     const auto at = told.find(line);
     EXPECT_NE(at, std::string::npos) << told;
