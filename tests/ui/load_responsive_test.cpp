@@ -114,6 +114,8 @@ class LargeGame : public testing::Test {
     window_.show();
   }
   void TearDown() override {
+    // A test's own shutdown hook reads its locals, gone by now.
+    window_.model().hooks.shutdown = nullptr;
     EXPECT_EQ(closer_.texts, std::vector<std::string>{}) << "no message was shown";
     if (window_.files().ActiveSystem()) {
       window_.model().StopMachine(kActionNewLayout);

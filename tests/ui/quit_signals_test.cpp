@@ -196,6 +196,9 @@ TEST_F(StopSignals, EditsOfTheLayoutAreKeptBesideItAndTheNextStartSaysWhere) {
     std::string moved, told;
     int moved_left = 0;
     {
+      // The window's end can still call its shutdown hook: what the hook touches outlives it.
+      bool shut = false;
+      std::function<void()> shutdown;
       TForm1 w(std::make_unique<MemorySettingsStore>());
       w.show();
       ASSERT_TRUE(testing_support::read_game(w, game.string()));
@@ -207,8 +210,7 @@ TEST_F(StopSignals, EditsOfTheLayoutAreKeptBesideItAndTheNextStartSaysWhere) {
       edited->SetBounds(moved_left, edited->Top, edited->Width, edited->Height);
       w.model().SetEdited();
 
-      bool shut = false;
-      auto shutdown = w.model().hooks.shutdown;
+      shutdown = w.model().hooks.shutdown;
       w.model().hooks.shutdown = [&] {
         shut = true;
         shutdown();
