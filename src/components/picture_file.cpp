@@ -2,6 +2,8 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QImageReader>
+#include <string>
 
 #include "components/component.h"
 #include "platform/file_util.h"
@@ -24,7 +26,21 @@ std::string save_picture(const QImage& image, const std::filesystem::path& path,
 
 QImage load_picture(const std::filesystem::path& path, std::string& refusal, const char* format) {
   auto bytes = read_file(path, kMaxPictureFile, &refusal);
-  QImage image;
-  if (bytes) image.loadFromData(bytes->data(), static_cast<int>(bytes->size()), format);
-  return image;
+  if (!bytes) return QImage();
+  QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes->data()),
+                                            static_cast<qsizetype>(bytes->size()));
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, format);
+  // A header of a few bytes may ask for a picture of any size, its pixels filled in by the
+  // reader: the layout's own limits hold before anything is decoded.
+  const QSize size = reader.size();
+  if (size.isValid() && (size.width() > kMaxBitmapSide || size.height() > kMaxBitmapSide ||
+                         int64_t{size.width()} * size.height() > kMaxBitmapPixels)) {
+    refusal = file_failure("cannot read", path,
+                           "picture larger than " + std::to_string(kMaxBitmapSide) + " x " +
+                               std::to_string(kMaxBitmapSide) + " pixels");
+    return QImage();
+  }
+  return reader.read();
 }

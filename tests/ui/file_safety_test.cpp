@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <cstdint>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -160,3 +162,56 @@ TEST(FileSafety, EveryReaderRefusesAPipeOrFolderAtOnceNamingIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 24-bit BMP header asking for w x h pixels, followed by `data` bytes of pixels.
+std::string bmp_header(int32_t w, int32_t h, std::size_t data) {
+  std::string b(54, '\0');
+  auto put = [&](std::size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  put(2, static_cast<uint32_t>(54 + data), 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, static_cast<uint32_t>(w), 4);
+  put(22, static_cast<uint32_t>(h), 4);
+  put(26, 1, 2);
+  put(28, 24, 2);
+  return b + std::string(data, '\x1e');
+}
+
+}  // namespace
+
+TEST(FileSafety, APictureWhoseHeaderAsksPastTheLayoutsLimitsIsRefusedBeforeItsPixels) {
+  struct Case {
+    const char* name;
+    int32_t w, h;
+    std::size_t data;
+    bool loads;
+  } cases[] = {
+      // 102 bytes that once made the windows' readers fill 120 MB of pixels.
+      {"5 x 5963779 in 48 bytes", 5, 0x5B0003, 48, false},
+      {"16385 x 1", 16385, 1, 16385 * 3 + 1, false},
+      {"16384 x 1", 16384, 1, 16384 * 3, true},
+      {"3 x 2", 3, 2, 2 * 12, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path p = dir / "big.bmp";
+    std::ofstream(p, std::ios::binary) << bmp_header(c.w, c.h, c.data);
+    std::string refusal;
+    const QImage img = load_picture(p, refusal);
+    if (c.loads) {
+      EXPECT_EQ(img.size(), QSize(c.w, c.h));
+      EXPECT_EQ(refusal, "");
+    } else {
+      EXPECT_TRUE(img.isNull());
+      EXPECT_EQ(refusal,
+                "cannot read " + p.string() + ": picture larger than 16384 x 16384 pixels");
+    }
+  }
+}
