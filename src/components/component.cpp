@@ -428,7 +428,14 @@ std::vector<uint8_t> encode_bmp(const QImage& image) {
   return v;
 }
 
-QImage decode_bmp(const uint8_t* data, std::size_t size) {
+namespace {
+
+struct BmpShape {
+  int64_t w, h;
+  int bpp;
+};
+
+BmpShape checked_bmp(const uint8_t* data, std::size_t size) {
   auto bad = [](const char* why) { return PropertyError(std::string("Invalid bitmap: ") + why); };
   if (size < 26 || data[0] != 'B' || data[1] != 'M') throw bad("no BMP header");
   // The file-size field is not checked: the payload gives the size, and many writers leave
@@ -462,10 +469,22 @@ QImage decode_bmp(const uint8_t* data, std::size_t size) {
   } else if (compression != 1 && compression != 2) {
     throw bad("unknown compression");
   }
+  return {w, h, bpp};
+}
+
+}  // namespace
+
+void check_bmp(const uint8_t* data, std::size_t size) {
+  checked_bmp(data, size);
+}
+
+QImage decode_bmp(const uint8_t* data, std::size_t size) {
+  const auto [w, h, bpp] = checked_bmp(data, size);
   // The reader's own picture, then the copy in our format unless it already is one.
   pixel_budget::charge_pixels(w, h, bpp == 24 ? 4 : 4 + std::max(1, bpp / 8));
   QImage img;
-  if (!img.loadFromData(data, static_cast<int>(size), "BMP")) throw bad("undecodable");
+  if (!img.loadFromData(data, static_cast<int>(size), "BMP"))
+    throw PropertyError("Invalid bitmap: undecodable");
   return img.convertToFormat(QImage::Format_RGB32);
 }
 

@@ -245,6 +245,8 @@ void font(PropTable& t, std::function<FontInfo&(T&)> get_mut, std::function<void
 // payload and bounds the image; the error text says what is wrong.
 std::vector<uint8_t> encode_bmp(const QImage& image);
 QImage decode_bmp(const uint8_t* data, std::size_t size);
+// The checks of decode_bmp without the decoding: throws PropertyError as it would.
+void check_bmp(const uint8_t* data, std::size_t size);
 // The `X.Data` payload of a graphic: u32 size, then the file (empty bitmap: size 0).
 std::vector<uint8_t> bitmap_payload(const QImage& image);
 QImage bitmap_from_payload(const std::vector<uint8_t>& payload);

@@ -2,8 +2,6 @@
 
 #include <QBuffer>
 #include <QByteArray>
-#include <QImageReader>
-#include <string>
 
 #include "components/component.h"
 #include "platform/file_util.h"
@@ -27,20 +25,16 @@ std::string save_picture(const QImage& image, const std::filesystem::path& path,
 QImage load_picture(const std::filesystem::path& path, std::string& refusal, const char* format) {
   auto bytes = read_file(path, kMaxPictureFile, &refusal);
   if (!bytes) return QImage();
-  QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes->data()),
-                                            static_cast<qsizetype>(bytes->size()));
-  QBuffer buffer(&data);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer, format);
-  // A header of a few bytes may ask for a picture of any size, its pixels filled in by the
-  // reader: the layout's own limits hold before anything is decoded.
-  const QSize size = reader.size();
-  if (size.isValid() && (size.width() > kMaxBitmapSide || size.height() > kMaxBitmapSide ||
-                         int64_t{size.width()} * size.height() > kMaxBitmapPixels)) {
-    refusal = file_failure("cannot read", path,
-                           "picture larger than " + std::to_string(kMaxBitmapSide) + " x " +
-                               std::to_string(kMaxBitmapSide) + " pixels");
-    return QImage();
+  // A bitmap's pixels must be in the file, as in a layout: the reader would make up the rest.
+  if (bytes->size() >= 2 && (*bytes)[0] == 'B' && (*bytes)[1] == 'M') {
+    try {
+      check_bmp(bytes->data(), bytes->size());
+    } catch (const PropertyError& e) {
+      refusal = file_failure("cannot read", path, e.what());
+      return QImage();
+    }
   }
-  return reader.read();
+  QImage image;
+  image.loadFromData(bytes->data(), static_cast<int>(bytes->size()), format);
+  return image;
 }

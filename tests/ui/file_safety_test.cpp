@@ -188,30 +188,39 @@ std::string bmp_header(int32_t w, int32_t h, std::size_t data) {
 TEST(FileSafety, APictureWhoseHeaderAsksPastTheLayoutsLimitsIsRefusedBeforeItsPixels) {
   struct Case {
     const char* name;
-    int32_t w, h;
-    std::size_t data;
-    bool loads;
+    std::string file;
+    std::string why;  // empty: it loads
+    QSize size;
   } cases[] = {
       // 102 bytes that once made the windows' readers fill 120 MB of pixels.
-      {"5 x 5963779 in 48 bytes", 5, 0x5B0003, 48, false},
-      {"16385 x 1", 16385, 1, 16385 * 3 + 1, false},
-      {"16384 x 1", 16384, 1, 16384 * 3, true},
-      {"3 x 2", 3, 2, 2 * 12, true},
+      {"bitmap 5 x 5963779 in 48 bytes",
+       bmp_header(5, 0x5B0003, 48),
+       "Invalid bitmap: size out of range",
+       {}},
+      {"bitmap 16385 x 1",
+       bmp_header(16385, 1, 16385 * 3 + 1),
+       "Invalid bitmap: size out of range",
+       {}},
+      {"bitmap 4000 x 4000 in 48 bytes",
+       bmp_header(4000, 4000, 48),
+       "Invalid bitmap: pixel data too short",
+       {}},
+      {"bitmap 16384 x 1", bmp_header(16384, 1, 16384 * 3), "", {16384, 1}},
+      {"bitmap 3 x 2", bmp_header(3, 2, 2 * 12), "", {3, 2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const fs::path p = dir / "big.bmp";
-    std::ofstream(p, std::ios::binary) << bmp_header(c.w, c.h, c.data);
+    std::ofstream(p, std::ios::binary) << c.file;
     std::string refusal;
     const QImage img = load_picture(p, refusal);
-    if (c.loads) {
-      EXPECT_EQ(img.size(), QSize(c.w, c.h));
+    if (c.why.empty()) {
+      EXPECT_EQ(img.size(), c.size);
       EXPECT_EQ(refusal, "");
     } else {
       EXPECT_TRUE(img.isNull());
-      EXPECT_EQ(refusal,
-                "cannot read " + p.string() + ": picture larger than 16384 x 16384 pixels");
+      EXPECT_EQ(refusal, "cannot read " + p.string() + ": " + c.why);
     }
   }
 }
