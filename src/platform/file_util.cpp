@@ -201,7 +201,7 @@ void keep_mode_of(int dir_fd, const std::string& name, int fd) {
 void remove_leftovers(int dir_fd) {
   std::vector<std::string> leftovers;
   // Listed through the descriptor too: the folder's whole name may be past what a path takes.
-  const int list_fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int list_fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
   if (list_fd < 0) return;
   if (DIR* d = ::fdopendir(list_fd)) {
     while (const dirent* e = ::readdir(d))

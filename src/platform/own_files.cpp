@@ -92,7 +92,6 @@ int create_temporary(int dir_fd, std::string& name) {
     const Lock lock = lock_exclusive(fd.get());
     // A clean-up that locked it first has removed it: another name.
     if (lock != Lock::kHeldByAnother && still_named(dir_fd, name, st)) return fd.release();
-    if (lock != Lock::kHeldByAnother) remove_if_still(dir_fd, name, st);
   }
   errno = EAGAIN;
   return -1;
