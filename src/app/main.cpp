@@ -8,6 +8,8 @@
 #include "ui/main_window.h"
 
 int main(int argc, char** argv) {
+  // Before anything asks where the user's folders are.
+  home_from_account_when_unset();
   SingleInstanceLock instance("TAVO");
   if (!instance.acquired()) return 0;
   if (instance.path().empty())

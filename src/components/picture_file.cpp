@@ -2,6 +2,8 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <cerrno>
+#include <cstring>
 
 #include "components/component.h"
 #include "platform/file_util.h"
@@ -13,13 +15,48 @@ constexpr std::size_t kMaxPictureFile = static_cast<std::size_t>(kMaxBitmapPixel
 
 }  // namespace
 
+namespace {
+
+bool encoded(const QImage& image, const char* format, QByteArray& bytes) {
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  return image.save(&buffer, format);
+}
+
+}  // namespace
+
 std::string save_picture(const QImage& image, const std::filesystem::path& path,
                          const char* format) {
   QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  if (!image.save(&buffer, format)) return "cannot write " + path.string() + ": not a picture";
+  if (!encoded(image, format, bytes)) return "cannot write " + path.string() + ": not a picture";
   return write_file_replacing(path, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+std::optional<std::filesystem::path> save_new_picture(const QImage& image,
+                                                      const std::filesystem::path& folder,
+                                                      const own_files::Namer& names,
+                                                      std::string& why, const char* format) {
+  QByteArray bytes;
+  if (!encoded(image, format, bytes)) {
+    why = file_failure("cannot write", folder, "not a picture");
+    return std::nullopt;
+  }
+  const FileDescriptor dir(open_folder(folder));
+  std::optional<std::string> name;
+  if (dir.get() < 0)
+    why = std::strerror(errno);
+  else
+    name = own_files::write_new(
+        dir.get(), names,
+        [&bytes](const std::string&) {
+          return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        },
+        why);
+  if (!name) {
+    why = file_failure("cannot write", folder, why);
+    return std::nullopt;
+  }
+  return folder / *name;
 }
 
 QImage load_picture(const std::filesystem::path& path, std::string& refusal, const char* format) {

@@ -131,6 +131,9 @@ class TECLFileStream : public TStream {
   TECLStream& container() { return *ecl_; }
   // Created containers: the bytes Commit would write so far.
   std::size_t CreatedSize() const { return created_ ? created_->bytes().size() : 0; }
+  std::vector<uint8_t> CreatedBytes() const {
+    return created_ ? created_->bytes() : std::vector<uint8_t>();
+  }
 
  private:
   std::unique_ptr<TFileStream> file_;

@@ -7,6 +7,11 @@
 const char kNoBoardState[] = "This board cannot save its state";
 
 namespace {
+// Far beyond any folder's screenshots; every one is looked at before a new one is written.
+constexpr int kScreenshots = 100000;
+}  // namespace
+
+namespace {
 
 const char kWrongState[] = "The state file does not fit this machine";
 
@@ -66,15 +71,13 @@ std::string LoadMachineState(TSystem& board, const std::vector<uint8_t>& bytes) 
   return load(board, bytes, std::nullopt);
 }
 
-std::string ScreenshotName(const std::string& game_file_name, const std::string& folder) {
+own_files::Namer ScreenshotNames(const std::string& game_file_name) {
   // A name without a '.' has no base at all: the pictures are then 1.bmp, 2.bmp ...
   std::size_t dot = game_file_name.find('.');
   std::string base = game_file_name.empty()     ? "screenshot"
                      : dot == std::string::npos ? std::string()
                                                 : game_file_name.substr(0, dot);
-  std::error_code ec;
-  for (int n = 1;; ++n) {
-    std::string name = base + std::to_string(n) + ".bmp";
-    if (!std::filesystem::exists(std::filesystem::path(folder) / name, ec)) return name;
-  }
+  return [base](int n) {
+    return n > kScreenshots ? std::string() : base + std::to_string(n) + ".bmp";
+  };
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/own_files.h"
+
 class TSystem;
 
 struct MachineState {
@@ -27,7 +29,6 @@ std::string LoadMachineState(TSystem& board, const MachineState& state);
 // A .ste file's bytes carry no type: the length alone must fit the board.
 std::string LoadMachineState(TSystem& board, const std::vector<uint8_t>& bytes);
 
-// The first free screenshot name in the folder: the game file's name up to its first '.'
-// (or "screenshot" without a game; nothing for a name without a '.'), a number from 1
-// and ".bmp".
-std::string ScreenshotName(const std::string& game_file_name, const std::string& folder);
+// The screenshots' names: the game file's name up to its first '.' (or "screenshot" without a
+// game; nothing for a name without a '.'), a number from 1 and ".bmp".
+own_files::Namer ScreenshotNames(const std::string& game_file_name);

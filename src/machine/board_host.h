@@ -58,9 +58,12 @@ struct BoardHost {
   MainBridge* main = nullptr;
   DotmatrixBridge* dotmatrix = nullptr;
   FileProblemView* files = nullptr;
-  // A free name beside a file of the game that must not be written over, as the played copy
-  // takes one; empty when none is free. Null: what would have gone there is not kept.
-  std::filesystem::path (*name_beside)(const std::filesystem::path& kept) = nullptr;
+  // Writes the memory that must not go over the NV-RAM `kept` of the game file `game_file`
+  // beside it, under a free name as the played copy's NV-RAM takes one (claimed as it is
+  // written); the file written, or empty with `why` set. Null: it is not kept.
+  std::filesystem::path (*keep_beside)(const std::filesystem::path& kept,
+                                       const std::string& game_file, const uint8_t* data,
+                                       std::size_t size, std::string& why) = nullptr;
 
   DebuggerView* debugger_for(int role) const {
     return role == 1 ? debugger_main : debugger_dotmatrix;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/file_util.h"
+#include "platform/own_files.h"
 
 TSystem::TSystem(BoardHost& host, std::string game_file_, std::string game_path_,
                  std::vector<std::string> rom_list_)
@@ -140,27 +141,32 @@ std::string GameCompanionName(const std::string& game_file, const std::string& e
 std::filesystem::path TSystem::NvramPath() const {
   // Without a game folder the name would land wherever the process happens to run.
   if (game_path.empty()) return {};
-  return std::filesystem::path(game_path) / GameCompanionName(game_file, "ram");
+  return std::filesystem::path(game_path) /
+         (nvram_name.empty() ? GameCompanionName(game_file, "ram") : nvram_name);
 }
 
 bool TSystem::SaveNvramFile(const uint8_t* memory, std::size_t size) {
   if (roms_unread_) {
-    Log("NV-RAM not saved: a ROM file of the game could not be read, so this run was not the "
-        "game's program");
+    Log("NV-RAM not saved: a ROM file of the game was missing, unreadable or used only in part, "
+        "so this run was not the game's program");
     return false;
   }
   const std::filesystem::path path = NvramPath();
   if (!nvram_unread_ || path.empty())
-    return WriteGameData(path, memory, size, "NV-RAM") && saved_at(path);
+    return WriteGameData(path, memory, size, "NV-RAM") && saved_at(path, memory, size);
   // Whatever stood there may be the only copy of the game's memory.
-  const std::filesystem::path beside = host_.name_beside ? host_.name_beside(path) : "";
   std::string told = path.string() + " could not be read when the game started: it is kept";
-  if (beside.empty()) {
+  std::string why;
+  const std::filesystem::path beside = host_.keep_beside
+                                           ? host_.keep_beside(path, game_file, memory, size, why)
+                                           : std::filesystem::path();
+  if (!host_.keep_beside) {
     told += " and this session's NV-RAM is not saved";
-  } else if (WriteGameData(beside, memory, size, "NV-RAM") && saved_at(beside)) {
+  } else if (!beside.empty()) {
+    saved_at(beside, memory, size);
     told += " and this session's NV-RAM is saved as " + beside.filename().string();
   } else {
-    return false;  // the failure is told
+    told += " and this session's NV-RAM could not be saved beside it: " + why;
   }
   Log(told);
   tell_at_end(told);
@@ -171,10 +177,19 @@ bool TSystem::LoadNvramFile(uint8_t* memory, std::size_t size) {
   const std::filesystem::path path = NvramPath();
   if (path.empty()) return false;
   std::string refusal;
-  FileDescriptor fd(open_regular_file(path, O_RDONLY, refusal));
+  // A name the program derives: never read through another user's link.
+  FileDescriptor fd;
+  {
+    const FileDescriptor dir(open_folder(path.parent_path()));
+    if (dir.get() < 0) {
+      if (errno != ENOENT) refusal = std::strerror(errno);
+    } else {
+      fd.reset(own_files::open_found(dir.get(), path.filename().string(), O_RDONLY, refusal));
+    }
+  }
   if (fd.get() < 0) {
     nvram_unread_ = !refusal.empty();
-    if (nvram_unread_) ReportFileProblem(refusal);
+    if (nvram_unread_) ReportFileProblem(file_failure("cannot read", path, refusal));
     return false;
   }
   std::size_t done = 0;
@@ -215,10 +230,16 @@ bool TSystem::WriteGameData(const std::filesystem::path& path, const uint8_t* da
   return false;
 }
 
-bool TSystem::saved_at(const std::filesystem::path& path) {
+bool TSystem::saved_at(const std::filesystem::path& path, const uint8_t* memory, std::size_t size) {
   const std::lock_guard<std::mutex> hold(nvram_saved_mutex_);
   nvram_saved_at_ = path;
+  nvram_saved_.assign(memory, memory + size);
   return true;
+}
+
+std::vector<uint8_t> TSystem::NvramSaved() const {
+  const std::lock_guard<std::mutex> hold(nvram_saved_mutex_);
+  return nvram_saved_;
 }
 
 std::filesystem::path TSystem::NvramSavedAt() const {
@@ -256,11 +277,13 @@ std::optional<std::vector<uint8_t>> TSystem::ReadRomFile(const std::filesystem::
   std::vector<uint8_t> bytes(static_cast<std::size_t>(std::min<std::uintmax_t>(f.size(), room)));
   bytes.resize(f.read(bytes.data(), bytes.size()));
   uint8_t more = 0;
-  if (f.read(&more, 1) == 1)
+  if (f.read(&more, 1) == 1) {
+    roms_unread_ = true;
     ReportFileProblem("ROM file too large: " + path.string() + ": " +
                       (f.size() > room ? larger_than(room) + ", the board's room for it"
                                        : std::string("it grew while it was read")) +
                       "; only its first " + std::to_string(bytes.size()) + " bytes are used");
+  }
   return bytes;
 }
 

@@ -133,6 +133,9 @@ class TSystem : public BoardThread, public SampleDoneSink, public BoardRefreshes
   std::string game_path;
   std::string game_file;
   std::vector<std::string> rom_list;
+  // The game file's "RAM" name for the NV-RAM (no folder), set before the thread starts; empty:
+  // the name the game file's own gives.
+  std::string nvram_name;
 
   int32_t cycle_total_shown() const { return static_cast<int32_t>(cycle_total.load()); }
 
@@ -210,15 +213,19 @@ class TSystem : public BoardThread, public SampleDoneSink, public BoardRefreshes
   void Log(const std::string& text, uint8_t category = log_category::kMisc);
 
   // NV-RAM
-  // game_path / GameCompanionName(game_file, "ram"); empty when the board has no game folder,
-  // and then no NV-RAM file is read or written.
+  // game_path / nvram_name, or GameCompanionName(game_file, "ram") without one; empty when the
+  // board has no game folder, and then no NV-RAM file is read or written.
   std::filesystem::path NvramPath() const;
   // Writes through a temporary file; a failure goes to the diagnostics log. True on success.
-  // Nothing is written after a run that lacked a ROM of its list: its memory is not the game's.
+  // Nothing is written after a run that lacked a ROM of its set or used only part of one: its
+  // memory is not the game's.
   // A file that stood there and was not read stays, and the memory goes beside it.
   bool SaveNvramFile(const uint8_t* memory, std::size_t size);
-  // Any thread: where this run's NV-RAM was written; empty until it is.
+  // Any thread: where this run's NV-RAM was written, and what it wrote; empty until it is.
   std::filesystem::path NvramSavedAt() const;
+  std::vector<uint8_t> NvramSaved() const;
+  // Before the thread starts: the game's ROM set lacks a file, so no run is the game's program.
+  void SetRomSetIncomplete() { roms_unread_ = true; }
   // Reads the NV-RAM file into memory (at most size bytes); a missing file leaves it as it is.
   bool LoadNvramFile(uint8_t* memory, std::size_t size);
   // A file of the game read into dst (at most size bytes); nothing when it is missing or is
@@ -396,7 +403,7 @@ class TSystem : public BoardThread, public SampleDoneSink, public BoardRefreshes
   void resume();
 
   void tell_at_end(const std::string& line);
-  bool saved_at(const std::filesystem::path& path);
+  bool saved_at(const std::filesystem::path& path, const uint8_t* memory, std::size_t size);
 
   BoardHost& host_;
   std::string write_failures_;
@@ -405,6 +412,7 @@ class TSystem : public BoardThread, public SampleDoneSink, public BoardRefreshes
   bool nvram_unread_ = false;  // a file stood at the NV-RAM's name and was not read whole
   mutable std::mutex nvram_saved_mutex_;
   std::filesystem::path nvram_saved_at_;  // where this run's NV-RAM was written
+  std::vector<uint8_t> nvram_saved_;
   DebuggerView* debugger_ = nullptr;
   StepPolicy policy_;
   int32_t held_steps_ = 0;  // board thread: this pass's steps a park held

@@ -1,5 +1,7 @@
 #include "model/game_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -82,6 +84,34 @@ bool is_text(const std::vector<uint8_t>& bytes) {
             b != 0x1A) ||
            b == 0x7F;
   });
+}
+
+// The names in a folder with the sticky bit that another user's file holds: the folder lets no
+// one else replace or remove them.
+std::string others_in_sticky_folder(const fs::path& folder, const std::vector<std::string>& names) {
+  const FileDescriptor dir(open_folder(folder));
+  struct stat st {};
+  if (dir.get() < 0 || ::geteuid() == 0 || ::fstat(dir.get(), &st) != 0 ||
+      !(st.st_mode & S_ISVTX) || st.st_uid == ::geteuid())
+    return {};
+  std::string theirs;
+  for (const std::string& name : names) {
+    struct stat at {};
+    if (name.empty() || ::fstatat(dir.get(), name.c_str(), &at, AT_SYMLINK_NOFOLLOW) != 0 ||
+        at.st_uid == ::geteuid())
+      continue;
+    theirs += (theirs.empty() ? "" : " and ") + name;
+  }
+  return theirs;
+}
+
+// The file at the path as it stands now (its device and inode tell one version from another).
+std::optional<struct stat> version_of(const fs::path& path) {
+  const FileDescriptor dir(open_folder(path.parent_path()));
+  struct stat st {};
+  if (dir.get() < 0 || !own_files::is_regular(dir.get(), path.filename().string(), &st))
+    return std::nullopt;
+  return st;
 }
 
 void append_numbers(std::string& out, const char* keyword,
@@ -244,6 +274,7 @@ void GameFile::WriteGameFile(const fs::path& path) {
   if (!error.empty()) return dialogs_.Message(error, "Error");
   known_path_ = where;
   known_text_ = std::move(text);
+  known_version_ = version_of(where);
 }
 
 void GameFile::WriteGameFileAtStop(const fs::path& path) {
@@ -251,55 +282,115 @@ void GameFile::WriteGameFileAtStop(const fs::path& path) {
   std::error_code ec;
   const fs::path where = fs::absolute(path, ec);
   if (ec || where != known_path_ || !known_text_) return WriteGameFile(path);
-  {
-    const FileDescriptor dir(open_folder(where.parent_path()));
-    if (dir.get() >= 0 &&
-        own_files::look_at(dir.get(), where.filename().string()) == own_files::NameUse::kFree)
-      return WriteGameFile(path);
+  const FileDescriptor dir(open_folder(where.parent_path()));
+  const std::string name = where.filename().string();
+  if (dir.get() >= 0 && own_files::look_at(dir.get(), name) == own_files::NameUse::kFree)
+    return WriteGameFile(path);
+  // Another copy that plays this game unguarded may be stopping now: only one replaces the
+  // version both know, and the other finds it changed.
+  std::optional<own_files::Claim> claim;
+  if (dir.get() >= 0 && known_version_) claim.emplace(dir.get(), *known_version_);
+  bool same = !claim || claim->state() != own_files::Claim::kHeldByAnother;
+  if (same && known_version_) {
+    struct stat now {};
+    same = dir.get() >= 0 && own_files::is_regular(dir.get(), name, &now) &&
+           now.st_dev == known_version_->st_dev && now.st_ino == known_version_->st_ino;
   }
   // A larger file, or one that cannot be read, is not the one this game knows.
-  const auto now = read_file(where, known_text_->size());
-  if (now &&
-      std::string_view(reinterpret_cast<const char*>(now->data()), now->size()) == *known_text_)
-    return WriteGameFile(path);
-  // Someone's edit, made while the game ran: theirs stands, and nothing of the game is lost.
-  const fs::path beside = PlayedCopyName(where);
-  std::string told =
-      where.string() + " was changed by another program while the game ran: it is kept";
-  if (!beside.empty()) {
-    WriteGameFile(beside);
-    // A write that failed has said so.
-    if (known_path_ != beside) return;
-    KeepSessionNvramBeside(beside);
-    told += " and the game is saved as " + beside.filename().string();
-  } else {
-    told += " and the game is not saved";
+  if (same) {
+    const auto now = read_file(where, known_text_->size());
+    same = now && std::string_view(reinterpret_cast<const char*>(now->data()), now->size()) ==
+                      *known_text_;
   }
-  dialogs_.Message(told, "Error");
+  if (same) return WriteGameFile(path);
+  claim.reset();
+  // Someone's edit, made while the game ran: theirs stands, and nothing of the game is lost.
+  const fs::path beside = WritePlayedCopy(where);
+  // A write that failed has said so.
+  if (beside.empty()) return;
+  dialogs_.Message(where.string() +
+                       " was changed by another program while the game ran: it is kept and the "
+                       "game is saved as " +
+                       beside.filename().string(),
+                   "Error");
 }
 
-void GameFile::KeepSessionNvramBeside(const fs::path& copy) {
-  const fs::path its = copy.parent_path() / GameCompanionName(copy.filename().string(), "ram");
-  // The board has ended: its NV-RAM is written, under the game's name or beside it.
-  const fs::path ram = main_.ActiveSystem ? main_.ActiveSystem->NvramSavedAt() : fs::path();
-  if (ram.empty() || its == ram) return;
-  const auto bytes = read_file(ram, kMaxNvramCopyBytes);
-  if (!bytes) return;
-  if (std::string error = write_file_replacing(its, bytes->data(), bytes->size()); !error.empty())
-    dialogs_.Message(error, "Error");
+fs::path GameFile::WritePlayedCopy(const fs::path& where) {
+  if (hooks.save_vtp) hooks.save_vtp();
+  const FileDescriptor dir(open_folder(where.parent_path()));
+  // The board has ended: the copy carries the memory this session wrote, whoever wrote since.
+  const bool with_ram = main_.ActiveSystem && !main_.ActiveSystem->NvramSavedAt().empty();
+  const std::vector<uint8_t> ram =
+      with_ram ? main_.ActiveSystem->NvramSaved() : std::vector<uint8_t>();
+  std::string unwritable, why;
+  const std::string game_ram = files.RamName;
+  std::optional<std::string> name;
+  if (dir.get() < 0) {
+    why = std::strerror(errno);
+  } else {
+    name = own_files::write_new(
+        dir.get(), PlayedCopyNames(dir.get(), where),
+        [&](const std::string& copy) {
+          // A copy whose NV-RAM the game file's own name would not give says which it reads.
+          const std::string its = PlayedRamName(copy);
+          files.RamName =
+              game_ram.empty() && GameCompanionName(copy, "ram") == its ? std::string() : its;
+          std::string text = GameFileText(where.parent_path(), &unwritable);
+          files.RamName = game_ram;
+          return text;
+        },
+        why, [](const std::string& copy) { return PlayedRamName(copy); },
+        with_ram ? own_files::Contents(
+                       [&ram](const std::string&) { return std::string(ram.begin(), ram.end()); })
+                 : own_files::Contents());
+  }
+  if (!unwritable.empty() || !name) {
+    dialogs_.Message(
+        file_failure("cannot write", where.parent_path(), unwritable.empty() ? why : unwritable),
+        "Error");
+    return {};
+  }
+  // The copy is what the next stop of this game writes, should it go on.
+  known_path_ = where.parent_path() / *name;
+  known_text_.reset();
+  known_version_.reset();
+  return known_path_;
 }
 
 void GameFile::ReleaseGame() {
   in_use_.reset();
 }
 
-fs::path PlayedCopyName(const fs::path& file) {
-  // A game's copy reads its NV-RAM under its own name: that name is to be free with it.
-  const std::string ram = GameCompanionName(file.filename().string(), "ram");
-  return own_files::free_played_name(file, [&ram](const std::string& name) {
-    const std::string its = GameCompanionName(name, "ram");
-    return its == ram ? std::string() : its;
-  });
+own_files::Namer PlayedCopyNames(int dir_fd, const fs::path& file) {
+  return own_files::series(file.stem().string(), "-played", file.extension().string(), dir_fd);
+}
+
+std::string PlayedRamName(const std::string& copy) {
+  return fs::path(copy).stem().string() + ".ram";
+}
+
+fs::path KeepNvramBeside(const fs::path& kept, const std::string& game_file, const uint8_t* data,
+                         std::size_t size, std::string& why) {
+  const FileDescriptor dir(open_folder(kept.parent_path()));
+  if (dir.get() < 0) {
+    why = std::strerror(errno);
+    return {};
+  }
+  // A later played copy of that name would read this memory as its own: both names are free.
+  const fs::path game = kept.parent_path() / game_file;
+  const own_files::Namer copies = PlayedCopyNames(dir.get(), game);
+  const std::string ext = game.extension().string();
+  const auto name = own_files::write_new(
+      dir.get(),
+      [&copies](int n) {
+        const std::string copy = copies(n);
+        return copy.empty() ? copy : PlayedRamName(copy);
+      },
+      [data, size](const std::string&) {
+        return std::string(reinterpret_cast<const char*>(data), size);
+      },
+      why, [&ext](const std::string& ram) { return fs::path(ram).stem().string() + ext; });
+  return name ? kept.parent_path() / *name : fs::path();
 }
 
 void GameFile::MoveTo(const fs::path& folder) {
@@ -374,6 +465,12 @@ void GameFile::ReadGameFile(const fs::path& given) {
   in_use_ = std::move(lock);
   known_path_ = path;
   known_text_ = std::move(as_read);
+  known_version_ = version_of(path);
+  if (known_version_) {
+    // A claim on this version that a kill left would have every stop take it as changed.
+    const FileDescriptor dir(open_folder(path.parent_path()));
+    if (dir.get() >= 0) own_files::Claim::clear(dir.get(), *known_version_);
+  }
   if (hooks.add_history) hooks.add_history(path.string());
   main_.GameDir = path.parent_path().string();
   main_.GameFileName = path.filename().string();
@@ -418,6 +515,16 @@ void GameFile::AfterText() {
       !files.RomList.empty() && why != 0 && why != ENOENT)
     r.problem("The game folder " + main_.GameDir + " cannot be written (" + std::strerror(why) +
               "): this session's meters and NV-RAM will not be kept");
+  if (!files.RomList.empty()) {
+    const std::string ram =
+        files.RamName.empty() ? GameCompanionName(main_.GameFileName, "ram") : files.RamName;
+    if (std::string theirs = others_in_sticky_folder(main_.GameDir, {main_.GameFileName, ram});
+        !theirs.empty())
+      r.problem("The game folder " + main_.GameDir + " is shared (sticky) and another user's " +
+                theirs + " cannot be replaced there: this session's " +
+                (theirs.find(main_.GameFileName) != std::string::npos ? "meters" : "NV-RAM") +
+                " will not be kept");
+  }
   if (!r.problems.empty()) dialogs_.Warning(r.problems_text(), "Error");
   if (main_.Cancelling()) return Finish();
   if (hooks.door_handlers) hooks.door_handlers();
@@ -454,8 +561,13 @@ bool GameFile::StartBoard(int type, bool dotmatrix) {
   if (!factory) return true;
   try {
     if (auto board = factory(main_.GameFileName, main_.GameDir,
-                             dotmatrix ? files.DotRomList : files.RomList))
+                             dotmatrix ? files.DotRomList : files.RomList)) {
+      if (!dotmatrix) board->nvram_name = files.RamName;
+      // A set that lacked a file runs another program than the game's.
+      if (!(dotmatrix ? files.UnreadDotRoms : files.UnreadRoms).empty())
+        board->SetRomSetIncomplete();
       if (starts.adopt) starts.adopt(std::move(board), dotmatrix);
+    }
   } catch (const ThreadStartError& e) {
     dialogs_.Message(e.what(), "Error");
     return false;

@@ -3,6 +3,8 @@
 // the main window plugs in its layout reader, its board threads and its windows.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "boards/board_table.h"
+#include "platform/own_files.h"
 
 class MainModel;
 class WordReader;
@@ -33,10 +36,18 @@ std::string_view SystemName(int system_type);
 // The board type a "System" word names (1-13), 0 for any other word.
 int SystemTypeOf(std::string_view word);
 
-// Where a game's file goes when the file at its own name must stay: the first free name of
-// NAME-played.EXT, NAME-played2.EXT ... NAME-played999.EXT beside it (a shorter NAME where the
-// whole would not fit), whose NV-RAM name is free too; empty when none is.
-std::filesystem::path PlayedCopyName(const std::filesystem::path& file);
+// Where a game's file goes when the file at its own name must stay: the series NAME-played.EXT,
+// NAME-played2.EXT ... NAME-played999.EXT beside it (a shorter NAME where the whole would not
+// fit). Each copy carries its own NV-RAM, NAME-playedN.ram (PlayedRamName).
+own_files::Namer PlayedCopyNames(int dir_fd, const std::filesystem::path& file);
+std::string PlayedRamName(const std::string& copy);
+
+// The session's NV-RAM written beside the game's `kept` one, which must stay: under the NV-RAM
+// name of the first played copy of `game_file` whose names are both free, claimed as it is
+// written. The file written, or empty with `why` set.
+std::filesystem::path KeepNvramBeside(const std::filesystem::path& kept,
+                                      const std::string& game_file, const uint8_t* data,
+                                      std::size_t size, std::string& why);
 
 // A DIP bank as eight "0"/"1" characters, switch 1 (bit 0) first.
 std::string BitsToText(uint8_t bits);
@@ -130,8 +141,9 @@ class GameFile {
   void NotStarted();
   void Finish();
   bool exists_in_game_dir(const std::string& name) const;
-  // The session's NV-RAM beside `copy`, under the name the copy's reader looks for.
-  void KeepSessionNvramBeside(const std::filesystem::path& copy);
+  // The game written as a played copy beside `where` with the session's NV-RAM: the copy's
+  // name, or empty when none could be written (told).
+  std::filesystem::path WritePlayedCopy(const std::filesystem::path& where);
   // What to tell of a name that is no regular file: why what is there cannot be read, or
   // `missing` followed by the name when nothing is.
   std::string not_in_game_dir(const std::string& missing, const std::string& name) const;
@@ -145,4 +157,5 @@ class GameFile {
   // The game file as it was last read or written here.
   std::filesystem::path known_path_;
   std::optional<std::string> known_text_;
+  std::optional<struct stat> known_version_;  // the file that text was read from or written to
 };

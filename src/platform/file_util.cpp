@@ -173,7 +173,10 @@ bool is_temporary_name(std::string_view name) {
                      [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-bool write_all(int fd, const uint8_t* p, std::size_t size) {
+}  // namespace
+
+bool write_all(int fd, const void* data, std::size_t size) {
+  const auto* p = static_cast<const uint8_t*>(data);
   while (size > 0) {
     ssize_t n = ::write(fd, p, std::min<std::size_t>(size, 1u << 30));
     if (n < 0 && errno == EINTR) continue;
@@ -184,12 +187,16 @@ bool write_all(int fd, const uint8_t* p, std::size_t size) {
   return true;
 }
 
+namespace {
+
 // The new file takes the mode of the one it replaces, and its group where the user may give it:
-// a file the user made private stays private.
+// a file the user made private stays private. A link in its place is replaced by a file no
+// more open than the one it led to, which is what was read through it.
 void keep_mode_of(int dir_fd, const std::string& name, int fd) {
   struct stat old {};
-  if (::fstatat(dir_fd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(old.st_mode))
-    return;
+  if (::fstatat(dir_fd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (S_ISLNK(old.st_mode) && ::fstatat(dir_fd, name.c_str(), &old, 0) != 0) return;
+  if (!S_ISREG(old.st_mode)) return;
   struct stat now {};
   if (::fstat(fd, &now) == 0 && now.st_gid != old.st_gid &&
       ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0)
@@ -236,8 +243,7 @@ std::string write_file_replacing(const fs::path& path, const void* data, std::si
   keep_mode_of(folder.get(), name, file.get());
   // Synced before the rename: a full disk may only show when the data goes out.
   errno = 0;
-  bool ok =
-      write_all(file.get(), static_cast<const uint8_t*>(data), size) && ::fsync(file.get()) == 0;
+  bool ok = write_all(file.get(), data, size) && ::fsync(file.get()) == 0;
   // rename replaces a link in the target's place, not what the link points at. The file stays
   // open, and so locked, until it has its final name.
   if (ok) ok = ::renameat(folder.get(), tmp.c_str(), folder.get(), name.c_str()) == 0;

@@ -87,6 +87,9 @@ std::optional<std::vector<uint8_t>> read_file(const std::filesystem::path& path,
 // A file that exists and holds no byte.
 bool is_empty_file(const std::filesystem::path& path);
 
+// All of the bytes to the descriptor (a short write goes on); false on an error, errno set.
+bool write_all(int fd, const void* data, std::size_t size);
+
 // Writes to a temporary name in the same folder and renames it over the target, so an
 // interrupted write leaves the old file; a read-only target is replaced, and so is a link in
 // the target's place (never what it points at). The new file keeps the mode of the file it

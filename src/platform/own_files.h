@@ -5,6 +5,7 @@
 // file only, and a name counts as free only when the system says there is nothing there.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -51,29 +52,71 @@ inline constexpr std::string_view kTemporaryTail = ".tmp";
 // nothing left behind.
 int create_temporary(int dir_fd, std::string& name);
 
-// The first free name of the series stem + mark + ext, stem + mark + "2" + ext, ... up to 999, with
-// the stem cut (at a character's start) where the whole would not fit in the folder. `also`
-// gives, for a candidate, another name that must be free with it (empty: none). Nothing when no
-// name of the series is free or a look failed (errno set).
+// The series stem + mark + ext, stem + mark + "2" + ext, ... up to 999, with the stem cut (at a
+// character's start) where the whole would not fit in the folder. A Companion gives, for a
+// candidate, another name that must be free with it (empty: none).
 using Companion = std::function<std::string(const std::string& candidate)>;
 inline constexpr int kSeriesLength = 999;
+// The first n bytes of the name, never ending inside a UTF-8 sequence.
+std::string_view cut_name(std::string_view name, std::size_t n);
 // The n-th name of that series (from 1), cut to `limit` bytes; empty when even its tail would
 // not fit.
 std::string series_name(std::string_view stem, std::string_view mark, std::string_view ext, int n,
                         std::size_t limit);
-std::optional<std::string> free_name_in(int dir_fd, std::string_view stem, std::string_view mark,
-                                        std::string_view ext, const Companion& also = {});
 
-// A free name beside `file` by the played copy's rule: NAME-played.EXT, NAME-played2.EXT, ...
-// Empty when there is none (errno set).
-std::filesystem::path free_played_name(const std::filesystem::path& file,
-                                       const Companion& also = {});
+// The file at a name the program derives itself (an NV-RAM, a note), opened with open(2) flags
+// without waiting: a link is followed only when it is the user's own, never another user's (the
+// kernel's rule for sticky folders, held in every folder). -1 with `refusal` set when something
+// is there that may not be read, -1 with it empty when nothing is (a dangling link included).
+int open_found(int dir_fd, const std::string& name, int flags, std::string& refusal);
+
+// The n-th name of a series (from 1); empty when the series has no more.
+using Namer = std::function<std::string(int n)>;
+// What is written under a name, made for the name it is to take.
+using Contents = std::function<std::string(const std::string& name)>;
+// That series in the folder.
+Namer series(std::string_view stem, std::string_view mark, std::string_view ext, int dir_fd);
+
+// Writes a new file under the first free name of the series and gives that name: the bytes go to
+// a temporary first, which then takes the name in one step only where nothing stands there (a
+// rename or a hard link that refuses to replace), so that another copy of the program taking a
+// name at the same instant never writes over this one: a name taken meanwhile moves on to the
+// next. `also` names, for a candidate, a companion that must be free with it; with
+// `also_contents` it is written and claimed the same way (taken meanwhile: the pair moves on).
+// No file is more open than `most` (mode bits). Nothing, with `why` set, when nothing could be
+// written or a look failed.
+std::optional<std::string> write_new(int dir_fd, const Namer& names, const Contents& contents,
+                                     std::string& why, const Companion& also = {},
+                                     const Contents& also_contents = {}, mode_t most = 0777);
 
 // Whether the name in the folder is a regular file (the link itself, never what it points at).
 bool is_regular(int dir_fd, const std::string& name, struct stat* st = nullptr);
 
 // Removes `name` when it still is the file `held` was taken of.
 void remove_if_still(int dir_fd, const std::string& name, const struct stat& held);
+
+// A claim on one version of a file in a folder (its device and inode), among copies of the
+// program that may each replace that version at the same instant: the first to claim it has it,
+// and it goes with its holder. Made in one step (O_EXCL) as a file of the temporaries' form, so
+// that a claim a kill left is cleared with them.
+class Claim {
+ public:
+  enum State { kHeld, kHeldByAnother, kUnavailable };
+  Claim(int dir_fd, const struct stat& version);
+  ~Claim();
+  Claim(const Claim&) = delete;
+  Claim& operator=(const Claim&) = delete;
+  State state() const { return state_; }
+  // A claim on the version a kill left: the copy that reads that version clears it.
+  static void clear(int dir_fd, const struct stat& version);
+
+ private:
+  int dir_fd_;
+  std::string name_;
+  struct stat made_ {};
+  FileDescriptor fd_;
+  State state_ = kUnavailable;
+};
 
 // An exclusive lock on a file of the program's own in a folder, made where it is missing. Only
 // another holder means kHeldByAnother; anything else that keeps the lock from being had (a

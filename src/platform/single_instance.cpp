@@ -19,9 +19,7 @@ namespace {
 
 fs::path home_folder() {
   if (const char* h = std::getenv("HOME"); h && *h == '/') return h;
-  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir == '/')
-    return pw->pw_dir;
-  return {};
+  return account_home();
 }
 
 // The folder as it stands, or made for the user alone where it is missing.
@@ -35,6 +33,17 @@ bool usable(const fs::path& folder) {
 }
 
 }  // namespace
+
+fs::path account_home() {
+  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir == '/')
+    return pw->pw_dir;
+  return {};
+}
+
+void home_from_account_when_unset() {
+  if (const char* h = std::getenv("HOME"); h && *h == '/') return;
+  if (const fs::path home = account_home(); !home.empty()) ::setenv("HOME", home.c_str(), 1);
+}
 
 std::vector<fs::path> SingleInstanceLock::lock_folders() {
   std::vector<fs::path> folders;

@@ -13,6 +13,12 @@ namespace own_files {
 class OwnLock;
 }
 
+// The home folder of the account the program runs as; empty when the system names none.
+std::filesystem::path account_home();
+// Where HOME is unset (or not a folder's whole name), it becomes the account's home: every
+// folder of the program's (settings, data, locks) then lies there, not at the file system's root.
+void home_from_account_when_unset();
+
 class SingleInstanceLock {
  public:
   // The lock lies in the first of lock_folders() that is, or can be made, a folder with the

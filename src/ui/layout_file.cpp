@@ -146,7 +146,11 @@ void ReadLayoutInto(const fs::path& path, TCanvasPanel& panel, config::ConfigMod
   }
 }
 
-void WriteLayoutTo(const fs::path& path, const TCanvasPanel& panel) {
+namespace {
+
+// The container, checked as the reader would take it; never open at `path`, which only names
+// the file in the refusals.
+std::unique_ptr<TECLFileStream> layout_container(const fs::path& path, const TCanvasPanel& panel) {
   std::vector<uint8_t> content = WriteLayoutRecords();
   std::vector<uint8_t> resource = stream::write_resource("Layout", panel.SaveLayout());
   content.insert(content.end(), resource.begin(), resource.end());
@@ -156,15 +160,25 @@ void WriteLayoutTo(const fs::path& path, const TCanvasPanel& panel) {
   };
   if (content.size() > static_cast<std::size_t>(kMaxLayoutContent))
     refuse("layout content " + larger_than(kMaxLayoutContent));
-  TECLFileStream out(path, fmCreate, "", eclNormal);
-  out.WriteBuffer(content.data(), static_cast<int64_t>(content.size()));
+  auto out = std::make_unique<TECLFileStream>(path, fmCreate, "", eclNormal);
+  out->WriteBuffer(content.data(), static_cast<int64_t>(content.size()));
   try {
     stream::read_resource(resource.data(), resource.size(),
-                          stream::limits_for_file(out.CreatedSize()));
+                          stream::limits_for_file(out->CreatedSize()));
   } catch (const stream::StreamError& e) {
     refuse(e.what());
   }
-  out.Commit();
+  return out;
+}
+
+}  // namespace
+
+void WriteLayoutTo(const fs::path& path, const TCanvasPanel& panel) {
+  layout_container(path, panel)->Commit();
+}
+
+std::vector<uint8_t> LayoutFileBytes(const fs::path& named, const TCanvasPanel& panel) {
+  return layout_container(named, panel)->CreatedBytes();
 }
 
 void ReadLayoutTitle(const fs::path& path, std::string& name, std::string& version) {

@@ -59,6 +59,8 @@ void ReadLayoutInto(const std::filesystem::path& path, TCanvasPanel& panel,
 // Writes the settings records and the panel as a .dat; the previous file stays until the new
 // one is complete.
 void WriteLayoutTo(const std::filesystem::path& path, const TCanvasPanel& panel);
+// The bytes WriteLayoutTo would write; `named` names the file in a refusal (LayoutError).
+std::vector<uint8_t> LayoutFileBytes(const std::filesystem::path& named, const TCanvasPanel& panel);
 
 // A .dat's game name and version, for the game manager; empty when unreadable.
 void ReadLayoutTitle(const std::filesystem::path& path, std::string& name, std::string& version);

@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -634,10 +635,10 @@ void MainFiles::Snapshot(bool save) {
 
 void MainFiles::SaveScreenshot() {
   const MainModel& model = form_.model();
-  std::string name = ScreenshotName(model.GameFileName, model.GameDir);
   QImage picture = panel_->Render().convertToFormat(QImage::Format_RGB888);
-  std::string error = save_picture(picture, resolve_in(model.GameDir, name));
-  if (!error.empty()) Message(error);
+  std::string why;
+  if (!save_new_picture(picture, model.GameDir, ScreenshotNames(model.GameFileName), why))
+    Message(why);
 }
 
 void MainFiles::UpdateMeters() {
@@ -728,17 +729,25 @@ constexpr std::string_view kRecoveredMark = ".recovered", kRecoveredTail = ".dat
 struct RecoveryPlace {
   fs::path folder;
   std::string stem;
+  std::string number;  // of the layout's path, also the note's key in the settings
 };
 RecoveryPlace beside_layout(const fs::path& layout) {
-  return {layout.parent_path(), layout.stem().string()};
+  return {layout.parent_path(), layout.stem().string(), {}};
 }
 RecoveryPlace in_data_folder(const fs::path& layout) {
   char number[17];
   std::snprintf(number, sizeof number, "%016llx",
                 static_cast<unsigned long long>(own_files::name_number(layout.string())));
+  // The layout's name is cut first, so that the number stays whole and every name the folder
+  // takes (the note, the recoveries up to the last of the series) fits.
+  const std::size_t tail = 1 + 16 + kRecoveredMark.size() + 3 + kRecoveredTail.size();
   return {
       file_path(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)) / "Recovered",
-      layout.stem().string() + "-" + number};
+      std::string(own_files::cut_name(layout.stem().string(), NAME_MAX - tail)) + "-" + number,
+      number};
+}
+std::string note_key(const RecoveryPlace& data) {
+  return "Recovered-" + data.number;
 }
 
 bool later(const struct timespec& a, const struct timespec& b) {
@@ -747,14 +756,20 @@ bool later(const struct timespec& a, const struct timespec& b) {
 
 // What the last stop did with the layout's edits, for the next start to tell: "kept\nPATH" or
 // "lost\nWHY". Only a file named here is told of: a user's file of a recovery's name never is.
-void write_note(const RecoveryPlace& data, const std::string& text) {
+// Where the data folder takes no note, the settings file holds it.
+void write_note(const RecoveryPlace& data, const std::string& text, SettingsStore& store) {
   std::error_code ec;
   if (fs::create_directories(data.folder, ec))
     fs::permissions(data.folder, fs::perms::owner_all, ec);
-  if (std::string error = write_file_replacing(data.folder / (data.stem + std::string(kNoteTail)),
-                                               text.data(), text.size());
-      !error.empty())
-    std::fprintf(stderr, "TAVO: %s\n", error.c_str());
+  const std::string error = write_file_replacing(data.folder / (data.stem + std::string(kNoteTail)),
+                                                 text.data(), text.size());
+  if (error.empty()) {
+    // An older note of the settings' would be told after this one.
+    if (!store.ReadString(note_key(data), "").empty()) store.WriteString(note_key(data), "");
+    return;
+  }
+  std::fprintf(stderr, "TAVO: %s; the settings file keeps the note\n", error.c_str());
+  store.WriteString(note_key(data), text);
 }
 
 }  // namespace
@@ -770,36 +785,53 @@ void MainFiles::KeepEditedLayout() {
   const RecoveryPlace data = in_data_folder(layout);
   std::string failures;
   WithBoardsSuspended([&] {
+    std::optional<std::string> bytes;
+    try {
+      const std::vector<uint8_t> b = LayoutFileBytes(layout.filename(), *panel_);
+      bytes.emplace(b.begin(), b.end());
+    } catch (const std::exception& e) {
+      failures += std::string(e.what()) + "\n";
+    }
+    // No more open than the layout they were made from.
+    mode_t most = 0777;
+    {
+      struct stat st {};
+      const FileDescriptor dir(open_folder(layout.parent_path()));
+      if (dir.get() >= 0 && own_files::is_regular(dir.get(), layout.filename().string(), &st))
+        most = st.st_mode & 0777;
+    }
     const RecoveryPlace places[] = {beside_layout(layout), data};
     for (const RecoveryPlace& place : places) {
+      if (!bytes) break;
       std::error_code ec;
       // The program's own folder, made for the user alone.
       if (&place == &places[1] && fs::create_directories(place.folder, ec))
         fs::permissions(place.folder, fs::perms::owner_all, ec);
       const FileDescriptor dir(open_folder(place.folder));
+      std::string why;
       std::optional<std::string> name;
-      // A free name only: a user's file or an earlier stop's edits not yet loaded stay.
-      if (dir.get() >= 0)
-        name = own_files::free_name_in(dir.get(), place.stem, kRecoveredMark, kRecoveredTail);
+      // A new name only, taken as it is written: a user's file, an earlier stop's edits not yet
+      // loaded and another copy's edits of this moment all stay.
+      if (dir.get() < 0)
+        why = std::strerror(errno);
+      else
+        name = own_files::write_new(
+            dir.get(), own_files::series(place.stem, kRecoveredMark, kRecoveredTail, dir.get()),
+            [&bytes](const std::string&) { return *bytes; }, why, {}, {}, most);
       if (!name) {
-        failures += file_failure("cannot write", place.folder, std::strerror(errno)) + "\n";
+        failures += file_failure("cannot write", place.folder, why) + "\n";
         continue;
       }
       const fs::path kept = place.folder / *name;
-      try {
-        WriteLayoutTo(kept, *panel_);
-        std::fprintf(stderr, "TAVO: the layout's unsaved edits were written to %s\n", kept.c_str());
-        write_note(data, "kept\n" + kept.string());
-        return;
-      } catch (const std::exception& e) {
-        failures += std::string(e.what()) + "\n";
-      }
+      std::fprintf(stderr, "TAVO: the layout's unsaved edits were written to %s\n", kept.c_str());
+      write_note(data, "kept\n" + kept.string(), form_.store());
+      return;
     }
     std::fprintf(stderr, "TAVO: the layout's unsaved edits could not be kept:\n%s",
                  failures.c_str());
     // The next start of the game says so, where no one read standard error.
     if (failures.size() > 4096) failures.resize(4096);
-    write_note(data, "lost\n" + failures);
+    write_note(data, "lost\n" + failures, form_.store());
   });
 }
 
@@ -814,13 +846,32 @@ void MainFiles::TellKeptLayout(const fs::path& game) {
   if (layout.empty()) return;
   const RecoveryPlace data = in_data_folder(layout);
   const fs::path note = data.folder / (data.stem + std::string(kNoteTail));
-  const auto bytes = read_file(note, 8192);
-  if (!bytes) return;
-  const std::string text(bytes->begin(), bytes->end());
+  std::string text;
+  bool in_settings = false;
+  {
+    std::string refusal;
+    const FileDescriptor dir(open_folder(data.folder));
+    const FileDescriptor fd(
+        dir.get() < 0
+            ? -1
+            : own_files::open_found(dir.get(), note.filename().string(), O_RDONLY, refusal));
+    char buf[8192];
+    for (ssize_t n; fd.get() >= 0 && text.size() < sizeof buf &&
+                    (n = ::read(fd.get(), buf, sizeof buf - text.size())) > 0;)
+      text.append(buf, static_cast<std::size_t>(n));
+    if (fd.get() < 0) {
+      text = form_.store().ReadString(note_key(data), "");
+      in_settings = true;
+    }
+  }
   if (text.starts_with("lost\n")) {
     // Told once: there is nothing to load.
-    std::error_code gone;
-    fs::remove(note, gone);
+    if (in_settings) {
+      form_.store().WriteString(note_key(data), "");
+    } else {
+      std::error_code gone;
+      fs::remove(note, gone);
+    }
     form_.dialogs().Warning(
         "The layout edits that were not saved when the program was last stopped could not be "
         "kept:\n" +

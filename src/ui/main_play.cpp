@@ -75,7 +75,7 @@ MainPlay::MainPlay(TForm1& form)
   starter_ = std::make_unique<BoardStarter>(form.model(), form.dialogs(), files_, host_, roms_);
   host_.dotmatrix = starter_.get();
   host_.files = starter_.get();
-  host_.name_beside = PlayedCopyName;
+  host_.keep_beside = KeepNvramBeside;
   starter_->set_sound_rate = [](int rate) {
     if (Sample* s = SampleEngine.load()) s->set_format(rate);
   };

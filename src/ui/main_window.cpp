@@ -1,18 +1,24 @@
 #include "ui/main_window.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSet>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -35,11 +41,31 @@
 
 namespace {
 
+// A text taller than the screen would push the box's buttons out of reach: its first line stays
+// the box's text and the rest goes to the details, shown at once, which scroll.
+void fit_to_screen(QMessageBox& box, const QString& text, const QWidget* parent) {
+  const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QFontMetrics metrics(box.font());
+  // A box's text wraps at about a third of the screen's width.
+  const int wrap = std::max(200, screen->availableGeometry().width() / 3);
+  const QStringList lines = text.split('\n');
+  int rows = 0;
+  for (const QString& line : lines) rows += 1 + metrics.horizontalAdvance(line) / wrap;
+  if (lines.size() < 2 || rows * metrics.lineSpacing() <= screen->availableGeometry().height() / 2)
+    return;
+  box.setText(lines.front());
+  box.setDetailedText(lines.mid(1).join('\n'));
+  for (QAbstractButton* b : box.buttons())
+    if (box.buttonRole(b) == QMessageBox::ActionRole) b->click();
+}
+
 QMessageBox::StandardButton ask_box(QWidget* parent, QMessageBox::Icon icon,
                                     const std::string& caption, const std::string& text,
                                     QMessageBox::StandardButtons buttons) {
-  QMessageBox box(icon, QString::fromStdString(caption), QString::fromStdString(text), buttons,
-                  parent);
+  const QString shown = QString::fromStdString(text);
+  QMessageBox box(icon, QString::fromStdString(caption), shown, buttons, parent);
+  fit_to_screen(box, shown, parent);
   return static_cast<QMessageBox::StandardButton>(run_dialog(box));
 }
 

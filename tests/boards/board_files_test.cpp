@@ -210,7 +210,7 @@ std::string play_once(BoardHost& host, QueueExecutor& ui, RecordingProblems& pro
 // Whatever stood at the NV-RAM's name and could not be read may be the game's only copy of its
 // memory: it stays as it was, and the session's memory goes beside it under a free name.
 TEST_F(BoardFilesTest, AnNvramThatCouldNotBeReadIsKeptAndTheSessionsGoesBeside) {
-  host.name_beside = PlayedCopyName;
+  host.keep_beside = KeepNvramBeside;
   const std::vector<uint8_t> earlier(MPU4::kRamSize, 0x5A);
   struct Case {
     const char* name;

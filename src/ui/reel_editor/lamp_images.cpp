@@ -37,6 +37,9 @@ bool take(std::string_view& s, char c) {
   return true;
 }
 
+// Far beyond any folder's exports of one lamp.
+constexpr int kExportSerials = 100000;
+
 QRgb rgb(QRgb p) {
   return p & 0xFFFFFFu;
 }
@@ -48,13 +51,8 @@ std::string ExportName(int left, int top, int lamp, int serial) {
          std::to_string(serial) + ".bmp";
 }
 
-std::filesystem::path NextExportPath(const std::filesystem::path& folder, int left, int top,
-                                     int lamp) {
-  for (int k = 1;; ++k) {
-    std::filesystem::path p = folder / ExportName(left, top, lamp, k);
-    std::error_code ec;
-    if (!std::filesystem::exists(p, ec)) return p;
-  }
+own_files::Namer ExportNames(int left, int top, int lamp) {
+  return [=](int k) { return k > kExportSerials ? std::string() : ExportName(left, top, lamp, k); };
 }
 
 std::optional<LampFileName> ParseLampFileName(const std::string& file_name) {
@@ -163,17 +161,17 @@ ExportResult ExportLamps(TCanvasPanel& panel, const std::filesystem::path& folde
   ExportResult r;
   for (TLamp2* lamp : Lamps(panel)) {
     if (lamp->OnImage1().isNull()) continue;
-    const std::filesystem::path p =
-        NextExportPath(folder, lamp->Left, lamp->Top, DecodeTag(lamp->Tag).lamp);
-    if (!save_picture(lamp->OnImage1(), p).empty()) {
-      r.error = p.string();
+    std::string why;
+    if (!save_new_picture(lamp->OnImage1(), folder,
+                          ExportNames(lamp->Left, lamp->Top, DecodeTag(lamp->Tag).lamp), why)) {
+      r.error = why;
       return r;
     }
     ++r.count;
   }
   const QImage& bg = panel.GetBackground();
   const std::filesystem::path p = folder / "background.bmp";
-  if (!bg.isNull() && !save_picture(bg, p).empty()) r.error = p.string();
+  if (!bg.isNull()) r.error = save_picture(bg, p);
   return r;
 }
 

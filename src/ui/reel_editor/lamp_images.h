@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/own_files.h"
+
 class TCanvasPanel;
 class TComponent;
 class TLamp2;
@@ -28,9 +30,8 @@ struct LampFileName {
 
 // "L_T_N_k.bmp".
 std::string ExportName(int left, int top, int lamp, int serial);
-// The name with the first serial from 1 that the folder does not hold yet.
-std::filesystem::path NextExportPath(const std::filesystem::path& folder, int left, int top,
-                                     int lamp);
+// The lamp's export names, serial 1, 2 ...
+own_files::Namer ExportNames(int left, int top, int lamp);
 // Four decimal numbers joined by underscores in front of the extension's dot; the lamp must be
 // 0-319. Nothing for any other name.
 std::optional<LampFileName> ParseLampFileName(const std::string& file_name);
@@ -64,7 +65,7 @@ int ExtractLampImages(TCanvasPanel& panel, bool on);
 
 struct ExportResult {
   int count = 0;
-  std::string error;  // the first file that could not be written
+  std::string error;  // the first write that failed: "cannot write NAME: reason"
 };
 // Every lamp's on picture under its next free name and the background as "background.bmp".
 // Lamps without an on picture write no file.

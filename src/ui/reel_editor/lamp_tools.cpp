@@ -50,7 +50,7 @@ void LampImageTools::ExportLampsClick() {
   const std::filesystem::path folder = host_.game_dir();
   ExportResult r = ExportLamps(designer_.layout.MainPanel, folder);
   if (!r.error.empty()) {
-    dialogs.message("Cannot write " + r.error, "Error");
+    dialogs.message(r.error, "Error");
     return;
   }
   dialogs.message(ExportMessage(r.count, folder), "Information");
