@@ -1,10 +1,15 @@
 // ctest-labels: files ui
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "formats/machine_state.h"
 #include "machine/settings.h"
 #include "machine/tsystem.h"
 #include "model/meter_figures.h"
+#include "platform/file_util.h"
+#include "platform/own_files.h"
 #include "stub_board.h"
 #include "test_support.h"
 
@@ -116,15 +121,62 @@ TEST(MachineState, ABoardWithoutStateSaysSoInsteadOfTakingAnEmptyFile) {
   EXPECT_EQ(board.loads, 0);
 }
 
-TEST(MachineState, ScreenshotNames) {
+// Each screenshot takes the next number nothing stands at, seen through the folder however long
+// its name: an earlier picture, a dangling link and the folder's path length leave it alone.
+TEST(MachineState, ScreenshotsTakeTheNextNameNothingStandsAt) {
+  namespace fs = std::filesystem;
   testing_support::TempDir dir;
-  testing_support::write_bytes(dir / "reels1.bmp", {1});
-  testing_support::write_bytes(dir / "reels2.bmp", {1});
-  const std::string folder = dir.path().string();
-  EXPECT_EQ(ScreenshotName("reels.gam", folder), "reels3.bmp");
-  EXPECT_EQ(ScreenshotName("", folder), "screenshot1.bmp");
-  EXPECT_EQ(ScreenshotName("reels", folder), "1.bmp") << "no dot: no base";
-  EXPECT_EQ(ScreenshotName(".gam", folder), "1.bmp");
+  fs::path deep = dir.path();
+  while (deep.string().size() + 202 < 4081) deep /= std::string(200, 'd');
+  deep /= std::string(4081 - deep.string().size() - 1, 'e');
+  fs::create_directories(deep);
+  struct Case {
+    const char* name;
+    fs::path folder;
+    std::string game, base;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"a game", dir / "plain", "reels.gam", "reels", {"reels3.bmp", "reels4.bmp", "reels5.bmp"}},
+      {"no game",
+       dir / "none",
+       "",
+       "screenshot",
+       {"screenshot1.bmp", "screenshot3.bmp", "screenshot4.bmp"}},
+      {"a name without a dot", dir / "nodot", "reels", "", {"1.bmp", "3.bmp", "4.bmp"}},
+      {"a folder of 4081 bytes",
+       deep,
+       "reels.gam",
+       "reels",
+       {"reels3.bmp", "reels4.bmp", "reels5.bmp"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(c.folder);
+    const FileDescriptor folder(open_folder(c.folder));
+    ASSERT_GE(folder.get(), 0);
+    // What stands there already: two pictures, or one and a dangling link.
+    const std::string& base = c.base;
+    ASSERT_EQ(::symlinkat("gone.bmp", folder.get(), (base + "2.bmp").c_str()), 0);
+    if (c.game == "reels.gam") {
+      const int fd = ::openat(folder.get(), "reels1.bmp", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+      ASSERT_GE(fd, 0);
+      ::close(fd);
+    }
+    std::vector<std::string> written;
+    for (int shot = 0; shot < 3; ++shot) {
+      std::string why;
+      const auto name = own_files::write_new(
+          folder.get(), ScreenshotNames(c.game),
+          [shot](const std::string&) { return std::to_string(shot); }, why);
+      written.push_back(name.value_or("none: " + why));
+    }
+    EXPECT_EQ(written, c.expected);
+    struct stat st {};
+    EXPECT_EQ(::fstatat(folder.get(), (base + "2.bmp").c_str(), &st, AT_SYMLINK_NOFOLLOW), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays";
+    EXPECT_NE(::fstatat(folder.get(), "gone.bmp", &st, AT_SYMLINK_NOFOLLOW), 0)
+        << "nothing is written through it";
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -120,9 +121,25 @@ TEST(OwnLock, RefusedCopiesLeaveTheHoldersLockStanding) {
   EXPECT_EQ(state_elsewhere(dir.path(), "g.lock"), "held");
 }
 
-// A name is free only where nothing stands and the look itself succeeded; a long name is cut to
-// fit the folder, never inside a character.
-TEST(FreeNames, OnlyANameNothingStandsAtIsTakenAndItAlwaysFits) {
+std::string text_of(const fs::path& p) {
+  const auto bytes = testing_support::read_bytes(p);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Writes `text` under the first free name of the played copy's series in the folder.
+std::string write_played(int dir_fd, const std::string& stem, const std::string& text,
+                         const own_files::Companion& also = {},
+                         const own_files::Contents& also_contents = {}) {
+  std::string why;
+  const auto name = own_files::write_new(
+      dir_fd, own_files::series(stem, "-played", ".gam", dir_fd),
+      [&text](const std::string&) { return text; }, why, also, also_contents);
+  return name ? *name : "(none: " + why + ")";
+}
+
+// A name is new only where nothing stands and the look itself succeeded; a long name is cut to
+// fit the folder, never inside a character; what stood at a taken name stays as it was.
+TEST(NewFiles, OnlyANameNothingStandsAtIsTakenAndItAlwaysFits) {
   const std::string euro = "\xe2\x82\xac";  // three bytes
   std::string euros;
   for (int i = 0; i < 83; ++i) euros += euro;
@@ -166,31 +183,120 @@ TEST(FreeNames, OnlyANameNothingStandsAtIsTakenAndItAlwaysFits) {
           break;
       }
     }
+    const auto before = names_in(dir.path());
     const FileDescriptor folder(open_folder(dir.path()));
-    const auto name = own_files::free_name_in(
-        folder.get(), c.stem, "-played", ".gam",
-        [](const std::string& n) { return n.substr(0, n.size() - 4) + ".ram"; });
-    EXPECT_EQ(name.value_or("(none)"), c.expected);
+    const std::string name = write_played(folder.get(), c.stem, "mine", [](const std::string& n) {
+      return n.substr(0, n.size() - 4) + ".ram";
+    });
+    EXPECT_EQ(name, c.expected);
+    EXPECT_EQ(text_of(dir / name), "mine");
+    auto after = names_in(dir.path());
+    std::erase(after, name);
+    EXPECT_EQ(after, before) << "only the new file is added, and no temporary is left";
+    EXPECT_EQ(trap.outside_changes(), "");
+    if (c.taken.size() > 0) {
+      EXPECT_EQ(text_of(dir / c.taken[0]), "user's");
+    }
   }
 }
 
-TEST(FreeNames, ALookThatFailsGivesNoName) {
+// A look at a name that fails for any reason but "nothing there" is no free name: nothing is
+// written, and the reason is the look's.
+TEST(NewFiles, ALookThatFailsForAnyReasonButNothingThereIsNoFreeName) {
   TempDir dir;
+  std::ofstream(dir / "file") << "x";
+  fs::create_directory_symlink("loop", dir / "loop");
   fs::create_directory(dir / "closed");
-  // Readable, not searchable: what stands in it cannot be looked at.
   fs::permissions(dir / "closed", fs::perms::owner_read | fs::perms::owner_write);
-  const std::string result = testing_support::run_step(true, dir.path(), [&] {
-    const FileDescriptor folder(open_folder(dir / "closed"));
-    if (folder.get() < 0) return std::string("no folder");
-    const auto name = own_files::free_name_in(folder.get(), "g", "-played", ".gam");
-    return name ? *name : std::string("none: ") + std::strerror(errno);
-  });
-  EXPECT_EQ(result, std::string("none: ") + std::strerror(EACCES));
+  const std::string too_long(300, 'n');
+  struct Case {
+    const char* name;
+    fs::path folder;      // opened as the folder the names are looked at in
+    std::string name_in;  // a name that leads through it
+    int err;
+  } cases[] = {
+      {"nothing there", dir.path(), "g", ENOENT},
+      {"a folder that may not be searched", dir / "closed", "g", EACCES},
+      {"a name past the folder's limit", dir.path(), too_long, ENAMETOOLONG},
+      {"through a file", dir.path(), "file/g", ENOTDIR},
+      {"through a link that loops", dir.path(), "loop/g", ELOOP},
+      {"no folder at all", {}, "g", EBADF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string result = testing_support::run_step(true, dir.path(), [&] {
+      const FileDescriptor folder(c.folder.empty() ? -1 : open_folder(c.folder));
+      const own_files::NameUse use = own_files::look_at(folder.get(), c.name_in);
+      const int err = errno;
+      std::string why;
+      const auto written = own_files::write_new(
+          folder.get(), [&c](int n) { return n == 1 ? c.name_in : std::string(); },
+          [](const std::string&) { return std::string("new"); }, why);
+      return std::string(use == own_files::NameUse::kFree      ? "free"
+                         : use == own_files::NameUse::kUnknown ? "unknown"
+                                                               : "taken") +
+             " " + std::strerror(err) + "; " + (written ? "written" : "not written: " + why);
+    });
+    const std::string reason = std::strerror(c.err);
+    if (c.err == ENOENT) {
+      EXPECT_EQ(result, "free " + reason + "; written");
+    } else {
+      EXPECT_EQ(result, "unknown " + reason + "; not written: " + reason);
+    }
+  }
 }
 
-// In a folder whose own name is near the path limit, the names beside a file are looked at
-// through the folder: an existing copy is seen and the next name is given.
-TEST(FreeNames, APlayedCopyBesideAFileInAFolderOfFourThousandBytes) {
+// Copies of the program that take a name of one series at the same instant each get their own:
+// none writes over another's.
+TEST(NewFiles, CopiesTakingNamesAtOnceEachGetTheirOwn) {
+  TempDir dir;
+  constexpr int kCopies = 8;
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  std::vector<pid_t> copies;
+  for (int i = 0; i < kCopies; ++i) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(go[1]);
+      char c;
+      if (::read(go[0], &c, 1) != 0) ::_exit(3);  // all start as the pipe closes
+      const FileDescriptor folder(open_folder(dir.path()));
+      // The NV-RAM beside each copy is claimed with it.
+      const std::string mine = "copy " + std::to_string(i);
+      const std::string name = write_played(
+          folder.get(), "g", mine,
+          [](const std::string& n) { return n.substr(0, n.size() - 4) + ".ram"; },
+          [&mine](const std::string&) { return mine + " memory"; });
+      ::_exit(name.starts_with("g-played") ? 0 : 1);
+    }
+    copies.push_back(pid);
+  }
+  ::close(go[0]);
+  ::close(go[1]);
+  for (pid_t pid : copies) {
+    const int status = testing_support::wait_for_child(pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  std::vector<std::string> games, memories;
+  for (const std::string& n : names_in(dir.path())) {
+    if (n.ends_with(".gam")) games.push_back(text_of(dir / n));
+    if (n.ends_with(".ram")) {
+      const std::string game = n.substr(0, n.size() - 4) + ".gam";
+      memories.push_back(text_of(dir / n));
+      EXPECT_EQ(text_of(dir / n), text_of(dir / game) + " memory") << n << " pairs with " << game;
+    }
+  }
+  std::sort(games.begin(), games.end());
+  std::vector<std::string> expected;
+  for (int i = 0; i < kCopies; ++i) expected.push_back("copy " + std::to_string(i));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(games, expected) << "every copy's file is there";
+  EXPECT_EQ(memories.size(), static_cast<std::size_t>(kCopies));
+}
+
+// In a folder whose own name is near the path limit, the names are looked at through the
+// folder: an existing file is seen and the next name is taken.
+TEST(NewFiles, AFolderOfFourThousandBytesSeesWhatStandsInIt) {
   TempDir dir;
   fs::path deep = dir.path();
   while (deep.string().size() + 202 < 4081) deep /= std::string(200, 'd');
@@ -202,8 +308,91 @@ TEST(FreeNames, APlayedCopyBesideAFileInAFolderOfFourThousandBytes) {
   const int fd = ::openat(folder.get(), "tavo_demo-played.gam", O_WRONLY | O_CREAT, 0644);
   ASSERT_GE(fd, 0);
   ::close(fd);
-  EXPECT_EQ(own_files::free_played_name(deep / "tavo_demo.gam"), deep / "tavo_demo-played2.gam");
-  ::unlinkat(folder.get(), "tavo_demo-played.gam", 0);
+  EXPECT_EQ(write_played(folder.get(), "tavo_demo", "new"), "tavo_demo-played2.gam");
+  for (const char* n : {"tavo_demo-played.gam", "tavo_demo-played2.gam"})
+    ::unlinkat(folder.get(), n, 0);
+}
+
+// A derived name is read through a link only when the link is the user's own: another user's
+// link to the user's private file is refused, and nothing waits on a pipe.
+TEST(FoundFiles, AnotherUsersLinkIsNeverFollowed) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& at, const fs::path& target)> plant;
+    bool by_other_user;
+    std::string expected;
+  } cases[] = {
+      {"a file", [](const fs::path& at, auto&) { std::ofstream(at) << "file"; }, false,
+       "read: file"},
+      {"the user's own link",
+       [](const fs::path& at, const fs::path& target) { fs::create_symlink(target, at); }, false,
+       "read: private"},
+      {"another user's link",
+       [](const fs::path& at, const fs::path& target) { fs::create_symlink(target, at); }, true,
+       "refused: a link of another user stands at the name"},
+      {"a dangling link", [](const fs::path& at, auto&) { fs::create_symlink("nowhere", at); },
+       false, "nothing"},
+      {"nothing", [](const fs::path&, auto&) {}, false, "nothing"},
+      {"a pipe", [](const fs::path& at, auto&) { testing_support::make_fifo(at); }, false,
+       "refused: not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fs::create_directory(dir / "shared");
+    std::ofstream(dir / "private.txt") << "private";
+    c.plant(dir / "shared" / "game.ram", dir / "private.txt");
+    testing_support::give_to_other_user(dir.path());
+    // A group's folder the other user planted in: the link stays theirs.
+    if (c.by_other_user) ASSERT_EQ(::lchown((dir / "shared" / "game.ram").c_str(), 0, 0), 0);
+    fs::permissions(dir / "private.txt", fs::perms::owner_read | fs::perms::owner_write);
+    const std::string result = testing_support::run_step(true, {}, [&] {
+      const FileDescriptor folder(open_folder(dir / "shared"));
+      std::string refusal;
+      const FileDescriptor fd(own_files::open_found(folder.get(), "game.ram", O_RDONLY, refusal));
+      if (fd.get() < 0) return refusal.empty() ? std::string("nothing") : "refused: " + refusal;
+      char buf[64];
+      const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+      return "read: " + std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+    });
+    EXPECT_EQ(result, c.expected);
+  }
+}
+
+// A disk whose files take no lock: the test support's stand-in for flock fails on every file
+// under the folder TAVO_NO_LOCKS_UNDER names, in this program too.
+class NoLocks : public testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("TAVO_NO_LOCKS_UNDER", dir.path().c_str(), 1);
+    const FileDescriptor probe(::open((dir / "probe").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_NE(::flock(probe.get(), LOCK_EX | LOCK_NB), 0);
+    ASSERT_EQ(errno, ENOLCK) << "the disk takes locks";
+    fs::remove(dir / "probe");
+  }
+  void TearDown() override { ::unsetenv("TAVO_NO_LOCKS_UNDER"); }
+  TempDir dir;
+};
+
+TEST_F(NoLocks, ALockThatCannotBeHadLeavesNoFileBehind) {
+  const FileDescriptor folder(open_folder(dir.path()));
+  own_files::OwnLock lock(folder.get(), "g.lock", 0644, true, true);
+  EXPECT_EQ(state_name(lock.state()), "unguarded");
+  EXPECT_EQ(lock.why(), std::strerror(ENOLCK));
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{});
+}
+
+TEST_F(NoLocks, TemporariesAndNewFilesAreStillWritten) {
+  const FileDescriptor folder(open_folder(dir.path()));
+  std::string name;
+  const FileDescriptor tmp(own_files::create_temporary(folder.get(), name));
+  ASSERT_GE(tmp.get(), 0) << std::strerror(errno);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{name});
+  ::unlinkat(folder.get(), name.c_str(), 0);
+  EXPECT_EQ(write_played(folder.get(), "g", "new"), "g-played.gam");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"g-played.gam"});
+  EXPECT_EQ(write_file_replacing(dir / "g.gam", "whole", 5), "");
+  EXPECT_EQ(text_of(dir / "g.gam"), "whole");
 }
 
 // A temporary that cannot be made leaves nothing and says why.
