@@ -128,7 +128,7 @@ TEST_F(BoardFilesTest, APipeOrFolderAsARomOrEepromIsRefusedAtOnce) {
 }
 
 // A ROM no room of the board can hold, or one that grows as it is read, is told as too large
-// where the board runs on the part of it that lands. A sparse file makes the 4 GB one cheap; a file
+// where the board runs on the part of it that lands, and that run leaves the NV-RAM alone. A sparse file makes the 4 GB one cheap; a file
 // of /proc, whose size is 0 until it is read, stands for one that grows.
 TEST_F(BoardFilesTest, ARomTooLargeOrGrowingIsTold) {
   int walked = 0;
@@ -143,6 +143,9 @@ TEST_F(BoardFilesTest, ARomTooLargeOrGrowingIsTold) {
         testing_support::write_bytes(place, {0});
         fs::resize_file(place, std::uintmax_t{4} << 30);
       }
+      // A run on part of a ROM is not the game's program: its NV-RAM stays as it was.
+      const std::vector<uint8_t> earlier(100, 0x5A);
+      testing_support::write_bytes(dir / "game.ram", earlier);
       std::unique_ptr<TSystem> t =
           row->make(host, "game.gam", dir.path().string(), {place.string()});
       const std::string start = "ROM file too large: " + place.string() + ": ";
@@ -155,6 +158,7 @@ TEST_F(BoardFilesTest, ARomTooLargeOrGrowingIsTold) {
       };
       EXPECT_TRUE(pump_until(ui, found, 30s));
       ASSERT_TRUE(t->Shutdown());
+      EXPECT_EQ(testing_support::read_bytes(dir / "game.ram"), earlier);
       ++walked;
     }
   }
