@@ -876,6 +876,35 @@ TEST_F(GameFileTest, TheRamNameStaysInTheGameFolder) {
   EXPECT_TRUE(has_line(game.GameFileText(), "RAM game.ram"));
 }
 
+// The board the game starts knows its NV-RAM's name and whether its set is whole: a set that
+// lacked a file ran another program, whose memory is not the game's.
+TEST_F(GameFileTest, TheBoardWritesTheNvramOnlyForTheWholeSetUnderTheGamesName) {
+  struct Case {
+    const char* name;
+    std::string lines;
+    const char* written;  // nullptr: no NV-RAM
+  } cases[] = {
+      {"the whole set", "ROM p1.bin\n", "game.ram"},
+      {"one ROM of two missing", "ROM gone.p2\nROM p1.bin\n", nullptr},
+      {"one ROM of two empty", "ROM empty.bin\nROM p1.bin\n", nullptr},
+      {"a RAM line", "RAM own.ram\nROM p1.bin\n", "own.ram"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* n : {"game.ram", "own.ram"}) fs::remove(dir / n);
+    file("p1.bin");
+    file("empty.bin", "");
+    file("panel.dat");
+    board.reset();
+    game.ReadGameFile(game_file("System MPU4\nLayout panel.dat\n" + c.lines));
+    ASSERT_NE(board, nullptr);
+    const uint8_t memory[4] = {1, 2, 3, 4};
+    EXPECT_EQ(board->SaveNvramFile(memory, sizeof memory), c.written != nullptr);
+    for (const char* n : {"game.ram", "own.ram"})
+      EXPECT_EQ(fs::exists(dir / n), c.written && std::string(n) == c.written) << n;
+  }
+}
+
 TEST_F(GameFileTest, AGameFileThatCannotBeReadIsReported) {
   const fs::path missing = dir / "nowhere.gam";
   game.ReadGameFile(missing);
