@@ -905,6 +905,49 @@ TEST_F(GameFileTest, TheBoardWritesTheNvramOnlyForTheWholeSetUnderTheGamesName) 
   }
 }
 
+// In a folder with the sticky bit another user's file cannot be replaced: the load says what
+// will not be kept, before the play.
+TEST_F(GameFileTest, ASharedStickyFolderIsToldAtTheLoad) {
+  struct Case {
+    const char* name;
+    bool game_theirs, ram_theirs;
+    std::string told;  // empty: nothing
+  } cases[] = {
+      {"all the player's", false, false, ""},
+      {"another user's game file", true, false,
+       "another user's game.gam cannot be replaced there: this session's meters will not be "
+       "kept"},
+      {"another user's NV-RAM", false, true,
+       "another user's game.ram cannot be replaced there: this session's NV-RAM will not be "
+       "kept"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir shared;
+    for (const char* n : {"p1.bin", "panel.dat", "game.ram"}) write_text(shared / n, "x");
+    write_text(shared / "game.gam", "System MPU4\nLayout panel.dat\nROM p1.bin\n");
+    testing_support::give_to_other_user(shared.path());
+    ASSERT_EQ(::chown(shared.path().c_str(), 0, 0), 0);
+    fs::permissions(shared.path(), fs::perms::all | fs::perms::sticky_bit);
+    if (c.game_theirs) ASSERT_EQ(::chown((shared / "game.gam").c_str(), 0, 0), 0);
+    if (c.ram_theirs) ASSERT_EQ(::chown((shared / "game.ram").c_str(), 0, 0), 0);
+    const std::string told = testing_support::run_step(true, {}, [&] {
+      game.ReadGameFile(shared / "game.gam");
+      std::string all;
+      for (const std::string& m : dialogs.messages) all += m + "\n";
+      return all;
+    });
+    if (c.told.empty()) {
+      EXPECT_EQ(told.find("sticky"), std::string::npos) << told;
+    } else {
+      EXPECT_NE(told.find("The game folder " + shared.path().string() + " is shared (sticky) and " +
+                          c.told),
+                std::string::npos)
+          << told;
+    }
+  }
+}
+
 TEST_F(GameFileTest, AGameFileThatCannotBeReadIsReported) {
   const fs::path missing = dir / "nowhere.gam";
   game.ReadGameFile(missing);

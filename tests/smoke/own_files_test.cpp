@@ -169,7 +169,11 @@ struct Trial {
       ::close(fd);
     }
   }
-  fs::path ram() const { return folder / (game.stem().string() + ".ram"); }
+  // The game file's name up to its first '.' names its NV-RAM.
+  fs::path ram() const {
+    const std::string name = game.filename().string();
+    return folder / (name.substr(0, name.find('.')) + ".ram");
+  }
   fs::path lock() const { return folder / FileInUseLock::name_for(game.filename().string()); }
   fs::path log() const { return dir / "log.txt"; }
   fs::path settings() const { return dir / "home" / "config" / "KSQ" / "TAVO.conf"; }
@@ -332,6 +336,45 @@ const Row kRows[] = {
        r.hold(r.ram());
      },
      "", true, "", "tavo_demo-played.ram"},
+    // Another user's link at the NV-RAM's name in a group's folder (no sticky bit, so the
+    // kernel's link rule does not hold there) is never read through: the player's private file
+    // it leads to stays private, and the session's memory goes beside it.
+    {"another user's link at the NV-RAM in a group's folder",
+     [](Trial& r) {
+       r.user = kUser;
+       const fs::path secret = r.dir / "home" / "private.txt";
+       std::ofstream(secret) << "the player's private text";
+       fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+       fs::permissions(r.folder, fs::perms::all & ~fs::perms::others_write);
+       fs::permissions(r.folder, fs::perms::set_gid, fs::perm_options::add);
+       fs::create_symlink(secret, r.ram());
+       r.hold(r.ram());
+     },
+     "tavo_demo.ram could not be read when the game started: it is kept and this session's "
+     "NV-RAM is saved as tavo_demo-played.ram",
+     true, "", "tavo_demo-played.ram",
+     [](Trial& r) {
+       for (const auto& e : fs::directory_iterator(r.folder)) {
+         if (e.is_symlink()) continue;
+         EXPECT_EQ(text_at(e.path()).value_or("").find("private text"), std::string::npos)
+             << e.path().filename() << " holds the player's private text";
+       }
+       struct stat st {};
+       ASSERT_EQ(::stat((r.dir / "home" / "private.txt").c_str(), &st), 0);
+       EXPECT_EQ(st.st_mode & 0777, 0600u);
+     }},
+    // A played copy of a game whose name holds dots carries an NV-RAM of its own.
+    {"played copy of a dotted game name",
+     [](Trial& r) {
+       fs::rename(r.game, r.folder / "my.game.gam");
+       r.game = r.folder / "my.game.gam";
+       r.edit_while_playing = true;
+     },
+     "the game is saved as my.game-played.gam\n", true, "my.game-played.gam", "my.game-played.ram",
+     [](Trial& r) {
+       const std::string copy = text_at(r.folder / "my.game-played.gam").value_or("");
+       EXPECT_NE(copy.find("\nRAM my.game-played.ram\n"), std::string::npos) << copy;
+     }},
     // Game file and NV-RAM where nothing can be written.
     {"read-only game folder",
      [](Trial& r) {
