@@ -1,7 +1,10 @@
 // ctest-labels: lamp-images
 #include "ui/reel_editor/lamp_images.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "components/gdi.h"
 #include "components/tcanvaspanel.h"
@@ -9,6 +12,7 @@
 #include "components/tmanyshape.h"
 #include "components/treel.h"
 #include "panel_controls.h"
+#include "platform/file_util.h"
 #include "reel_pictures.h"
 #include "test_support.h"
 
@@ -156,6 +160,33 @@ TEST_F(LampImagePanel, ExportNumbersFilesAndWritesTheBackground) {
   EXPECT_EQ(ExportMessage(2, "/games/x"), "2 lamp(s) exported to /games/x");
 
   EXPECT_FALSE(ExportLamps(panel, dir / "missing" / "folder").error.empty());
+}
+
+// An export never writes over or through what stands at a name, however long the folder's own
+// name: a dangling link keeps its name and the next serial is taken.
+TEST_F(LampImagePanel, ExportsTakeTheNextSerialBesideALinkAndInAFolderOfFourThousandBytes) {
+  namespace fs = std::filesystem;
+  TLamp2* a = lamp(7, QRect(10, 20, 5, 5));
+  ExtractLampImage(*a, panel.GetBackground(), true);
+  fs::path deep = dir.path();
+  while (deep.string().size() + 202 < 4081) deep /= std::string(200, 'd');
+  deep /= std::string(4081 - deep.string().size() - 1, 'e');
+  fs::create_directories(deep);
+  for (const fs::path& folder : {dir / "short", deep}) {
+    SCOPED_TRACE(folder.string().size());
+    fs::create_directories(folder);
+    const FileDescriptor at(open_folder(folder));
+    ASSERT_EQ(::symlinkat("gone.bmp", at.get(), "10_20_7_1.bmp"), 0);
+    for (int round = 0; round < 2; ++round) EXPECT_EQ(ExportLamps(panel, folder).error, "");
+    struct stat st {};
+    for (const char* n : {"10_20_7_2.bmp", "10_20_7_3.bmp", "background.bmp"}) {
+      EXPECT_EQ(::fstatat(at.get(), n, &st, AT_SYMLINK_NOFOLLOW), 0) << n;
+      EXPECT_TRUE(S_ISREG(st.st_mode)) << n;
+    }
+    ASSERT_EQ(::fstatat(at.get(), "10_20_7_1.bmp", &st, AT_SYMLINK_NOFOLLOW), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays";
+    EXPECT_NE(::fstatat(at.get(), "gone.bmp", &st, 0), 0) << "nothing is written through it";
+  }
 }
 
 TEST_F(LampImagePanel, LampsBecomeSeeThroughPictureLamps) {
