@@ -27,7 +27,8 @@ TEST(MessageBoxes, ABoxFitsTheScreenAndAllOfItsTextCanBeRead) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string text = "The edits could not be kept:";
-    for (int i = 1; i < c.lines; ++i) text += "\ncannot write /some/folder/line" + std::to_string(i);
+    for (int i = 1; i < c.lines; ++i)
+      text += "\ncannot write /some/folder/line" + std::to_string(i);
     QWidget parent;
     parent.show();
     QtDialogs dialogs(&parent);

@@ -7,7 +7,11 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "platform/single_instance.h"
 #include "test_support.h"
 
 namespace {
@@ -194,6 +198,50 @@ TEST(SettingsFile, AFileThatCannotBeReadWholeIsNeverRewritten) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
         << "no temporary is left";
   }
+}
+
+// Without a HOME (a service, root's session from a script) the settings, like the instance
+// lock, lie in the account's home, never at the file system's root; a HOME that is set stands.
+TEST(SettingsFile, WithoutAHomeTheSettingsLieInTheAccountsHome) {
+  namespace fs = std::filesystem;
+  struct Saved {
+    std::string name;
+    std::optional<std::string> value;
+  };
+  std::vector<Saved> saved;
+  for (const char* n : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+    const char* v = std::getenv(n);
+    saved.push_back({n, v ? std::optional<std::string>(v) : std::nullopt});
+  }
+  const fs::path account = account_home();
+  ASSERT_FALSE(account.empty());
+  struct Case {
+    const char* name;
+    std::optional<std::string> home;
+    fs::path expected;
+  } cases[] = {
+      {"no HOME", std::nullopt, account},
+      {"an empty HOME", "", account},
+      {"a relative HOME", "relative/home", account},
+      {"a HOME of its own", "/elsewhere/home", "/elsewhere/home"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("XDG_DATA_HOME");
+    if (c.home)
+      ::setenv("HOME", c.home->c_str(), 1);
+    else
+      ::unsetenv("HOME");
+    home_from_account_when_unset();
+    EXPECT_EQ(QtSettingsStore().file(), c.expected / ".config" / "KSQ" / "TAVO.conf");
+    EXPECT_EQ(SingleInstanceLock::lock_folders().back(), c.expected / ".local" / "state" / "TAVO");
+  }
+  for (const Saved& v : saved)
+    if (v.value)
+      ::setenv(v.name.c_str(), v.value->c_str(), 1);
+    else
+      ::unsetenv(v.name.c_str());
 }
 
 }  // namespace
