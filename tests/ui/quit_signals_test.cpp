@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -24,6 +25,7 @@
 
 #include "components/tcanvaspanel.h"
 #include "game_window.h"
+#include "platform/own_files.h"
 #include "test_support.h"
 #include "ui/demo_layout.h"
 #include "ui/settings_store.h"
@@ -293,6 +295,132 @@ TEST_F(StopSignals, EditsOfTheLayoutAreKeptBesideItAndTheNextStartSaysWhere) {
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->Left, moved_left);
     EXPECT_EQ(told_of_kept(), 1) << "loading the kept file says nothing more";
+  }
+}
+
+// Whatever the stop could do with the edits, the next start of the game tells it: the note of a
+// layout of any name fits the data folder, and where no note file can be written the settings
+// file holds it.
+TEST_F(StopSignals, TheNextStartTellsWhatBecameOfTheEditsWhereverTheNoteCouldGo) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    std::string layout_name;
+    bool note_folder;  // a folder stands at the note's name
+    bool lost;         // neither the layout's folder nor the data folder takes the edits
+  } cases[] = {
+      {"a layout name of 250 bytes", std::string(246, 'n') + ".dat", false, false},
+      {"a folder at the note's name", demo_game::kLayoutFile, true, false},
+      {"both folders refusing", demo_game::kLayoutFile, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempDir dir, data;
+    fs::path folder = dir / "game";
+    fs::create_directory(folder);
+    struct Mount {
+      fs::path at;
+      ~Mount() {
+        if (!at.empty()) ::umount2(at.c_str(), MNT_DETACH);
+      }
+    } small_disk;
+    if (c.lost) {
+      if (::geteuid() != 0 || ::mount("tavo-full", folder.c_str(), "tmpfs", 0, "size=256k") != 0) {
+        std::printf("[  SKIPPED ROW ] %s: no small disk can be mounted here\n", c.name);
+        continue;
+      }
+      small_disk.at = folder;
+    }
+    // A data folder below a file cannot be made.
+    const fs::path data_home = c.lost ? data / "file" / "data" : data.path();
+    if (c.lost) std::ofstream(data / "file") << "x";
+    struct DataHome {
+      explicit DataHome(const fs::path& p) { ::setenv("XDG_DATA_HOME", p.c_str(), 1); }
+      ~DataHome() { ::unsetenv("XDG_DATA_HOME"); }
+    } home(data_home);
+    const fs::path game =
+        WriteDemoGame(folder, fs::path(tavo_source_dir()) / "demo" / "mpu4_demo.bin");
+    if (c.layout_name != demo_game::kLayoutFile) {
+      fs::rename(folder / demo_game::kLayoutFile, folder / c.layout_name);
+      std::string text = testing_support::read_text(game);
+      const std::string line = std::string("Layout ") + demo_game::kLayoutFile;
+      text.replace(text.find(line), line.size(), "Layout " + c.layout_name);
+      std::ofstream(game, std::ios::trunc) << text;
+    }
+    const fs::path layout = folder / c.layout_name;
+    if (c.note_folder) {
+      // The note's name, as the data folder names it: the layout's stem and a number of its path.
+      char number[17];
+      std::snprintf(number, sizeof number, "%016llx",
+                    static_cast<unsigned long long>(own_files::name_number(layout.string())));
+      const fs::path program_data =
+          QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString();
+      fs::create_directories(program_data / "Recovered" /
+                             (layout.stem().string() + "-" + number + ".note"));
+    }
+    if (c.lost) {
+      std::ofstream out(folder / "filler", std::ios::binary);
+      const std::string block(4096, 'x');
+      while (out.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+      }
+    }
+    const fs::path settings_file = dir / "settings" / "TAVO.conf";
+    std::string told;
+    {
+      bool shut = false;
+      std::function<void()> shutdown;
+      TForm1 w(std::make_unique<QtSettingsStore>(settings_file));
+      w.show();
+      ASSERT_TRUE(testing_support::read_game(w, game.string()));
+      TComponent* edited = w.files().MainPanel().Components().front().get();
+      edited->SetBounds(edited->Left + 7, edited->Top, edited->Width, edited->Height);
+      w.model().SetEdited();
+      shutdown = w.model().hooks.shutdown;
+      w.model().hooks.shutdown = [&] {
+        shut = true;
+        shutdown();
+      };
+      QuitSignals quit([&w] { w.QuitFromSignal(); });
+      testing::internal::CaptureStderr();
+      ASSERT_EQ(::raise(SIGTERM), 0);
+      const bool ended = pump_events_until([&] { return shut; }, 60s);
+      told = testing::internal::GetCapturedStderr();
+      ASSERT_TRUE(ended) << "the signal ends the program";
+    }
+    if (c.lost) fs::remove(folder / "filler");
+    const std::string kept_line = "TAVO: the layout's unsaved edits were written to ";
+    const auto at = told.find(kept_line);
+    EXPECT_EQ(at != std::string::npos, !c.lost) << told;
+    const std::string kept =
+        at == std::string::npos
+            ? ""
+            : told.substr(at + kept_line.size(), told.find('\n', at) - at - kept_line.size());
+
+    TForm1 next(std::make_unique<QtSettingsStore>(settings_file));
+    std::vector<std::string> boxes;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        boxes.push_back((box->text() + "\n" + box->detailedText()).toStdString());
+        box->accept();
+      }
+    });
+    closer.start(10);
+    auto told_at_start = [&](const std::string& what) {
+      return std::count_if(boxes.begin(), boxes.end(), [&](const std::string& text) {
+        return text.find(what) != std::string::npos;
+      });
+    };
+    ASSERT_TRUE(testing_support::read_game(next, game.string()));
+    if (c.lost) {
+      EXPECT_EQ(told_at_start("could not be kept"), 1) << told;
+    } else {
+      ASSERT_FALSE(kept.empty());
+      EXPECT_TRUE(fs::is_regular_file(kept)) << kept;
+      EXPECT_EQ(told_at_start("are in " + kept + "."), 1) << told;
+    }
+    next.model().StopMachine(kActionNewLayout);
+    ASSERT_TRUE(pump_events_until([&] { return !next.files().ActiveSystem(); }));
   }
 }
 
