@@ -491,4 +491,41 @@ TEST_P(OwnFiles, TheProgramStartsStopsAndKeepsTheUsersFiles) {
 
 INSTANTIATE_TEST_SUITE_P(Hostile, OwnFiles, testing::ValuesIn(kRows), name_of);
 
+// Two log-ins play one game that no lock guards (a disk without locks) and are stopped by one
+// signal: one copy writes the game file, the other finds it changed and writes a played copy of
+// its own, and each says only what it wrote.
+TEST_F(OwnFiles, TwoCopiesOfOneUnguardedGameStoppedAtOnceKeepBothSessions) {
+  Trial a(demo_), b(demo_);
+  a.no_locks_under(a.folder);
+  b.no_locks_under(a.folder);
+  const std::string game_before = text_at(a.game).value_or("");
+  const int played = played_count(game_before);
+  ASSERT_GE(played, 0);
+  Program first(a.box, a.game, a.log());
+  Program second(b.box, a.game, b.log());
+  ASSERT_TRUE(first.started() && second.started());
+  for (auto [p, t] : {std::pair{&first, &a}, std::pair{&second, &b}})
+    ASSERT_TRUE(testing_support::wait_until_playing(*p, t->settings(), "tavo_demo.gam"))
+        << file_text(t->log());
+  ASSERT_EQ(::kill(first.pid(), SIGTERM), 0);
+  ASSERT_EQ(::kill(second.pid(), SIGTERM), 0);
+  for (Program* p : {&first, &second}) {
+    ASSERT_TRUE(wait_for([&] { return p->ended(); }, 60s)) << "a copy did not end";
+    EXPECT_TRUE(p->exited_cleanly()) << p->status();
+  }
+  const std::string logs[] = {file_text(a.log()), file_text(b.log())};
+  const fs::path copy = a.folder / "tavo_demo-played.gam";
+  EXPECT_EQ(played_count(text_at(a.game).value_or("")), played + 1) << logs[0] << logs[1];
+  EXPECT_EQ(played_count(text_at(copy).value_or("")), played + 1) << logs[0] << logs[1];
+  EXPECT_EQ(size_at(a.folder / "tavo_demo-played.ram"), 2048u);
+  EXPECT_EQ(size_at(a.folder / "tavo_demo-played2.gam"), std::nullopt) << "one copy is enough";
+  const std::string said = "the game is saved as tavo_demo-played.gam\n";
+  EXPECT_EQ((logs[0].find(said) != std::string::npos) + (logs[1].find(said) != std::string::npos),
+            1)
+      << "the copy that wrote it says so, and only that one:\n"
+      << logs[0] << "\n--\n"
+      << logs[1];
+  EXPECT_EQ(leftovers(a.folder), std::vector<std::string>{});
+}
+
 }  // namespace
