@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -525,6 +526,50 @@ TEST_F(OwnFiles, TwoCopiesOfOneUnguardedGameStoppedAtOnceKeepBothSessions) {
       << "the copy that wrote it says so, and only that one:\n"
       << logs[0] << "\n--\n"
       << logs[1];
+  EXPECT_EQ(leftovers(a.folder), std::vector<std::string>{});
+}
+
+// Two log-ins play two games that name one layout, each with unsaved edits, and are stopped by
+// one signal: both sets of edits are kept, each under a name of its own, and each copy names the
+// file it wrote.
+TEST_F(OwnFiles, TwoCopiesWithEditsOfOneLayoutStoppedAtOnceKeepBothSetsOfEdits) {
+  const fs::path editing = build_dir() / "tests" / "tavo_editing_copy";
+  ASSERT_TRUE(fs::exists(editing)) << editing;
+  Trial a(demo_), b(demo_);
+  const std::string text = text_at(a.game).value_or("");
+  ASSERT_NE(text.find("\nLayout tavo_demo.dat\n"), std::string::npos) << text;
+  for (const char* g : {"first.gam", "second.gam"}) std::ofstream(a.folder / g) << text;
+  const std::string layout_before = text_at(a.folder / "tavo_demo.dat").value_or("");
+  Program first(a.box, a.folder / "first.gam", a.log(), 0, editing);
+  Program second(b.box, a.folder / "second.gam", b.log(), 0, editing);
+  ASSERT_TRUE(first.started() && second.started());
+  for (auto [p, t] : {std::pair{&first, &a}, std::pair{&second, &b}})
+    ASSERT_TRUE(
+        wait_for(
+            [&] { return p->ended() || file_text(t->log()).find("edited\n") != std::string::npos; },
+            60s) &&
+        !p->ended())
+        << file_text(t->log());
+  ASSERT_EQ(::kill(first.pid(), SIGTERM), 0);
+  ASSERT_EQ(::kill(second.pid(), SIGTERM), 0);
+  for (Program* p : {&first, &second}) {
+    ASSERT_TRUE(wait_for([&] { return p->ended(); }, 60s)) << "a copy did not end";
+    EXPECT_TRUE(p->exited_cleanly()) << p->status();
+  }
+  const std::string line = "TAVO: the layout's unsaved edits were written to ";
+  std::vector<std::string> named;
+  for (const Trial* t : {&a, &b}) {
+    const std::string log = file_text(t->log());
+    const auto at = log.find(line);
+    ASSERT_NE(at, std::string::npos) << log;
+    named.push_back(log.substr(at + line.size(), log.find('\n', at) - at - line.size()));
+  }
+  EXPECT_NE(named[0], named[1]) << "each copy names its own file";
+  std::sort(named.begin(), named.end());
+  EXPECT_EQ(named, (std::vector<std::string>{(a.folder / "tavo_demo.recovered.dat").string(),
+                                             (a.folder / "tavo_demo.recovered2.dat").string()}));
+  for (const std::string& n : named) EXPECT_GT(size_at(n).value_or(0), 0u) << n;
+  EXPECT_EQ(text_at(a.folder / "tavo_demo.dat"), layout_before) << "the layout stays as it was";
   EXPECT_EQ(leftovers(a.folder), std::vector<std::string>{});
 }
 

@@ -1,8 +1,5 @@
 #include "program_run.h"
 
-#include "platform/single_instance.h"
-#include "test_support.h"
-
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
@@ -14,6 +11,9 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+
+#include "platform/single_instance.h"
+#include "test_support.h"
 
 extern char** environ;
 
@@ -69,8 +69,9 @@ int played_count(const std::string& game_file_text) {
   return at == std::string::npos ? -1 : std::atoi(game_file_text.c_str() + at + 8);
 }
 
-Program::Program(Sandbox& box, const fs::path& game, const fs::path& log, uid_t user) {
-  const fs::path program = build_dir() / "tavo";
+Program::Program(Sandbox& box, const fs::path& game, const fs::path& log, uid_t user,
+                 const fs::path& other_program) {
+  const fs::path program = other_program.empty() ? build_dir() / "tavo" : other_program;
   auto envp = box.envp();
   if (user != 0) {
     std::vector<std::string> args = {program.string(), game.string()};

@@ -38,8 +38,9 @@ int played_count(const std::string& game_file_text);
 // the program does not outlive the object.
 class Program {
  public:
+  // `program`: another build of the program's window than build_dir() / "tavo".
   Program(Sandbox& box, const std::filesystem::path& game, const std::filesystem::path& log,
-          uid_t user = 0);
+          uid_t user = 0, const std::filesystem::path& program = {});
   ~Program();
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
