@@ -492,6 +492,16 @@ TEST_P(OwnFiles, TheProgramStartsStopsAndKeepsTheUsersFiles) {
 
 INSTANTIATE_TEST_SUITE_P(Hostile, OwnFiles, testing::ValuesIn(kRows), name_of);
 
+// One signal to each copy, back to back, as `kill -TERM A B` sends them; both end cleanly.
+void stop_at_once(Program& first, Program& second) {
+  ASSERT_EQ(::kill(first.pid(), SIGTERM), 0);
+  ASSERT_EQ(::kill(second.pid(), SIGTERM), 0);
+  for (Program* p : {&first, &second}) {
+    ASSERT_TRUE(wait_for([&] { return p->ended(); }, 60s)) << "a copy did not end";
+    EXPECT_TRUE(p->exited_cleanly()) << p->status();
+  }
+}
+
 // Two log-ins play one game that no lock guards (a disk without locks) and are stopped by one
 // signal: one copy writes the game file, the other finds it changed and writes a played copy of
 // its own, and each says only what it wrote.
@@ -508,12 +518,8 @@ TEST_F(OwnFiles, TwoCopiesOfOneUnguardedGameStoppedAtOnceKeepBothSessions) {
   for (auto [p, t] : {std::pair{&first, &a}, std::pair{&second, &b}})
     ASSERT_TRUE(testing_support::wait_until_playing(*p, t->settings(), "tavo_demo.gam"))
         << file_text(t->log());
-  ASSERT_EQ(::kill(first.pid(), SIGTERM), 0);
-  ASSERT_EQ(::kill(second.pid(), SIGTERM), 0);
-  for (Program* p : {&first, &second}) {
-    ASSERT_TRUE(wait_for([&] { return p->ended(); }, 60s)) << "a copy did not end";
-    EXPECT_TRUE(p->exited_cleanly()) << p->status();
-  }
+  stop_at_once(first, second);
+  if (HasFatalFailure()) return;
   const std::string logs[] = {file_text(a.log()), file_text(b.log())};
   const fs::path copy = a.folder / "tavo_demo-played.gam";
   EXPECT_EQ(played_count(text_at(a.game).value_or("")), played + 1) << logs[0] << logs[1];
@@ -550,12 +556,8 @@ TEST_F(OwnFiles, TwoCopiesWithEditsOfOneLayoutStoppedAtOnceKeepBothSetsOfEdits) 
             60s) &&
         !p->ended())
         << file_text(t->log());
-  ASSERT_EQ(::kill(first.pid(), SIGTERM), 0);
-  ASSERT_EQ(::kill(second.pid(), SIGTERM), 0);
-  for (Program* p : {&first, &second}) {
-    ASSERT_TRUE(wait_for([&] { return p->ended(); }, 60s)) << "a copy did not end";
-    EXPECT_TRUE(p->exited_cleanly()) << p->status();
-  }
+  stop_at_once(first, second);
+  if (HasFatalFailure()) return;
   const std::string line = "TAVO: the layout's unsaved edits were written to ";
   std::vector<std::string> named;
   for (const Trial* t : {&a, &b}) {

@@ -50,6 +50,28 @@ int how_a_copy_ends_on(int sig) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
 }
 
+// A disk of 256 KB mounted for a row (root only), gone with the row.
+struct SmallDisk {
+  std::filesystem::path at;
+  bool mount(const std::filesystem::path& where) {
+    if (::geteuid() != 0 || ::mount("tavo-full", where.c_str(), "tmpfs", 0, "size=256k") != 0)
+      return false;
+    at = where;
+    return true;
+  }
+  ~SmallDisk() {
+    if (!at.empty()) ::umount2(at.c_str(), MNT_DETACH);
+  }
+};
+
+// The disk under the folder filled to its last byte.
+void fill_up(const std::filesystem::path& folder) {
+  std::ofstream out(folder / "filler", std::ios::binary);
+  const std::string block(4096, 'x');
+  while (out.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+  }
+}
+
 // The dispositions this test starts from, whatever the process that ran it ignored.
 class StopSignals : public testing::Test {
  protected:
@@ -164,20 +186,14 @@ TEST_F(StopSignals, EditsOfTheLayoutAreKeptBesideItAndTheNextStartSaysWhere) {
       ~DataHome() { ::unsetenv("XDG_DATA_HOME"); }
     } data_home(data.path());
     fs::path folder = dir.path();
-    struct Mount {
-      fs::path at;
-      ~Mount() {
-        if (!at.empty()) ::umount2(at.c_str(), MNT_DETACH);
-      }
-    } small_disk;
+    SmallDisk small_disk;
     if (c.full_disk) {
       folder = dir / "disk";
       fs::create_directory(folder);
-      if (::geteuid() != 0 || ::mount("tavo-full", folder.c_str(), "tmpfs", 0, "size=256k") != 0) {
+      if (!small_disk.mount(folder)) {
         std::printf("[  SKIPPED ROW ] %s: no small disk can be mounted here\n", c.name);
         continue;
       }
-      small_disk.at = folder;
     }
     const fs::path game =
         WriteDemoGame(folder, fs::path(tavo_source_dir()) / "demo" / "mpu4_demo.bin");
@@ -189,10 +205,7 @@ TEST_F(StopSignals, EditsOfTheLayoutAreKeptBesideItAndTheNextStartSaysWhere) {
       planted = testing_support::read_text(first);
     }
     if (c.full_disk) {
-      std::ofstream out(folder / "filler", std::ios::binary);
-      const std::string block(4096, 'x');
-      while (out.write(block.data(), static_cast<std::streamsize>(block.size()))) {
-      }
+      fill_up(folder);
     }
     const std::string before = testing_support::read_text(layout);
     std::string moved, told;
@@ -318,18 +331,12 @@ TEST_F(StopSignals, TheNextStartTellsWhatBecameOfTheEditsWhereverTheNoteCouldGo)
     testing_support::TempDir dir, data;
     fs::path folder = dir / "game";
     fs::create_directory(folder);
-    struct Mount {
-      fs::path at;
-      ~Mount() {
-        if (!at.empty()) ::umount2(at.c_str(), MNT_DETACH);
-      }
-    } small_disk;
+    SmallDisk small_disk;
     if (c.lost) {
-      if (::geteuid() != 0 || ::mount("tavo-full", folder.c_str(), "tmpfs", 0, "size=256k") != 0) {
+      if (!small_disk.mount(folder)) {
         std::printf("[  SKIPPED ROW ] %s: no small disk can be mounted here\n", c.name);
         continue;
       }
-      small_disk.at = folder;
     }
     // A data folder below a file cannot be made.
     const fs::path data_home = c.lost ? data / "file" / "data" : data.path();
@@ -359,10 +366,7 @@ TEST_F(StopSignals, TheNextStartTellsWhatBecameOfTheEditsWhereverTheNoteCouldGo)
                              (layout.stem().string() + "-" + number + ".note"));
     }
     if (c.lost) {
-      std::ofstream out(folder / "filler", std::ios::binary);
-      const std::string block(4096, 'x');
-      while (out.write(block.data(), static_cast<std::streamsize>(block.size()))) {
-      }
+      fill_up(folder);
     }
     const fs::path settings_file = dir / "settings" / "TAVO.conf";
     std::string told;
