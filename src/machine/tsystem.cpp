@@ -145,6 +145,23 @@ std::filesystem::path TSystem::NvramPath() const {
          (nvram_name.empty() ? GameCompanionName(game_file, "ram") : nvram_name);
 }
 
+namespace {
+
+// Up to size bytes, fewer only at the end of the file or on an error (`err` then set).
+std::size_t read_up_to(int fd, uint8_t* dst, std::size_t size, int& err) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::read(fd, dst + done, size - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) err = errno;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+}  // namespace
+
 bool TSystem::SaveNvramFile(const uint8_t* memory, std::size_t size) {
   if (roms_unread_) {
     Log("NV-RAM not saved: a ROM file of the game was missing, unreadable or used only in part, "
@@ -178,31 +195,18 @@ bool TSystem::LoadNvramFile(uint8_t* memory, std::size_t size) {
   if (path.empty()) return false;
   std::string refusal;
   // A name the program derives: never read through another user's link.
-  FileDescriptor fd;
-  {
-    const FileDescriptor dir(open_folder(path.parent_path()));
-    if (dir.get() < 0) {
-      if (errno != ENOENT) refusal = std::strerror(errno);
-    } else {
-      fd.reset(own_files::open_found(dir.get(), path.filename().string(), O_RDONLY, refusal));
-    }
-  }
+  const FileDescriptor fd(own_files::open_found(path, O_RDONLY, refusal));
   if (fd.get() < 0) {
     nvram_unread_ = !refusal.empty();
     if (nvram_unread_) ReportFileProblem(file_failure("cannot read", path, refusal));
     return false;
   }
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t got = ::read(fd.get(), memory + done, size - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      nvram_unread_ = true;
-      ReportFileProblem(file_failure("cannot read", path, std::strerror(errno)));
-      return false;
-    }
-    if (got == 0) break;
-    done += static_cast<std::size_t>(got);
+  int err = 0;
+  read_up_to(fd.get(), memory, size, err);
+  if (err != 0) {
+    nvram_unread_ = true;
+    ReportFileProblem(file_failure("cannot read", path, std::strerror(err)));
+    return false;
   }
   return true;
 }
@@ -211,9 +215,13 @@ std::optional<std::size_t> TSystem::ReadGameData(const std::filesystem::path& pa
                                                  std::size_t size) const {
   if (path.empty()) return std::nullopt;
   std::string refusal;
-  auto n = read_file_into(path, dst, size, &refusal);
-  if (!refusal.empty()) ReportFileProblem(refusal);
-  return n;
+  const FileDescriptor fd(own_files::open_found(path, O_RDONLY, refusal));
+  if (fd.get() < 0) {
+    if (!refusal.empty()) ReportFileProblem(file_failure("cannot read", path, refusal));
+    return std::nullopt;
+  }
+  int err = 0;
+  return read_up_to(fd.get(), dst, size, err);
 }
 
 bool TSystem::WriteGameData(const std::filesystem::path& path, const uint8_t* data,

@@ -94,6 +94,15 @@ int open_found(int dir_fd, const std::string& name, int flags, std::string& refu
   return fd;
 }
 
+int open_found(const fs::path& path, int flags, std::string& refusal) {
+  const FileDescriptor dir(open_folder(path.parent_path()));
+  if (dir.get() < 0) {
+    refusal = errno == ENOENT ? std::string() : std::strerror(errno);
+    return -1;
+  }
+  return open_found(dir.get(), path.filename().string(), flags, refusal);
+}
+
 Lock lock_exclusive(int fd) {
   int r;
   do r = ::flock(fd, LOCK_EX | LOCK_NB);

@@ -69,6 +69,8 @@ std::string series_name(std::string_view stem, std::string_view mark, std::strin
 // kernel's rule for sticky folders, held in every folder). -1 with `refusal` set when something
 // is there that may not be read, -1 with it empty when nothing is (a dangling link included).
 int open_found(int dir_fd, const std::string& name, int flags, std::string& refusal);
+// The same for a path, looked at through its folder.
+int open_found(const std::filesystem::path& path, int flags, std::string& refusal);
 
 // The n-th name of a series (from 1); empty when the series has no more.
 using Namer = std::function<std::string(int n)>;

@@ -128,8 +128,9 @@ TEST_F(BoardFilesTest, APipeOrFolderAsARomOrEepromIsRefusedAtOnce) {
 }
 
 // A ROM no room of the board can hold, or one that grows as it is read, is told as too large
-// where the board runs on the part of it that lands, and that run leaves the NV-RAM alone. A sparse file makes the 4 GB one cheap; a file
-// of /proc, whose size is 0 until it is read, stands for one that grows.
+// where the board runs on the part of it that lands, and that run leaves the NV-RAM alone. A sparse
+// file makes the 4 GB one cheap; a file of /proc, whose size is 0 until it is read, stands for one
+// that grows.
 TEST_F(BoardFilesTest, ARomTooLargeOrGrowingIsTold) {
   int walked = 0;
   for (const BoardRow* row : board_table()) {
@@ -243,19 +244,22 @@ TEST_F(BoardFilesTest, AnNvramThatCouldNotBeReadIsKeptAndTheSessionsGoesBeside) 
     TempDir dir;
     const fs::path ram = dir / "game.ram";
     c.plant(ram);
-    // The first free name is taken by a file of the user's own.
+    // The first free name is taken by a file of the user's own, the second's played copy by an
+    // earlier session's game file, which this memory must not pair with.
     testing_support::write_bytes(dir / "game-played.ram", {'m', 'i', 'n', 'e'});
+    testing_support::write_bytes(dir / "game-played2.gam", {'o', 'l', 'd'});
     const std::string out = testing_support::run_step(c.as_player, dir.path(), [&] {
       return play_once(host, ui, problems, dir.path(), {"blank.bin"});
     });
     EXPECT_EQ(out, "told: cannot read " + ram.string() + ": " + c.reason +
                        "\nat end: " + ram.string() +
                        " could not be read when the game started: it is kept and this "
-                       "session's NV-RAM is saved as game-played2.ram\n");
+                       "session's NV-RAM is saved as game-played3.ram\n");
     EXPECT_EQ(testing_support::read_bytes(dir / "game-played.ram"),
               (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
     std::error_code ec;
-    EXPECT_EQ(fs::file_size(dir / "game-played2.ram", ec), MPU4::kRamSize);
+    EXPECT_EQ(fs::file_size(dir / "game-played3.ram", ec), MPU4::kRamSize);
+    EXPECT_FALSE(fs::exists(dir / "game-played2.ram"));
     const fs::file_status there = fs::symlink_status(ram);
     if (std::string(c.name) == "a read error") {
       EXPECT_TRUE(fs::is_symlink(there));

@@ -120,7 +120,7 @@ TEST(ReplacingWriter, ANameTheSystemTakesIsWrittenWhateverItsLength) {
 }
 
 // What the user made private stays so: the new file has the mode and group of the one it
-// replaces; a new name gets the user's default.
+// replaces (or of the one a link in its place led to); a new name gets the user's default.
 TEST(ReplacingWriter, TheReplacedFilesModeAndGroupStay) {
   TempDir dir;
   for (const fs::perms mode :
@@ -149,6 +149,18 @@ TEST(ReplacingWriter, TheReplacedFilesModeAndGroupStay) {
     struct stat st {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_gid, other);
+  }
+  // A link the file was read through is replaced by a file no more open than the one it led to.
+  for (const fs::perms mode : {fs::perms(0600), fs::perms(0640)}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    write_bytes(dir / "private.txt", {1});
+    fs::permissions(dir / "private.txt", mode);
+    fs::create_symlink(dir / "private.txt", dir / "linked.ram");
+    EXPECT_EQ(write_file_replacing(dir / "linked.ram", "new", 3), "");
+    EXPECT_EQ(fs::symlink_status(dir / "linked.ram").type(), fs::file_type::regular);
+    EXPECT_EQ(fs::symlink_status(dir / "linked.ram").permissions(), mode);
+    fs::remove(dir / "linked.ram");
+    fs::remove(dir / "private.txt");
   }
   const mode_t mask = ::umask(022);
   ::umask(mask);
