@@ -322,7 +322,7 @@ fs::path GameFile::WritePlayedCopy(const fs::path& where) {
   const bool with_ram = main_.ActiveSystem && !main_.ActiveSystem->NvramSavedAt().empty();
   const std::vector<uint8_t> ram =
       with_ram ? main_.ActiveSystem->NvramSaved() : std::vector<uint8_t>();
-  std::string unwritable, why;
+  std::string unwritable, why, written;
   const std::string game_ram = files.RamName;
   std::optional<std::string> name;
   if (dir.get() < 0) {
@@ -335,9 +335,9 @@ fs::path GameFile::WritePlayedCopy(const fs::path& where) {
           const std::string its = PlayedRamName(copy);
           files.RamName =
               game_ram.empty() && GameCompanionName(copy, "ram") == its ? std::string() : its;
-          std::string text = GameFileText(where.parent_path(), &unwritable);
+          written = GameFileText(where.parent_path(), &unwritable);
           files.RamName = game_ram;
-          return text;
+          return written;
         },
         why, [](const std::string& copy) { return PlayedRamName(copy); },
         with_ram ? own_files::Contents(
@@ -350,10 +350,10 @@ fs::path GameFile::WritePlayedCopy(const fs::path& where) {
         "Error");
     return {};
   }
-  // The copy is what the next stop of this game writes, should it go on.
+  // The copy is what the game file is now.
   known_path_ = where.parent_path() / *name;
-  known_text_.reset();
-  known_version_.reset();
+  known_text_ = std::move(written);
+  known_version_ = version_of(known_path_);
   return known_path_;
 }
 
@@ -377,7 +377,8 @@ fs::path KeepNvramBeside(const fs::path& kept, const std::string& game_file, con
     return {};
   }
   // A later played copy of that name would read this memory as its own: both names are free.
-  const fs::path game = kept.parent_path() / game_file;
+  // A board started from ROMs has no game file: its NV-RAM's own name stands for one.
+  const fs::path game = game_file.empty() ? kept : kept.parent_path() / game_file;
   const own_files::Namer copies = PlayedCopyNames(dir.get(), game);
   const std::string ext = game.extension().string();
   const auto name = own_files::write_new(
