@@ -1,34 +1,81 @@
 #include "ui/screen_fit.h"
 
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QMoveEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
+// An X server without a window manager has no frames; the root window names the manager that
+// runs (and a manager that quits takes the name with it).
+bool x_window_manager_runs() {
+  auto* x = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* c = x ? x->connection() : nullptr;
+  if (!c) return true;
+  const char* name = "_NET_SUPPORTING_WM_CHECK";
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+      c, xcb_intern_atom(c, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+  if (!atom) return true;
+  const xcb_atom_t check = atom->atom;
+  std::free(atom);
+  if (check == XCB_ATOM_NONE) return false;
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  xcb_get_property_reply_t* prop = xcb_get_property_reply(
+      c, xcb_get_property(c, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+  if (!prop) return true;
+  const bool named = xcb_get_property_value_length(prop) >= 4;
+  std::free(prop);
+  return named;
+}
+
 QSize measured_decoration(const QWidget& window) {
+  renew_frame(window);
+  if (const QWidget* p = window.parentWidget()) renew_frame(*p->window());
   QSize d = window.frameGeometry().size() - window.size();
   if (!d.isEmpty()) return d;
   const QWidget* other = window.parentWidget() ? window.parentWidget()->window() : nullptr;
   if (other && other->isVisible()) d = other->frameGeometry().size() - other->size();
   if (!d.isEmpty()) return d;
+  if (!window_manager_frames()) return {};
   // Not framed yet (the frame comes when it is first mapped): assume a common title bar.
   return {8, 36};
 }
 
 }  // namespace
 
+void renew_frame(const QWidget& window) {
+  QWindow* handle = window.windowHandle();
+  if (!window.isWindow() || !handle || !handle->handle() || !window.isVisible()) return;
+  if (window.frameGeometry() == handle->frameGeometry()) return;
+  // A move to where it stands makes the toolkit read the frame again.
+  QMoveEvent moved(handle->position(), handle->position());
+  QCoreApplication::sendEvent(handle, &moved);
+}
+
+bool window_manager_frames() {
+  return QGuiApplication::platformName() != "xcb" || x_window_manager_runs();
+}
+
 QSize frame_decoration(const QWidget& window) {
   const QSize d = measured_decoration(window);
   // At a fractional scale the frame's margins are rounded to whole units, down as often as
   // up: one more keeps a window sized from them inside the screen's pixels.
   const qreal scale = window.devicePixelRatioF();
-  return scale == std::floor(scale) ? d : d + QSize(1, 1);
+  return scale == std::floor(scale) || d.isEmpty() ? d : d + QSize(1, 1);
 }
 
 QRect available_area(const QWidget& window) {
@@ -55,11 +102,101 @@ void move_inside_screen(QWidget& window) {
   window.move(at);
 }
 
-void centre_on_screen(QWidget& window) {
+namespace {
+
+QPoint centred(const QWidget& window) {
   const QRect avail = available_area(window);
   const QSize frame = window.size() + frame_decoration(window);
-  window.move(avail.x() + std::max(0, (avail.width() - frame.width()) / 2),
-              avail.y() + std::max(0, (avail.height() - frame.height()) / 2));
+  return {avail.x() + std::max(0, (avail.width() - frame.width()) / 2),
+          avail.y() + std::max(0, (avail.height() - frame.height()) / 2)};
+}
+
+constexpr const char* kCentreName = "tavo_centre_watch";
+// Until it is framed the window's frame is a guess, and a busy machine may frame it late; once
+// framed, the window manager's answers to the last move and resize come within the second span.
+constexpr int kFramedWithinMs = 120000;
+constexpr int kSettleMs = 1500;
+constexpr int kPollMs = 40;
+constexpr int kReasks = 8;
+
+// Keeps a window that was centred in the middle while the window manager frames it and answers
+// the moves and resizes asked of it: a place taken from a guessed frame, or an answer that comes
+// after the last move (a late one to an earlier resize), is put right. It ends once the window
+// has stood centred a while, or when it hides.
+class CentreWatch : public QObject {
+ public:
+  explicit CentreWatch(QWidget& window) : QObject(&window), window_(window) {
+    setObjectName(kCentreName);
+    since_.start();
+    auto* poll = new QTimer(this);
+    connect(poll, &QTimer::timeout, this, [this] { check(); });
+    poll->start(kPollMs);
+    window.installEventFilter(this);
+  }
+
+ protected:
+  // The settling time runs from the window manager's last answer.
+  bool eventFilter(QObject*, QEvent* event) override {
+    const QEvent::Type t = event->type();
+    if (framed_ && event->spontaneous() && (t == QEvent::Move || t == QEvent::Resize))
+      since_.start();
+    return false;
+  }
+
+ private:
+  void check() {
+    if (!window_.isVisible()) {
+      // Centred before it shows (the main window at its start): the watch waits for it.
+      if (shown_) deleteLater();
+      if (since_.elapsed() > kFramedWithinMs) deleteLater();
+      return;
+    }
+    if (!shown_) {
+      shown_ = true;
+      since_.start();
+    }
+    QWindow* handle = window_.windowHandle();
+    if (!handle || !handle->isExposed()) return;
+    renew_frame(window_);
+    const bool framed =
+        !window_manager_frames() || window_.frameGeometry().size() != window_.size();
+    if (!framed) {
+      if (since_.elapsed() > kFramedWithinMs) deleteLater();
+      return;
+    }
+    if (!framed_) {
+      framed_ = true;
+      since_.start();
+    }
+    const QPoint want = centred(window_);
+    if (window_.pos() == want) {
+      if (since_.elapsed() > kSettleMs) deleteLater();
+      return;
+    }
+    // Moved long after the window manager's last answer: someone else's choice.
+    if (since_.elapsed() > 4 * kSettleMs || reasks_ >= kReasks) {
+      deleteLater();
+      return;
+    }
+    ++reasks_;
+    window_.move(want);
+    since_.start();
+  }
+
+  QWidget& window_;
+  QElapsedTimer since_;
+  bool shown_ = false;
+  bool framed_ = false;
+  int reasks_ = 0;
+};
+
+}  // namespace
+
+void centre_on_screen(QWidget& window) {
+  renew_frame(window);
+  window.move(centred(window));
+  delete window.findChild<QObject*>(kCentreName, Qt::FindDirectChildrenOnly);
+  new CentreWatch(window);
 }
 
 void fit_scrolling_panel(QWidget& window, QWidget& panel, QSize layout) {
