@@ -20,6 +20,9 @@
 
 namespace {
 
+// While the toolkit's record of a frame is renewed: the move it reports is nobody's.
+bool renewing = false;
+
 // An X server without a window manager has no frames; the root window names the manager that
 // runs (and a manager that quits takes the name with it).
 bool x_window_manager_runs() {
@@ -63,7 +66,9 @@ void renew_frame(const QWidget& window) {
   if (window.frameGeometry() == handle->frameGeometry()) return;
   // A move to where it stands makes the toolkit read the frame again.
   QMoveEvent moved(handle->position(), handle->position());
+  renewing = true;
   QCoreApplication::sendEvent(handle, &moved);
+  renewing = false;
 }
 
 bool window_manager_frames() {
@@ -125,7 +130,8 @@ constexpr int kReasks = 8;
 // has stood centred a while, or when it hides.
 class CentreWatch : public QObject {
  public:
-  explicit CentreWatch(QWidget& window) : QObject(&window), window_(window) {
+  explicit CentreWatch(QWidget& window)
+      : QObject(&window), window_(window), asked_(window.pos()), size_(window.size()) {
     setObjectName(kCentreName);
     since_.start();
     auto* poll = new QTimer(this);
@@ -140,6 +146,10 @@ class CentreWatch : public QObject {
     const QEvent::Type t = event->type();
     if (framed_ && event->spontaneous() && (t == QEvent::Move || t == QEvent::Resize))
       since_.start();
+    // Moved or sized by the program since (aside for a tool window, say): its place now.
+    if (!renewing && !event->spontaneous() && (t == QEvent::Move || t == QEvent::Resize) &&
+        (window_.pos() != asked_ || window_.size() != size_))
+      deleteLater();
     return false;
   }
 
@@ -169,7 +179,9 @@ class CentreWatch : public QObject {
       since_.start();
     }
     const QPoint want = centred(window_);
+    size_ = window_.size();
     if (window_.pos() == want) {
+      asked_ = want;
       if (since_.elapsed() > kSettleMs) deleteLater();
       return;
     }
@@ -179,11 +191,15 @@ class CentreWatch : public QObject {
       return;
     }
     ++reasks_;
+    asked_ = want;
+    size_ = window_.size();
     window_.move(want);
     since_.start();
   }
 
   QWidget& window_;
+  QPoint asked_;
+  QSize size_;
   QElapsedTimer since_;
   bool shown_ = false;
   bool framed_ = false;
