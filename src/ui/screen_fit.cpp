@@ -178,6 +178,11 @@ class CentreWatch : public QObject {
       framed_ = true;
       since_.start();
     }
+    // Moved aside for a tool window meanwhile (a move the platform reports only later).
+    if (window_.findChild<QObject*>("tavo_main_aside", Qt::FindDirectChildrenOnly)) {
+      deleteLater();
+      return;
+    }
     const QPoint want = centred(window_);
     size_ = window_.size();
     if (window_.pos() == want) {
