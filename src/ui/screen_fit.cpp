@@ -4,13 +4,11 @@
 #include <xcb/xcb.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMoveEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -19,9 +17,6 @@
 #include <cstring>
 
 namespace {
-
-// While the toolkit's record of a frame is renewed: the move it reports is nobody's.
-bool renewing = false;
 
 // An X server without a window manager has no frames; the root window names the manager that
 // runs (and a manager that quits takes the name with it).
@@ -66,9 +61,7 @@ void renew_frame(const QWidget& window) {
   if (window.frameGeometry() == handle->frameGeometry()) return;
   // A move to where it stands makes the toolkit read the frame again.
   QMoveEvent moved(handle->position(), handle->position());
-  renewing = true;
   QCoreApplication::sendEvent(handle, &moved);
-  renewing = false;
 }
 
 bool window_manager_frames() {
@@ -116,108 +109,11 @@ QPoint centred(const QWidget& window) {
           avail.y() + std::max(0, (avail.height() - frame.height()) / 2)};
 }
 
-constexpr const char* kCentreName = "tavo_centre_watch";
-// Until it is framed the window's frame is a guess, and a busy machine may frame it late; once
-// framed, the window manager's answers to the last move and resize come within the second span.
-constexpr int kFramedWithinMs = 120000;
-constexpr int kSettleMs = 1500;
-constexpr int kPollMs = 40;
-constexpr int kReasks = 8;
-
-// Keeps a window that was centred in the middle while the window manager frames it and answers
-// the moves and resizes asked of it: a place taken from a guessed frame, or an answer that comes
-// after the last move (a late one to an earlier resize), is put right. It ends once the window
-// has stood centred a while, or when it hides.
-class CentreWatch : public QObject {
- public:
-  explicit CentreWatch(QWidget& window)
-      : QObject(&window), window_(window), asked_(window.pos()), size_(window.size()) {
-    setObjectName(kCentreName);
-    since_.start();
-    auto* poll = new QTimer(this);
-    connect(poll, &QTimer::timeout, this, [this] { check(); });
-    poll->start(kPollMs);
-    window.installEventFilter(this);
-  }
-
- protected:
-  // The settling time runs from the window manager's last answer.
-  bool eventFilter(QObject*, QEvent* event) override {
-    const QEvent::Type t = event->type();
-    if (framed_ && event->spontaneous() && (t == QEvent::Move || t == QEvent::Resize))
-      since_.start();
-    // Moved or sized by the program since (aside for a tool window, say): its place now.
-    if (!renewing && !event->spontaneous() && (t == QEvent::Move || t == QEvent::Resize) &&
-        (window_.pos() != asked_ || window_.size() != size_))
-      deleteLater();
-    return false;
-  }
-
- private:
-  void check() {
-    if (!window_.isVisible()) {
-      // Centred before it shows (the main window at its start): the watch waits for it.
-      if (shown_) deleteLater();
-      if (since_.elapsed() > kFramedWithinMs) deleteLater();
-      return;
-    }
-    if (!shown_) {
-      shown_ = true;
-      since_.start();
-    }
-    QWindow* handle = window_.windowHandle();
-    if (!handle || !handle->isExposed()) return;
-    renew_frame(window_);
-    const bool framed =
-        !window_manager_frames() || window_.frameGeometry().size() != window_.size();
-    if (!framed) {
-      if (since_.elapsed() > kFramedWithinMs) deleteLater();
-      return;
-    }
-    if (!framed_) {
-      framed_ = true;
-      since_.start();
-    }
-    // Moved aside for a tool window meanwhile (a move the platform reports only later).
-    if (window_.findChild<QObject*>("tavo_main_aside", Qt::FindDirectChildrenOnly)) {
-      deleteLater();
-      return;
-    }
-    const QPoint want = centred(window_);
-    size_ = window_.size();
-    if (window_.pos() == want) {
-      asked_ = want;
-      if (since_.elapsed() > kSettleMs) deleteLater();
-      return;
-    }
-    // Moved long after the window manager's last answer: someone else's choice.
-    if (since_.elapsed() > 4 * kSettleMs || reasks_ >= kReasks) {
-      deleteLater();
-      return;
-    }
-    ++reasks_;
-    asked_ = want;
-    size_ = window_.size();
-    window_.move(want);
-    since_.start();
-  }
-
-  QWidget& window_;
-  QPoint asked_;
-  QSize size_;
-  QElapsedTimer since_;
-  bool shown_ = false;
-  bool framed_ = false;
-  int reasks_ = 0;
-};
-
 }  // namespace
 
 void centre_on_screen(QWidget& window) {
   renew_frame(window);
   window.move(centred(window));
-  delete window.findChild<QObject*>(kCentreName, Qt::FindDirectChildrenOnly);
-  new CentreWatch(window);
 }
 
 void fit_scrolling_panel(QWidget& window, QWidget& panel, QSize layout) {

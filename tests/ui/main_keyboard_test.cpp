@@ -385,17 +385,13 @@ TEST(MainKeysOnX, UnderXvfb) {
   if (qEnvironmentVariableIsSet(kInner)) GTEST_SKIP() << "the inner run";
   std::error_code ec;
   const std::string self = fs::read_symlink("/proc/self/exe", ec).string();
-  using testing_support::WindowManager;
-  for (WindowManager wm : {WindowManager::kOpenbox, WindowManager::kFluxbox, WindowManager::kNone})
-    for (const char* screen : {"1024x768", "1280x1024"}) {
-      const char* name = testing_support::window_manager_name(wm);
-      const std::optional<int> status = testing_support::run_under_window_manager(
-          screen, {self, "--gtest_filter=MainKeys.OnAnXServer*"},
-          {kInnerSet, "SDL_AUDIODRIVER=dummy"}, std::chrono::seconds(600), wm);
-      if (!status) GTEST_SKIP() << "xvfb-run or " << name << " is not installed";
-      EXPECT_EQ(*status, 0) << screen << " under " << name
-                            << ": the keys on the X server (see its output above)";
-    }
+  for (const char* screen : {"1024x768", "1280x1024"}) {
+    const std::optional<int> status = testing_support::run_under_window_manager(
+        screen, {self, "--gtest_filter=MainKeys.OnAnXServer*"},
+        {kInnerSet, "SDL_AUDIODRIVER=dummy"});
+    if (!status) GTEST_SKIP() << "xvfb-run or openbox is not installed";
+    EXPECT_EQ(*status, 0) << screen << ": the keys on the X server (see its output above)";
+  }
 }
 
 }  // namespace

@@ -720,6 +720,9 @@ TEST_F(WindowFit, TheConfigurationWindowStaysBesideTheGame) {
   // Where the window manager has put both.
   ASSERT_TRUE(settled(config));
   ASSERT_TRUE(settled(&window_));
+  // Its answer to the main window's move aside may come after both stood still a while.
+  pump_events_until([&] { return !overlapping(config->frameGeometry(), window_.frameGeometry()); },
+                    120s);
   const QRect screen = screen_area(window_);
   auto side_by_side = [&](const char* when) {
     const QRect main = window_.frameGeometry(), beside = config->frameGeometry();
@@ -754,6 +757,9 @@ TEST_F(WindowFit, TheConfigurationWindowStaysBesideTheGame) {
   g->HideClick();
   QApplication::processEvents();
   EXPECT_EQ(window_.size(), game_size) << "closing the manager gives the size back, moved or not";
+  // The window manager carries out the shrunk window's moves in its own time.
+  pump_events_until([&] { return !overlapping(config->frameGeometry(), window_.frameGeometry()); },
+                    120s);
   side_by_side("game manager closed");
   config->close();
 }
