@@ -48,7 +48,7 @@ QSize measured_decoration(const QWidget& window) {
   const QWidget* other = window.parentWidget() ? window.parentWidget()->window() : nullptr;
   if (other && other->isVisible()) d = other->frameGeometry().size() - other->size();
   if (!d.isEmpty()) return d;
-  if (!window_manager_frames()) return {};
+  if (!window_manager_frames()) return {0, 0};
   // Not framed yet (the frame comes when it is first mapped): assume a common title bar.
   return {8, 36};
 }
