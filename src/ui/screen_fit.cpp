@@ -5,12 +5,10 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QMoveEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWidget>
-#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -41,8 +39,6 @@ bool x_window_manager_runs() {
 }
 
 QSize measured_decoration(const QWidget& window) {
-  renew_frame(window);
-  if (const QWidget* p = window.parentWidget()) renew_frame(*p->window());
   QSize d = window.frameGeometry().size() - window.size();
   if (!d.isEmpty()) return d;
   const QWidget* other = window.parentWidget() ? window.parentWidget()->window() : nullptr;
@@ -55,15 +51,6 @@ QSize measured_decoration(const QWidget& window) {
 
 }  // namespace
 
-void renew_frame(const QWidget& window) {
-  QWindow* handle = window.windowHandle();
-  if (!window.isWindow() || !handle || !handle->handle() || !window.isVisible()) return;
-  if (window.frameGeometry() == handle->frameGeometry()) return;
-  // A move to where it stands makes the toolkit read the frame again.
-  QMoveEvent moved(handle->position(), handle->position());
-  QCoreApplication::sendEvent(handle, &moved);
-}
-
 bool window_manager_frames() {
   return QGuiApplication::platformName() != "xcb" || x_window_manager_runs();
 }
@@ -73,7 +60,7 @@ QSize frame_decoration(const QWidget& window) {
   // At a fractional scale the frame's margins are rounded to whole units, down as often as
   // up: one more keeps a window sized from them inside the screen's pixels.
   const qreal scale = window.devicePixelRatioF();
-  return scale == std::floor(scale) || d.isEmpty() ? d : d + QSize(1, 1);
+  return scale == std::floor(scale) ? d : d + QSize(1, 1);
 }
 
 QRect available_area(const QWidget& window) {
@@ -112,7 +99,6 @@ QPoint centred(const QWidget& window) {
 }  // namespace
 
 void centre_on_screen(QWidget& window) {
-  renew_frame(window);
   window.move(centred(window));
 }
 

@@ -10,11 +10,6 @@ class QWidget;
 // False on an X server where no window manager runs: windows there have no frame.
 bool window_manager_frames();
 
-// The toolkit keeps its own record of a window's frame, which it renews only when the window
-// moves: a window shown again in its old place under a window manager that took it out of its
-// frame meanwhile keeps a record of no frame. This renews the record from the platform's.
-void renew_frame(const QWidget& window);
-
 // The room the window manager takes around a window: measured once the window is framed,
 // otherwise borrowed from another framed window, otherwise a typical title bar.
 QSize frame_decoration(const QWidget& window);

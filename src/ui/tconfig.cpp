@@ -211,8 +211,6 @@ void TConfig::showEvent(QShowEvent* event) {
 void TConfig::place_beside(ConfigSide keep, bool opening) {
   QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
   if (!main) return;
-  renew_frame(*main);
-  renew_frame(*this);
   const QSize frame = size() + frame_decoration(*this);
   const QRect screen = available_area(*this);
   // No room beside the game: over it where it covers least, the meters panel's doors and
@@ -253,10 +251,7 @@ bool TConfig::eventFilter(QObject* watched, QEvent* event) {
 void TConfig::follow_main_window() {
   follow_queued_ = false;
   QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
-  if (!main || !isVisible()) return;
-  renew_frame(*main);
-  renew_frame(*this);
-  if (!frames_overlap(frameGeometry(), main->frameGeometry())) return;
+  if (!main || !isVisible() || !frames_overlap(frameGeometry(), main->frameGeometry())) return;
   const bool right = frameGeometry().center().x() >= main->frameGeometry().center().x();
   place_beside(right ? ConfigSide::kRight : ConfigSide::kLeft, false);
 }

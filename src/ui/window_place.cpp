@@ -29,14 +29,9 @@ namespace {
 // Openbox, for one, leaves neighbouring frames sharing a column of border pixels.
 constexpr int kSharedBorder = 2;
 
-// A window's frame and its place, from the toolkit's record renewed.
-QRect frame_of(const QWidget& w) {
-  renew_frame(w);
-  return w.frameGeometry();
-}
-QPoint place_of(const QWidget& w) {
-  renew_frame(w);
-  return w.pos();
+// Framed by the window manager, or standing as it will stay where no window manager runs.
+bool framed(const QWidget& w) {
+  return w.frameGeometry().size() != w.size() || !window_manager_frames();
 }
 
 int64_t overlap(const QRect& a, const QRect& b) {
@@ -77,7 +72,7 @@ bool stays_on_top(const QWidget& w) {
 // The main window's title and menu bar. Until the window manager has framed the window its
 // frame is its client area, so the title's height is taken from the frame it will get.
 QRect bar_of(const QWidget& main) {
-  const QRect frame = frame_of(main);
+  const QRect frame = main.frameGeometry();
   int title = main.geometry().top() - frame.top();
   if (title <= 0) {
     const QSize d = frame_decoration(main);
@@ -94,11 +89,11 @@ PlaceScene scene_for(const QWidget& window, QWidget* main, const QRect& keep) {
   s.screen = available_area(main ? *main : window);
   s.keep = keep;
   if (main && main->isVisible()) {
-    s.main = frame_of(*main);
+    s.main = main->frameGeometry();
     s.bar = bar_of(*main);
   }
   for (QWidget* w : QApplication::topLevelWidgets())
-    if (w != &window && w != main && counts_as_ours(w)) s.others.push_back(frame_of(*w));
+    if (w != &window && w != main && counts_as_ours(w)) s.others.push_back(w->frameGeometry());
   return s;
 }
 
@@ -182,7 +177,6 @@ class Mover {
     seen_ = false;
     reasks_ = 0;
     since_.start();
-    renew_frame(w_);
     w_.move(to);
   }
   // On a move the window manager reports (`reported`), or a look at where the window is: true
@@ -190,20 +184,19 @@ class Mover {
   // the toolkit's own record, which proves nothing.
   bool answered(bool reported) {
     if (!asked_) return false;
-    if (place_of(w_) == *asked_) {
+    if (w_.pos() == *asked_) {
       // Before it is framed its place is its client's, which the frame then moves.
-      seen_ = seen_ || (reported && frame_of(w_).size() != w_.size());
+      seen_ = seen_ || (reported && framed(w_));
       return false;
     }
     if (seen_ || reasks_ >= kReasks || since_.elapsed() > kAnswerMs) return false;
     ++reasks_;
-    renew_frame(w_);
     w_.move(*asked_);
     return true;
   }
   // Asked and not yet seen there, while an answer may still come.
   bool on_the_way() const {
-    return asked_ && !seen_ && place_of(w_) != *asked_ && reasks_ < kReasks &&
+    return asked_ && !seen_ && w_.pos() != *asked_ && reasks_ < kReasks &&
            since_.elapsed() <= kAnswerMs;
   }
 
@@ -257,8 +250,7 @@ class MainAside : public QObject {
   }
 
  private:
-  explicit MainAside(QWidget& main)
-      : QObject(&main), main_(main), home_(place_of(main)), mover_(main) {
+  explicit MainAside(QWidget& main) : QObject(&main), main_(main), home_(main.pos()), mover_(main) {
     setObjectName(kAsideName);
     main.installEventFilter(this);
   }
@@ -268,9 +260,7 @@ class MainAside : public QObject {
   }
   // Where we have put it: a window that put it back to one of those (the game manager's
   // restore) did not move it away from us.
-  bool ours() const {
-    return std::find(asked_.begin(), asked_.end(), place_of(main_)) != asked_.end();
-  }
+  bool ours() const { return std::find(asked_.begin(), asked_.end(), main_.pos()) != asked_.end(); }
   void released(QWidget* w) {
     std::erase_if(windows_, [w](const QPointer<QWidget>& p) { return !p || p == w; });
     if (!windows_.empty() || returning_) return;
@@ -294,7 +284,7 @@ class MainAside : public QObject {
                        std::max(screen.left(), screen.right() + 1 - frame.width())));
     to.setY(std::clamp(to.y(), screen.top(),
                        std::max(screen.top(), screen.bottom() + 1 - frame.height())));
-    if (to != place_of(main_)) ask(to);
+    if (to != main_.pos()) ask(to);
     if (to == home_) finish();
   }
   void finish() {
@@ -348,7 +338,7 @@ Spot spot_for(QWidget& window, const QRect& keep, bool may_move_main, const QWid
     fit_below_bar();
     if (frames_overlap(QRect(place_frame(frame, scene), frame), game_of(scene)))
       if (const std::optional<int> dx = main_shift(frame, scene)) {
-        main_to = place_of(*main) + QPoint(*dx, 0);
+        main_to = main->pos() + QPoint(*dx, 0);
         scene = shifted(scene, {*dx, 0});
       }
   }
@@ -363,7 +353,7 @@ Spot spot_for(QWidget& window, const QRect& keep, bool may_move_main, const QWid
       const PlaceScene raised = shifted(scene, {0, -lack});
       const QPoint at = place_frame(frame, raised);
       if (!frames_overlap(QRect(at, frame), raised.bar)) {
-        main_to = main_to.value_or(place_of(*main)) - QPoint(0, lack);
+        main_to = main_to.value_or(main->pos()) - QPoint(0, lack);
         s.at = at;
       }
     }
@@ -373,7 +363,7 @@ Spot spot_for(QWidget& window, const QRect& keep, bool may_move_main, const QWid
   const QRect placed(s.at, frame);
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w != &window && counts_as_ours(w) && stays_on_top(*w) &&
-        frames_overlap(placed, frame_of(*w)))
+        frames_overlap(placed, w->frameGeometry()))
       s.above = true;
   return s;
 }
@@ -384,7 +374,6 @@ void put(QWidget& window, const Spot& s) {
   if (!window.property(own).isValid()) window.setProperty(own, stays_on_top(window));
   const bool above = window.property(own).toBool() || s.above;
   if (stays_on_top(window) != above) window.setWindowFlag(Qt::WindowStaysOnTopHint, above);
-  renew_frame(window);
   window.move(s.at);
 }
 
@@ -404,8 +393,8 @@ class PlaceWatch : public QObject {
   PlaceWatch(QWidget& window, QWidget* main, const QRect& keep, const QWidget* clear)
       : QObject(&window), window_(window), main_(main), clear_(clear), mover_(window) {
     setObjectName(kWatchName);
-    if (main_) keep_ = keep.isEmpty() ? QRect() : keep.translated(-place_of(*main_));
-    mover_.ask(place_of(window));
+    if (main_) keep_ = keep.isEmpty() ? QRect() : keep.translated(-main_->pos());
+    mover_.ask(window.pos());
     planned_ = window.size() + frame_decoration(window);
     settling_.start();
     window.installEventFilter(this);
@@ -450,8 +439,8 @@ class PlaceWatch : public QObject {
     // Until it is on the screen and framed its frame is not yet known (and asking for it then
     // may leave the toolkit with no frame at all); the framing moves it again.
     if (!window_.windowHandle() || !window_.windowHandle()->isExposed()) return;
-    const QRect frame = frame_of(window_);
-    if (frame.size() == window_.size() || frame_of(*main_).size() == main_->size()) return;
+    const QRect frame = window_.frameGeometry();
+    if (!framed(window_) || !framed(*main_)) return;
     if (!framed_) {
       framed_ = true;
       settling_.start();
@@ -465,7 +454,7 @@ class PlaceWatch : public QObject {
     const QSize framed = window_.size() + frame_decoration(window_);
     const bool reframed = std::exchange(planned_, framed) != framed;
     if (!reframed && !frames_overlap(frame, bar)) return;
-    const QRect keep = keep_.isEmpty() ? QRect() : keep_.translated(place_of(*main_));
+    const QRect keep = keep_.isEmpty() ? QRect() : keep_.translated(main_->pos());
     PlaceScene scene = scene_for(window_, main_, keep);
     scene.bar = bar;
     mover_.ask(place_frame(framed, scene));

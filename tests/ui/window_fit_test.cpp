@@ -1119,6 +1119,7 @@ TEST_P(ConfigurationOverAFullGame, OnAnXServerLeavesTheBarsClear) {
   ASSERT_NE(files().ActiveSystem(), nullptr);
   ASSERT_TRUE(settled(&window_));
   if (!big) {
+    if (!testing_support::windows_get_frames()) GTEST_SKIP() << "a window manager maximises";
     window_.showMaximized();
     pump_events_until(
         [&] { return window_.frameGeometry().width() >= screen_area(window_).width(); }, 30s);

@@ -186,7 +186,11 @@ bool GameManagerPanel::event(QEvent* e) {
 // The main window grows while the panel shows when the panel needs more than the layout gave
 // it, and goes back to its size when the panel closes.
 void GameManagerPanel::fit_window() {
-  if (!restore_) restore_ = Restore{form_.geometry(), form_.minimumSize(), {}};
+  if (!restore_) {
+    // Widened again: a late answer to the last widening is no longer one to undo.
+    delete form_.findChild<QObject*>("tavo_size_keeper", Qt::FindDirectChildrenOnly);
+    restore_ = Restore{form_.geometry(), form_.minimumSize(), {}};
+  }
   const QSize need = (form_.size() - covers_->size() + minimumSizeHint())
                          .boundedTo(available_area(form_).size() - frame_decoration(form_));
   form_.setMinimumSize(restore_->minimum.expandedTo(need));
