@@ -1,5 +1,8 @@
 #include "ui/screen_fit.h"
 
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
@@ -8,8 +11,32 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
+
+// An X server without a window manager has no frames; the root window names the manager that
+// runs (and a manager that quits takes the name with it).
+bool x_window_manager_runs() {
+  auto* x = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* c = x ? x->connection() : nullptr;
+  if (!c) return true;
+  const char* name = "_NET_SUPPORTING_WM_CHECK";
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+      c, xcb_intern_atom(c, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+  if (!atom) return true;
+  const xcb_atom_t check = atom->atom;
+  std::free(atom);
+  if (check == XCB_ATOM_NONE) return false;
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  xcb_get_property_reply_t* prop = xcb_get_property_reply(
+      c, xcb_get_property(c, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+  if (!prop) return true;
+  const bool named = xcb_get_property_value_length(prop) >= 4;
+  std::free(prop);
+  return named;
+}
 
 QSize measured_decoration(const QWidget& window) {
   QSize d = window.frameGeometry().size() - window.size();
@@ -17,11 +44,16 @@ QSize measured_decoration(const QWidget& window) {
   const QWidget* other = window.parentWidget() ? window.parentWidget()->window() : nullptr;
   if (other && other->isVisible()) d = other->frameGeometry().size() - other->size();
   if (!d.isEmpty()) return d;
+  if (!window_manager_frames()) return {0, 0};
   // Not framed yet (the frame comes when it is first mapped): assume a common title bar.
   return {8, 36};
 }
 
 }  // namespace
+
+bool window_manager_frames() {
+  return QGuiApplication::platformName() != "xcb" || x_window_manager_runs();
+}
 
 QSize frame_decoration(const QWidget& window) {
   const QSize d = measured_decoration(window);
@@ -55,11 +87,19 @@ void move_inside_screen(QWidget& window) {
   window.move(at);
 }
 
-void centre_on_screen(QWidget& window) {
+namespace {
+
+QPoint centred(const QWidget& window) {
   const QRect avail = available_area(window);
   const QSize frame = window.size() + frame_decoration(window);
-  window.move(avail.x() + std::max(0, (avail.width() - frame.width()) / 2),
-              avail.y() + std::max(0, (avail.height() - frame.height()) / 2));
+  return {avail.x() + std::max(0, (avail.width() - frame.width()) / 2),
+          avail.y() + std::max(0, (avail.height() - frame.height()) / 2)};
+}
+
+}  // namespace
+
+void centre_on_screen(QWidget& window) {
+  window.move(centred(window));
 }
 
 void fit_scrolling_panel(QWidget& window, QWidget& panel, QSize layout) {

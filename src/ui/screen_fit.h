@@ -7,6 +7,9 @@
 
 class QWidget;
 
+// False on an X server where no window manager runs: windows there have no frame.
+bool window_manager_frames();
+
 // The room the window manager takes around a window: measured once the window is framed,
 // otherwise borrowed from another framed window, otherwise a typical title bar.
 QSize frame_decoration(const QWidget& window);

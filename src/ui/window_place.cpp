@@ -29,6 +29,11 @@ namespace {
 // Openbox, for one, leaves neighbouring frames sharing a column of border pixels.
 constexpr int kSharedBorder = 2;
 
+// Framed by the window manager, or standing as it will stay where no window manager runs.
+bool framed(const QWidget& w) {
+  return w.frameGeometry().size() != w.size() || !window_manager_frames();
+}
+
 int64_t overlap(const QRect& a, const QRect& b) {
   const QRect c = a & b;
   if (c.width() <= kSharedBorder || c.height() <= kSharedBorder) return 0;
@@ -181,7 +186,7 @@ class Mover {
     if (!asked_) return false;
     if (w_.pos() == *asked_) {
       // Before it is framed its place is its client's, which the frame then moves.
-      seen_ = seen_ || (reported && w_.frameGeometry().size() != w_.size());
+      seen_ = seen_ || (reported && framed(w_));
       return false;
     }
     if (seen_ || reasks_ >= kReasks || since_.elapsed() > kAnswerMs) return false;
@@ -435,7 +440,7 @@ class PlaceWatch : public QObject {
     // may leave the toolkit with no frame at all); the framing moves it again.
     if (!window_.windowHandle() || !window_.windowHandle()->isExposed()) return;
     const QRect frame = window_.frameGeometry();
-    if (frame.size() == window_.size() || main_->frameGeometry().size() == main_->size()) return;
+    if (!framed(window_) || !framed(*main_)) return;
     if (!framed_) {
       framed_ = true;
       settling_.start();
@@ -539,6 +544,11 @@ void watch_placement(QWidget& window) {
 int run_dialog(QDialog& dialog) {
   put(dialog, spot_for(dialog, {}, false, nullptr));
   return dialog.exec();
+}
+
+void open_box(QDialog& box, const QRect& keep) {
+  put(box, spot_for(box, keep, false, nullptr));
+  box.open();
 }
 
 namespace {

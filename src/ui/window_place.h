@@ -51,6 +51,10 @@ void move_main_window(QWidget& main, QPoint to, QWidget& for_window);
 // Places a dialog the user must answer and runs it; its result.
 int run_dialog(QDialog& dialog);
 
+// Places a box that leaves its window usable behind it, as a dialog is placed and clear of
+// `keep` (screen coordinates) where it can be, and opens it.
+void open_box(QDialog& box, const QRect& keep);
+
 // The file dialogs, run as above: Qt's own, since a desktop's native dialog goes where it likes.
 // Each opens in `folder`, or in the nearest folder above it that exists (never with a name
 // taken from a folder that is missing); a folder whose name Qt cannot read (bytes that are not

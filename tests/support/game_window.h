@@ -72,6 +72,11 @@ T* add_named(TCanvasPanel& panel, const char* class_name, const std::string& nam
   return typed;
 }
 
+// Whether the X server the tests run on has a window manager, which frames every window.
+inline bool windows_get_frames() {
+  return qgetenv("TAVO_TEST_WINDOW_MANAGER") != "none";
+}
+
 // Framed by the window manager, exposed, and standing still (offscreen: shown).
 inline bool window_settled(QWidget& w, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
   QRect last;
@@ -81,7 +86,7 @@ inline bool window_settled(QWidget& w, std::chrono::milliseconds limit = std::ch
         if (!w.isVisible() || !w.windowHandle() || !w.windowHandle()->isExposed()) return false;
         if (QGuiApplication::platformName() != "xcb") return true;
         const QRect f = w.frameGeometry();
-        if (f.size() == w.size()) return false;  // not framed yet
+        if (windows_get_frames() && f.size() == w.size()) return false;  // not framed yet
         still = f == last ? still + 1 : 0;
         last = f;
         return still >= 3;

@@ -243,28 +243,78 @@ int spawn_process_group(const std::vector<std::string>& args, const std::vector<
   return failed ? -1 : static_cast<int>(pid);
 }
 
+const char* window_manager_name(WindowManager wm) {
+  switch (wm) {
+    case WindowManager::kOpenbox:
+      return "openbox";
+    case WindowManager::kFluxbox:
+      return "fluxbox";
+    case WindowManager::kNone:
+      break;
+  }
+  return "none";
+}
+
+std::optional<WindowManager> window_manager_from_environment() {
+  const char* name = std::getenv("TAVO_TEST_WINDOW_MANAGER");
+  if (!name || !*name) return WindowManager::kOpenbox;
+  for (WindowManager wm : {WindowManager::kOpenbox, WindowManager::kFluxbox, WindowManager::kNone})
+    if (std::string(name) == window_manager_name(wm)) return wm;
+  return std::nullopt;
+}
+
 std::vector<std::string> under_window_manager(const std::string& screen,
                                               const std::vector<std::string>& program,
                                               const fs::path& folder,
-                                              const std::string& server_options) {
+                                              const std::string& server_options, WindowManager wm) {
   const char* xvfb = "/usr/bin/xvfb-run";
-  const char* wm = "/usr/bin/openbox";
-  if (::access(xvfb, X_OK) != 0 || ::access(wm, X_OK) != 0) return {};
-  // Once the window manager runs: the program, its status, and the window manager's end.
+  const std::string status = "'" + (folder / "status").string() + "'";
   const fs::path script = folder / "session.sh";
-  std::ofstream(script) << "\"$@\"\necho $? > '" << (folder / "status").string() << "'\nexec " << wm
-                        << " --exit\n";
-  std::string startup = "/bin/sh '" + script.string() + "'";
-  for (const std::string& a : program) startup += " '" + a + "'";
+  std::vector<std::string> command;
+  if (::access(xvfb, X_OK) != 0) return {};
+  if (wm == WindowManager::kOpenbox) {
+    const char* openbox = "/usr/bin/openbox";
+    if (::access(openbox, X_OK) != 0) return {};
+    // Openbox runs its startup command once it manages the screen; then its own end.
+    std::ofstream(script) << "\"$@\"\necho $? > " << status << "\nexec " << openbox << " --exit\n";
+    std::string startup = "/bin/sh '" + script.string() + "'";
+    for (const std::string& a : program) startup += " '" + a + "'";
+    command = {openbox, "--sm-disable", "--startup", startup};
+  } else {
+    std::ofstream out(script);
+    if (wm == WindowManager::kFluxbox) {
+      const char* fluxbox = "/usr/bin/fluxbox";
+      const char* xprop = "/usr/bin/xprop";
+      if (::access(fluxbox, X_OK) != 0 || ::access(xprop, X_OK) != 0) return {};
+      // Without its toolbar the screen is the same as under the others. The program starts once
+      // the window manager has announced itself on the root window.
+      const fs::path init = folder / "fluxbox-init";
+      std::ofstream(init) << "session.screen0.toolbar.visible: false\n"
+                          << "session.screen0.slit.autoHide: true\n";
+      out << "HOME='" << folder.string() << "' " << fluxbox << " -rc '" << init.string()
+          << "' >/dev/null 2>&1 &\nwm=$!\ntries=0\n"
+          << "until " << xprop
+          << " -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'"
+          << "; do\n  tries=$((tries + 1))\n"
+          << "  if [ $tries -gt 3000 ]; then echo 'fluxbox did not start' >&2; echo 1 > " << status
+          << "; exit 1; fi\n  sleep 0.1\ndone\n";
+      out << "\"$@\"\necho $? > " << status << "\nkill $wm\nwait $wm 2>/dev/null\nexit 0\n";
+    } else {
+      out << "\"$@\"\necho $? > " << status << "\n";
+    }
+    command = {"/bin/sh", script.string()};
+    command.insert(command.end(), program.begin(), program.end());
+  }
   std::string server = "-screen 0 " + screen + "x24 -nolisten tcp";
   if (!server_options.empty()) server += " " + server_options;
-  return {xvfb, "-a", "-s", server, wm, "--sm-disable", "--startup", startup};
+  command.insert(command.begin(), {xvfb, "-a", "-s", server});
+  return command;
 }
 
-std::vector<std::string> window_manager_environment(const fs::path& folder) {
+std::vector<std::string> window_manager_environment(const fs::path& folder, WindowManager wm) {
   std::vector<std::string> env;
-  const char* const own[] = {
-      "QT_QPA_PLATFORM=", "DISPLAY=", "XDG_RUNTIME_DIR=", "XDG_CONFIG_HOME=", "ASAN_OPTIONS="};
+  const char* const own[] = {"QT_QPA_PLATFORM=", "DISPLAY=",      "XDG_RUNTIME_DIR=",
+                             "XDG_CONFIG_HOME=", "ASAN_OPTIONS=", "TAVO_TEST_WINDOW_MANAGER="};
   for (char** e = environ; *e; ++e) {
     const std::string kv = *e;
     if (std::none_of(std::begin(own), std::end(own),
@@ -278,6 +328,7 @@ std::vector<std::string> window_manager_environment(const fs::path& folder) {
   env.push_back("ASAN_OPTIONS=detect_leaks=0");  // the X libraries keep what they loaded
   env.push_back("XDG_RUNTIME_DIR=" + (folder / "run").string());
   env.push_back("XDG_CONFIG_HOME=" + (folder / "config").string());
+  env.push_back(std::string("TAVO_TEST_WINDOW_MANAGER=") + window_manager_name(wm));
   return env;
 }
 
@@ -290,11 +341,12 @@ int window_manager_run_status(const fs::path& folder) {
 std::optional<int> run_under_window_manager(const std::string& screen,
                                             const std::vector<std::string>& program,
                                             const std::vector<std::string>& env,
-                                            std::chrono::seconds limit) {
+                                            std::chrono::seconds limit, WindowManager wm) {
   TempDir dir;
-  const std::vector<std::string> command = under_window_manager(screen, program, dir.path());
+  const std::vector<std::string> command =
+      under_window_manager(screen, program, dir.path(), {}, wm);
   if (command.empty()) return std::nullopt;
-  std::vector<std::string> all = window_manager_environment(dir.path());
+  std::vector<std::string> all = window_manager_environment(dir.path(), wm);
   all.insert(all.end(), env.begin(), env.end());
   const int runner = spawn_process_group(command, all);
   if (runner <= 0) return -1;

@@ -117,27 +117,38 @@ std::optional<std::filesystem::path> testdata_dir(const std::string& sub = {});
 // its process id, or -1 where it could not start.
 int spawn_process_group(const std::vector<std::string>& args, const std::vector<std::string>& env);
 
-// The command that runs `program` on a new Xvfb screen ("1366x768") under openbox, started
-// first, as on a desktop, where a window manager frames, places and stacks the windows. The
-// program's exit status is written to `status` (xvfb-run reports the window manager's). Empty
-// where xvfb-run or openbox is not installed. `folder` holds the window manager's settings
-// (none: its defaults) and the script that runs the program.
+// The window managers the window tests run under: openbox and fluxbox, which frame windows in
+// their own ways and answer moves at their own pace, and none at all.
+enum class WindowManager { kOpenbox, kFluxbox, kNone };
+const char* window_manager_name(WindowManager wm);
+// The window manager TAVO_TEST_WINDOW_MANAGER names ("openbox", "fluxbox", "none"), openbox
+// where it names none; nothing for a name it does not know.
+std::optional<WindowManager> window_manager_from_environment();
+
+// The command that runs `program` on a new Xvfb screen ("1366x768") under `wm`, started first
+// and ready before it, as on a desktop, where a window manager frames, places and stacks the
+// windows. The program's exit status is written to `status` (xvfb-run reports the window
+// manager's). Empty where xvfb-run or the window manager is not installed. `folder` holds the
+// window manager's settings (none: its defaults) and the script that runs the program.
 std::vector<std::string> under_window_manager(const std::string& screen,
                                               const std::vector<std::string>& program,
                                               const std::filesystem::path& folder,
-                                              const std::string& server_options = {});
+                                              const std::string& server_options = {},
+                                              WindowManager wm = WindowManager::kOpenbox);
 // The environment for that command: the caller's, with the X and Qt platform variables its
-// own, and the window manager's settings in `folder`.
-std::vector<std::string> window_manager_environment(const std::filesystem::path& folder);
+// own, the window manager's settings in `folder`, and TAVO_TEST_WINDOW_MANAGER naming `wm`.
+std::vector<std::string> window_manager_environment(const std::filesystem::path& folder,
+                                                    WindowManager wm = WindowManager::kOpenbox);
 // The exit status the program of under_window_manager wrote, or -1.
 int window_manager_run_status(const std::filesystem::path& folder);
 // Runs `program` so (its environment window_manager_environment's and `env`) and waits for it,
 // killing it after `limit`: the exit status it wrote, or -1 where it wrote none; nothing where
-// xvfb-run or openbox is not installed.
+// xvfb-run or the window manager is not installed.
 std::optional<int> run_under_window_manager(const std::string& screen,
                                             const std::vector<std::string>& program,
                                             const std::vector<std::string>& env,
-                                            std::chrono::seconds limit = std::chrono::seconds(300));
+                                            std::chrono::seconds limit = std::chrono::seconds(600),
+                                            WindowManager wm = WindowManager::kOpenbox);
 
 // Main thread: runs what board threads hand over until pred holds or the time is up.
 bool pump_until(QueueExecutor& ui, const std::function<bool()>& pred,

@@ -203,21 +203,35 @@ bool overlapping(const QRect& a, const QRect& b) {
 
 // Shown, framed and exposed by the window manager, and no longer moving. A window shown a
 // second time is sometimes left without its frame by the toolkit: `framed` false takes it as
-// it is.
-bool settled(QWidget* w, std::chrono::milliseconds limit = 30s, bool framed = true) {
-  if (QGuiApplication::platformName() != "xcb") return shown(w);
+// it is. The limit only catches a hang; a failure says what the window was doing.
+testing::AssertionResult settled(QWidget* w, std::chrono::milliseconds limit = 600s,
+                                 bool framed = true) {
+  if (QGuiApplication::platformName() != "xcb") {
+    if (shown(w)) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << name_of(w) << " never showed";
+  }
   QRect last;
   int still = 0;
-  return pump_events_until(
+  std::string seen;
+  const bool ok = pump_events_until(
       [&] {
-        if (!w->isVisible() || !w->windowHandle() || !w->windowHandle()->isExposed()) return false;
+        if (!w->isVisible()) return seen = "hidden", false;
+        if (!w->windowHandle() || !w->windowHandle()->isExposed())
+          return seen = "not exposed", false;
         const QRect f = w->frameGeometry();
-        if (framed && f.size() == w->size()) return false;  // not framed yet
+        if (framed && testing_support::windows_get_frames() && f.size() == w->size())
+          return seen = "not framed, at " + text_of(f), false;
         still = f == last ? still + 1 : 0;
+        if (still == 0)
+          seen = "moving, last at " + text_of(f) + (last.isNull() ? "" : " from " + text_of(last));
         last = f;
         return still >= 3;
       },
       limit);
+  if (ok) return testing::AssertionSuccess();
+  return testing::AssertionFailure()
+         << name_of(w) << " not settled within "
+         << std::chrono::duration_cast<std::chrono::seconds>(limit).count() << " s: " << seen;
 }
 
 // The share of a window that the screen shows: its background painted in a colour no other
@@ -706,6 +720,9 @@ TEST_F(WindowFit, TheConfigurationWindowStaysBesideTheGame) {
   // Where the window manager has put both.
   ASSERT_TRUE(settled(config));
   ASSERT_TRUE(settled(&window_));
+  // Its answer to the main window's move aside may come after both stood still a while.
+  pump_events_until([&] { return !overlapping(config->frameGeometry(), window_.frameGeometry()); },
+                    120s);
   const QRect screen = screen_area(window_);
   auto side_by_side = [&](const char* when) {
     const QRect main = window_.frameGeometry(), beside = config->frameGeometry();
@@ -740,6 +757,9 @@ TEST_F(WindowFit, TheConfigurationWindowStaysBesideTheGame) {
   g->HideClick();
   QApplication::processEvents();
   EXPECT_EQ(window_.size(), game_size) << "closing the manager gives the size back, moved or not";
+  // The window manager carries out the shrunk window's moves in its own time.
+  pump_events_until([&] { return !overlapping(config->frameGeometry(), window_.frameGeometry()); },
+                    120s);
   side_by_side("game manager closed");
   config->close();
 }
@@ -787,6 +807,8 @@ TEST_F(WindowFit, TheDebuggerOfEveryBoard) {
 // Under a real X server: the MPU5 fixture's debugger, stopped so that every view is filled. The
 // outer case runs this program again under xvfb-run with only the inner case.
 const char* const kInner = "TAVO_WINDOW_FIT_ON_X";
+// Set: every run under Xvfb runs beside busy processes, whatever the window manager.
+const char* const kBusy = "TAVO_WINDOW_TESTS_BUSY";
 
 TEST_F(WindowFit, OnAnXServerTheMpu5DebuggerFits) {
   if (!qEnvironmentVariableIsSet(kInner)) GTEST_SKIP() << "runs inside the Xvfb case";
@@ -1044,7 +1066,11 @@ TEST_F(WindowFit, OnAnXServerTwoWindowsPutTheMainWindowBack) {
         switch (step) {
           case kConfig:
             window_.menu_action("Configuration")->trigger();
-            ASSERT_TRUE(settled(config, 30s, round == 1));
+            ASSERT_TRUE(settled(config, 30s, round == 1))
+                << "on the X server " << text_of(x().frame(*config)) << " client "
+                << text_of(config->geometry()) << " toolkit frame "
+                << text_of(config->frameGeometry()) << " window "
+                << text_of(config->windowHandle()->frameGeometry());
             break;
           case kManager:
             choose(MenuCommand::kGameManager);
@@ -1093,6 +1119,7 @@ TEST_P(ConfigurationOverAFullGame, OnAnXServerLeavesTheBarsClear) {
   ASSERT_NE(files().ActiveSystem(), nullptr);
   ASSERT_TRUE(settled(&window_));
   if (!big) {
+    if (!testing_support::windows_get_frames()) GTEST_SKIP() << "a window manager maximises";
     window_.showMaximized();
     pump_events_until(
         [&] { return window_.frameGeometry().width() >= screen_area(window_).width(); }, 30s);
@@ -1243,7 +1270,14 @@ TEST(WindowFitOnX, UnderXvfb) {
   const char* const big = ":WindowFit.OnAnXServerALayoutLargerThanTheScreenFitsAndScrolls";
   const char* const two = ":WindowFit.OnAnXServerTwoWindowsPutTheMainWindowBack";
   const char* const full = ":Games/ConfigurationOverAFullGame.*";
-  // The placements run twice over beside a busy process on each of this test's cores.
+  // Under openbox, and under every window manager where TAVO_WINDOW_TESTS_BUSY is set, the
+  // placements run twice over beside a busy process on each of this test's cores.
+  const std::optional<testing_support::WindowManager> wm =
+      testing_support::window_manager_from_environment();
+  ASSERT_TRUE(wm) << "TAVO_TEST_WINDOW_MANAGER names openbox, fluxbox or none";
+  const bool loaded =
+      *wm == testing_support::WindowManager::kOpenbox || qEnvironmentVariableIsSet(kBusy);
+  const int twice = loaded ? 2 : 1;
   const std::string placements = std::string(beside) + ":" + walk + alone + full;
   struct Run {
     const char* screen;
@@ -1252,25 +1286,30 @@ TEST(WindowFitOnX, UnderXvfb) {
     int repeat;
   } runs[] = {
       {"1366x768", nullptr,
-       std::string("WindowFit.OnAnXServerTheMpu5DebuggerFits") + big + late + ":" + placements, 2},
-      {"1024x768", nullptr, placements, 2},
+       std::string("WindowFit.OnAnXServerTheMpu5DebuggerFits") + big + late + ":" + placements,
+       twice},
+      {"1024x768", nullptr, placements, twice},
       {"1024x768", nullptr, std::string(two + 1), 1},
       // What a large screen at one and a half times the size gives: 1280 x 720.
-      {"1920x1080", "1.5", placements, 2},
+      {"1920x1080", "1.5", placements, twice},
       // A first start of its own: no window of an earlier case stands on this server.
       {"1366x768", nullptr, std::string(silent + 1), 1},
   };
-  const CpuBurners busy;
+  std::optional<CpuBurners> busy;
+  if (loaded) busy.emplace();
   for (const Run& r : runs) {
-    SCOPED_TRACE(std::string(r.screen) + (r.scale ? std::string(" at ") + r.scale : ""));
+    SCOPED_TRACE(std::string(r.screen) + (r.scale ? std::string(" at ") + r.scale : "") +
+                 " under " + testing_support::window_manager_name(*wm));
     testing_support::TempDir dir;
     std::error_code ec;
     const std::string self = fs::read_symlink("/proc/self/exe", ec).string();
     const std::vector<std::string> command = testing_support::under_window_manager(
         r.screen, {self, "--gtest_filter=" + r.tests, "--gtest_repeat=" + std::to_string(r.repeat)},
-        dir.path());
-    if (command.empty()) GTEST_SKIP() << "xvfb-run or openbox is not installed";
-    std::vector<std::string> env = testing_support::window_manager_environment(dir.path());
+        dir.path(), {}, *wm);
+    if (command.empty())
+      GTEST_SKIP() << "xvfb-run or " << testing_support::window_manager_name(*wm)
+                   << " is not installed";
+    std::vector<std::string> env = testing_support::window_manager_environment(dir.path(), *wm);
     env.push_back(std::string(kInner) + "=1");
     env.push_back("TAVO_WINDOW_FIT_SHOT=" + (fs::current_path() / "window_fit_mpu5.png").string());
     if (r.scale) env.push_back(std::string("QT_SCALE_FACTOR=") + r.scale);

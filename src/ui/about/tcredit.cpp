@@ -4,7 +4,10 @@
 #include <zlib.h>
 
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QPainter>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtGlobal>
@@ -70,6 +73,11 @@ void CreditScroller::step() {
   update();
 }
 
+void CreditScroller::set_offset(int offset) {
+  offset_ = std::clamp(offset, 0, std::max(0, period() - 1));
+  update();
+}
+
 void CreditScroller::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), palette().color(QPalette::Base));
@@ -117,7 +125,16 @@ TCredit::TCredit(QWidget* parent) : QDialog(parent) {
   column->addWidget(picture_, 0, Qt::AlignHCenter);
 
   scroller_ = new CreditScroller(credit_lines(), this);
-  column->addWidget(scroller_, 1);
+  bar_ = new QScrollBar(Qt::Vertical, this);
+  bar_->setObjectName("CreditsBar");
+  auto* text = new QHBoxLayout;
+  text->setSpacing(0);
+  text->addWidget(scroller_, 1);
+  text->addWidget(bar_);
+  column->addLayout(text, 1);
+  connect(bar_, &QScrollBar::valueChanged, this, [this](int v) {
+    if (v != scroller_->offset()) scroller_->set_offset(v);
+  });
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   column->addWidget(buttons);
@@ -138,6 +155,7 @@ TCredit::~TCredit() {
 
 void TCredit::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
+  show_offset();
   timer_->start();
 }
 
@@ -146,8 +164,19 @@ void TCredit::hideEvent(QHideEvent* e) {
   timer_->stop();
 }
 
+void TCredit::show_offset() {
+  const int line = scroller_->fontMetrics().lineSpacing();
+  bar_->setRange(0, std::max(0, scroller_->period() - 1));
+  bar_->setPageStep(std::max(1, scroller_->height()));
+  bar_->setSingleStep(line);
+  const QSignalBlocker quiet(bar_);
+  bar_->setValue(scroller_->offset());
+}
+
 void TCredit::tick() {
-  scroller_->step();
+  // Held by the user, the text stays where the bar puts it.
+  if (!bar_->isSliderDown()) scroller_->step();
+  show_offset();
   if (++ticks_ % kTicksPerLamp) return;
   const std::size_t lit = static_cast<std::size_t>(ticks_ / kTicksPerLamp) % lamps_.size();
   for (std::size_t i = 0; i < lamps_.size(); ++i) lamps_[i]->SetState(i == lit ? 1 : 0);

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <vector>
 
+class QScrollBar;
 class QTimer;
 class TCanvasPanel;
 class TLamp2;
@@ -25,6 +26,8 @@ class CreditScroller final : public QWidget {
 
   void step();
   int offset() const { return offset_; }
+  // Where the text stands, from a scroll bar: 0 is the text's top at the view's bottom.
+  void set_offset(int offset);
   // The pixels the text moves through before it starts again: the view's height and its own.
   int period() const;
   const QStringList& lines() const { return lines_; }
@@ -44,6 +47,8 @@ class TCredit final : public QDialog {
   ~TCredit() override;
 
   CreditScroller* scroller() const { return scroller_; }
+  // Beside the text: where it stands in its run, and a way to any line of it.
+  QScrollBar* scroll_bar() const { return bar_; }
   TCanvasPanel* picture() const { return picture_; }
   const std::vector<TLamp2*>& lamps() const { return lamps_; }
 
@@ -54,7 +59,10 @@ class TCredit final : public QDialog {
  private:
   void tick();
 
+  void show_offset();
+
   CreditScroller* scroller_ = nullptr;
+  QScrollBar* bar_ = nullptr;
   TCanvasPanel* picture_ = nullptr;
   std::vector<TLamp2*> lamps_;
   QTimer* timer_ = nullptr;

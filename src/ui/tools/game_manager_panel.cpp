@@ -186,7 +186,11 @@ bool GameManagerPanel::event(QEvent* e) {
 // The main window grows while the panel shows when the panel needs more than the layout gave
 // it, and goes back to its size when the panel closes.
 void GameManagerPanel::fit_window() {
-  if (!restore_) restore_ = Restore{form_.geometry(), form_.minimumSize(), {}};
+  if (!restore_) {
+    // Widened again: a late answer to the last widening is no longer one to undo.
+    delete form_.findChild<QObject*>("tavo_size_keeper", Qt::FindDirectChildrenOnly);
+    restore_ = Restore{form_.geometry(), form_.minimumSize(), {}};
+  }
   const QSize need = (form_.size() - covers_->size() + minimumSizeHint())
                          .boundedTo(available_area(form_).size() - frame_decoration(form_));
   form_.setMinimumSize(restore_->minimum.expandedTo(need));
@@ -207,9 +211,53 @@ void GameManagerPanel::hideEvent(QHideEvent* e) {
   // A window sized since keeps its size, and one moved since (by the user, or aside for a
   // window beside it) keeps its place.
   QRect g = form_.geometry();
-  if (g.size() == r.widened.size()) g.setSize(r.geometry.size());
+  // Still at its old size, the window manager's answer to the widening may yet come.
+  const bool ours = g.size() == r.widened.size() || g.size() == r.geometry.size();
+  if (ours) g.setSize(r.geometry.size());
   if (g.topLeft() == r.widened.topLeft()) g.moveTopLeft(r.geometry.topLeft());
   form_.setGeometry(g);
+  if (ours) keep_size(r.widened.size(), r.geometry.size());
+}
+
+namespace {
+
+// How long after the size is given back a window manager's late answer to the widening may
+// still come, and how often it is asked again.
+constexpr int kLateAnswerMs = 10000;
+constexpr int kReasks = 4;
+
+class SizeKeeper final : public QObject {
+ public:
+  SizeKeeper(QWidget& form, QSize widened, QSize size)
+      : QObject(&form), form_(form), widened_(widened), size_(size) {
+    setObjectName("tavo_size_keeper");
+    form.installEventFilter(this);
+    QTimer::singleShot(kLateAnswerMs, this, [this] { deleteLater(); });
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Resize && e->spontaneous() && form_.size() == widened_ &&
+        reasks_ < kReasks) {
+      ++reasks_;
+      QTimer::singleShot(0, this, [this] {
+        if (form_.size() == widened_) form_.resize(size_);
+      });
+    }
+    return false;
+  }
+
+ private:
+  QWidget& form_;
+  QSize widened_, size_;
+  int reasks_ = 0;
+};
+
+}  // namespace
+
+void GameManagerPanel::keep_size(QSize widened, QSize size) {
+  delete form_.findChild<QObject*>("tavo_size_keeper", Qt::FindDirectChildrenOnly);
+  if (widened != size) new SizeKeeper(form_, widened, size);
 }
 
 void GameManagerPanel::show_path() {
@@ -362,7 +410,8 @@ void GameManagerPanel::BackupRAMClick() {
   auto* box = new QMessageBox(QMessageBox::Information, "Success",
                               QString("%1 RAM files written").arg(copied), QMessageBox::Ok, this);
   box->setAttribute(Qt::WA_DeleteOnClose);
-  box->open();
+  // Beside the window where there is room, never over the games it speaks of.
+  open_box(*box, QRect(ListView1->mapToGlobal(QPoint(0, 0)), ListView1->size()));
 }
 
 void GameManagerPanel::ResetHistoryClick() {

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -81,6 +82,26 @@ TEST_F(AboutBox, TheCreditsScrollAndTheLampsChaseWhileItShows) {
   EXPECT_GE(lamp, 0);
   EXPECT_TRUE(pump_events_until([&] { return lit() != lamp && lit() >= 0; }, 20s))
       << "another lamp lights";
+  box->close();
+}
+
+// The credits are longer than their view: a scroll bar beside them shows where the text stands
+// and, dragged, puts any line of it in sight.
+TEST_F(AboutBox, TheCreditsLongerThanTheViewHaveAScrollBar) {
+  TCredit* box = open();
+  ASSERT_NE(box, nullptr);
+  CreditScroller* text = box->scroller();
+  const int lines = static_cast<int>(text->lines().size());
+  ASSERT_GT(text->fontMetrics().lineSpacing() * lines, text->height()) << "the text is longer";
+  QScrollBar* bar = box->scroll_bar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->isVisible()) << "the bar shows";
+  EXPECT_EQ(bar->maximum(), text->period() - 1) << "the bar spans the whole run of the text";
+  EXPECT_TRUE(pump_events_until([&] { return bar->value() > 0; }, 20s));
+  EXPECT_EQ(bar->value(), text->offset()) << "the bar follows the text";
+  const int last_line = text->period() - text->fontMetrics().lineSpacing();
+  bar->setValue(last_line);
+  EXPECT_EQ(text->offset(), last_line) << "the bar moves the text";
   box->close();
 }
 

@@ -256,6 +256,15 @@ TEST_F(ToolWindows, GameManagerListsRunsAndBacksUp) {
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->text(), "1 RAM files written");
   EXPECT_EQ(box->windowTitle(), "Success");
+  // Beside the window where the screen has room, and never over the games it speaks of.
+  ASSERT_TRUE(pump_until([&] { return box->isVisible(); }));
+  const QRect list(g->ListView1->mapToGlobal(QPoint(0, 0)), g->ListView1->size());
+  const QRect at = box->frameGeometry(), main = window_.frameGeometry();
+  const QRect screen = window_.screen()->availableGeometry();
+  EXPECT_FALSE(at.intersects(list)) << "the box " << at.x() << "," << at.y() << " " << at.width()
+                                    << "x" << at.height() << " over the games list";
+  if (screen.right() - main.right() >= at.width() || main.left() - screen.left() >= at.width())
+    EXPECT_FALSE(at.intersects(main)) << "the box over the window though there is room beside";
   box->close();
 
   g->SetvtpClick();
