@@ -749,6 +749,40 @@ TEST_F(Mpu4Test, WiringOptions) {
   }
 }
 
+// The paired reel writers under the usual wiring: the sound PIA's port B drives reels 0 and 1,
+// the reel PIA's port A reels 2 and 3, the low nibble the first of each pair; a move of any
+// one of the four is shown on that reel alone.
+TEST_F(Mpu4Test, EachReelOfTheTwoPairsMovesAndIsShown) {
+  const struct Case {
+    uint16_t port;
+    uint8_t value;
+    int reel;
+  } cases[] = {{0x0D02, 0x01, 0}, {0x0D02, 0x10, 1}, {0x0E00, 0x01, 2}, {0x0E00, 0x10, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("reel " + std::to_string(c.reel));
+    reset_settings();
+    Rig rig(inline_ui);
+    f::Reel shown[4];
+    for (size_t i = 0; i < 4; ++i) {
+      rig.layout.ReelSlots[i].reel = &shown[i];
+      rig.layout.ReelKinds[i] = kReelKindReel;
+    }
+    TMPU4 t(rig.host, "g.gam", dir.path().string(), {}, false);
+    t.ResetBoard();
+    MPU4& m = t.board;
+    open_ports(m);
+    const auto before = m.reel_store.position;
+    for (auto& r : shown) r.positions.clear();
+    m.write(c.port, c.value);
+    for (int r = 0; r < 4; ++r) {
+      const auto i = static_cast<size_t>(r);
+      const bool moved = m.reel_store.position[i] != before[i];
+      EXPECT_EQ(moved, r == c.reel) << "reel " << r << " at " << m.reel_store.position[i];
+      EXPECT_EQ(!shown[i].positions.empty(), r == c.reel) << "reel " << r << " shown";
+    }
+  }
+}
+
 // Either side of the PIA at 0x0B00 interrupts the CPU; a flag whose enable is off does not.
 TEST_F(Mpu4Test, LedPiaInterruptsFromEitherSide) {
   struct Case {
