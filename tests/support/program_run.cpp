@@ -1,8 +1,5 @@
 #include "program_run.h"
 
-#include "platform/single_instance.h"
-#include "test_support.h"
-
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
@@ -15,10 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 #include <thread>
+
+#include "platform/single_instance.h"
+#include "test_support.h"
 
 extern char** environ;
 
@@ -33,8 +31,19 @@ fs::path build_dir() {
 }
 
 std::string file_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  // Not a stream: a read that fails (a thread's comm read as the thread ends gives ESRCH)
+  // throws from inside one, where here it is only the end of what there was.
+  std::string text;
+  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
 }
 
 Sandbox::Sandbox(const fs::path& root, const fs::path& demo) {
@@ -212,9 +221,11 @@ bool in_use_elsewhere(const fs::path& file) {
 }
 
 bool has_thread(pid_t pid, const std::string& name) {
+  // Threads come and go as the listing is read: an error is the end of it, never a throw.
   std::error_code ec;
-  for (const auto& t : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec))
-    if (file_text(t.path() / "comm") == name + "\n") return true;
+  for (fs::directory_iterator t("/proc/" + std::to_string(pid) + "/task", ec), end; !ec && t != end;
+       t.increment(ec))
+    if (file_text(t->path() / "comm") == name + "\n") return true;
   return false;
 }
 
