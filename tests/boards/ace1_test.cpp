@@ -189,7 +189,9 @@ TEST_F(Ace1Test, FixtureThreadedStopsAtABreakpointAndKeepsItsNvram) {
           return rig.bridge.meter_updates >= 1 && !rig.reel0.positions.empty() &&
                  t.cycle_total.load() >= 1780000u;
         },
-        60s));
+        60s))
+        << "meter updates " << rig.bridge.meter_updates << ", reel positions "
+        << rig.reel0.positions.size() << ", cycles " << t.cycle_total.load();
     t.break_address = kMain;
     EXPECT_TRUE(pump_until(
         ui,
@@ -197,7 +199,9 @@ TEST_F(Ace1Test, FixtureThreadedStopsAtABreakpointAndKeepsItsNvram) {
           return rig.debugger.count("ShowStopped") > 0 &&
                  t.run_state.load() == run_states::kStopped;
         },
-        30s));
+        30s))
+        << "stops shown " << rig.debugger.count("ShowStopped") << ", run state "
+        << t.run_state.load();
     ASSERT_TRUE(t.Shutdown());
     EXPECT_EQ(t.GetPC(), kMain);
     EXPECT_EQ(t.failure(), "");
@@ -210,7 +214,8 @@ TEST_F(Ace1Test, FixtureThreadedStopsAtABreakpointAndKeepsItsNvram) {
   Rig second(ui);
   TACE1 t(second.host, "game.gam", dir.path().string(), {"fixture.bin"});
   EXPECT_TRUE(pump_until(
-      ui, [&] { return second.reel0.positions.size() >= 10; }, 60s));
+      ui, [&] { return second.reel0.positions.size() >= 10; }, 60s))
+      << "reel positions " << second.reel0.positions.size();
   ASSERT_TRUE(t.Shutdown());
   EXPECT_EQ(word_at(t, kBoots), 2);
 }

@@ -196,11 +196,14 @@ TEST_F(Mpu4Test, FixtureThreadedAndNvramSurvivesIntoTheNextRun) {
     TMPU4 t(rig.host, "game.gam", dir.path().string(), {"fixture.bin"});
     EXPECT_TRUE(pump_until(
         ui, [&] { return rig.bridge.meter_updates >= 4 && rig.reel0.positions.size() >= 150; },
-        60s));
+        60s))
+        << "meter updates " << rig.bridge.meter_updates << ", reel positions "
+        << rig.reel0.positions.size();
     // Stopped at the top of the loop, where the program's counts agree with the devices.
     t.break_address = kMain;
     EXPECT_TRUE(pump_until(
-        ui, [&] { return rig.debugger.count("ShowStopped") > 0; }, 30s));
+        ui, [&] { return rig.debugger.count("ShowStopped") > 0; }, 30s))
+        << "no stop shown; run state " << t.run_state.load();
     ASSERT_TRUE(t.Shutdown());
     EXPECT_EQ(t.GetPC(), kMain);
     EXPECT_EQ(t.failure(), "");
@@ -215,7 +218,8 @@ TEST_F(Mpu4Test, FixtureThreadedAndNvramSurvivesIntoTheNextRun) {
   Rig second(ui);
   TMPU4 t(second.host, "game.gam", dir.path().string(), {"fixture.bin"});
   EXPECT_TRUE(pump_until(
-      ui, [&] { return second.reel0.positions.size() >= 10; }, 60s));
+      ui, [&] { return second.reel0.positions.size() >= 10; }, 60s))
+      << "reel positions " << second.reel0.positions.size();
   ASSERT_TRUE(t.Shutdown());
   EXPECT_EQ(word_at(t, kBoots), 2);
   const auto again = read_bytes(dir / "game.ram");
