@@ -619,7 +619,8 @@ TEST_F(Mpu3Test, ThreadedRunParksForAnEmptySnapshotAndKeepsItsNvram) {
         << "reel positions " << rig.reel0.positions.size() << ", TotalIn "
         << settings.cash_totals.TotalIn.load();
     SnapshotWriter out;
-    EXPECT_TRUE(t.WithBoardParked([&] { t.SaveState(out); }));
+    EXPECT_TRUE(t.WithBoardParked([&] { t.SaveState(out); }, run_states::kRun,
+                                  testing_support::kParkLimit));
     EXPECT_EQ(out.size(), 0u) << "the board keeps no snapshot state";
     t.break_address = kFrame;
     EXPECT_TRUE(pump_until(

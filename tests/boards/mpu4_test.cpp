@@ -408,11 +408,12 @@ TEST_F(Mpu4Test, ParkedBoardStandsStillForItsSnapshots) {
       ui, [&] { return t.update_counts[TSystem::kSoundUpdates] >= 20; }, 60s));
 
   SnapshotWriter first, second;
-  ASSERT_TRUE(t.WithBoardParked([&] { t.SaveState(first); }, -1));
+  ASSERT_TRUE(t.WithBoardParked([&] { t.SaveState(first); }, -1, testing_support::kParkLimit));
   const int32_t refills = t.update_counts[TSystem::kSoundUpdates];
   pump_until(
       ui, [] { return false; }, 100ms);
-  ASSERT_TRUE(t.WithBoardParked([&] { t.SaveState(second); }));
+  ASSERT_TRUE(t.WithBoardParked([&] { t.SaveState(second); }, run_states::kRun,
+                                testing_support::kParkLimit));
   EXPECT_EQ(first.data(), second.data());
   EXPECT_EQ(t.update_counts[TSystem::kSoundUpdates], refills) << "no sound refill while parked";
 

@@ -422,7 +422,8 @@ TEST_F(System80Test, StartsFromItsRowRunsOnItsThreadAndKeepsNvram) {
         queue, [&] { return s->cycle_total.load() > 8u * 25000u; }, 30s))
         << "cycles " << s->cycle_total.load();
     int count = 0;
-    EXPECT_TRUE(s->WithBoardParked([&] { count = word_at(*s, fx::kTimerBCount); }));
+    EXPECT_TRUE(s->WithBoardParked([&] { count = word_at(*s, fx::kTimerBCount); }, run_states::kRun,
+                                   testing_support::kParkLimit));
     EXPECT_GT(count, 3);
     ASSERT_TRUE(t->Shutdown());
   }

@@ -68,6 +68,11 @@ class LinkTrap {
   TempDir outside_;
 };
 
+// How long a test lets a running board take to park: the program's own limit is for a window
+// that must not freeze, and a test only catches a board that never parks, on a machine busy
+// with other suites.
+inline constexpr std::chrono::seconds kParkLimit{60};
+
 // A test's own second thread, waited for with a deadline. One still running past it fails the
 // test, naming the thread, and ends the program there, since it may still be using the test's
 // objects: a hang costs the deadline, not the whole ctest timeout.

@@ -98,7 +98,8 @@ class BoardGames : public testing::Test {
   static int parked_word(TSystem* board, uint16_t a) {
     pump_until([] { return false; }, 50ms);
     int v = -1;
-    board->WithBoardParked([&] { v = ram_word(board, a); });
+    board->WithBoardParked([&] { v = ram_word(board, a); }, run_states::kRun,
+                           testing_support::kParkLimit);
     return v;
   }
 
@@ -173,7 +174,8 @@ TEST_F(BoardGames, Mps2TurnsItsReelThroughTheSerialLink) {
       << "the switch byte was read: " << parked_word(board, fx::mps2::kSwitchCopy);
   // The lamps and the digit, written once, have faded by now; the motor runs on.
   bool hopper = false;
-  ASSERT_TRUE(board->WithBoardParked([&] { hopper = board->board.hopper.running != 0; }));
+  ASSERT_TRUE(board->WithBoardParked([&] { hopper = board->board.hopper.running != 0; },
+                                     run_states::kRun, testing_support::kParkLimit));
   EXPECT_TRUE(hopper) << "the hopper motor runs";
 }
 
