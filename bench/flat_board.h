@@ -1,6 +1,6 @@
 // A 68000-family board on 1 MB of flat RAM for the core benches: `Base` is the core class
 // (mc68000, or a processor with on-chip modules deriving from it). FlatRam holds the memory
-// and the bus operations; a final board class on it supplies the step.
+// and the bus operations; a final board class on it supplies the step, in a unit of its own.
 #pragma once
 
 #include <cstddef>
@@ -54,18 +54,6 @@ class FlatRam : public Base {
  private:
   uint32_t word(uint32_t a) const {
     return static_cast<uint32_t>(ram[a & kMask] << 8 | ram[(a + 1) & kMask]);
-  }
-};
-
-// The step inline in the header: the bench's loop and the interpreter compile as one.
-template <class Base>
-class FlatBoard final : public FlatRam<Base> {
- public:
-  int execute() override {
-    if constexpr (requires { this->step_with_modules(*this); })
-      return this->step_with_modules(*this);
-    else
-      return this->step_cpu(*this);
   }
 };
 

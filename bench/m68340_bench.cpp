@@ -2,24 +2,25 @@
 // open, chip selects set, a timer in square-wave mode and the periodic timer running, and the
 // loop's stores going through the chip-select decode.
 //
+// The board class is M68340BenchBoard (m68340_bench_board.h), its step in a unit of its own,
+// so that the interpreter is compiled as a program's board compiles it.
+//
 // Host instructions per instruction, modules included: the difference of two callgrind runs,
 // so that start-up cancels out, from the build folder (GCC 12, release preset):
 //   vg="taskset -c 5 valgrind --tool=callgrind --callgrind-out-file=/dev/null"
 //   for n in 1000000 10000000; do $vg bench/m68340_bench $n 2>&1 | grep Collected; done
-// then (second - first) / 9000000. Last measured: 244.2 (253,066,246 and 2,450,885,664).
+// then (second - first) / 9000000. Last measured: 228.20 (237,065,967 and 2,290,884,693).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
-#include "cpu/m68000/mc68000_impl.h"
-#include "cpu/m68340/mc68340.h"
-#include "flat_board.h"
+#include "m68340_bench_board.h"
 
 constexpr double kRealClock = 16777216.0;  // the MC68340's system clock on these boards
 
 int main(int argc, char** argv) {
   const long long count = argc > 1 ? std::atoll(argv[1]) : 50000000LL;
-  FlatBoard<mc68340> board;
+  M68340BenchBoard board;
   board.output.console = nullptr;
   board.load_loop();
   board.reset();

@@ -1,6 +1,7 @@
 // ctest-labels: thread z80
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -119,8 +120,10 @@ void configure_fixture_settings() {
   for (int c = 1; c <= 6; ++c) InputMatrix[static_cast<size_t>(c)] = static_cast<uint8_t>(c * 3);
 }
 
-// What the fixture must have done after running for a while, however it was run.
-void expect_fixture_effects(Rig& rig, const TACE1& t) {
+// What the fixture must have done after running for a while, however it was run. A board on
+// its own thread runs on until the test has seen it get there, which takes longer the busier
+// the machine: lamp 80, switched once before the main loop, may have faded by then.
+void expect_fixture_effects(Rig& rig, const TACE1& t, bool ran_on = false) {
   const ACE1& m = t.board;
   EXPECT_EQ(word_at(t, kBoots), 1) << "first run: the NV-RAM counter starts from 0";
   EXPECT_EQ(m.memory[kDip1], 0xA5) << "DIP bank 1 reads complemented";
@@ -135,11 +138,17 @@ void expect_fixture_effects(Rig& rig, const TACE1& t) {
     EXPECT_EQ(m.lamp_store.hold[static_cast<size_t>(8 * (c - 1) + 1)], 0);
     EXPECT_EQ(m.leds.pattern[static_cast<size_t>(c)], kDigits[c - 1] & 0x7F) << "digit " << c;
   }
-  EXPECT_NE(m.lamp_store.hold[80], 0) << "lamp 80 from the second PPI";
   EXPECT_EQ(rig.lamp_sinks[0].state, 1);
   EXPECT_EQ(rig.lamp_sinks[1].state, 1);
   EXPECT_TRUE(rig.lamp_sinks[2].sets.empty() || rig.lamp_sinks[2].state == 1);
-  EXPECT_EQ(rig.lamp_sinks[3].state, 1);
+  const std::vector<int>& lamp80 = rig.lamp_sinks[3].sets;
+  if (ran_on && m.lamp_store.hold[80] == 0) {
+    EXPECT_NE(std::find(lamp80.begin(), lamp80.end(), 1), lamp80.end())
+        << "lamp 80 from the second PPI was shown lit before it faded";
+  } else {
+    EXPECT_NE(m.lamp_store.hold[80], 0) << "lamp 80 from the second PPI";
+    EXPECT_EQ(rig.lamp_sinks[3].state, 1);
+  }
   EXPECT_EQ(rig.digits[1].value, 0x06);
 
   const int stepped = word_at(t, kSteps);
@@ -189,7 +198,9 @@ TEST_F(Ace1Test, FixtureThreadedStopsAtABreakpointAndKeepsItsNvram) {
           return rig.bridge.meter_updates >= 1 && !rig.reel0.positions.empty() &&
                  t.cycle_total.load() >= 1780000u;
         },
-        60s));
+        60s))
+        << "meter updates " << rig.bridge.meter_updates << ", reel positions "
+        << rig.reel0.positions.size() << ", cycles " << t.cycle_total.load();
     t.break_address = kMain;
     EXPECT_TRUE(pump_until(
         ui,
@@ -197,11 +208,13 @@ TEST_F(Ace1Test, FixtureThreadedStopsAtABreakpointAndKeepsItsNvram) {
           return rig.debugger.count("ShowStopped") > 0 &&
                  t.run_state.load() == run_states::kStopped;
         },
-        30s));
+        30s))
+        << "stops shown " << rig.debugger.count("ShowStopped") << ", run state "
+        << t.run_state.load();
     ASSERT_TRUE(t.Shutdown());
     EXPECT_EQ(t.GetPC(), kMain);
     EXPECT_EQ(t.failure(), "");
-    expect_fixture_effects(rig, t);
+    expect_fixture_effects(rig, t, true);
   }
   const auto ram = read_bytes(dir / "game.ram");
   ASSERT_EQ(ram.size(), 0x800u);
@@ -210,7 +223,8 @@ TEST_F(Ace1Test, FixtureThreadedStopsAtABreakpointAndKeepsItsNvram) {
   Rig second(ui);
   TACE1 t(second.host, "game.gam", dir.path().string(), {"fixture.bin"});
   EXPECT_TRUE(pump_until(
-      ui, [&] { return second.reel0.positions.size() >= 10; }, 60s));
+      ui, [&] { return second.reel0.positions.size() >= 10; }, 60s))
+      << "reel positions " << second.reel0.positions.size();
   ASSERT_TRUE(t.Shutdown());
   EXPECT_EQ(word_at(t, kBoots), 2);
 }

@@ -107,10 +107,12 @@ TEST_F(BoardParkTest, EveryBoardStandsStillWhileParked) {
     ASSERT_TRUE(testing_support::run_blank_board(*t, ui, 200000u)) << "the board runs";
 
     Still first, second;
-    ASSERT_TRUE(t->WithBoardParked([&] { first = read_still(*t, steps); }, -1));
+    ASSERT_TRUE(t->WithBoardParked([&] { first = read_still(*t, steps); }, -1,
+                                   testing_support::kParkLimit));
     pump_until(
         ui, [] { return false; }, 100ms);
-    ASSERT_TRUE(t->WithBoardParked([&] { second = read_still(*t, steps); }));
+    ASSERT_TRUE(t->WithBoardParked([&] { second = read_still(*t, steps); }, run_states::kRun,
+                                   testing_support::kParkLimit));
     EXPECT_EQ(first.snapshot, second.snapshot) << "snapshot";
     EXPECT_EQ(first.memory, second.memory) << "memory";
     EXPECT_EQ(first.counters, second.counters) << "step, cycles, trace, refreshes, refills";

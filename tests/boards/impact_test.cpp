@@ -245,10 +245,13 @@ TEST_F(ImpactTest, FixtureThreadedAndNvramSurvivesIntoTheNextRun) {
               {"impact_fixture.p1", "impact_fixture.p2"});
     EXPECT_TRUE(pump_until(
         ui, [&] { return rig.bridge.meter_updates >= 1 && rig.reel0.positions.size() >= 150; },
-        60s));
+        60s))
+        << "meter updates " << rig.bridge.meter_updates << ", reel positions "
+        << rig.reel0.positions.size();
     t.break_address = kMain;
     EXPECT_TRUE(pump_until(
-        ui, [&] { return rig.debugger.count("ShowStopped") > 0; }, 30s));
+        ui, [&] { return rig.debugger.count("ShowStopped") > 0; }, 30s))
+        << "no stop shown; run state " << t.run_state.load();
     ASSERT_TRUE(t.Shutdown());
     EXPECT_EQ(t.run_state.load(), run_states::kStopped);
     EXPECT_EQ(t.GetPC(), static_cast<int32_t>(kMain));
@@ -266,7 +269,8 @@ TEST_F(ImpactTest, FixtureThreadedAndNvramSurvivesIntoTheNextRun) {
   TIMPACT t(second.host, "game.gam", dir.path().string(),
             {"impact_fixture.p1", "impact_fixture.p2"});
   EXPECT_TRUE(pump_until(
-      ui, [&] { return second.reel0.positions.size() >= 10; }, 60s));
+      ui, [&] { return second.reel0.positions.size() >= 10; }, 60s))
+      << "reel positions " << second.reel0.positions.size();
   ASSERT_TRUE(t.Shutdown());
   EXPECT_EQ(word_at(t, kBoots), 2);
   EXPECT_EQ(read_bytes(dir / "game.ram")[1], 2);

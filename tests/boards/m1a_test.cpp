@@ -182,10 +182,13 @@ TEST_F(M1aTest, FixtureThreadedAndNvramSurvivesIntoTheNextRun) {
           return rig.bridge.meter_updates >= 4 && !rig.reel0.positions.empty() &&
                  t.cycle_total.load() >= 1850000u;
         },
-        60s));
+        60s))
+        << "meter updates " << rig.bridge.meter_updates << ", reel positions "
+        << rig.reel0.positions.size() << ", cycles " << t.cycle_total.load();
     t.break_address = kMain;
     EXPECT_TRUE(pump_until(
-        ui, [&] { return rig.debugger.count("ShowStopped") > 0; }, 30s));
+        ui, [&] { return rig.debugger.count("ShowStopped") > 0; }, 30s))
+        << "no stop shown; run state " << t.run_state.load();
     ASSERT_TRUE(t.Shutdown());
     EXPECT_EQ(t.GetPC(), kMain);
     EXPECT_EQ(t.failure(), "");

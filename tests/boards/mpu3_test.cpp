@@ -615,13 +615,17 @@ TEST_F(Mpu3Test, ThreadedRunParksForAnEmptySnapshotAndKeepsItsNvram) {
     TMPU3 t(rig.host, "game.gam", dir.path().string(), {"fixture.bin"});
     EXPECT_TRUE(pump_until(
         ui, [&] { return rig.reel0.positions.size() >= 30 && settings.cash_totals.TotalIn > 0; },
-        60s));
+        60s))
+        << "reel positions " << rig.reel0.positions.size() << ", TotalIn "
+        << settings.cash_totals.TotalIn.load();
     SnapshotWriter out;
-    EXPECT_TRUE(t.WithBoardParked([&] { t.SaveState(out); }));
+    EXPECT_TRUE(t.WithBoardParked([&] { t.SaveState(out); }, run_states::kRun,
+                                  testing_support::kParkLimit));
     EXPECT_EQ(out.size(), 0u) << "the board keeps no snapshot state";
     t.break_address = kFrame;
     EXPECT_TRUE(pump_until(
-        ui, [&] { return t.run_state.load() == run_states::kStopped; }, 30s));
+        ui, [&] { return t.run_state.load() == run_states::kStopped; }, 30s))
+        << "run state " << t.run_state.load();
     ASSERT_TRUE(t.Shutdown());
     EXPECT_EQ(t.failure(), "");
     expect_fixture_effects(rig, t);
@@ -634,7 +638,8 @@ TEST_F(Mpu3Test, ThreadedRunParksForAnEmptySnapshotAndKeepsItsNvram) {
   Rig second(ui);
   TMPU3 t(second.host, "game.gam", dir.path().string(), {"fixture.bin"});
   EXPECT_TRUE(pump_until(
-      ui, [&] { return second.reel0.positions.size() >= 5; }, 60s));
+      ui, [&] { return second.reel0.positions.size() >= 5; }, 60s))
+      << "reel positions " << second.reel0.positions.size();
   ASSERT_TRUE(t.Shutdown());
   EXPECT_EQ(word_at(t, kBoots), 2);
 }

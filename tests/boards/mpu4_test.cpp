@@ -196,11 +196,14 @@ TEST_F(Mpu4Test, FixtureThreadedAndNvramSurvivesIntoTheNextRun) {
     TMPU4 t(rig.host, "game.gam", dir.path().string(), {"fixture.bin"});
     EXPECT_TRUE(pump_until(
         ui, [&] { return rig.bridge.meter_updates >= 4 && rig.reel0.positions.size() >= 150; },
-        60s));
+        60s))
+        << "meter updates " << rig.bridge.meter_updates << ", reel positions "
+        << rig.reel0.positions.size();
     // Stopped at the top of the loop, where the program's counts agree with the devices.
     t.break_address = kMain;
     EXPECT_TRUE(pump_until(
-        ui, [&] { return rig.debugger.count("ShowStopped") > 0; }, 30s));
+        ui, [&] { return rig.debugger.count("ShowStopped") > 0; }, 30s))
+        << "no stop shown; run state " << t.run_state.load();
     ASSERT_TRUE(t.Shutdown());
     EXPECT_EQ(t.GetPC(), kMain);
     EXPECT_EQ(t.failure(), "");
@@ -215,7 +218,8 @@ TEST_F(Mpu4Test, FixtureThreadedAndNvramSurvivesIntoTheNextRun) {
   Rig second(ui);
   TMPU4 t(second.host, "game.gam", dir.path().string(), {"fixture.bin"});
   EXPECT_TRUE(pump_until(
-      ui, [&] { return second.reel0.positions.size() >= 10; }, 60s));
+      ui, [&] { return second.reel0.positions.size() >= 10; }, 60s))
+      << "reel positions " << second.reel0.positions.size();
   ASSERT_TRUE(t.Shutdown());
   EXPECT_EQ(word_at(t, kBoots), 2);
   const auto again = read_bytes(dir / "game.ram");
@@ -404,11 +408,12 @@ TEST_F(Mpu4Test, ParkedBoardStandsStillForItsSnapshots) {
       ui, [&] { return t.update_counts[TSystem::kSoundUpdates] >= 20; }, 60s));
 
   SnapshotWriter first, second;
-  ASSERT_TRUE(t.WithBoardParked([&] { t.SaveState(first); }, -1));
+  ASSERT_TRUE(t.WithBoardParked([&] { t.SaveState(first); }, -1, testing_support::kParkLimit));
   const int32_t refills = t.update_counts[TSystem::kSoundUpdates];
   pump_until(
       ui, [] { return false; }, 100ms);
-  ASSERT_TRUE(t.WithBoardParked([&] { t.SaveState(second); }));
+  ASSERT_TRUE(t.WithBoardParked([&] { t.SaveState(second); }, run_states::kRun,
+                                testing_support::kParkLimit));
   EXPECT_EQ(first.data(), second.data());
   EXPECT_EQ(t.update_counts[TSystem::kSoundUpdates], refills) << "no sound refill while parked";
 
@@ -746,6 +751,40 @@ TEST_F(Mpu4Test, WiringOptions) {
     open_ports(m);
     for (auto [address, value] : c.writes) m.write(address, value);
     c.check(m);
+  }
+}
+
+// The paired reel writers under the usual wiring: the sound PIA's port B drives reels 0 and 1,
+// the reel PIA's port A reels 2 and 3, the low nibble the first of each pair; a move of any
+// one of the four is shown on that reel alone.
+TEST_F(Mpu4Test, EachReelOfTheTwoPairsMovesAndIsShown) {
+  const struct Case {
+    uint16_t port;
+    uint8_t value;
+    int reel;
+  } cases[] = {{0x0D02, 0x01, 0}, {0x0D02, 0x10, 1}, {0x0E00, 0x01, 2}, {0x0E00, 0x10, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("reel " + std::to_string(c.reel));
+    reset_settings();
+    Rig rig(inline_ui);
+    f::Reel shown[4];
+    for (size_t i = 0; i < 4; ++i) {
+      rig.layout.ReelSlots[i].reel = &shown[i];
+      rig.layout.ReelKinds[i] = kReelKindReel;
+    }
+    TMPU4 t(rig.host, "g.gam", dir.path().string(), {}, false);
+    t.ResetBoard();
+    MPU4& m = t.board;
+    open_ports(m);
+    const auto before = m.reel_store.position;
+    for (auto& r : shown) r.positions.clear();
+    m.write(c.port, c.value);
+    for (int r = 0; r < 4; ++r) {
+      const auto i = static_cast<size_t>(r);
+      const bool moved = m.reel_store.position[i] != before[i];
+      EXPECT_EQ(moved, r == c.reel) << "reel " << r << " at " << m.reel_store.position[i];
+      EXPECT_EQ(!shown[i].positions.empty(), r == c.reel) << "reel " << r << " shown";
+    }
   }
 }
 

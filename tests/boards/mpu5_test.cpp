@@ -303,10 +303,13 @@ TEST_F(Mpu5Test, FixtureThreadedAndNvramSurvivesIntoTheNextRun) {
           const auto& shown = rig.reels[0].positions;
           return rig.bridge.meter_updates >= 1 && !shown.empty() && shown.back() == 24;
         },
-        60s));
+        60s))
+        << "meter updates " << rig.bridge.meter_updates << ", reel 0 at "
+        << (rig.reels[0].positions.empty() ? -1 : rig.reels[0].positions.back());
     t.break_address = kMain;
     EXPECT_TRUE(pump_until(
-        ui, [&] { return rig.debugger.count("ShowStopped") > 0; }, 30s));
+        ui, [&] { return rig.debugger.count("ShowStopped") > 0; }, 30s))
+        << "no stop shown; run state " << t.run_state.load();
     ASSERT_TRUE(t.Shutdown());
     EXPECT_EQ(t.GetPC(), static_cast<int32_t>(kMain));
     EXPECT_EQ(t.failure(), "");
@@ -328,7 +331,9 @@ TEST_F(Mpu5Test, FixtureThreadedAndNvramSurvivesIntoTheNextRun) {
         const auto& shown = second.reels[0].positions;
         return !shown.empty() && shown.back() == 24;
       },
-      60s));
+      60s))
+      << "reel 0 at "
+      << (second.reels[0].positions.empty() ? -1 : second.reels[0].positions.back());
   ASSERT_TRUE(t.Shutdown());
   EXPECT_EQ(word_at(t, kBoots), 2);
   EXPECT_EQ(read_bytes(dir / "game.ram")[1], 2);

@@ -150,14 +150,16 @@ TEST_F(ProconnTest, FixtureUnderTheDebugger) {
         << "the program starts again; RAM keeps its count";
     EXPECT_EQ(rig.debugger.count("RunClick"), 2);
 
-    t.WithBoardParked([&] {
-      EXPECT_EQ(t.board.memory[kPioIn], 0) << "PIO inputs read 0";
-      EXPECT_EQ(t.board.memory[kCtcIn], 0x20) << "the CTC shows its time constant";
-      EXPECT_EQ(t.board.pio[0].port[0].output_latch, 0x55);
-      EXPECT_EQ(t.board.pio[4].port[1].mode, z80pio::kInput);
-      EXPECT_EQ(t.board.ctc.time_constant[2], 0x20);
-      EXPECT_EQ(t.ReadMemory(0x8000), 0) << "the ROM write was refused";
-    });
+    ASSERT_TRUE(t.WithBoardParked(
+        [&] {
+          EXPECT_EQ(t.board.memory[kPioIn], 0) << "PIO inputs read 0";
+          EXPECT_EQ(t.board.memory[kCtcIn], 0x20) << "the CTC shows its time constant";
+          EXPECT_EQ(t.board.pio[0].port[0].output_latch, 0x55);
+          EXPECT_EQ(t.board.pio[4].port[1].mode, z80pio::kInput);
+          EXPECT_EQ(t.board.ctc.time_constant[2], 0x20);
+          EXPECT_EQ(t.ReadMemory(0x8000), 0) << "the ROM write was refused";
+        },
+        run_states::kRun, testing_support::kParkLimit));
     ASSERT_TRUE(made->Shutdown());
     EXPECT_EQ(made->failure(), "");
   }

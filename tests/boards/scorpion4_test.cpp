@@ -247,10 +247,12 @@ TEST_F(Scorpion4Test, EepromAndNvramSurviveIntoTheNextBoard) {
     Rig rig(ui);
     TSCORPION4 t(rig.host, "game.gam", dir.path().string(), roms);
     EXPECT_TRUE(pump_until(
-        ui, [&] { return rig.reels[0].positions.size() >= 20; }, 60s));
+        ui, [&] { return rig.reels[0].positions.size() >= 20; }, 60s))
+        << "reel positions " << rig.reels[0].positions.size();
     t.break_address = kMain;
     EXPECT_TRUE(pump_until(
-        ui, [&] { return rig.debugger.count("ShowStopped") > 0; }, 30s));
+        ui, [&] { return rig.debugger.count("ShowStopped") > 0; }, 30s))
+        << "no stop shown; run state " << t.run_state.load();
     ASSERT_TRUE(t.Shutdown());
     EXPECT_EQ(t.GetPC(), static_cast<int32_t>(kMain));
     EXPECT_EQ(t.failure(), "");
@@ -264,7 +266,8 @@ TEST_F(Scorpion4Test, EepromAndNvramSurviveIntoTheNextBoard) {
   Rig second(ui);
   TSCORPION4 t(second.host, "game.gam", dir.path().string(), roms);
   EXPECT_TRUE(pump_until(
-      ui, [&] { return second.reels[0].positions.size() >= 10; }, 60s));
+      ui, [&] { return second.reels[0].positions.size() >= 10; }, 60s))
+      << "reel positions " << second.reels[0].positions.size();
   ASSERT_TRUE(t.Shutdown());
   EXPECT_EQ(t.ReadMemory(kEepromSeen), 1) << "the byte the first board wrote";
   EXPECT_EQ(word_at(t, kBoots), 2);

@@ -100,16 +100,17 @@ TEST_F(SpaceTest, StartsFromItsRowAndKeepsNvram) {
     auto t = row.make(host, "game.gam", dir.path().string(), {"space.bin"});
     ASSERT_EQ(t->system_type, kSystemSPACE);
     auto* s = static_cast<TSPACE*>(t.get());
+    int count = 0;
     EXPECT_TRUE(pump_until(
         queue,
         [&] {
           // Read while parked: the board writes the count as it runs.
-          int count = 0;
           s->WithBoardParked(
               [&] { count = s->board.memory[kCount] << 8 | s->board.memory[kCount + 1]; });
           return count > 1000;
         },
-        30s));
+        30s))
+        << "the count stands at " << count;
     ASSERT_TRUE(t->Shutdown());
   }
   const auto ram = read_bytes(dir / "game.ram");

@@ -419,9 +419,11 @@ TEST_F(System80Test, StartsFromItsRowRunsOnItsThreadAndKeepsNvram) {
     // Timer B every 25,000 cycles: wait on the atomic cycle count, so that the board is not
     // parked over and over while it should run, then read its RAM while parked.
     EXPECT_TRUE(testing_support::pump_until(
-        queue, [&] { return s->cycle_total.load() > 8u * 25000u; }, 30s));
+        queue, [&] { return s->cycle_total.load() > 8u * 25000u; }, 30s))
+        << "cycles " << s->cycle_total.load();
     int count = 0;
-    EXPECT_TRUE(s->WithBoardParked([&] { count = word_at(*s, fx::kTimerBCount); }));
+    EXPECT_TRUE(s->WithBoardParked([&] { count = word_at(*s, fx::kTimerBCount); }, run_states::kRun,
+                                   testing_support::kParkLimit));
     EXPECT_GT(count, 3);
     ASSERT_TRUE(t->Shutdown());
   }

@@ -2,9 +2,12 @@
 // The 6809 disassembler: exact lines for the interesting forms, and a cross-check of every
 // documented opcode and addressing mode against an independent assembler.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -405,9 +408,12 @@ std::vector<Listed> read_listing(const std::string& path) {
 }
 
 TEST(Disassemble6809, AgreesWithAnIndependentAssembler) {
-  const std::string asm80 = std::string(TAVO_SOURCE_DIR) + "/tools/node_modules/.bin/asm80";
-  if (std::system(("test -x " + asm80 + " && command -v node >/dev/null").c_str()) != 0)
-    GTEST_SKIP() << "asm80 is not installed (scripts/install-deps.sh)";
+  // The assembler the build found, which need not lie inside the source tree.
+  const std::string asm80 = testing_support::asm80_program();
+  if (asm80.empty()) GTEST_SKIP() << "this build has no asm80 (scripts/install-deps.sh --tests)";
+  ASSERT_EQ(::access(asm80.c_str(), X_OK), 0)
+      << "the build's asm80 is not at " << asm80 << ": " << std::strerror(errno);
+  ASSERT_EQ(std::system("command -v node >/dev/null"), 0) << "asm80 needs node";
   testing_support::TempDir dir;
   const auto lines = source_lines();
   {

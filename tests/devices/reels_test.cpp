@@ -75,12 +75,30 @@ TEST_F(Reels, OtherWiringLeavesTheOpticByteAlone) {
 }
 
 TEST_F(Reels, PairedWritersSkipZeroAndRepeats) {
-  reels r;                // every reel at 2
-  r.step_pair_low(0x42);  // reel 0 pattern 2 (row 2: +1), reel 1 pattern 4 (+3)
-  EXPECT_EQ(r.position[0], 3);
-  EXPECT_EQ(r.position[1], 5);
+  // The low nibble drives the first reel of the pair, the high nibble the second.
+  struct Pair {
+    const char* name;
+    void (reels::*write)(uint8_t);
+    int first;
+  } pairs[] = {{"reels 0 and 1", &reels::step_pair_low, 0},
+               {"reels 2 and 3", &reels::step_pair_high, 2}};
+  for (const Pair& p : pairs) {
+    SCOPED_TRACE(p.name);
+    reels pair;             // every reel at 2
+    (pair.*p.write)(0x42);  // first reel pattern 2 (row 2: +1), second pattern 4 (+3)
+    EXPECT_EQ(pair.position[static_cast<size_t>(p.first)], 3);
+    EXPECT_EQ(pair.position[static_cast<size_t>(p.first + 1)], 5);
+    (pair.*p.write)(0x42);
+    EXPECT_EQ(pair.position[static_cast<size_t>(p.first)], 3);
+    EXPECT_EQ(pair.position[static_cast<size_t>(p.first + 1)], 5);
+    for (int other = 0; other < 6; ++other) {
+      if (other != p.first && other != p.first + 1) {
+        EXPECT_EQ(pair.position[static_cast<size_t>(other)], 2) << "reel " << other;
+      }
+    }
+  }
+  reels r;
   r.step_pair_low(0x42);
-  EXPECT_EQ(r.position[0], 3);
   r.step_pair_low(0x06);  // high nibble 0: reel 1 untouched
   EXPECT_EQ(r.position[1], 5);
   EXPECT_EQ(r.last_pattern[1], 4);

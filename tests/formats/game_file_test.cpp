@@ -533,6 +533,14 @@ TEST_F(GameFileTest, KeywordArguments) {
          EXPECT_EQ(settings.sec_counters.values[11], 77);
          EXPECT_EQ(sec, std::vector<std::string>{"11 Cash In 77"});
        }},
+      {"SEC1 and SEC31, the first and last counters", "SEC1 \"Coins\" 3\nSEC31 \"Last\" 31\n",
+       [&] {
+         EXPECT_STREQ(settings.sec_counters.texts[0].data(), "Coins");
+         EXPECT_EQ(settings.sec_counters.values[0], 3);
+         EXPECT_STREQ(settings.sec_counters.texts[30].data(), "Last");
+         EXPECT_EQ(settings.sec_counters.values[30], 31);
+         EXPECT_EQ(sec, (std::vector<std::string>{"0 Coins 3", "30 Last 31"}));
+       }},
       {"SEC0 and SEC32", "SEC0 \"a\" 1\nSEC32 \"b\" 2\nPlayed 5\n",
        [&] {
          EXPECT_TRUE(sec.empty());

@@ -7,8 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <utility>
 #include <thread>
+#include <utility>
 
 #include "devices/alpha.h"
 #include "devices/bfm_alpha.h"
@@ -316,7 +316,8 @@ TEST_F(TSystemTest, DelayZeroExecutesNothingButStillParks) {
   std::this_thread::sleep_for(60ms);
   EXPECT_EQ(board.executed.load(), 0u);
   bool ran = false;
-  EXPECT_TRUE(board.WithBoardParked([&] { ran = true; }));
+  EXPECT_TRUE(
+      board.WithBoardParked([&] { ran = true; }, run_states::kRun, testing_support::kParkLimit));
   EXPECT_TRUE(ran);
   EXPECT_EQ(board.run_state.load(), 0) << "the board runs again after a snapshot";
   EXPECT_TRUE(board.Shutdown());
@@ -345,7 +346,7 @@ TEST_F(TSystemTest, ParksLeaveEachPassAllItsSteps) {
   FakeBoard board(h.host, "g.gam", dir.path().string());
   board.Resume();
   for (int i = 0; i < 40; ++i) {
-    ASSERT_TRUE(board.WithBoardParked([] {}));
+    ASSERT_TRUE(board.WithBoardParked([] {}, run_states::kRun, testing_support::kParkLimit));
     ui.wait_until([] { return false; }, 3ms);
   }
   ASSERT_TRUE(ui.wait_until([&] { return board.passes.load() > 3; }, 20s));
@@ -380,7 +381,8 @@ TEST_F(TSystemTest, ToolParksLeaveAStopOnItsWayStanding) {
       board.write_watch.enabled = 1;
     }
     bool ran = false;
-    ASSERT_TRUE(board.WithBoardParked([&] { ran = true; }, run_states::kRun));
+    ASSERT_TRUE(
+        board.WithBoardParked([&] { ran = true; }, run_states::kRun, testing_support::kParkLimit));
     EXPECT_TRUE(ran);
     ASSERT_TRUE(ui.wait_until([&] { return h.debugger.count("ShowStopped") > 0; }, 30s))
         << "the debugger hears of the stop";
@@ -398,11 +400,13 @@ TEST_F(TSystemTest, SnapshotHandshakeOnRunningAndParkedBoard) {
   FakeBoard board(h.host, "g.gam", dir.path().string());
   board.Resume();
   uint64_t during = 0;
-  ASSERT_TRUE(board.WithBoardParked([&] {
-    during = board.executed.load();
-    std::this_thread::sleep_for(30ms);
-    EXPECT_EQ(board.executed.load(), during) << "nothing executes while parked";
-  }));
+  ASSERT_TRUE(board.WithBoardParked(
+      [&] {
+        during = board.executed.load();
+        std::this_thread::sleep_for(30ms);
+        EXPECT_EQ(board.executed.load(), during) << "nothing executes while parked";
+      },
+      run_states::kRun, testing_support::kParkLimit));
   // Already parked: proceeds at once and leaves the board running.
   board.run_state = 7;
   ASSERT_TRUE(ui.wait_until([&] { return board.state_ack.load() == 1; }, 30s));

@@ -369,24 +369,29 @@ TEST(BoardStart, TheRunningBoardIsToldWhenItsPhraseEnds) {
   ASSERT_NE(board, nullptr);
   auto speech_inputs = [&] {
     uint8_t bits = 0;
-    EXPECT_TRUE(board->WithBoardParked([&] { bits = board->board.speech.port_b_inputs(); }));
+    EXPECT_TRUE(board->WithBoardParked([&] { bits = board->board.speech.port_b_inputs(); },
+                                       run_states::kRun, testing_support::kParkLimit));
     return bits;
   };
 
   constexpr uint8_t kBusy = 0x40;  // low while a phrase plays
-  ASSERT_TRUE(board->WithBoardParked([&] {
-    mpu4_speech::open_port(board->board);
-    board->board.write(0x0882, 0x03);  // start and channel lines high
-  }));
+  ASSERT_TRUE(board->WithBoardParked(
+      [&] {
+        mpu4_speech::open_port(board->board);
+        board->board.write(0x0882, 0x03);  // start and channel lines high
+      },
+      run_states::kRun, testing_support::kParkLimit));
   f.ui.wait_until([] { return false; }, 50ms);
   ASSERT_EQ(speech_inputs() & kBusy, kBusy) << "idle before the phrase";
 
-  ASSERT_TRUE(board->WithBoardParked([&] {
-    MPU4& m = board->board;
-    m.write(0x0880, 0x01);  // phrase 1
-    m.write(0x0882, 0x02);  // a start pulse on channel 0
-    m.write(0x0882, 0x03);
-  }));
+  ASSERT_TRUE(board->WithBoardParked(
+      [&] {
+        MPU4& m = board->board;
+        m.write(0x0880, 0x01);  // phrase 1
+        m.write(0x0882, 0x02);  // a start pulse on channel 0
+        m.write(0x0882, 0x03);
+      },
+      run_states::kRun, testing_support::kParkLimit));
   ASSERT_NE(std::find(bridge.samples.begin(), bridge.samples.end(), std::make_pair(1, 0)),
             bridge.samples.end())
       << "phrase 1 started on channel 0";

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -405,6 +406,53 @@ TEST_F(Decoders, YmzVoicesStartOnlyWithTheKeyEnableAndReportTheirEnd) {
   reg(0x86, 0x00);
   EXPECT_EQ(engine.ymz_read_rom(), 0x35);
   EXPECT_EQ(engine.ymz_rom_address, 0x101);
+}
+
+// A voice keyed on plays centred unless the player chose stereo, whatever its pan register
+// holds; with stereo, pan 0 is hard left, 8 the centre and 15 right.
+TEST_F(Decoders, YmzVoicesAreCentredUnlessStereoIsChosen) {
+  std::vector<uint8_t> rom(0x400, 0x35);
+  std::fill(rom.begin(), rom.begin() + 0x100, 0);
+  ymz_entry(rom, 0, 0x100, 0x200, 0x4001);  // 64 kHz, 512 samples
+  struct Case {
+    const char* name;
+    int stereo, pan;
+    const char* louder;  // "left", "right" or "neither"
+  } cases[] = {
+      {"mono, pan 0", 0, 0, "neither"},   {"mono, pan 15", 0, 15, "neither"},
+      {"stereo, pan 0", 1, 0, "left"},    {"stereo, pan 8", 1, 8, "neither"},
+      {"stereo, pan 15", 1, 15, "right"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sample voices(ui, &log);
+    ASSERT_TRUE(voices.init_sound(std::make_unique<NullSoundBackend>(64000), 64000));
+    voices.load_ymz_samples({file("ymz.bin", rom)});
+    voices.set_stereo(c.stereo);
+    auto* out = static_cast<NullSoundBackend*>(&voices.device()->backend());
+    auto reg = [&](int r, int v) {
+      voices.ymz_select(r);
+      voices.ymz_write(static_cast<uint8_t>(v));
+    };
+    reg(0xFF, 0x80);  // key enable
+    reg(0x40, 0x01);  // voice 0 start: byte 0x100
+    reg(0x02, 0xFF);  // full level
+    reg(0x03, c.pan);
+    reg(0x01, 0x80);  // key on
+    ASSERT_EQ(voices.ymz_voices[0].busy, 1);
+    out->advance(400);
+    double left = 0, right = 0;
+    for (std::size_t i = 0; i + 1 < out->output().size(); i += 2) {
+      left += std::abs(out->output()[i]);
+      right += std::abs(out->output()[i + 1]);
+    }
+    ASSERT_GT(left + right, 0);
+    const char* louder = left > 2 * right ? "left" : right > 2 * left ? "right" : "neither";
+    EXPECT_STREQ(louder, c.louder) << "left " << left << ", right " << right;
+    if (std::string(c.louder) == "neither") {
+      EXPECT_EQ(left, right);
+    }
+  }
 }
 
 // The export read back by Python's wave module, an independent reader.

@@ -189,6 +189,24 @@ TEST_F(SampleTest, VoicesStartByKeyAndGoIdleWhenTheirSampleEnds) {
   EXPECT_EQ(engine.voices_playing(), 0);
 }
 
+// A stop reaches every channel and voice there is, not only the first: a game stopped with a
+// sample on channel 1 or on voice 5 falls silent too.
+TEST_F(SampleTest, StoppingTheChannelsOrTheVoicesStopsEachOfThem) {
+  load({{4000, 64000}, {4000, 64000}, {4000, 64000}});
+  engine.start_sample(1, 0);
+  engine.play_on_channel(2, 1);
+  ASSERT_TRUE(engine.is_playing(1));
+  ASSERT_TRUE(engine.is_playing(2));
+  engine.stop_channels();
+  EXPECT_FALSE(engine.is_playing(1)) << "channel 0";
+  EXPECT_FALSE(engine.is_playing(2)) << "channel 1";
+
+  for (int voice = 1; voice <= 5; ++voice) engine.play_voice(16, voice);
+  ASSERT_EQ(engine.voices_playing(), 0b11111);
+  engine.stop_voices();
+  EXPECT_EQ(engine.voices_playing(), 0) << "bit v-1 still set: voice v plays on";
+}
+
 TEST_F(SampleTest, PrimaryVolumeAndResetSilence) {
   load({{8, 8000}, {2000, 64000}});
   auto level_of = [&](int volume) {

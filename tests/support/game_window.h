@@ -21,9 +21,13 @@
 
 namespace testing_support {
 
+// How long a test waits for a board or the program to show what it waits for: it only catches
+// a hang, on a machine busy with other suites, and leaves room for a few within ctest's limit.
+inline constexpr std::chrono::seconds kBoardEventLimit{60};
+
 // Runs the main thread's events until pred holds or the time is up.
 inline bool pump_events_until(const std::function<bool()>& pred,
-                              std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+                              std::chrono::milliseconds limit = kBoardEventLimit) {
   const auto until = std::chrono::steady_clock::now() + limit;
   while (!pred()) {
     if (std::chrono::steady_clock::now() > until) return false;

@@ -7,9 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <cstring>
+#include <string_view>
 #include <thread>
 
 #include "platform/single_instance.h"
@@ -28,8 +31,19 @@ fs::path build_dir() {
 }
 
 std::string file_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  // Not a stream: a read that fails (a thread's comm read as the thread ends gives ESRCH)
+  // throws from inside one, where here it is only the end of what there was.
+  std::string text;
+  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
 }
 
 Sandbox::Sandbox(const fs::path& root, const fs::path& demo) {
@@ -69,11 +83,69 @@ int played_count(const std::string& game_file_text) {
   return at == std::string::npos ? -1 : std::atoi(game_file_text.c_str() + at + 8);
 }
 
+namespace {
+
+// The files the other user's program is made of (the program and what LD_PRELOAD names),
+// opened here, before the drop: the checkout may lie in a folder only its owner may enter,
+// and the descriptors reach them however its folders are set.
+struct ReachedFiles {
+  ReachedFiles(const fs::path& program, std::vector<std::string>& env) {
+    exe = ::open(program.c_str(), O_RDONLY | O_CLOEXEC);
+    for (std::string& line : env) {
+      if (!line.starts_with("LD_PRELOAD=")) continue;
+      std::string through;
+      std::string_view rest = std::string_view(line).substr(11);
+      while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find_first_of(": "), rest.size());
+        const std::string name(rest.substr(0, end));
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        if (name.empty()) continue;
+        const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+          failed = "cannot open " + name + ": " + std::strerror(errno);
+          continue;
+        }
+        preloads.push_back(fd);
+        through += (through.empty() ? "" : ":") + ("/proc/self/fd/" + std::to_string(fd));
+      }
+      line = "LD_PRELOAD=" + through;
+    }
+    if (exe < 0) failed = "cannot open " + program.string() + ": " + std::strerror(errno);
+  }
+  ~ReachedFiles() {
+    if (exe >= 0) ::close(exe);
+    for (int fd : preloads) ::close(fd);
+  }
+  ReachedFiles(const ReachedFiles&) = delete;
+  ReachedFiles& operator=(const ReachedFiles&) = delete;
+  // In the forked child: the preloads stay open across the exec, for the loader to read.
+  bool keep_preloads() const {
+    for (int fd : preloads)
+      if (::fcntl(fd, F_SETFD, 0) != 0) return false;
+    return true;
+  }
+  int exe = -1;
+  std::vector<int> preloads;
+  std::string failed;
+};
+
+}  // namespace
+
 Program::Program(Sandbox& box, const fs::path& game, const fs::path& log, uid_t user,
                  const fs::path& other_program) {
   const fs::path program = other_program.empty() ? build_dir() / "tavo" : other_program;
-  auto envp = box.envp();
   if (user != 0) {
+    std::vector<std::string> env = box.lines();
+    const ReachedFiles reached(program, env);
+    if (!reached.failed.empty()) {
+      std::fprintf(stderr, "the program cannot be started as user %u: %s\n",
+                   static_cast<unsigned>(user), reached.failed.c_str());
+      reaped_ = true;
+      return;
+    }
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
     std::vector<std::string> args = {program.string(), game.string()};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -87,13 +159,15 @@ Program::Program(Sandbox& box, const fs::path& game, const fs::path& log, uid_t 
       sigemptyset(&none);
       ::sigprocmask(SIG_SETMASK, &none, nullptr);
       for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) ::signal(s, SIG_DFL);
+      if (!reached.keep_preloads()) ::_exit(125);
       if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0) ::_exit(126);
-      ::execve(argv[0], argv.data(), envp.data());
+      ::fexecve(reached.exe, argv.data(), envp.data());
       ::_exit(127);
     }
     reaped_ = pid_ < 0;
     return;
   }
+  auto envp = box.envp();
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
   posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -148,9 +222,11 @@ bool in_use_elsewhere(const fs::path& file) {
 }
 
 bool has_thread(pid_t pid, const std::string& name) {
+  // Threads come and go as the listing is read: an error is the end of it, never a throw.
   std::error_code ec;
-  for (const auto& t : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec))
-    if (file_text(t.path() / "comm") == name + "\n") return true;
+  for (fs::directory_iterator t("/proc/" + std::to_string(pid) + "/task", ec), end; !ec && t != end;
+       t.increment(ec))
+    if (file_text(t->path() / "comm") == name + "\n") return true;
   return false;
 }
 

@@ -34,8 +34,9 @@ struct Sandbox {
 int played_count(const std::string& game_file_text);
 
 // The real program on the sandbox's environment with `game` on its command line, its output in
-// `log`; as the ordinary user `user` (uid and gid) when that is not 0. Whatever the test does,
-// the program does not outlive the object.
+// `log`; as the ordinary user `user` (uid and gid) when that is not 0, who reaches the program
+// and the libraries LD_PRELOAD names through descriptors, wherever the build lies. Whatever the
+// test does, the program does not outlive the object.
 class Program {
  public:
   // `program`: another build of the program's window than build_dir() / "tavo".

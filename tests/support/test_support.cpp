@@ -216,6 +216,10 @@ std::optional<fs::path> built_fixture(const char* env_var, const char* tool,
   return std::nullopt;
 }
 
+std::string asm80_program() {
+  return TAVO_ASM80_PROGRAM;
+}
+
 bool copy_built_fixture(const char* env_var, const std::vector<std::string>& files,
                         const std::filesystem::path& to) {
   if (files.empty()) return false;

@@ -45,6 +45,9 @@ void write_bytes(const std::filesystem::path& p, const std::vector<uint8_t>& dat
 // also fails the running case, naming where it looked, instead of letting it skip.
 std::optional<std::filesystem::path> built_fixture(const char* env_var, const char* tool,
                                                    const std::string& file);
+// The asm80 the build assembles its fixtures with, wherever it was configured; empty when the
+// build had none.
+std::string asm80_program();
 // Copies the files of an m68k fixture into `to` (replacing what is there); false when the first
 // is not there (see built_fixture).
 bool copy_built_fixture(const char* env_var, const std::vector<std::string>& files,
@@ -64,6 +67,11 @@ class LinkTrap {
  private:
   TempDir outside_;
 };
+
+// How long a test lets a running board take to park: the program's own limit is for a window
+// that must not freeze, and a test only catches a board that never parks, on a machine busy
+// with other suites.
+inline constexpr std::chrono::seconds kParkLimit{60};
 
 // A test's own second thread, waited for with a deadline. One still running past it fails the
 // test, naming the thread, and ends the program there, since it may still be using the test's

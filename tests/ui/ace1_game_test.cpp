@@ -30,7 +30,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds limit = 20s) {
+bool pump_until(const std::function<bool()>& pred,
+                std::chrono::milliseconds limit = testing_support::kBoardEventLimit) {
   return testing_support::pump_events_until(pred, limit);
 }
 
@@ -102,14 +103,17 @@ TEST(Ace1Game, FixtureRunsFromItsGameFile) {
   ASSERT_TRUE(lamp0 && lamp80 && reel && digit);
 
   EXPECT_TRUE(pump_until([&] { return lamp0->GetState() == 1 && lamp80->GetState() == 1; }))
-      << "strobed and directly switched lamps light";
-  EXPECT_TRUE(pump_until([&] { return digit->GetValue() == 0x06; })) << "LED digit 1";
+      << "strobed and directly switched lamps light; states " << lamp0->GetState() << " and "
+      << lamp80->GetState();
+  EXPECT_TRUE(pump_until([&] { return digit->GetValue() == 0x06; }))
+      << "LED digit 1 shows 1; it shows " << digit->GetValue();
   const int start = reel->Position();
-  EXPECT_TRUE(pump_until([&] { return reel->Position() != start; })) << "the reel turns";
+  EXPECT_TRUE(pump_until([&] { return reel->Position() != start; }))
+      << "the reel turns; it stands at " << reel->Position();
   EXPECT_TRUE(pump_until([&] { return settings.cash_totals.TotalIn.load() >= 5; }))
-      << "meter 0 counts";
+      << "meter 0 counts; TotalIn " << settings.cash_totals.TotalIn.load();
   EXPECT_TRUE(pump_until([&] { return board->update_counts[TSystem::kSoundUpdates] > 0; }))
-      << "the PSG stream is refilled";
+      << "the PSG stream is refilled; refills " << board->update_counts[TSystem::kSoundUpdates];
 
   window.model().StopMachine(kActionNewLayout);
   EXPECT_TRUE(pump_until([&] { return files.ActiveSystem() == nullptr; })) << "the board ended";

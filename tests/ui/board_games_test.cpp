@@ -45,7 +45,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 namespace fx = tms99xx_fixtures;
 
-bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds limit = 20s) {
+bool pump_until(const std::function<bool()>& pred,
+                std::chrono::milliseconds limit = testing_support::kBoardEventLimit) {
   return testing_support::pump_events_until(pred, limit);
 }
 
@@ -97,7 +98,8 @@ class BoardGames : public testing::Test {
   static int parked_word(TSystem* board, uint16_t a) {
     pump_until([] { return false; }, 50ms);
     int v = -1;
-    board->WithBoardParked([&] { v = ram_word(board, a); });
+    board->WithBoardParked([&] { v = ram_word(board, a); }, run_states::kRun,
+                           testing_support::kParkLimit);
     return v;
   }
 
@@ -113,8 +115,10 @@ TEST_F(BoardGames, M1aRunsItsFixture) {
   TSystem* board = files().ActiveSystem();
   ASSERT_NE(board, nullptr);
   EXPECT_EQ(board->system_type, kSystemM1A) << "a game file naming M1AB starts the M1A";
-  EXPECT_TRUE(pump_until([&] { return ram_word(board, 0x0018) > 200; })) << "reel patterns written";
-  EXPECT_TRUE(pump_until([&] { return ram_word(board, 0x0012) > 2; })) << "NMIs taken";
+  EXPECT_TRUE(pump_until([&] { return ram_word(board, 0x0018) > 200; }))
+      << "reel patterns written: " << ram_word(board, 0x0018);
+  EXPECT_TRUE(pump_until([&] { return ram_word(board, 0x0012) > 2; }))
+      << "NMIs taken: " << ram_word(board, 0x0012);
 }
 
 TEST_F(BoardGames, Scorpion2StartsItsDotmatrixBoardAndFeedsIt) {
@@ -132,10 +136,11 @@ TEST_F(BoardGames, Scorpion2StartsItsDotmatrixBoardAndFeedsIt) {
   ASSERT_NE(dm, nullptr) << "the DOTROM line starts the dot-matrix board";
   EXPECT_EQ(dm->system_type, kSystemDotmatrix);
   EXPECT_TRUE(pump_until([&] { return ram_word(dm, 0x0002) >= 14; }))
-      << "the display bytes reached the dot-matrix board";
+      << "the display bytes reached the dot-matrix board: " << ram_word(dm, 0x0002);
   EXPECT_TRUE(pump_until([&] { return (board->ReadMemory(0x0019) & 0x40) != 0; }))
-      << "it reports ready";
-  EXPECT_TRUE(pump_until([&] { return ram_word(board, 0x0012) > 100; })) << "timer IRQs taken";
+      << "it reports ready; its status " << board->ReadMemory(0x0019);
+  EXPECT_TRUE(pump_until([&] { return ram_word(board, 0x0012) > 100; }))
+      << "timer IRQs taken: " << ram_word(board, 0x0012);
 }
 
 TEST_F(BoardGames, SpaceStartsFromItsSystemLine) {
@@ -146,7 +151,8 @@ TEST_F(BoardGames, SpaceStartsFromItsSystemLine) {
   TSystem* board = files().ActiveSystem();
   ASSERT_NE(board, nullptr);
   EXPECT_EQ(board->system_type, kSystemSPACE);
-  EXPECT_TRUE(pump_until([&] { return ram_word(board, 0x0100) > 1000; }));
+  EXPECT_TRUE(pump_until([&] { return ram_word(board, 0x0100) > 1000; }))
+      << "the main loop counts: " << ram_word(board, 0x0100);
   EXPECT_EQ(board->ReadMemory(0x0104), 0x3C);
 }
 
@@ -160,14 +166,16 @@ TEST_F(BoardGames, Mps2TurnsItsReelThroughTheSerialLink) {
   auto* reel = find<TReel>("Reel0");
   ASSERT_NE(reel, nullptr);
   const int first = reel->Position();
-  EXPECT_TRUE(pump_until([&] { return reel->Position() != first; })) << "the reel turns";
+  EXPECT_TRUE(pump_until([&] { return reel->Position() != first; }))
+      << "the reel turns; it stands at " << reel->Position();
   EXPECT_TRUE(pump_until([&] { return settings.cash_totals.TotalIn.load() > 0; }))
-      << "meter 0 counts";
+      << "meter 0 counts; TotalIn " << settings.cash_totals.TotalIn.load();
   EXPECT_TRUE(pump_until([&] { return parked_word(board, fx::mps2::kSwitchCopy) >> 8 == 0xFF; }))
-      << "the switch byte was read";
+      << "the switch byte was read: " << parked_word(board, fx::mps2::kSwitchCopy);
   // The lamps and the digit, written once, have faded by now; the motor runs on.
   bool hopper = false;
-  ASSERT_TRUE(board->WithBoardParked([&] { hopper = board->board.hopper.running != 0; }));
+  ASSERT_TRUE(board->WithBoardParked([&] { hopper = board->board.hopper.running != 0; },
+                                     run_states::kRun, testing_support::kParkLimit));
   EXPECT_TRUE(hopper) << "the hopper motor runs";
 }
 
@@ -183,14 +191,17 @@ TEST_F(BoardGames, System80DrivesLampDigitReelsAndTimersThroughItsIoMap) {
   auto* reel = find<TReel>("Reel0");
   auto* digit = find<TSevenSegment>("Spins0");
   ASSERT_TRUE(lamp && reel && digit);
-  EXPECT_TRUE(pump_until([&] { return lamp->GetState() == 1; })) << "lamp 16 lights";
-  EXPECT_TRUE(pump_until([&] { return digit->GetValue() == led::kBcd[5]; })) << "digit 4 shows 5";
+  EXPECT_TRUE(pump_until([&] { return lamp->GetState() == 1; }))
+      << "lamp 16 lights; its state: " << lamp->GetState();
+  EXPECT_TRUE(pump_until([&] { return digit->GetValue() == led::kBcd[5]; }))
+      << "digit 4 shows 5; it shows " << digit->GetValue();
   const int first = reel->Position();
-  EXPECT_TRUE(pump_until([&] { return reel->Position() != first; })) << "the reel turns";
+  EXPECT_TRUE(pump_until([&] { return reel->Position() != first; }))
+      << "the reel turns; it stands at " << reel->Position();
   EXPECT_TRUE(pump_until([&] { return settings.cash_totals.TotalIn.load() > 0; }))
-      << "the meter port counts";
+      << "the meter port counts; TotalIn " << settings.cash_totals.TotalIn.load();
   EXPECT_TRUE(pump_until([&] { return parked_word(board, fx::sys80::kTimerBCount) > 2; }))
-      << "timer B interrupts taken";
+      << "timer B interrupts taken: " << parked_word(board, fx::sys80::kTimerBCount);
   EXPECT_GT(parked_word(board, fx::sys80::kTimerACount),
             parked_word(board, fx::sys80::kTimerBCount));
 }
@@ -217,7 +228,7 @@ TEST_F(BoardGames, System80StartsFromItsRomMenu) {
   ASSERT_TRUE(pump_until([&] { return (board = files().ActiveSystem()) != nullptr; }));
   EXPECT_EQ(board->system_type, kSystemSYSTEM80);
   EXPECT_TRUE(pump_until([&] { return parked_word(board, fx::sys80::kTimerACount) > 10; }))
-      << "it runs";
+      << "it runs; timer A count " << parked_word(board, fx::sys80::kTimerACount);
 }
 
 TEST(Tms99xxDebugger, BothBoardsShowTheNineNineNineFivePage) {

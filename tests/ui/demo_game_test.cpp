@@ -52,7 +52,8 @@ std::string read_text(const fs::path& p) {
 }
 
 // Runs the main thread's events (the board's refreshes among them) until pred holds.
-bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds limit = 30s) {
+bool pump_until(const std::function<bool()>& pred,
+                std::chrono::milliseconds limit = testing_support::kBoardEventLimit) {
   return testing_support::pump_events_until(pred, limit);
 }
 
@@ -163,11 +164,14 @@ TEST_F(DemoGame, StartSpinsTheReelAndTheMeterCountsIt) {
   mouse(panel(), QEvent::MouseButtonRelease, centre(*start));
   EXPECT_FALSE(input_pressed(demo_game::kStartInput));
 
-  EXPECT_TRUE(pump_until([&] { return reel->Position() != home; })) << "the reel turns";
-  EXPECT_TRUE(pump_until([&] { return units->GetValue() == 0x06; })) << "the spin shows as 1";
+  EXPECT_TRUE(pump_until([&] { return reel->Position() != home; }))
+      << "the reel turns; it stands at " << reel->Position();
+  EXPECT_TRUE(pump_until([&] { return units->GetValue() == 0x06; }))
+      << "the spin shows as 1; it shows " << units->GetValue();
   EXPECT_TRUE(pump_until([&] {
     return settings.cash_totals.TotalIn.load() == total_in + demo_game::kSpinMeterValue;
-  })) << "meter 0 counted the spin";
+  })) << "meter 0 counted the spin; TotalIn "
+      << settings.cash_totals.TotalIn.load() << " from " << total_in;
   ASSERT_TRUE(pump_until([&] { return start->State(); })) << "the reel stopped";
   EXPECT_EQ(reel->Position() % reel->StepsPerStop(), 0) << "on a symbol";
   pump_for(200ms);
@@ -185,7 +189,7 @@ TEST_F(DemoGame, SnapshotScreenshotAndStop) {
   const std::vector<uint8_t> saved = files().SnapshotBuffer->bytes;
   const uint32_t at_save = board->cycle_total.load();
   ASSERT_TRUE(pump_until([&] { return board->cycle_total.load() - at_save > 100000u; }))
-      << "the board runs on";
+      << "the board runs on; cycles " << board->cycle_total.load() << " from " << at_save;
   auto later = SaveMachineState(*board);
   ASSERT_TRUE(later);
   EXPECT_NE(later->bytes, saved) << "running on changed the state";
@@ -461,7 +465,8 @@ TEST_F(DemoGame, ConfigurationResetAndRamClearActOnTheRunningBoard) {
 
   const int boots = word(0);
   button("Reset")->click();
-  EXPECT_TRUE(pump_until([&] { return word(0) == boots + 1; })) << "Reset restarts the ROM";
+  EXPECT_TRUE(pump_until([&] { return word(0) == boots + 1; }))
+      << "Reset restarts the ROM; boots " << word(0) << " from " << boots;
 
   board->WriteMemory(3, 0x12);
   settings.cash_totals.TotalIn = 500;
@@ -477,7 +482,8 @@ TEST_F(DemoGame, ConfigurationResetAndRamClearActOnTheRunningBoard) {
   EXPECT_EQ(closer.texts, std::vector<std::string>{"Are you sure ?"});
   EXPECT_EQ(settings.cash_totals.TotalIn.load(), 0);
   EXPECT_EQ(total_in->text().trimmed(), "0") << "the meters panel shows the cleared totals";
-  EXPECT_TRUE(pump_until([&] { return word(0) == 1; })) << "the RAM was cleared, then a reset";
+  EXPECT_TRUE(pump_until([&] { return word(0) == 1; }))
+      << "the RAM was cleared, then a reset; boots " << word(0);
   EXPECT_EQ(word(3), 0) << "the spin count went with it";
 }
 
@@ -491,7 +497,8 @@ TEST_F(DemoGame, LoadedStateShowsAtOnceOnAReelThatStands) {
   mouse(panel(), QEvent::MouseButtonPress, centre(*start));
   ASSERT_TRUE(pump_until([&] { return !start->State(); }));
   mouse(panel(), QEvent::MouseButtonRelease, centre(*start));
-  ASSERT_TRUE(pump_until([&] { return reel->Position() != saved; })) << "the reel turns";
+  ASSERT_TRUE(pump_until([&] { return reel->Position() != saved; }))
+      << "the reel turns; it stands at " << reel->Position();
   key(window_, Qt::Key_F8);
   EXPECT_EQ(reel->Position(), saved) << "the restored reel shows before the ROM moves it";
 }

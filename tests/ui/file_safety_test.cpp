@@ -207,6 +207,20 @@ TEST(FileSafety, APictureWhoseHeaderAsksPastTheLayoutsLimitsIsRefusedBeforeItsPi
        {}},
       {"bitmap 16384 x 1", bmp_header(16384, 1, 16384 * 3), "", {16384, 1}},
       {"bitmap 3 x 2", bmp_header(3, 2, 2 * 12), "", {3, 2}},
+      // Each row is padded to four bytes: 9 bytes of pixels take 12.
+      {"bitmap 3 x 2 of unpadded rows",
+       bmp_header(3, 2, 2 * 9),
+       "Invalid bitmap: pixel data too short",
+       {}},
+      {"bitmap 3 x 2 a byte short",
+       bmp_header(3, 2, 2 * 12 - 1),
+       "Invalid bitmap: pixel data too short",
+       {}},
+      {"top-down bitmap 3 x 2", bmp_header(3, -2, 2 * 12), "", {3, 2}},
+      {"top-down bitmap 3 x 2 a byte short",
+       bmp_header(3, -2, 2 * 12 - 1),
+       "Invalid bitmap: pixel data too short",
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

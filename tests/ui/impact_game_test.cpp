@@ -34,7 +34,8 @@ using testing_support::add_named;
 using testing_support::find_named;
 using testing_support::read_text;
 
-bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds limit = 20s) {
+bool pump_until(const std::function<bool()>& pred,
+                std::chrono::milliseconds limit = testing_support::kBoardEventLimit) {
   return testing_support::pump_events_until(pred, limit);
 }
 
@@ -98,13 +99,16 @@ TEST_F(ImpactGame, GameFileStartsTheBoardAndItDrivesTheLayout) {
   auto* reel = find_named<TReel>(panel(), "Reel0");
   auto* digit = find_named<TSevenSegment>(panel(), "Digit0");
   ASSERT_TRUE(lamp && reel && digit);
-  EXPECT_TRUE(pump_until([&] { return lamp->GetState() == 1; })) << "lamp 0 lights";
-  EXPECT_TRUE(pump_until([&] { return digit->GetValue() == 0x3F; })) << "LED digit 0 shows 0";
+  EXPECT_TRUE(pump_until([&] { return lamp->GetState() == 1; }))
+      << "lamp 0 lights; its state: " << lamp->GetState();
+  EXPECT_TRUE(pump_until([&] { return digit->GetValue() == 0x3F; }))
+      << "LED digit 0 shows 0; it shows " << digit->GetValue();
   const int first = reel->Position();
-  EXPECT_TRUE(pump_until([&] { return reel->Position() != first; })) << "the reel turns";
+  EXPECT_TRUE(pump_until([&] { return reel->Position() != first; }))
+      << "the reel turns; it stands at " << reel->Position();
   settings.coin_values.InMeter[0] = 5;
   EXPECT_TRUE(pump_until([&] { return settings.cash_totals.TotalIn.load() >= 5; }))
-      << "meter 0 counts";
+      << "meter 0 counts; TotalIn " << settings.cash_totals.TotalIn.load();
 
   stop();
   EXPECT_EQ(files().ActiveSystem(), nullptr);

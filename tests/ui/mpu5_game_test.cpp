@@ -97,18 +97,19 @@ TEST_F(Mpu5Game, GameFileStartsTheBoardAndItDrivesTheLayout) {
   auto* display0 = find_named<TAlpha>(panel(), "Display0");
   auto* display1 = find_named<TAlpha>(panel(), "Display1");
   ASSERT_TRUE(lamp && reel && digit && display0 && display1);
-  EXPECT_TRUE(pump_events_until([&] { return lamp->GetState() == 1; })) << "lamp 0 lights";
+  EXPECT_TRUE(pump_events_until([&] { return lamp->GetState() == 1; }))
+      << "lamp 0 lights; its state: " << lamp->GetState();
   EXPECT_TRUE(pump_events_until([&] { return digit->GetValue() == 0x6D; }))
-      << "LED digit 0 shows 5";
+      << "LED digit 0 shows 5; it shows " << digit->GetValue();
   EXPECT_TRUE(pump_events_until([&] { return display0->Intensity() == 20; }))
-      << "display 0 written";
+      << "display 0 written; intensity " << display0->Intensity();
   EXPECT_TRUE(pump_events_until([&] { return display1->draws > 0; })) << "display 1 over the link";
   const int first = reel->Position();
   EXPECT_TRUE(pump_events_until([&] { return reel->Position() != first; }))
-      << "reel unit A turns it";
+      << "reel unit A turns it; it stands at " << reel->Position();
   settings.coin_values.InMeter[0] = 5;
   EXPECT_TRUE(pump_events_until([&] { return settings.cash_totals.TotalIn.load() >= 5; }))
-      << "meter 0 counts";
+      << "meter 0 counts; TotalIn " << settings.cash_totals.TotalIn.load();
 
   stop();
   EXPECT_EQ(files().ActiveSystem(), nullptr);

@@ -34,7 +34,8 @@ using testing_support::add_named;
 using testing_support::find_named;
 using testing_support::read_text;
 
-bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds limit = 30s) {
+bool pump_until(const std::function<bool()>& pred,
+                std::chrono::milliseconds limit = testing_support::kBoardEventLimit) {
   return testing_support::pump_events_until(pred, limit);
 }
 
@@ -102,14 +103,17 @@ TEST_F(Scorpion4Game, GameFileStartsTheBoardAndItDrivesTheLayout) {
   auto* alpha = find_named<TAlpha>(panel(), "Display");
   ASSERT_TRUE(lamp && reel && digit && alpha);
   const int draws = alpha->draws;
-  EXPECT_TRUE(pump_until([&] { return lamp->GetState() == 1; })) << "lamp 16 lights";
-  EXPECT_TRUE(pump_until([&] { return digit->GetValue() == 0x3F; })) << "LED digit 0 shows 0";
+  EXPECT_TRUE(pump_until([&] { return lamp->GetState() == 1; }))
+      << "lamp 16 lights; its state: " << lamp->GetState();
+  EXPECT_TRUE(pump_until([&] { return digit->GetValue() == 0x3F; }))
+      << "LED digit 0 shows 0; it shows " << digit->GetValue();
   const int first = reel->Position();
-  EXPECT_TRUE(pump_until([&] { return reel->Position() != first; })) << "the reel turns";
+  EXPECT_TRUE(pump_until([&] { return reel->Position() != first; }))
+      << "the reel turns; it stands at " << reel->Position();
   EXPECT_GT(alpha->draws, draws) << "the display was written";
   settings.coin_values.InMeter[0] = 5;
   EXPECT_TRUE(pump_until([&] { return settings.cash_totals.TotalIn.load() >= 5; }))
-      << "meter 0 counts";
+      << "meter 0 counts; TotalIn " << settings.cash_totals.TotalIn.load();
 
   stop();
   EXPECT_EQ(files().ActiveSystem(), nullptr);

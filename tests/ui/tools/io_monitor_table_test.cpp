@@ -294,7 +294,8 @@ TEST_F(IoMonitorBoardsTest, EveryBoardShowsItsStateWhileItsThreadRuns) {
       ASSERT_FALSE(t->IoMonitorTable().empty());
       Expected readings;
       IoMonitorModel expected, model;
-      ASSERT_TRUE(t->WithBoardParked([&] { found->second(*t, readings); }, -1));
+      ASSERT_TRUE(t->WithBoardParked([&] { found->second(*t, readings); }, -1,
+                                     testing_support::kParkLimit));
       expected.Read(readings.table());
       ASSERT_TRUE(model.ReadBoard(*t));
       EXPECT_EQ(t->run_state.load(), run_states::kParked) << "a held board stays held";
