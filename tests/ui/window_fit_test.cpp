@@ -755,7 +755,9 @@ TEST_F(WindowFit, TheConfigurationWindowStaysBesideTheGame) {
                            << text_of(QRect(b->mapToGlobal(QPoint(0, 0)), b->size()))
                            << " lies under the configuration";
   g->HideClick();
-  QApplication::processEvents();
+  // A window manager's late answer to the widening may come after the size is given back, and
+  // is then undone.
+  pump_events_until([&] { return window_.size() == game_size; }, 60s);
   EXPECT_EQ(window_.size(), game_size) << "closing the manager gives the size back, moved or not";
   // The window manager carries out the shrunk window's moves in its own time.
   pump_events_until([&] { return !overlapping(config->frameGeometry(), window_.frameGeometry()); },
