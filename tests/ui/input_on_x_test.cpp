@@ -200,6 +200,7 @@ std::map<QWidget*, int> values_of(QWidget& window) {
 }
 
 std::string name_of(const QWidget* w) {
+  if (!w) return "nothing";
   std::string n = w->metaObject()->className();
   if (!w->objectName().isEmpty()) n += " " + w->objectName().toStdString();
   return n;
@@ -293,7 +294,9 @@ TEST_F(InputOnXInner, AHeldKeyIsOnePressWhateverTheServerRepeats) {
     const int raw = watch.raw_presses(kOne), released = watch.raw_releases(kOne);
     x.key(kOne, true);
     ASSERT_TRUE(pump_events_until([&] { return input_pressed(kInput); }, 60s))
-        << name << " (" << watch.raw_presses(kOne) - raw << " presses seen)";
+        << name << " (" << watch.raw_presses(kOne) - raw
+        << " presses seen; the keyboard's focus on " << x.focus_owner() << ", Qt's on "
+        << name_of(QApplication::focusWidget()) << ")";
     pump_for(h.hold);
     x.key(kOne, false);
     ASSERT_TRUE(pump_events_until([&] { return watch.raw_releases(kOne) > released; }, 60s))
