@@ -10,13 +10,13 @@ with_tests=0
 packages=(
   build-essential cmake ninja-build ccache pkg-config lld
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev libxcb1-dev
-  libsdl2-dev zlib1g-dev
+  libsdl2-dev zlib1g-dev libxcb-xkb-dev
 )
 if ((with_tests)); then
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev
     nlohmann-json3-dev
-    xvfb xauth openbox fluxbox x11-utils
+    xvfb xauth openbox fluxbox x11-utils x11-xkb-utils
     fp-compiler
     crasm binutils-m68k-linux-gnu z80asm
     clang libclang-rt-14-dev

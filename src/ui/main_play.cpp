@@ -18,6 +18,7 @@
 #include "ui/key_codes.h"
 #include "ui/screen_fit.h"
 #include "ui/window_place.h"
+#include "ui/x_keyboard.h"
 
 namespace {
 
@@ -148,21 +149,29 @@ bool MainPlay::eventFilter(QObject* watched, QEvent* e) {
   key_receiver_ = w;
   auto* k = static_cast<QKeyEvent*>(e);
   const bool in_form = w->window() == &form_;
-  const bool keypad = (k->modifiers() & Qt::KeypadModifier) != 0;
+  const KeyStroke stroke{k->key(), k->nativeScanCode(), (k->modifiers() & Qt::KeypadModifier) != 0,
+                         x_keyboard::ScanCodesArePlaces()};
   if (press) {
     if (!in_form) return false;
-    // A field one types into keeps its keys.
+    // A field one types into keeps its keys, repeats too.
     if (auto* edit = qobject_cast<QLineEdit*>(w); edit && !edit->isReadOnly()) return false;
+    // A held key was pressed once: its repeats act on nothing.
+    if (const auto held = keys_.Repeat(stroke)) return held->used;
+    if (x_keyboard::IsRepeat(*k)) return VirtualKeyOf(stroke) != 0;
     const KeyMods mods{(k->modifiers() & Qt::ShiftModifier) != 0,
                        (k->modifiers() & Qt::ControlModifier) != 0};
-    const int vk = keys_.Press(k->key(), k->nativeScanCode(), keypad, mods.shift);
-    return vk != 0 && layout_->FormKeyDown(vk, mods);
+    const int vk = VirtualKeyOf(stroke);
+    const bool used = vk != 0 && layout_->FormKeyDown(vk, mods);
+    keys_.Press(stroke, vk, used);
+    return used;
   }
-  if (k->isAutoRepeat()) return in_form && VirtualKeyFromQt(k->key(), keypad) != 0;
-  bool held = false;
-  const int vk = keys_.Release(k->key(), k->nativeScanCode(), keypad, &held);
+  // Where the server sends a release and a press for each repeat, Qt marks the pairs it sees.
+  if (k->isAutoRepeat()) return in_form && keys_.Repeat(stroke).has_value();
+  const auto held = keys_.Release(stroke);
   // A key pressed here is released here, wherever the focus has gone since.
-  if (vk == 0 || (!in_form && !held)) return false;
+  if (!in_form && !held) return false;
+  const int vk = held ? held->vk : VirtualKeyOf(stroke);
+  if (vk == 0) return false;
   layout_->FormKeyUp(vk);
   return in_form;
 }

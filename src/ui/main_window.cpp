@@ -37,7 +37,9 @@
 #include "ui/screen_fit.h"
 #include "ui/settings_store.h"
 #include "ui/tconfig.h"
+#include "ui/wheel_rule.h"
 #include "ui/window_place.h"
+#include "ui/x_keyboard.h"
 
 namespace {
 
@@ -160,6 +162,8 @@ TForm1::TForm1(std::unique_ptr<SettingsStore> store, QWidget* parent)
       config_model_(std::make_unique<config::ConfigModel>()),
       store_(store ? std::move(store) : std::make_unique<QtSettingsStore>()) {
   setWindowTitle("TAVO");
+  InstallWheelRule();
+  x_keyboard::Install();
   // Every window after this one takes it too.
   QApplication::setWindowIcon(ProgramIcon());
   resize(792, 554);

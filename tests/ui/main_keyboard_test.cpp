@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "components/platform_controls.h"
 #include "components/tcanvaspanel.h"
 #include "components/treel.h"
 #include "components/tzcshapebitcolbtn.h"
@@ -143,30 +144,99 @@ TEST_F(MainKeys, ABoundKeyIsReleasedWhereverTheFocusIsAndWhateverShiftDoes) {
   QTest::keyRelease(other, Qt::Key_1);
 }
 
-TEST_F(MainKeys, ShiftedSymbolsAreTheKeysTheyAreTypedWith) {
+TEST_F(MainKeys, KeysAreKnownByTheirPlaceAndTheNumberPadByItsOwnCodes) {
+  // Keys a program sends carry no place: a shifted symbol is the key it is typed with.
   const struct {
     Qt::Key symbol;
     int vk;
-  } cases[] = {
+  } shifted[] = {
       {Qt::Key_Exclam, '1'},     {Qt::Key_ParenRight, '0'},  {Qt::Key_Asterisk, '8'},
       {Qt::Key_Plus, 0xBB},      {Qt::Key_Underscore, 0xBD}, {Qt::Key_Question, 0xBF},
       {Qt::Key_BraceLeft, 0xDB}, {Qt::Key_Colon, 0xBA},      {Qt::Key_Greater, 0xBE},
   };
-  for (const auto& c : cases) EXPECT_EQ(VirtualKeyFromQt(c.symbol), c.vk) << c.vk;
-  EXPECT_EQ(VirtualKeyFromQt(Qt::Key_Asterisk, true), 0x6A) << "the number pad's own key";
+  for (const auto& c : shifted) EXPECT_EQ(VirtualKeyFromQt(c.symbol), c.vk) << c.vk;
 
-  // Where the window system names keys, a release is matched to its press by the key, even
-  // where Shift made it a symbol another key gives on a US keyboard.
+  // The number pad with Num Lock on (digits) and off (cursor keys): its own codes either way.
+  const struct {
+    Qt::Key on, off;
+    int vk;
+  } pad[] = {
+      {Qt::Key_0, Qt::Key_Insert, 0x60},      {Qt::Key_1, Qt::Key_End, 0x61},
+      {Qt::Key_2, Qt::Key_Down, 0x62},        {Qt::Key_3, Qt::Key_PageDown, 0x63},
+      {Qt::Key_4, Qt::Key_Left, 0x64},        {Qt::Key_5, Qt::Key_Clear, 0x65},
+      {Qt::Key_6, Qt::Key_Right, 0x66},       {Qt::Key_7, Qt::Key_Home, 0x67},
+      {Qt::Key_8, Qt::Key_Up, 0x68},          {Qt::Key_9, Qt::Key_PageUp, 0x69},
+      {Qt::Key_Period, Qt::Key_Delete, 0x6E},
+  };
+  for (const auto& c : pad) {
+    EXPECT_EQ(VirtualKeyFromQt(c.on, true), c.vk) << std::hex << c.vk << " with Num Lock";
+    EXPECT_EQ(VirtualKeyFromQt(c.off, true), c.vk) << std::hex << c.vk << " without";
+  }
+  for (const auto& [qt, vk] : {std::pair{Qt::Key_Asterisk, 0x6A},
+                               {Qt::Key_Plus, 0x6B},
+                               {Qt::Key_Minus, 0x6D},
+                               {Qt::Key_Slash, 0x6F}})
+    EXPECT_EQ(VirtualKeyFromQt(qt, true), vk) << std::hex << vk;
+  EXPECT_EQ(VirtualKeyFromQt(Qt::Key_Up), 0x26) << "the arrow key itself";
+
+  // X key codes name places: whatever the layout or Shift made of the key, its code stands.
+  const struct {
+    uint32_t place;
+    Qt::Key qt;  // as a French keyboard with Shift might give it
+    int vk;
+  } places[] = {
+      {10, Qt::Key_Ampersand, '1'}, {11, Qt::Key_2, '2'},         {19, Qt::Key_At, '0'},
+      {24, Qt::Key_A, 'Q'},         {29, Qt::Key_Z, 'Y'},         {38, Qt::Key_Q, 'A'},
+      {21, Qt::Key_Plus, 0xBB},     {48, Qt::Key_QuoteDbl, 0xDE}, {63, Qt::Key_Asterisk, 0x6A},
+      {79, Qt::Key_Home, 0x67},     {90, Qt::Key_0, 0x60},        {91, Qt::Key_Delete, 0x6E},
+      {106, Qt::Key_Slash, 0x6F},   {82, Qt::Key_Minus, 0x6D},    {86, Qt::Key_Plus, 0x6B},
+      {111, Qt::Key_Up, 0x26},      {96, Qt::Key_F12, 0x7B},      {94, Qt::Key_Less, 0xE2},
+  };
+  for (const auto& c : places) {
+    EXPECT_EQ(VirtualKeyOf({c.qt, c.place, false, true}), c.vk) << "place " << c.place;
+    EXPECT_EQ(VirtualKeyOf({c.qt, c.place, false, false}), VirtualKeyFromQt(c.qt))
+        << "place " << c.place << " where scan codes are no places";
+  }
+
+  // One press per hold: a press of a key that is down is a repeat, and a release is matched to
+  // its press by the key.
   KeyTracker keys;
-  EXPECT_EQ(keys.Press(Qt::Key_2, 11, false, false), '2');
-  bool held = false;
-  EXPECT_EQ(keys.Release(Qt::Key_QuoteDbl, 11, false, &held), '2');
-  EXPECT_TRUE(held);
-  EXPECT_EQ(keys.Press(Qt::Key_QuoteDbl, 11, false, true), '2') << "pressed with Shift";
-  EXPECT_EQ(keys.Release(Qt::Key_2, 11, false, &held), '2');
-  EXPECT_TRUE(held);
-  EXPECT_EQ(keys.Release(Qt::Key_2, 11, false, &held), '2');
-  EXPECT_FALSE(held) << "released once";
+  const KeyStroke two{Qt::Key_2, 11, false, true}, quote{Qt::Key_QuoteDbl, 11, false, true};
+  EXPECT_FALSE(keys.Repeat(two));
+  keys.Press(two, '2', true);
+  ASSERT_TRUE(keys.Repeat(quote)) << "Shift changed the symbol, not the key";
+  EXPECT_TRUE(keys.Repeat(quote)->used);
+  EXPECT_EQ(keys.Release(quote)->vk, '2');
+  EXPECT_FALSE(keys.Release(two)) << "released once";
+  EXPECT_FALSE(keys.Repeat(two)) << "the next press is a press";
+  // Without scan codes the shifted symbol's press is found by its code.
+  keys.Press({Qt::Key_Exclam, 0, false, false}, '1', true);
+  EXPECT_EQ(keys.Release({Qt::Key_1, 0, false, false})->vk, '1');
+}
+
+// While designing, the bound keys are no machine's: their presses and releases leave the inputs
+// as the layout's check boxes set them.
+TEST_F(MainKeys, InEditModeABoundKeyPressesAndReleasesNothing) {
+  constexpr int kBoxed = 6, kFree = 7;
+  auto* box = testing_support::add_control<TCheckBox>(*w.play()->panel(), kBoxed << 8,
+                                                      QRect(100, 100, 60, 20));
+  box->Checked = true;
+  testing_support::add_control<TzcShapeBitColBtn>(*w.play()->panel(), (kBoxed << 8) | ('5' << 20));
+  testing_support::add_control<TzcShapeBitColBtn>(*w.play()->panel(), (kFree << 8) | ('6' << 20),
+                                                  QRect(30, 0, 20, 20));
+  w.play()->layout().RegisterLayout();
+  ASSERT_TRUE(input_pressed(kBoxed)) << "the checked box";
+  w.command(MenuCommand::kEditMode)->trigger();
+  ASSERT_TRUE(w.play()->layout().EditMode);
+  QWidget* panel = w.play()->panel();
+  panel->setFocus();
+  QTest::keyPress(panel, Qt::Key_6);
+  EXPECT_FALSE(input_pressed(kFree)) << "a press in edit mode";
+  QTest::keyRelease(panel, Qt::Key_6);
+  QTest::keyPress(panel, Qt::Key_5);
+  QTest::keyRelease(panel, Qt::Key_5);
+  EXPECT_TRUE(input_pressed(kBoxed)) << "a release in edit mode lets go of nothing";
+  EXPECT_TRUE(box->Checked);
 }
 
 TEST_F(MainKeys, SizeKeysWaitForEditMode) {

@@ -21,6 +21,7 @@
 #include "components/tcanvaspanel.h"
 #include "model/config_model.h"
 #include "ui/tool_host.h"
+#include "ui/x_keyboard.h"
 
 namespace designer {
 
@@ -316,6 +317,8 @@ bool DesignerView::mouse(QEvent* e) {
       if (c) {
         capture_ = c;
         capture_bounds_ = c->BoundsRect();
+        // Shift+click selects: it is no click on the box itself.
+        capture_clicks_ = !mods.shift;
         panel_capture_ = false;
         m.ShapeMouseDown(c, me->button(), mods, p, other_left);
       } else {
@@ -346,7 +349,7 @@ bool DesignerView::mouse(QEvent* e) {
         // A check box is still one while designing: a click that did not move it toggles it.
         const bool owned = std::any_of(panel_.Components().begin(), panel_.Components().end(),
                                        [c](const auto& o) { return o.get() == c; });
-        if (owned && me->button() == Qt::LeftButton &&
+        if (owned && capture_clicks_ && me->button() == Qt::LeftButton &&
             std::string_view(c->ClassName()) == "TCheckBox" && c->BoundsRect() == capture_bounds_ &&
             capture_bounds_.contains(p))
           c->Click();
@@ -370,7 +373,7 @@ bool DesignerView::key(QKeyEvent* k) {
                                                (!ctrl && code == Qt::Key_Delete));
   if (!toggle && !designing) return false;
   // A held key acts once.
-  if (k->isAutoRepeat()) return true;
+  if (x_keyboard::IsRepeat(*k)) return true;
   if (toggle)
     m.SetEditMode(!m.layout.EditMode);
   else if (code == Qt::Key_T)

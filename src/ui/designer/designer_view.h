@@ -90,6 +90,7 @@ class DesignerView final : public QObject {
   QPoint popup_at_;
   TComponent* capture_ = nullptr;
   QRect capture_bounds_;
+  bool capture_clicks_ = false;
   bool panel_capture_ = false;
   bool hints_ = false;
 };

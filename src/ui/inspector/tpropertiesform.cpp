@@ -28,6 +28,7 @@
 #include "platform/qt/path_text.h"
 #include "ui/key_codes.h"
 #include "ui/window_place.h"
+#include "ui/x_keyboard.h"
 
 using namespace inspector;
 
@@ -58,7 +59,9 @@ class KeyEdit final : public QLineEdit {
 
  protected:
   void keyPressEvent(QKeyEvent* e) override {
-    if (auto text = CapturedKey(VirtualKeyFromQt(e->key()))) {
+    const KeyStroke k{e->key(), e->nativeScanCode(), (e->modifiers() & Qt::KeypadModifier) != 0,
+                      x_keyboard::ScanCodesArePlaces()};
+    if (auto text = CapturedKey(VirtualKeyOf(k))) {
       setText(QString::fromStdString(*text));
       if (on_captured) on_captured();
     }
