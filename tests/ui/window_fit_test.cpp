@@ -204,7 +204,7 @@ bool overlapping(const QRect& a, const QRect& b) {
 // Shown, framed and exposed by the window manager, and no longer moving. A window shown a
 // second time is sometimes left without its frame by the toolkit: `framed` false takes it as
 // it is. The limit only catches a hang; a failure says what the window was doing.
-testing::AssertionResult settled(QWidget* w, std::chrono::milliseconds limit = 600s,
+testing::AssertionResult settled(QWidget* w, std::chrono::milliseconds limit = 120s,
                                  bool framed = true) {
   if (QGuiApplication::platformName() != "xcb") {
     if (shown(w)) return testing::AssertionSuccess();
@@ -218,7 +218,9 @@ testing::AssertionResult settled(QWidget* w, std::chrono::milliseconds limit = 6
         if (!w->isVisible()) return seen = "hidden", false;
         if (!w->windowHandle() || !w->windowHandle()->isExposed())
           return seen = "not exposed", false;
-        const QRect f = w->frameGeometry();
+        // The native window's frame: the widget's own record of it goes stale when a window
+        // is shown a second time.
+        const QRect f = w->windowHandle()->frameGeometry();
         if (framed && testing_support::windows_get_frames() && f.size() == w->size())
           return seen = "not framed, at " + text_of(f), false;
         still = f == last ? still + 1 : 0;
