@@ -166,7 +166,7 @@ bool MainPlay::eventFilter(QObject* watched, QEvent* e) {
     return used;
   }
   // Where the server sends a release and a press for each repeat, Qt marks the pairs it sees.
-  if (k->isAutoRepeat()) return in_form && keys_.Repeat(stroke).has_value();
+  if (x_keyboard::IsRepeat(*k)) return in_form && keys_.Repeat(stroke).has_value();
   const auto held = keys_.Release(stroke);
   // A key pressed here is released here, wherever the focus has gone since.
   if (!in_form && !held) return false;

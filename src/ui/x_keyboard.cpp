@@ -93,12 +93,15 @@ bool RepeatsPressesOnly() {
 }
 
 bool IsRepeat(const QKeyEvent& e) {
-  if (e.isAutoRepeat()) return true;
 #if QT_CONFIG(xcb)
-  if (raw && e.type() == QEvent::KeyPress)
-    return raw->repeated(e.nativeScanCode(), static_cast<uint32_t>(e.timestamp()));
+  // The server sends no release between repeats, so every release is real. Qt's own marking
+  // takes a release followed soon by a press of the same key for a repeat pair, which on a busy
+  // machine drops a real release and then the next real press.
+  if (raw)
+    return e.type() == QEvent::KeyPress &&
+           raw->repeated(e.nativeScanCode(), static_cast<uint32_t>(e.timestamp()));
 #endif
-  return false;
+  return e.isAutoRepeat();
 }
 
 bool ScanCodesArePlaces() {

@@ -13,7 +13,8 @@ namespace x_keyboard {
 bool Install();
 // True when the server was asked to repeat presses only, and agreed.
 bool RepeatsPressesOnly();
-// A repeat of a held key: marked so by Qt, or a press of a key that is down.
+// A repeat of a held key: where the server repeats presses only, a press of a key that is down;
+// elsewhere as Qt marks it.
 bool IsRepeat(const QKeyEvent& e);
 // Key events carry X key codes as their scan codes (the key's place on the keyboard).
 bool ScanCodesArePlaces();
