@@ -342,6 +342,20 @@ int window_manager_run_status(const fs::path& folder) {
   return in >> status ? status : -1;
 }
 
+bool reap_or_kill(int runner, std::chrono::milliseconds limit) {
+  int status = 0;
+  bool reaped = false;
+  for (auto until = std::chrono::steady_clock::now() + limit;
+       !reaped && std::chrono::steady_clock::now() < until;
+       std::this_thread::sleep_for(std::chrono::milliseconds(50)))
+    reaped = ::waitpid(runner, &status, WNOHANG) == runner;
+  if (!reaped) {
+    ::kill(-runner, SIGKILL);
+    ::waitpid(runner, &status, 0);
+  }
+  return reaped;
+}
+
 std::optional<int> run_under_window_manager(const std::string& screen,
                                             const std::vector<std::string>& program,
                                             const std::vector<std::string>& env,
@@ -354,17 +368,7 @@ std::optional<int> run_under_window_manager(const std::string& screen,
   all.insert(all.end(), env.begin(), env.end());
   const int runner = spawn_process_group(command, all);
   if (runner <= 0) return -1;
-  int status = 0;
-  bool reaped = false;
-  for (auto until = std::chrono::steady_clock::now() + limit;
-       !reaped && std::chrono::steady_clock::now() < until;
-       std::this_thread::sleep_for(std::chrono::milliseconds(50)))
-    reaped = ::waitpid(runner, &status, WNOHANG) == runner;
-  if (!reaped) {
-    ::kill(-runner, SIGKILL);
-    ::waitpid(runner, &status, 0);
-    return -1;
-  }
+  if (!reap_or_kill(runner, limit)) return -1;
   return window_manager_run_status(dir.path());
 }
 

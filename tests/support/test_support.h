@@ -124,6 +124,9 @@ std::optional<std::filesystem::path> testdata_dir(const std::string& sub = {});
 // in a process group of its own so that everything it starts can be ended together. Returns
 // its process id, or -1 where it could not start.
 int spawn_process_group(const std::vector<std::string>& args, const std::vector<std::string>& env);
+// Waits up to `limit` for the process group `runner` leads to end, and kills the group when it
+// has not: true when it ended by itself.
+bool reap_or_kill(int runner, std::chrono::milliseconds limit);
 
 // The window managers the window tests run under: openbox and fluxbox, which frame windows in
 // their own ways and answer moves at their own pace, and none at all.

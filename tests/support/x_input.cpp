@@ -213,17 +213,7 @@ std::optional<int> run_on_x(const std::string& wm, const std::string& screen,
   all.insert(all.end(), env.begin(), env.end());
   const int runner = spawn_process_group(command, all);
   if (runner <= 0) return -1;
-  int status = 0;
-  bool reaped = false;
-  for (auto until = std::chrono::steady_clock::now() + limit;
-       !reaped && std::chrono::steady_clock::now() < until;
-       std::this_thread::sleep_for(std::chrono::milliseconds(50)))
-    reaped = ::waitpid(runner, &status, WNOHANG) == runner;
-  if (!reaped) {
-    ::kill(-runner, SIGKILL);
-    ::waitpid(runner, &status, 0);
-    return -1;
-  }
+  if (!reap_or_kill(runner, limit)) return -1;
   return window_manager_run_status(dir.path());
 }
 

@@ -1319,16 +1319,7 @@ TEST(WindowFitOnX, UnderXvfb) {
     if (r.scale) env.push_back(std::string("QT_SCALE_FACTOR=") + r.scale);
     const pid_t runner = testing_support::spawn_process_group(command, env);
     ASSERT_GT(runner, 0);
-    int status = 0;
-    bool reaped = false;
-    for (auto until = std::chrono::steady_clock::now() + 600s;
-         !reaped && std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(50ms))
-      reaped = ::waitpid(runner, &status, WNOHANG) == runner;
-    if (!reaped) {
-      ::kill(-runner, SIGKILL);
-      ::waitpid(runner, &status, 0);
-    }
-    ASSERT_TRUE(reaped) << "the run under Xvfb ended";
+    ASSERT_TRUE(testing_support::reap_or_kill(runner, 600s)) << "the run under Xvfb ended";
     EXPECT_EQ(testing_support::window_manager_run_status(dir.path()), 0)
         << "the windows on the X server fit and go by the placement rule (see its output above)";
   }
