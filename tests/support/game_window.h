@@ -89,7 +89,9 @@ inline bool window_settled(QWidget& w, std::chrono::milliseconds limit = std::ch
       [&] {
         if (!w.isVisible() || !w.windowHandle() || !w.windowHandle()->isExposed()) return false;
         if (QGuiApplication::platformName() != "xcb") return true;
-        const QRect f = w.frameGeometry();
+        // The native window's frame: the widget's record of it goes stale when a window is
+        // shown again.
+        const QRect f = w.windowHandle()->frameGeometry();
         if (windows_get_frames() && f.size() == w.size()) return false;  // not framed yet
         still = f == last ? still + 1 : 0;
         last = f;
