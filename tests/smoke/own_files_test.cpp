@@ -549,13 +549,16 @@ TEST_F(OwnFiles, TwoCopiesWithEditsOfOneLayoutStoppedAtOnceKeepBothSetsOfEdits) 
   Program first(a.box, a.folder / "first.gam", a.log(), 0, editing);
   Program second(b.box, a.folder / "second.gam", b.log(), 0, editing);
   ASSERT_TRUE(first.started() && second.started());
-  for (auto [p, t] : {std::pair{&first, &a}, std::pair{&second, &b}})
+  for (const auto& run : {std::pair{&first, &a}, std::pair{&second, &b}}) {
+    Program* p = run.first;
+    Trial* t = run.second;
     ASSERT_TRUE(
         wait_for(
             [&] { return p->ended() || file_text(t->log()).find("edited\n") != std::string::npos; },
             60s) &&
         !p->ended())
         << file_text(t->log());
+  }
   stop_at_once(first, second);
   if (HasFatalFailure()) return;
   const std::string line = "TAVO: the layout's unsaved edits were written to ";
