@@ -199,6 +199,7 @@ class Mover {
     return asked_ && !seen_ && w_.pos() != *asked_ && reasks_ < kReasks &&
            since_.elapsed() <= kAnswerMs;
   }
+  bool seen() const { return seen_; }
 
  private:
   QWidget& w_;
@@ -220,6 +221,7 @@ class MainAside : public QObject {
   static MainAside& make(QWidget& main) {
     if (MainAside* a = of(main)) {
       a->returning_ = false;
+      a->homing_ = false;
       return *a;
     }
     return *new MainAside(main);
@@ -239,7 +241,10 @@ class MainAside : public QObject {
     const QEvent::Type t = event->type();
     if (watched == &main_) {
       if (t == QEvent::Move && event->spontaneous())
-        QTimer::singleShot(0, this, [this] { mover_.answered(true); });
+        QTimer::singleShot(0, this, [this] {
+          mover_.answered(true);
+          if (homing_ && mover_.seen()) finish();
+        });
       if (t == QEvent::Resize && returning_) QTimer::singleShot(0, this, [this] { go_home(); });
     } else if (t == QEvent::Hide && !event->spontaneous()) {
       // At once, so that a window placed next sees the main window where it goes.
@@ -284,11 +289,22 @@ class MainAside : public QObject {
                        std::max(screen.left(), screen.right() + 1 - frame.width())));
     to.setY(std::clamp(to.y(), screen.top(),
                        std::max(screen.top(), screen.bottom() + 1 - frame.height())));
-    if (to != main_.pos()) ask(to);
-    if (to == home_) finish();
+    const bool asked = to != main_.pos();
+    if (asked) ask(to);
+    if (to == home_) asked ? wait_home() : finish();
+  }
+  // Kept until the window manager has put it home: a late answer to a move aside would
+  // otherwise leave it aside.
+  void wait_home() {
+    returning_ = false;
+    homing_ = true;
+    QTimer::singleShot(kAnswerMs, this, [this] {
+      if (homing_) finish();
+    });
   }
   void finish() {
     returning_ = false;
+    homing_ = false;
     setObjectName({});
     deleteLater();
   }
@@ -299,6 +315,7 @@ class MainAside : public QObject {
   std::vector<QPoint> asked_;
   std::vector<QPointer<QWidget>> windows_;
   bool returning_ = false;
+  bool homing_ = false;
 };
 
 // The main window's title and menu bar, and below it the strip `clear` that stays reachable
