@@ -68,7 +68,8 @@ struct GameFiles {
   void Clear();
 };
 
-// Builds a board thread for (game file name, game folder, ROM list); it may already run.
+// Builds a board thread for (game file name, game folder, ROM list); it may already run. One
+// that is held is started by `adopt`, once the game file has set what it reads as it starts.
 using BoardFactory = std::function<std::unique_ptr<TSystem>(const std::string& game_file,
                                                             const std::string& game_dir,
                                                             const std::vector<std::string>& roms)>;

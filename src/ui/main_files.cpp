@@ -185,6 +185,7 @@ MainFiles::MainFiles(TForm1& form)
   };
   g.hooks.save_vtp = [this] { form_.SaveVTP(); };
   g.starts.adopt = [this](std::unique_ptr<TSystem> b, bool dm) {
+    b->Resume();
     form_.play()->starter().Adopt(std::move(b), dm);
   };
   g.starts.set_sound_rate = [](int rate) {
@@ -201,7 +202,8 @@ MainFiles::MainFiles(TForm1& form)
     g.starts.boards[static_cast<std::size_t>(t)] = [this, make](
                                                        const std::string& f, const std::string& d,
                                                        const std::vector<std::string>& roms) {
-      return make(form_.play()->host(), f, d, roms);
+      // Held until the game file has given it what it reads first (its NV-RAM's name).
+      return make(form_.play()->host(), f, d, roms, false);
     };
   }
   for (const BoardRow* row : board_table()) {
