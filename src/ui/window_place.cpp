@@ -65,6 +65,14 @@ bool counts_as_ours(const QWidget* w) {
          type != Qt::SplashScreen;
 }
 
+// Another window's frame as the X server has it. The widget's own record can lag behind a
+// window shown again (seen as a 1x1 frame at the old place).
+QRect seen_frame(const QWidget& w) {
+  const QWindow* native = w.windowHandle();
+  return native && w.testAttribute(Qt::WA_WState_Created) ? native->frameGeometry()
+                                                          : w.frameGeometry();
+}
+
 bool stays_on_top(const QWidget& w) {
   return (w.windowFlags() & Qt::WindowStaysOnTopHint) != 0;
 }
@@ -93,7 +101,7 @@ PlaceScene scene_for(const QWidget& window, QWidget* main, const QRect& keep) {
     s.bar = bar_of(*main);
   }
   for (QWidget* w : QApplication::topLevelWidgets())
-    if (w != &window && w != main && counts_as_ours(w)) s.others.push_back(w->frameGeometry());
+    if (w != &window && w != main && counts_as_ours(w)) s.others.push_back(seen_frame(*w));
   return s;
 }
 
@@ -380,7 +388,7 @@ Spot spot_for(QWidget& window, const QRect& keep, bool may_move_main, const QWid
   const QRect placed(s.at, frame);
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w != &window && counts_as_ours(w) && stays_on_top(*w) &&
-        frames_overlap(placed, w->frameGeometry()))
+        frames_overlap(placed, seen_frame(*w)))
       s.above = true;
   return s;
 }

@@ -54,6 +54,8 @@ struct XInput::Calls {
   int (*fetch_name)(void*, unsigned long, char**);
   int (*query_tree)(void*, unsigned long, unsigned long*, unsigned long*, unsigned long**,
                     unsigned*);
+  int (*query_pointer)(void*, unsigned long, unsigned long*, unsigned long*, int*, int*, int*, int*,
+                       unsigned*);
 };
 
 XInput::XInput() {
@@ -77,7 +79,7 @@ XInput::XInput() {
       load(xtst_, "XTestFakeButtonEvent", c.fake_button) &&
       load(xtst_, "XTestFakeMotionEvent", c.fake_motion) &&
       load(x11_, "XGetInputFocus", c.get_focus) && load(x11_, "XFetchName", c.fetch_name) &&
-      load(x11_, "XQueryTree", c.query_tree);
+      load(x11_, "XQueryTree", c.query_tree) && load(x11_, "XQueryPointer", c.query_pointer);
   if (all) display_ = c.open(nullptr);
 }
 
@@ -142,6 +144,20 @@ std::string XInput::focus_owner() {
     if (children) calls_->free(children);
   }
   return out;
+}
+
+unsigned long XInput::window_at_pointer() {
+  unsigned long w = calls_->root(display_);
+  // Down through the frames to the innermost window the pointer is over.
+  for (int depth = 0; depth < 16; ++depth) {
+    unsigned long root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    if (!calls_->query_pointer(display_, w, &root, &child, &rx, &ry, &wx, &wy, &mask) || !child)
+      break;
+    w = child;
+  }
+  return w;
 }
 
 bool XInput::window_manager_running() {

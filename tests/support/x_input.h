@@ -34,6 +34,8 @@ class XInput {
   bool num_lock();
   // The window that has the keyboard's focus, with its name where it has one.
   std::string focus_owner();
+  // The innermost window under the pointer, as the server stacks them.
+  unsigned long window_at_pointer();
   // A window manager has said it runs (its check window on the root).
   bool window_manager_running();
 

@@ -249,10 +249,21 @@ class InputOnXInner : public ::testing::Test {
     x.click(down ? 5 : 4);
     ASSERT_TRUE(pump_events_until([&] { return watch.wheels() > seen; }, 60s)) << "a notch";
   }
+  // The pointer over `c`, with `c`'s window on top there as the server stacks them: a window
+  // of ours left over it would take the wheel.
   void pointer_at(QWidget& c, QPoint local) {
     const QPoint g = c.mapToGlobal(local);
     x.move_to(g.x(), g.y());
     ASSERT_TRUE(pump_events_until([&] { return QCursor::pos() == g; }, 60s)) << "the pointer";
+    QWidget* window = c.window();
+    const bool on_top =
+        pump_events_until([&] { return x.window_at_pointer() == window->winId(); }, 30s);
+    if (on_top) return;
+    std::string over = std::to_string(x.window_at_pointer());
+    for (QWidget* t : QApplication::topLevelWidgets())
+      if (t->isVisible() && t->winId() == x.window_at_pointer()) over = name_of(t);
+    FAIL() << name_of(window) << " is not on top at " << g.x() << "," << g.y() << ": " << over
+           << " is over it";
   }
 
   XInput x;
@@ -498,7 +509,8 @@ TEST_F(InputOnXInner, FortyNotchesOverConfigurationAndPropertiesChangeNoSetting)
   ASSERT_TRUE(pump_events_until([&] { return list->hasFocus(); }, 60s));
   pointer_at(*list, list->rect().center());
   const int index = list->currentIndex();
-  notch(true);
+  // Down takes the next item; at the last there is none.
+  notch(index + 1 < list->count());
   EXPECT_TRUE(pump_events_until([&] { return list->currentIndex() != index; }, 60s))
       << name_of(list) << " took the wheel";
   EXPECT_TRUE(w.model().LayoutEdited) << "the choice counts";
