@@ -141,7 +141,12 @@ bool MainPlay::eventFilter(QObject* watched, QEvent* e) {
   const bool press = e->type() == QEvent::KeyPress;
   if (!press && e->type() != QEvent::KeyRelease) return QObject::eventFilter(watched, e);
   auto* w = qobject_cast<QWidget*>(watched);
-  if (!w) return false;
+  if (!w) {
+    // A key from the window system reaches its window before any widget: a new event, even
+    // where it is built at the last one's address.
+    if (watched->isWindowType()) key_event_ = nullptr;
+    return false;
+  }
   // A key a widget leaves is passed on to its parents, and through this filter again.
   if (e == key_event_ && key_receiver_ && w != key_receiver_ && w->isAncestorOf(key_receiver_))
     return false;
