@@ -1,5 +1,6 @@
 // ctest-labels: tools
-// ctest-own-entry: holds InputOnX.HeldKeys*
+// ctest-own-entry: holds InputOnX.HeldKeysUnderOpenboxAndFluxbox
+// ctest-own-entry: busy_holds InputOnX.HeldKeysBesideBusyProcesses*
 // Keys and the mouse as the X server delivers them, under a window manager (openbox; the held
 // keys under fluxbox and beside busy processes too): a held key is one press whatever the
 // server's autorepeat, the number pad reaches its own codes, keys are known by their place under
