@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include "components/component.h"
 #include "components/tcanvaspanel.h"
@@ -111,6 +112,11 @@ MainPlay::MainPlay(TForm1& form)
 
   // The form sees every key first, whichever of its widgets has the focus.
   qApp->installEventFilter(this);
+  // A key let go in another program is let go here: its release goes there.
+  connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* now) {
+    if (now) return;
+    for (const KeyTracker::Held& h : keys_.ReleaseAll()) layout_->FormKeyUp(h.vk);
+  });
 
   QTimer::singleShot(100, this, [this] {
     MainModel& model = form_.model();

@@ -3,6 +3,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QWindow>
 #include <array>
 #include <bitset>
 #include <cstdint>
@@ -49,6 +50,7 @@ class RawKeys final : public QObject, public QAbstractNativeEventFilter {
     }
     return false;
   }
+  void all_up() { sent_.AllUp(); }
   bool repeated(const QKeyEvent& e) const {
     for (size_t i = 1; i <= seen_.size(); ++i) {
       const Seen& s = seen_[(next_ - i) % seen_.size()];
@@ -97,6 +99,10 @@ bool Install() {
     raw = new RawKeys;
     qGuiApp->installNativeEventFilter(raw);
     qGuiApp->installEventFilter(raw);
+    // Keys let go while another program has the keyboard are let go unseen.
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, raw, [](QWindow* now) {
+      if (!now) raw->all_up();
+    });
   }
 #endif
   return presses_only;
@@ -126,6 +132,10 @@ void SentKeys::Sent(bool press, uint8_t code, uint32_t time) {
   down_.set(code, press);
   if (sent_.size() == kKept) sent_.pop_front();
   sent_.push_back({press, repeat, code, time});
+}
+
+void SentKeys::AllUp() {
+  down_.reset();
 }
 
 bool SentKeys::TakeRepeat(bool press, uint8_t code, uint32_t time) {

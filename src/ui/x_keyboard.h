@@ -33,6 +33,8 @@ class SentKeys {
   // no key event of (a shortcut's, an input method's) are passed over; an event the server did
   // not send is none.
   bool TakeRepeat(bool press, uint8_t code, uint32_t time);
+  // The keys down are up from here on: their releases went to another program.
+  void AllUp();
 
  private:
   struct Event {

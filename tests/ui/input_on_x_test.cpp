@@ -3,9 +3,10 @@
 // ctest-own-entry: busy_holds InputOnX.HeldKeysBesideBusyProcesses*
 // Keys and the mouse as the X server delivers them, under a window manager (openbox; the held
 // keys under fluxbox and beside busy processes too): a held key is one press whatever the
-// server's autorepeat, the number pad reaches its own codes, keys are known by their place under
-// every keyboard layout, the wheel scrolls pages and never chooses, and Shift+click in edit mode
-// selects a check box without toggling it.
+// server's autorepeat and is let go when another program takes the keyboard, the number pad
+// reaches its own codes, keys are known by their place under every keyboard layout, the wheel
+// scrolls pages and never chooses, and Shift+click in edit mode selects a check box without
+// toggling it.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
@@ -28,6 +29,7 @@
 #include <QTabWidget>
 #include <QWindow>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -358,6 +360,80 @@ TEST_F(InputOnXInner, AHeldKeyIsOnePressWhateverTheServerRepeats) {
   x.key(kOne, false);
   EXPECT_TRUE(pump_events_until([&] { return !input_pressed(kInput); }, 60s));
   std::printf("pressed again at once: %d of 20 in the repeat's millisecond\n", same_time);
+}
+
+// Another program's window with the keyboard's focus, for as long as this lives.
+class OtherProgram {
+ public:
+  OtherProgram() : c_(xcb_connect(nullptr, nullptr)) {
+    if (xcb_connection_has_error(c_)) return;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+    window_ = xcb_generate_id(c_);
+    const uint32_t events =
+        XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, screen->root, 300, 300, 200, 100, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_EVENT_MASK,
+                      &events);
+    xcb_map_window(c_, window_);
+    xcb_flush(c_);
+  }
+  ~OtherProgram() { xcb_disconnect(c_); }
+  OtherProgram(const OtherProgram&) = delete;
+  OtherProgram& operator=(const OtherProgram&) = delete;
+  // Shown, and given the keyboard once it is.
+  bool take_focus() {
+    if (!window_) return false;
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    for (bool mapped = false; !mapped;) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      xcb_generic_event_t* e = xcb_poll_for_event(c_);
+      if (!e) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        continue;
+      }
+      mapped = (e->response_type & 0x7F) == XCB_MAP_NOTIFY;
+      std::free(e);
+    }
+    xcb_set_input_focus(c_, XCB_INPUT_FOCUS_POINTER_ROOT, window_, XCB_CURRENT_TIME);
+    xcb_flush(c_);
+    return true;
+  }
+
+ private:
+  xcb_connection_t* c_;
+  xcb_window_t window_ = 0;
+};
+
+// Its release goes to the program with the keyboard; the input is let go as the keyboard
+// leaves, and the next press here is a press.
+TEST_F(InputOnXInner, AHeldKeyLetGoInAnotherProgramIsLetGoHere) {
+  constexpr int kInput = 14;
+  constexpr unsigned kOne = 10;
+  bind_button(w, kInput, '1');
+  watch.watch(kInput);
+  w.play()->panel()->setFocus();
+  x.key(kOne, true);
+  ASSERT_TRUE(pump_events_until([&] { return input_pressed(kInput); }, 60s));
+  {
+    OtherProgram other;
+    ASSERT_TRUE(other.take_focus()) << "another program's window";
+    ASSERT_TRUE(pump_events_until([] { return QGuiApplication::focusWindow() == nullptr; }, 60s))
+        << "the keyboard left the program (on " << x.focus_owner() << ")";
+    EXPECT_TRUE(pump_events_until([&] { return !input_pressed(kInput); }, 60s))
+        << "let go as the keyboard left";
+    const int released = watch.raw_releases(kOne);
+    x.key(kOne, false);
+    pump_for(200ms);
+    EXPECT_EQ(watch.raw_releases(kOne), released) << "the release went to the other program";
+  }
+  focus_window(w);
+  w.play()->panel()->setFocus();
+  const int presses = watch.presses(kInput);
+  x.key(kOne, true);
+  EXPECT_TRUE(pump_events_until([&] { return input_pressed(kInput); }, 60s)) << "pressed again";
+  x.key(kOne, false);
+  EXPECT_TRUE(pump_events_until([&] { return !input_pressed(kInput); }, 60s)) << "let go";
+  EXPECT_EQ(watch.presses(kInput) - presses, 1);
 }
 
 TEST_F(InputOnXInner, TheNumberPadReachesItsOwnCodesInPlayAndInTheKeyCapture) {
