@@ -139,3 +139,10 @@ std::optional<KeyTracker::Held> KeyTracker::Release(const KeyStroke& k) {
     }
   return std::nullopt;
 }
+
+std::vector<KeyTracker::Held> KeyTracker::ReleaseAll() {
+  std::vector<Held> out;
+  for (const auto& [id, h] : held_) out.push_back(h);
+  held_.clear();
+  return out;
+}

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <vector>
 
 // The virtual-key code of a Qt key, or 0 when it has none. A shifted symbol gives the key it
 // is typed with on a US keyboard ('!' the '1' key); with `keypad` the number pad's own codes,
@@ -40,6 +41,8 @@ class KeyTracker {
   // The key's press, forgotten now; nothing when it was not pressed here. Without scan codes
   // a release of a shifted symbol finds the press by its code.
   std::optional<Held> Release(const KeyStroke& k);
+  // Every key held, forgotten now.
+  std::vector<Held> ReleaseAll();
 
  private:
   static uint32_t id(const KeyStroke& k);

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include "components/component.h"
 #include "components/tcanvaspanel.h"
@@ -111,6 +112,11 @@ MainPlay::MainPlay(TForm1& form)
 
   // The form sees every key first, whichever of its widgets has the focus.
   qApp->installEventFilter(this);
+  // A key let go in another program is let go here: its release goes there.
+  connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* now) {
+    if (now) return;
+    for (const KeyTracker::Held& h : keys_.ReleaseAll()) layout_->FormKeyUp(h.vk);
+  });
 
   QTimer::singleShot(100, this, [this] {
     MainModel& model = form_.model();
@@ -141,7 +147,12 @@ bool MainPlay::eventFilter(QObject* watched, QEvent* e) {
   const bool press = e->type() == QEvent::KeyPress;
   if (!press && e->type() != QEvent::KeyRelease) return QObject::eventFilter(watched, e);
   auto* w = qobject_cast<QWidget*>(watched);
-  if (!w) return false;
+  if (!w) {
+    // A key from the window system reaches its window before any widget: a new event, even
+    // where it is built at the last one's address.
+    if (watched->isWindowType()) key_event_ = nullptr;
+    return false;
+  }
   // A key a widget leaves is passed on to its parents, and through this filter again.
   if (e == key_event_ && key_receiver_ && w != key_receiver_ && w->isAncestorOf(key_receiver_))
     return false;

@@ -1,9 +1,12 @@
 // ctest-labels: tools
+// ctest-own-entry: holds InputOnX.HeldKeysUnderOpenboxAndFluxbox
+// ctest-own-entry: busy_holds InputOnX.HeldKeysBesideBusyProcesses*
 // Keys and the mouse as the X server delivers them, under a window manager (openbox; the held
 // keys under fluxbox and beside busy processes too): a held key is one press whatever the
-// server's autorepeat, the number pad reaches its own codes, keys are known by their place under
-// every keyboard layout, the wheel scrolls pages and never chooses, and Shift+click in edit mode
-// selects a check box without toggling it.
+// server's autorepeat and is let go when another program takes the keyboard, the number pad
+// reaches its own codes, keys are known by their place under every keyboard layout, the wheel
+// scrolls pages and never chooses, and Shift+click in edit mode selects a check box without
+// toggling it.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
@@ -25,6 +28,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QWindow>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -79,6 +84,16 @@ class Watch final : public QObject, public QAbstractNativeEventFilter {
   }
   int raw_presses(unsigned code) const { return raw_at(raw_presses_, code); }
   int raw_releases(unsigned code) const { return raw_at(raw_releases_, code); }
+  // The server's times for the key at `code`: its last press after a release, its last
+  // release and its last press or repeat.
+  struct Times {
+    uint32_t pressed = 0, released = 0, last_press = 0;
+    bool down = false;
+  };
+  Times raw_times(unsigned code) const {
+    auto it = raw_times_.find(code);
+    return it == raw_times_.end() ? Times{} : it->second;
+  }
   int wheels() const { return wheels_; }
   // The Qt key of the last press of the key at `code`.
   int qt_key(unsigned code) const {
@@ -112,6 +127,13 @@ class Watch final : public QObject, public QAbstractNativeEventFilter {
     auto* k = reinterpret_cast<xcb_key_press_event_t*>(ev);
     if (kind == XCB_KEY_PRESS) ++raw_presses_[k->detail];
     if (kind == XCB_KEY_RELEASE) ++raw_releases_[k->detail];
+    if (kind == XCB_KEY_PRESS || kind == XCB_KEY_RELEASE) {
+      Times& t = raw_times_[k->detail];
+      if (kind == XCB_KEY_RELEASE) t.released = k->time;
+      if (kind == XCB_KEY_PRESS && !t.down) t.pressed = k->time;
+      if (kind == XCB_KEY_PRESS) t.last_press = k->time;
+      t.down = kind == XCB_KEY_PRESS;
+    }
     return false;
   }
 
@@ -131,6 +153,7 @@ class Watch final : public QObject, public QAbstractNativeEventFilter {
   std::map<int, int> presses_;
   std::map<unsigned, int> raw_presses_, raw_releases_;
   std::map<unsigned, int> qt_keys_;
+  std::map<unsigned, Times> raw_times_;
   int wheels_ = 0;
 };
 
@@ -288,14 +311,16 @@ TEST_F(InputOnXInner, AHeldKeyIsOnePressWhateverTheServerRepeats) {
   for (auto* b : w.files().meters_panel()->findChildren<QAbstractButton*>())
     if (b->text() == "Test") test_button = b;
   ASSERT_NE(test_button, nullptr);
+  QWidget* panel = w.play()->panel();
+  // The window itself has the focus where none of its controls has: it holds them all.
   const struct {
     const char* focus_name;
     QWidget* focus;
     std::chrono::milliseconds hold;
   } holds[] = {
-      {"the panel", w.play()->panel(), 10s}, {"Total In", field, 1500ms},
-      {"Test", test_button, 1500ms},         {"the panel", w.play()->panel(), 1500ms},
-      {"Total In", field, 1500ms},           {"Test", test_button, 1500ms},
+      {"the panel", panel, 10s},  {"Total In", field, 1500ms},   {"Test", test_button, 1500ms},
+      {"the window", &w, 1500ms}, {"the panel", panel, 1500ms},  {"Total In", field, 1500ms},
+      {"the window", &w, 1500ms}, {"Test", test_button, 1500ms},
   };
   for (const auto& h : holds) {
     const std::string name =
@@ -319,6 +344,107 @@ TEST_F(InputOnXInner, AHeldKeyIsOnePressWhateverTheServerRepeats) {
     EXPECT_EQ(watch.raw_releases(kOne) - released, 1)
         << name << ": the server sent the release alone";
   }
+
+  // Let go and pressed again at once, just after a repeat: the repeat, the release and the new
+  // press often carry one time stamp.
+  panel->setFocus();
+  x.key(kOne, true);
+  ASSERT_TRUE(pump_events_until([&] { return input_pressed(kInput); }, 60s));
+  int same_time = 0;
+  for (int i = 0; i < 20; ++i) {
+    const std::string name = "pressed again at once, " + std::to_string(i + 1);
+    const int presses = watch.presses(kInput), raw = watch.raw_presses(kOne);
+    ASSERT_TRUE(pump_events_until([&] { return watch.raw_presses(kOne) > raw; }, 60s))
+        << name << ": the server repeated the key";
+    const uint32_t repeated_at = watch.raw_times(kOne).last_press;
+    const int released = watch.raw_releases(kOne);
+    x.key(kOne, false);
+    x.key(kOne, true);
+    ASSERT_TRUE(pump_events_until(
+        [&] { return watch.raw_releases(kOne) > released && watch.presses(kInput) > presses; },
+        60s))
+        << name << ": the new press pressed the input";
+    EXPECT_TRUE(input_pressed(kInput)) << name;
+    const Watch::Times t = watch.raw_times(kOne);
+    same_time += t.pressed == t.released && t.released == repeated_at;
+  }
+  x.key(kOne, false);
+  EXPECT_TRUE(pump_events_until([&] { return !input_pressed(kInput); }, 60s));
+  std::printf("pressed again at once: %d of 20 in the repeat's millisecond\n", same_time);
+}
+
+// Another program's window with the keyboard's focus, for as long as this lives.
+class OtherProgram {
+ public:
+  OtherProgram() : c_(xcb_connect(nullptr, nullptr)) {
+    if (xcb_connection_has_error(c_)) return;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+    window_ = xcb_generate_id(c_);
+    const uint32_t events =
+        XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, screen->root, 300, 300, 200, 100, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_EVENT_MASK,
+                      &events);
+    xcb_map_window(c_, window_);
+    xcb_flush(c_);
+  }
+  ~OtherProgram() { xcb_disconnect(c_); }
+  OtherProgram(const OtherProgram&) = delete;
+  OtherProgram& operator=(const OtherProgram&) = delete;
+  // Shown, and given the keyboard once it is.
+  bool take_focus() {
+    if (!window_) return false;
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    for (bool mapped = false; !mapped;) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      xcb_generic_event_t* e = xcb_poll_for_event(c_);
+      if (!e) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        continue;
+      }
+      mapped = (e->response_type & 0x7F) == XCB_MAP_NOTIFY;
+      std::free(e);
+    }
+    xcb_set_input_focus(c_, XCB_INPUT_FOCUS_POINTER_ROOT, window_, XCB_CURRENT_TIME);
+    xcb_flush(c_);
+    return true;
+  }
+
+ private:
+  xcb_connection_t* c_;
+  xcb_window_t window_ = 0;
+};
+
+// Its release goes to the program with the keyboard; the input is let go as the keyboard
+// leaves, and the next press here is a press.
+TEST_F(InputOnXInner, AHeldKeyLetGoInAnotherProgramIsLetGoHere) {
+  constexpr int kInput = 14;
+  constexpr unsigned kOne = 10;
+  bind_button(w, kInput, '1');
+  watch.watch(kInput);
+  w.play()->panel()->setFocus();
+  x.key(kOne, true);
+  ASSERT_TRUE(pump_events_until([&] { return input_pressed(kInput); }, 60s));
+  {
+    OtherProgram other;
+    ASSERT_TRUE(other.take_focus()) << "another program's window";
+    ASSERT_TRUE(pump_events_until([] { return QGuiApplication::focusWindow() == nullptr; }, 60s))
+        << "the keyboard left the program (on " << x.focus_owner() << ")";
+    EXPECT_TRUE(pump_events_until([&] { return !input_pressed(kInput); }, 60s))
+        << "let go as the keyboard left";
+    const int released = watch.raw_releases(kOne);
+    x.key(kOne, false);
+    pump_for(200ms);
+    EXPECT_EQ(watch.raw_releases(kOne), released) << "the release went to the other program";
+  }
+  focus_window(w);
+  w.play()->panel()->setFocus();
+  const int presses = watch.presses(kInput);
+  x.key(kOne, true);
+  EXPECT_TRUE(pump_events_until([&] { return input_pressed(kInput); }, 60s)) << "pressed again";
+  x.key(kOne, false);
+  EXPECT_TRUE(pump_events_until([&] { return !input_pressed(kInput); }, 60s)) << "let go";
+  EXPECT_EQ(watch.presses(kInput) - presses, 1);
 }
 
 TEST_F(InputOnXInner, TheNumberPadReachesItsOwnCodesInPlayAndInTheKeyCapture) {
@@ -633,35 +759,30 @@ std::optional<int> run_inner(const std::string& wm, const std::string& filter, b
   return testing_support::run_on_x(wm, "1024x768", {self, "--gtest_filter=" + filter}, env);
 }
 
-// A held key still loses its one press now and then (the key seen down and repeated, the input
-// never pressed), so the hold cases run only where asked for until that is mended.
-constexpr const char* kHolds = "TAVO_TEST_HELD_KEYS";
-
 TEST(InputOnX, UnderOpenbox) {
   if (qEnvironmentVariableIsSet(kInner)) GTEST_SKIP() << "the inner run";
-  const auto status = run_inner(
-      "openbox",
-      qEnvironmentVariableIsSet(kHolds) ? "InputOnXInner.*" : "InputOnXInner.*:-*AHeldKey*", false);
+  const auto status = run_inner("openbox", "InputOnXInner.*:-*AHeldKey*", false);
   if (!status) GTEST_SKIP() << "xvfb-run or openbox is not installed";
   EXPECT_EQ(*status, 0) << "see the inner run's output above";
 }
 
-TEST(InputOnX, HeldKeysBesideBusyProcessesUnderOpenboxAndFluxbox) {
+// The holds, each a run of its own, quiet and beside busy processes.
+TEST(InputOnX, HeldKeysUnderOpenboxAndFluxbox) {
   if (qEnvironmentVariableIsSet(kInner)) GTEST_SKIP() << "the inner run";
-  if (!qEnvironmentVariableIsSet(kHolds)) GTEST_SKIP() << "set " << kHolds << " to run the holds";
   for (const char* wm : {"openbox", "fluxbox"}) {
-    const auto status = run_inner(wm, "InputOnXInner.AHeldKey*", true);
+    const auto status = run_inner(wm, "InputOnXInner.AHeldKey*", false);
     if (!status) GTEST_SKIP() << wm << " or xvfb-run is not installed";
     EXPECT_EQ(*status, 0) << wm << ": see the inner run's output above";
   }
 }
 
-TEST(InputOnX, HeldKeysUnderFluxbox) {
+TEST(InputOnX, HeldKeysBesideBusyProcessesUnderOpenboxAndFluxbox) {
   if (qEnvironmentVariableIsSet(kInner)) GTEST_SKIP() << "the inner run";
-  if (!qEnvironmentVariableIsSet(kHolds)) GTEST_SKIP() << "set " << kHolds << " to run the holds";
-  const auto status = run_inner("fluxbox", "InputOnXInner.AHeldKey*", false);
-  if (!status) GTEST_SKIP() << "xvfb-run or fluxbox is not installed";
-  EXPECT_EQ(*status, 0) << "see the inner run's output above";
+  for (const char* wm : {"openbox", "fluxbox"}) {
+    const auto status = run_inner(wm, "InputOnXInner.AHeldKey*", true);
+    if (!status) GTEST_SKIP() << wm << " or xvfb-run is not installed";
+    EXPECT_EQ(*status, 0) << wm << ": see the inner run's output above";
+  }
 }
 
 }  // namespace

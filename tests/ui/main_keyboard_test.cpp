@@ -45,6 +45,7 @@
 #include "ui/settings_store.h"
 #include "ui/tconfig.h"
 #include "ui/tools/tiomonitor.h"
+#include "ui/x_keyboard.h"
 
 namespace {
 
@@ -212,6 +213,60 @@ TEST_F(MainKeys, KeysAreKnownByTheirPlaceAndTheNumberPadByItsOwnCodes) {
   // Without scan codes the shifted symbol's press is found by its code.
   keys.Press({Qt::Key_Exclam, 0, false, false}, '1', true);
   EXPECT_EQ(keys.Release({Qt::Key_1, 0, false, false})->vk, '1');
+}
+
+// The X server's events as Qt hands them on: a press of a key that was down when the server
+// sent it is a repeat, found by its place in the order the server sent them.
+TEST(SentKeys, APressIsARepeatByWhereTheServerSentItNotByItsTime) {
+  struct Event {
+    bool press;
+    uint8_t code;
+    uint32_t time;
+    bool repeat;
+    bool handed_on = true;  // Qt made a key event of it
+  };
+  const struct {
+    const char* name;
+    std::vector<Event> sent;
+  } cases[] = {
+      {"let go and pressed again in the last repeat's millisecond",
+       {{true, 10, 100, false},
+        {true, 10, 200, true},
+        {true, 10, 210, true},
+        {false, 10, 210, false},
+        {true, 10, 210, false},
+        {true, 10, 310, true}}},
+      {"Qt making nothing of some (a shortcut, an input method)",
+       {{true, 38, 50, false, false},
+        {true, 10, 51, false},
+        {true, 10, 90, true, false},
+        {false, 10, 95, false, false},
+        {true, 10, 95, false}}},
+      {"another key pressed and let go while one is held",
+       {{true, 10, 1, false},
+        {true, 11, 2, false},
+        {true, 10, 3, true},
+        {false, 11, 4, false},
+        {true, 10, 5, true},
+        {true, 11, 5, false}}},
+  };
+  for (const auto& c : cases) {
+    x_keyboard::SentKeys keys;
+    for (const Event& e : c.sent) keys.Sent(e.press, e.code, e.time);
+    for (size_t i = 0; i < c.sent.size(); ++i) {
+      const Event& e = c.sent[i];
+      if (!e.handed_on) continue;
+      EXPECT_EQ(keys.TakeRepeat(e.press, e.code, e.time), e.repeat) << c.name << ", event " << i;
+    }
+  }
+
+  x_keyboard::SentKeys keys;
+  keys.Sent(true, 10, 7);
+  keys.Sent(true, 10, 8);
+  EXPECT_FALSE(keys.TakeRepeat(true, 10, 3)) << "an event the server never sent";
+  EXPECT_FALSE(keys.TakeRepeat(true, 10, 7)) << "the order holds past it";
+  EXPECT_TRUE(keys.TakeRepeat(true, 10, 8));
+  EXPECT_FALSE(keys.TakeRepeat(true, 10, 8)) << "each is handed on once";
 }
 
 // While designing, the bound keys are no machine's: their presses and releases leave the inputs
