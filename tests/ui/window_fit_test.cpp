@@ -277,9 +277,10 @@ class XServer {
     bind(x11_, tree_, "XQueryTree");
     bind(x11_, geometry_, "XGetGeometry");
     bind(x11_, free_, "XFree");
+    bind(x11_, hints_, "XGetWMNormalHints");
     bind(xtst_, motion_, "XTestFakeMotionEvent");
     bind(xtst_, button_, "XTestFakeButtonEvent");
-    if (open_ && flush_ && close_ && tree_ && geometry_ && free_ && motion_ && button_)
+    if (open_ && flush_ && close_ && tree_ && geometry_ && free_ && hints_ && motion_ && button_)
       display_ = open_(nullptr);
   }
   ~XServer() {
@@ -310,6 +311,15 @@ class XServer {
     if (!geometry_(display_, window, &root, &x, &y, &width, &height, &border, &depth)) return {};
     return QRect(x, y, static_cast<int>(width + 2 * border), static_cast<int>(height + 2 * border));
   }
+  // The base size the window tells the window manager to count its sizes from, where it tells
+  // one.
+  std::optional<QSize> base_size(const QWidget& w) {
+    SizeHints h{};
+    long supplied = 0;
+    constexpr long kBaseSize = 1L << 8;
+    if (!hints_(display_, w.winId(), &h, &supplied) || !(h.flags & kBaseSize)) return std::nullopt;
+    return QSize(h.base_width, h.base_height);
+  }
 
  private:
   template <class F>
@@ -319,6 +329,13 @@ class XServer {
   void* x11_ = nullptr;
   void* xtst_ = nullptr;
   void* display_ = nullptr;
+  // Xlib's XSizeHints.
+  struct SizeHints {
+    long flags;
+    int x, y, width, height, min_width, min_height, max_width, max_height, width_inc, height_inc;
+    int min_aspect_x, min_aspect_y, max_aspect_x, max_aspect_y;
+    int base_width, base_height, win_gravity;
+  };
   void* (*open_)(const char*) = nullptr;
   int (*flush_)(void*) = nullptr;
   int (*close_)(void*) = nullptr;
@@ -327,6 +344,7 @@ class XServer {
   int (*geometry_)(void*, unsigned long, unsigned long*, int*, int*, unsigned*, unsigned*,
                    unsigned*, unsigned*) = nullptr;
   int (*free_)(void*) = nullptr;
+  int (*hints_)(void*, unsigned long, SizeHints*, long*) = nullptr;
   int (*motion_)(void*, int, int, int, unsigned long) = nullptr;
   int (*button_)(void*, unsigned, int, unsigned long) = nullptr;
 };
@@ -414,6 +432,16 @@ class WindowFit : public testing::Test {
          {}},
     };
   }
+  // Configuration, which places itself beside the game, and a tool window the rule places.
+  std::vector<Tool> configuration_and_samples() {
+    return {{"Configuration",
+             [this]() -> QWidget* {
+               window_.menu_action("Configuration")->trigger();
+               return window_.config();
+             },
+             {}},
+            {"Samples", by_name(MenuCommand::kSamples, "Sampler"), {}}};
+  }
   // The window's faults, with its size written down for the record.
   std::vector<std::string> check(const std::string& what, QWidget& w) {
     std::printf("[ size     ] %dx%d screen: %s %s (frame %s)\n", screen_.width(), screen_.height(),
@@ -479,6 +507,11 @@ class WindowFit : public testing::Test {
       if (const QRect frame = x().frame(w); !pixels.contains(frame))
         found.push_back(what + " " + text_of(frame) + " off the screen's pixels " +
                         text_of(pixels));
+      // A window manager that counts sizes up from a base below none (fluxbox) wraps round.
+      if (const std::optional<QSize> base = x().base_size(w);
+          base && (base->width() < 0 || base->height() < 0))
+        found.push_back(what + " tells the window manager a base size of " +
+                        std::to_string(base->width()) + "x" + std::to_string(base->height()));
     }
     if (overlapping(f, menu_bar()))
       found.push_back(what + " " + text_of(f) + " covers the menu bar " + text_of(menu_bar()));
@@ -1011,13 +1044,7 @@ TEST_F(WindowFit, OnAnXServerAToolWindowLeavesAMenuBarMovedUnderIt) {
   window_.show();
   start_demo();
   ASSERT_TRUE(settled(&window_));
-  std::vector<Tool> tools = {{"Configuration",
-                              [this]() -> QWidget* {
-                                window_.menu_action("Configuration")->trigger();
-                                return window_.config();
-                              },
-                              {}},
-                             {"Samples", by_name(MenuCommand::kSamples, "Sampler"), {}}};
+  const std::vector<Tool> tools = configuration_and_samples();
   for (const Tool& t : tools) {
     SCOPED_TRACE(t.name);
     QWidget* w = t.open();
