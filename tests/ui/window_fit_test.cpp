@@ -1130,6 +1130,49 @@ TEST_F(WindowFit, OnAnXServerTwoWindowsPutTheMainWindowBack) {
     }
 }
 
+// A tool window closed and opened again goes where it went the first time, with the main window
+// moved aside as far and put back as before: its frame, known from the first showing, is not
+// forgotten by the second. Each is measured on the X server, which the toolkit's record of a
+// window shown again may not match.
+TEST_F(WindowFit, OnAnXServerAWindowOpenedAgainGoesWhereItWentFirst) {
+  if (!qEnvironmentVariableIsSet(kInner)) GTEST_SKIP() << "runs inside the Xvfb case";
+  ASSERT_TRUE(x().usable());
+  window_.show();
+  start_demo();
+  ASSERT_TRUE(settled(&window_));
+  pump_events_until([] { return false; }, 300ms);
+  const QRect home = x().frame(window_);
+  const std::vector<Tool> tools = configuration_and_samples();
+  for (const Tool& t : tools) {
+    std::optional<std::pair<QRect, QRect>> first;
+    for (int showing = 1; showing <= 3; ++showing) {
+      const std::string what = std::string(t.name) + ", showing " + std::to_string(showing);
+      SCOPED_TRACE(what);
+      QWidget* w = t.open();
+      ASSERT_NE(w, nullptr);
+      ASSERT_TRUE(settled(w));
+      ASSERT_TRUE(settled(&window_));
+      // Once the window manager has carried out what the placement asked of it.
+      const auto frames = [&] { return std::make_pair(x().frame(*w), x().frame(window_)); };
+      if (first) pump_events_until([&] { return frames() == *first; }, 10s);
+      pump_events_until([] { return false; }, 300ms);
+      const auto now = frames();
+      EXPECT_FALSE(overlapping(now.first, now.second))
+          << what << ": " << text_of(now.first) << " over the main window " << text_of(now.second);
+      if (first) {
+        EXPECT_EQ(text_of(now.first), text_of(first->first)) << what << ": the window";
+        EXPECT_EQ(text_of(now.second), text_of(first->second)) << what << ": the main window";
+      } else {
+        first = now;
+      }
+      w->close();
+      ASSERT_TRUE(settled(&window_));
+      pump_events_until([&] { return x().frame(window_) == home; }, 10s);
+      EXPECT_EQ(text_of(x().frame(window_)), text_of(home)) << what << ": the main window back";
+    }
+  }
+}
+
 // Over a game that fills the screen (a maximised demo, or a layout larger than the screen) the
 // configuration window, which has no room beside it, covers part of the game: it shows whole,
 // and leaves the title and menu bar and the meters panel's Test button and boxes clear, since
@@ -1299,7 +1342,9 @@ TEST(WindowFitOnX, UnderXvfb) {
   const char* const late = ":WindowFit.OnAnXServerAToolWindowLeavesAMenuBarMovedUnderIt";
   const char* const silent = ":WindowFitOnXWithoutSound.*";
   const char* const big = ":WindowFit.OnAnXServerALayoutLargerThanTheScreenFitsAndScrolls";
-  const char* const two = ":WindowFit.OnAnXServerTwoWindowsPutTheMainWindowBack";
+  const char* const two =
+      ":WindowFit.OnAnXServerTwoWindowsPutTheMainWindowBack"
+      ":WindowFit.OnAnXServerAWindowOpenedAgainGoesWhereItWentFirst";
   const char* const full = ":Games/ConfigurationOverAFullGame.*";
   // Under openbox, and under every window manager where TAVO_WINDOW_TESTS_BUSY is set, the
   // placements run twice over beside a busy process on each of this test's cores.
