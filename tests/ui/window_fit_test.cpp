@@ -201,9 +201,15 @@ bool overlapping(const QRect& a, const QRect& b) {
   return c.width() > 2 && c.height() > 2;
 }
 
-// Shown, framed and exposed by the window manager, and no longer moving. A window shown a
-// second time is sometimes left without its frame by the toolkit: `framed` false takes it as
-// it is. The limit only catches a hang; a failure says what the window was doing.
+class XServer;
+XServer& x_server();
+std::optional<QPoint> client_on_server(const QWidget& w);
+
+// Shown, framed and exposed by the window manager, no longer moving, and where the X server has
+// it in the toolkit's own record too: a window manager's last word on a new frame's place
+// (fluxbox's) may come after the frame has stopped moving. A window shown a second time is
+// sometimes left without its frame by the toolkit: `framed` false takes it as it is. The limit
+// only catches a hang; a failure says what the window was doing.
 testing::AssertionResult settled(QWidget* w, std::chrono::milliseconds limit = 120s,
                                  bool framed = true) {
   if (QGuiApplication::platformName() != "xcb") {
@@ -227,7 +233,17 @@ testing::AssertionResult settled(QWidget* w, std::chrono::milliseconds limit = 1
         if (still == 0)
           seen = "moving, last at " + text_of(f) + (last.isNull() ? "" : " from " + text_of(last));
         last = f;
-        return still >= 3;
+        if (still < 3) return false;
+        // At a fractional scale the two differ by the rounding of the toolkit's units.
+        const QPoint record = w->mapToGlobal(QPoint(0, 0)) * w->devicePixelRatioF();
+        if (const std::optional<QPoint> at = client_on_server(*w);
+            at && (record - *at).manhattanLength() > 2) {
+          seen = "the toolkit has its client at " + std::to_string(record.x()) + "," +
+                 std::to_string(record.y()) + ", the X server at " + std::to_string(at->x()) + "," +
+                 std::to_string(at->y());
+          return false;
+        }
+        return true;
       },
       limit);
   if (ok) return testing::AssertionSuccess();
@@ -278,9 +294,12 @@ class XServer {
     bind(x11_, geometry_, "XGetGeometry");
     bind(x11_, free_, "XFree");
     bind(x11_, hints_, "XGetWMNormalHints");
+    bind(x11_, translate_, "XTranslateCoordinates");
+    bind(x11_, root_, "XDefaultRootWindow");
     bind(xtst_, motion_, "XTestFakeMotionEvent");
     bind(xtst_, button_, "XTestFakeButtonEvent");
-    if (open_ && flush_ && close_ && tree_ && geometry_ && free_ && hints_ && motion_ && button_)
+    if (open_ && flush_ && close_ && tree_ && geometry_ && free_ && hints_ && translate_ && root_ &&
+        motion_ && button_)
       display_ = open_(nullptr);
   }
   ~XServer() {
@@ -310,6 +329,14 @@ class XServer {
     unsigned width = 0, height = 0, border = 0, depth = 0;
     if (!geometry_(display_, window, &root, &x, &y, &width, &height, &border, &depth)) return {};
     return QRect(x, y, static_cast<int>(width + 2 * border), static_cast<int>(height + 2 * border));
+  }
+  // Where the window's client area is on the screen, in the server's pixels.
+  std::optional<QPoint> client_at(const QWidget& w) {
+    int x = 0, y = 0;
+    unsigned long child = 0;
+    if (!translate_(display_, w.winId(), root_(display_), 0, 0, &x, &y, &child))
+      return std::nullopt;
+    return QPoint(x, y);
   }
   // The base size the window tells the window manager to count its sizes from, where it tells
   // one.
@@ -345,9 +372,21 @@ class XServer {
                    unsigned*, unsigned*) = nullptr;
   int (*free_)(void*) = nullptr;
   int (*hints_)(void*, unsigned long, SizeHints*, long*) = nullptr;
+  int (*translate_)(void*, unsigned long, unsigned long, int, int, int*, int*,
+                    unsigned long*) = nullptr;
+  unsigned long (*root_)(void*) = nullptr;
   int (*motion_)(void*, int, int, int, unsigned long) = nullptr;
   int (*button_)(void*, unsigned, int, unsigned long) = nullptr;
 };
+
+XServer& x_server() {
+  static XServer server;
+  return server;
+}
+
+std::optional<QPoint> client_on_server(const QWidget& w) {
+  return x_server().usable() ? x_server().client_at(w) : std::nullopt;
+}
 
 // Processes that keep every core this one may run on busy while they live, as the other
 // programs of a loaded machine do: the window manager's answers then come late and in any order.
