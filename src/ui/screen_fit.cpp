@@ -71,7 +71,8 @@ class BaseSizeRule final : public QObject {
 
 void install_window_size_hints() {
   static BaseSizeRule* rule = nullptr;
-  if (rule || !qApp) return;
+  // Only X tells a window manager sizes; the others would warn at each window.
+  if (rule || !qApp || QGuiApplication::platformName() != "xcb") return;
   rule = new BaseSizeRule(qApp);
   qApp->installEventFilter(rule);
 }
