@@ -163,6 +163,7 @@ TForm1::TForm1(std::unique_ptr<SettingsStore> store, QWidget* parent)
       store_(store ? std::move(store) : std::make_unique<QtSettingsStore>()) {
   setWindowTitle("TAVO");
   InstallWheelRule();
+  install_window_size_hints();
   x_keyboard::Install();
   // Every window after this one takes it too.
   QApplication::setWindowIcon(ProgramIcon());

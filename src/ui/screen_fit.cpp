@@ -4,11 +4,13 @@
 #include <xcb/xcb.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -49,7 +51,31 @@ QSize measured_decoration(const QWidget& window) {
   return {8, 36};
 }
 
+// Before the window is mapped: the show event comes ahead of it.
+class BaseSizeRule final : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() != QEvent::Show) return false;
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w || !w->isWindow()) return false;
+    w->setBaseSize(0, 0);
+    if (QWindow* h = w->windowHandle(); h && !h->baseSize().isValid()) h->setBaseSize({0, 0});
+    return false;
+  }
+};
+
 }  // namespace
+
+void install_window_size_hints() {
+  static BaseSizeRule* rule = nullptr;
+  // Only X tells a window manager sizes; the others would warn at each window.
+  if (rule || !qApp || QGuiApplication::platformName() != "xcb") return;
+  rule = new BaseSizeRule(qApp);
+  qApp->installEventFilter(rule);
+}
 
 bool window_manager_frames() {
   return QGuiApplication::platformName() != "xcb" || x_window_manager_runs();

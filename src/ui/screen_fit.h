@@ -7,6 +7,11 @@
 
 class QWidget;
 
+// From now on every window of the program tells the window manager a base size of 0 x 0: the
+// toolkit's unset one, at a fractional scale, reaches it as -2, and a window manager that counts
+// sizes from the base in whole steps (fluxbox) gives the window 65534 pixels a side.
+void install_window_size_hints();
+
 // False on an X server where no window manager runs: windows there have no frame.
 bool window_manager_frames();
 

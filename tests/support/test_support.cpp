@@ -302,7 +302,10 @@ std::vector<std::string> under_window_manager(const std::string& screen,
           << "; do\n  tries=$((tries + 1))\n"
           << "  if [ $tries -gt 3000 ]; then echo 'fluxbox did not start' >&2; echo 1 > " << status
           << "; exit 1; fi\n  sleep 0.1\ndone\n";
-      out << "\"$@\"\necho $? > " << status << "\nkill $wm\nwait $wm 2>/dev/null\nexit 0\n";
+      // Fluxbox now and then stays asleep after its TERM: then it is killed.
+      out << "\"$@\"\necho $? > " << status << "\nkill $wm\n"
+          << "(sleep 5; kill -9 $wm) >/dev/null 2>&1 &\nguard=$!\nwait $wm 2>/dev/null\n"
+          << "kill $guard 2>/dev/null\nexit 0\n";
     } else {
       out << "\"$@\"\necho $? > " << status << "\n";
     }

@@ -201,9 +201,15 @@ bool overlapping(const QRect& a, const QRect& b) {
   return c.width() > 2 && c.height() > 2;
 }
 
-// Shown, framed and exposed by the window manager, and no longer moving. A window shown a
-// second time is sometimes left without its frame by the toolkit: `framed` false takes it as
-// it is. The limit only catches a hang; a failure says what the window was doing.
+class XServer;
+XServer& x_server();
+std::optional<QPoint> client_on_server(const QWidget& w);
+
+// Shown, framed and exposed by the window manager, no longer moving, and where the X server has
+// it in the toolkit's own record too: a window manager's last word on a new frame's place
+// (fluxbox's) may come after the frame has stopped moving. A window shown a second time is
+// sometimes left without its frame by the toolkit: `framed` false takes it as it is. The limit
+// only catches a hang; a failure says what the window was doing.
 testing::AssertionResult settled(QWidget* w, std::chrono::milliseconds limit = 120s,
                                  bool framed = true) {
   if (QGuiApplication::platformName() != "xcb") {
@@ -227,7 +233,17 @@ testing::AssertionResult settled(QWidget* w, std::chrono::milliseconds limit = 1
         if (still == 0)
           seen = "moving, last at " + text_of(f) + (last.isNull() ? "" : " from " + text_of(last));
         last = f;
-        return still >= 3;
+        if (still < 3) return false;
+        // At a fractional scale the two differ by the rounding of the toolkit's units.
+        const QPoint record = w->mapToGlobal(QPoint(0, 0)) * w->devicePixelRatioF();
+        if (const std::optional<QPoint> at = client_on_server(*w);
+            at && (record - *at).manhattanLength() > 2) {
+          seen = "the toolkit has its client at " + std::to_string(record.x()) + "," +
+                 std::to_string(record.y()) + ", the X server at " + std::to_string(at->x()) + "," +
+                 std::to_string(at->y());
+          return false;
+        }
+        return true;
       },
       limit);
   if (ok) return testing::AssertionSuccess();
@@ -277,9 +293,13 @@ class XServer {
     bind(x11_, tree_, "XQueryTree");
     bind(x11_, geometry_, "XGetGeometry");
     bind(x11_, free_, "XFree");
+    bind(x11_, hints_, "XGetWMNormalHints");
+    bind(x11_, translate_, "XTranslateCoordinates");
+    bind(x11_, root_, "XDefaultRootWindow");
     bind(xtst_, motion_, "XTestFakeMotionEvent");
     bind(xtst_, button_, "XTestFakeButtonEvent");
-    if (open_ && flush_ && close_ && tree_ && geometry_ && free_ && motion_ && button_)
+    if (open_ && flush_ && close_ && tree_ && geometry_ && free_ && hints_ && translate_ && root_ &&
+        motion_ && button_)
       display_ = open_(nullptr);
   }
   ~XServer() {
@@ -310,6 +330,23 @@ class XServer {
     if (!geometry_(display_, window, &root, &x, &y, &width, &height, &border, &depth)) return {};
     return QRect(x, y, static_cast<int>(width + 2 * border), static_cast<int>(height + 2 * border));
   }
+  // Where the window's client area is on the screen, in the server's pixels.
+  std::optional<QPoint> client_at(const QWidget& w) {
+    int x = 0, y = 0;
+    unsigned long child = 0;
+    if (!translate_(display_, w.winId(), root_(display_), 0, 0, &x, &y, &child))
+      return std::nullopt;
+    return QPoint(x, y);
+  }
+  // The base size the window tells the window manager to count its sizes from, where it tells
+  // one.
+  std::optional<QSize> base_size(const QWidget& w) {
+    SizeHints h{};
+    long supplied = 0;
+    constexpr long kBaseSize = 1L << 8;
+    if (!hints_(display_, w.winId(), &h, &supplied) || !(h.flags & kBaseSize)) return std::nullopt;
+    return QSize(h.base_width, h.base_height);
+  }
 
  private:
   template <class F>
@@ -319,6 +356,13 @@ class XServer {
   void* x11_ = nullptr;
   void* xtst_ = nullptr;
   void* display_ = nullptr;
+  // Xlib's XSizeHints.
+  struct SizeHints {
+    long flags;
+    int x, y, width, height, min_width, min_height, max_width, max_height, width_inc, height_inc;
+    int min_aspect_x, min_aspect_y, max_aspect_x, max_aspect_y;
+    int base_width, base_height, win_gravity;
+  };
   void* (*open_)(const char*) = nullptr;
   int (*flush_)(void*) = nullptr;
   int (*close_)(void*) = nullptr;
@@ -327,9 +371,22 @@ class XServer {
   int (*geometry_)(void*, unsigned long, unsigned long*, int*, int*, unsigned*, unsigned*,
                    unsigned*, unsigned*) = nullptr;
   int (*free_)(void*) = nullptr;
+  int (*hints_)(void*, unsigned long, SizeHints*, long*) = nullptr;
+  int (*translate_)(void*, unsigned long, unsigned long, int, int, int*, int*,
+                    unsigned long*) = nullptr;
+  unsigned long (*root_)(void*) = nullptr;
   int (*motion_)(void*, int, int, int, unsigned long) = nullptr;
   int (*button_)(void*, unsigned, int, unsigned long) = nullptr;
 };
+
+XServer& x_server() {
+  static XServer server;
+  return server;
+}
+
+std::optional<QPoint> client_on_server(const QWidget& w) {
+  return x_server().usable() ? x_server().client_at(w) : std::nullopt;
+}
 
 // Processes that keep every core this one may run on busy while they live, as the other
 // programs of a loaded machine do: the window manager's answers then come late and in any order.
@@ -414,6 +471,16 @@ class WindowFit : public testing::Test {
          {}},
     };
   }
+  // Configuration, which places itself beside the game, and a tool window the rule places.
+  std::vector<Tool> configuration_and_samples() {
+    return {{"Configuration",
+             [this]() -> QWidget* {
+               window_.menu_action("Configuration")->trigger();
+               return window_.config();
+             },
+             {}},
+            {"Samples", by_name(MenuCommand::kSamples, "Sampler"), {}}};
+  }
   // The window's faults, with its size written down for the record.
   std::vector<std::string> check(const std::string& what, QWidget& w) {
     std::printf("[ size     ] %dx%d screen: %s %s (frame %s)\n", screen_.width(), screen_.height(),
@@ -479,6 +546,11 @@ class WindowFit : public testing::Test {
       if (const QRect frame = x().frame(w); !pixels.contains(frame))
         found.push_back(what + " " + text_of(frame) + " off the screen's pixels " +
                         text_of(pixels));
+      // A window manager that counts sizes up from a base below none (fluxbox) wraps round.
+      if (const std::optional<QSize> base = x().base_size(w);
+          base && (base->width() < 0 || base->height() < 0))
+        found.push_back(what + " tells the window manager a base size of " +
+                        std::to_string(base->width()) + "x" + std::to_string(base->height()));
     }
     if (overlapping(f, menu_bar()))
       found.push_back(what + " " + text_of(f) + " covers the menu bar " + text_of(menu_bar()));
@@ -1011,13 +1083,7 @@ TEST_F(WindowFit, OnAnXServerAToolWindowLeavesAMenuBarMovedUnderIt) {
   window_.show();
   start_demo();
   ASSERT_TRUE(settled(&window_));
-  std::vector<Tool> tools = {{"Configuration",
-                              [this]() -> QWidget* {
-                                window_.menu_action("Configuration")->trigger();
-                                return window_.config();
-                              },
-                              {}},
-                             {"Samples", by_name(MenuCommand::kSamples, "Sampler"), {}}};
+  const std::vector<Tool> tools = configuration_and_samples();
   for (const Tool& t : tools) {
     SCOPED_TRACE(t.name);
     QWidget* w = t.open();
@@ -1101,6 +1167,49 @@ TEST_F(WindowFit, OnAnXServerTwoWindowsPutTheMainWindowBack) {
       pump_events_until([&] { return window_.frameGeometry() == home; }, 10s);
       EXPECT_EQ(text_of(window_.frameGeometry()), text_of(home)) << what;
     }
+}
+
+// A tool window closed and opened again goes where it went the first time, with the main window
+// moved aside as far and put back as before: its frame, known from the first showing, is not
+// forgotten by the second. Each is measured on the X server, which the toolkit's record of a
+// window shown again may not match.
+TEST_F(WindowFit, OnAnXServerAWindowOpenedAgainGoesWhereItWentFirst) {
+  if (!qEnvironmentVariableIsSet(kInner)) GTEST_SKIP() << "runs inside the Xvfb case";
+  ASSERT_TRUE(x().usable());
+  window_.show();
+  start_demo();
+  ASSERT_TRUE(settled(&window_));
+  pump_events_until([] { return false; }, 300ms);
+  const QRect home = x().frame(window_);
+  const std::vector<Tool> tools = configuration_and_samples();
+  for (const Tool& t : tools) {
+    std::optional<std::pair<QRect, QRect>> first;
+    for (int showing = 1; showing <= 3; ++showing) {
+      const std::string what = std::string(t.name) + ", showing " + std::to_string(showing);
+      SCOPED_TRACE(what);
+      QWidget* w = t.open();
+      ASSERT_NE(w, nullptr);
+      ASSERT_TRUE(settled(w));
+      ASSERT_TRUE(settled(&window_));
+      // Once the window manager has carried out what the placement asked of it.
+      const auto frames = [&] { return std::make_pair(x().frame(*w), x().frame(window_)); };
+      if (first) pump_events_until([&] { return frames() == *first; }, 10s);
+      pump_events_until([] { return false; }, 300ms);
+      const auto now = frames();
+      EXPECT_FALSE(overlapping(now.first, now.second))
+          << what << ": " << text_of(now.first) << " over the main window " << text_of(now.second);
+      if (first) {
+        EXPECT_EQ(text_of(now.first), text_of(first->first)) << what << ": the window";
+        EXPECT_EQ(text_of(now.second), text_of(first->second)) << what << ": the main window";
+      } else {
+        first = now;
+      }
+      w->close();
+      ASSERT_TRUE(settled(&window_));
+      pump_events_until([&] { return x().frame(window_) == home; }, 10s);
+      EXPECT_EQ(text_of(x().frame(window_)), text_of(home)) << what << ": the main window back";
+    }
+  }
 }
 
 // Over a game that fills the screen (a maximised demo, or a layout larger than the screen) the
@@ -1272,7 +1381,9 @@ TEST(WindowFitOnX, UnderXvfb) {
   const char* const late = ":WindowFit.OnAnXServerAToolWindowLeavesAMenuBarMovedUnderIt";
   const char* const silent = ":WindowFitOnXWithoutSound.*";
   const char* const big = ":WindowFit.OnAnXServerALayoutLargerThanTheScreenFitsAndScrolls";
-  const char* const two = ":WindowFit.OnAnXServerTwoWindowsPutTheMainWindowBack";
+  const char* const two =
+      ":WindowFit.OnAnXServerTwoWindowsPutTheMainWindowBack"
+      ":WindowFit.OnAnXServerAWindowOpenedAgainGoesWhereItWentFirst";
   const char* const full = ":Games/ConfigurationOverAFullGame.*";
   // Under openbox, and under every window manager where TAVO_WINDOW_TESTS_BUSY is set, the
   // placements run twice over beside a busy process on each of this test's cores.
