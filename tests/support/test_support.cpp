@@ -267,6 +267,10 @@ std::optional<WindowManager> window_manager_from_environment() {
   return std::nullopt;
 }
 
+std::vector<std::string> xvfb_display_options() {
+  return {"-a", "-n", std::to_string(100 + ::getpid() % 20000)};
+}
+
 std::vector<std::string> under_window_manager(const std::string& screen,
                                               const std::vector<std::string>& program,
                                               const fs::path& folder,
@@ -314,7 +318,10 @@ std::vector<std::string> under_window_manager(const std::string& screen,
   }
   std::string server = "-screen 0 " + screen + "x24 -nolisten tcp";
   if (!server_options.empty()) server += " " + server_options;
-  command.insert(command.begin(), {xvfb, "-a", "-s", server});
+  command.insert(command.begin(), {"-s", server});
+  const std::vector<std::string> display = xvfb_display_options();
+  command.insert(command.begin(), display.begin(), display.end());
+  command.insert(command.begin(), xvfb);
   return command;
 }
 

@@ -136,6 +136,11 @@ const char* window_manager_name(WindowManager wm);
 // where it names none; nothing for a name it does not know.
 std::optional<WindowManager> window_manager_from_environment();
 
+// xvfb-run's options for a free display: it looks for one from a number of this process's own,
+// since two runs that start at once from the same number both take the first free one, and the
+// second's program then meets the first's server.
+std::vector<std::string> xvfb_display_options();
+
 // The command that runs `program` on a new Xvfb screen ("1366x768") under `wm`, started first
 // and ready before it, as on a desktop, where a window manager frames, places and stacks the
 // windows. The program's exit status is written to `status` (xvfb-run reports the window

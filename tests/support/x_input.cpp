@@ -215,8 +215,10 @@ std::optional<int> run_on_x(const std::string& wm, const std::string& screen,
     if (openbox) s << "exec " << wm_path << " --exit\n";
     if (!wm.empty() && !openbox) s << "kill $wm; wait $wm\n";
   }
-  std::vector<std::string> command = {xvfb, "-a", "-s",
-                                      "-screen 0 " + screen + "x24 -nolisten tcp"};
+  std::vector<std::string> command = {xvfb};
+  for (const std::string& o : xvfb_display_options()) command.push_back(o);
+  command.push_back("-s");
+  command.push_back("-screen 0 " + screen + "x24 -nolisten tcp");
   if (openbox) {
     std::string startup = "/bin/sh '" + script.string() + "'";
     for (const std::string& a : program) startup += " '" + a + "'";
