@@ -486,9 +486,9 @@ void MainFiles::BuildLayoutStep() {
   SetCompactMeters(panel_->Width < kCompactBelow);
   // A menu open on the window would stay where its title was.
   if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
-  form_.resize(panel_->Width, panel_->Height + meters_->height() +
-                                  menu_bar_height(*form_.menuWidget(), panel_->Width));
-  centre_on_screen(form_);
+  const QSize asked(panel_->Width, panel_->Height + meters_->height() +
+                                       menu_bar_height(*form_.menuWidget(), panel_->Width));
+  centre_on_screen(form_, asked);
   panel_->show();
   fit_scrolling_panel(form_, *panel_, layout);
   form_.ShowPending();

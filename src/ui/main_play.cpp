@@ -45,8 +45,11 @@ void step_window_size(QWidget& window, bool up) {
   const auto preset =
       ::StepWindowSize(window.width() + decoration.width(), up, whole.width(), whole.height());
   if (!preset) return;
-  window.resize(QSize(preset->first, preset->second) - decoration);
-  centre_on_screen(window);
+  const QRect before(window.pos(), window.size());
+  const QSize asked = QSize(preset->first, preset->second) - decoration;
+  centre_on_screen(window, asked);
+  // A busy window manager's answer to the last step can come after this one's ask.
+  keep_asked_size(window, before, asked, [&window, asked] { centre_on_screen(window, asked); });
 }
 
 }  // namespace

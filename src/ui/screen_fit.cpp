@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -115,17 +116,29 @@ void move_inside_screen(QWidget& window) {
 
 namespace {
 
-QPoint centred(const QWidget& window) {
+QPoint centred(const QWidget& window, QSize client) {
   const QRect avail = available_area(window);
-  const QSize frame = window.size() + frame_decoration(window);
+  const QSize frame = client + frame_decoration(window);
   return {avail.x() + std::max(0, (avail.width() - frame.width()) / 2),
           avail.y() + std::max(0, (avail.height() - frame.height()) / 2)};
 }
 
 }  // namespace
 
-void centre_on_screen(QWidget& window) {
-  window.move(centred(window));
+void centre_on_screen(QWidget& window, std::optional<QSize> client) {
+  if (!client) {
+    window.move(centred(window, window.size()));
+    return;
+  }
+  // Size and place in one ask: a move asked after a resize carries the size the window has until
+  // the window manager answers, and a busy one takes that last.
+  const QSize size = client->expandedTo(window.minimumSize()).boundedTo(window.maximumSize());
+  QPoint inset = window.geometry().topLeft() - window.frameGeometry().topLeft();
+  if (inset.isNull()) {
+    const QSize d = measured_decoration(window);
+    inset = QPoint(d.width() / 2, d.height() - d.width() / 2);
+  }
+  window.setGeometry(QRect(centred(window, size) + inset, size));
 }
 
 void fit_scrolling_panel(QWidget& window, QWidget& panel, QSize layout) {
@@ -142,6 +155,65 @@ void fit_scrolling_panel(QWidget& window, QWidget& panel, QSize layout) {
     panel.move(0, 0);
   }
   if (fits) return;
-  window.resize(window.size().boundedTo(room));
-  centre_on_screen(window);
+  centre_on_screen(window, window.size().boundedTo(room));
+}
+
+namespace {
+
+// How long after a size is asked a window manager's late answer to an earlier ask may still
+// come, and how often the size is asked again.
+constexpr int kLateAnswerMs = 10000;
+constexpr int kReasks = 4;
+constexpr const char* kKeeperName = "tavo_size_keeper";
+
+class SizeKeeper final : public QObject {
+ public:
+  SizeKeeper(QWidget& window, QRect undone, QSize asked, std::function<void()> again)
+      : QObject(&window),
+        window_(window),
+        undone_(undone),
+        asked_(asked),
+        again_(std::move(again)) {
+    setObjectName(kKeeperName);
+    window.installEventFilter(this);
+    QTimer::singleShot(kLateAnswerMs, this, [this] { deleteLater(); });
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if ((e->type() == QEvent::Resize || e->type() == QEvent::Move) && e->spontaneous() &&
+        undone() && reasks_ < kReasks) {
+      ++reasks_;
+      QTimer::singleShot(0, this, [this] {
+        if (!undone()) return;
+        if (again_)
+          again_();
+        else
+          window_.resize(asked_);
+      });
+    }
+    return false;
+  }
+
+ private:
+  bool undone() const {
+    return (window_.size() == undone_.size() && asked_ != undone_.size()) ||
+           (again_ && window_.pos() == undone_.topLeft());
+  }
+  QWidget& window_;
+  QRect undone_;
+  QSize asked_;
+  std::function<void()> again_;
+  int reasks_ = 0;
+};
+
+}  // namespace
+
+void forget_asked_size(QWidget& window) {
+  delete window.findChild<QObject*>(kKeeperName, Qt::FindDirectChildrenOnly);
+}
+
+void keep_asked_size(QWidget& window, QRect undone, QSize asked, std::function<void()> again) {
+  forget_asked_size(window);
+  if (undone.size() != asked || again) new SizeKeeper(window, undone, asked, std::move(again));
 }

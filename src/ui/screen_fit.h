@@ -4,6 +4,8 @@
 
 #include <QRect>
 #include <QSize>
+#include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -28,8 +30,16 @@ void fit_to_screen(QWidget& window, QSize wanted);
 // Moves the window as little as needed to bring its frame inside the screen.
 void move_inside_screen(QWidget& window);
 
-// Puts the window's frame in the middle of its screen.
-void centre_on_screen(QWidget& window);
+// Puts the window's frame in the middle of its screen; with `client`, sized to that too.
+void centre_on_screen(QWidget& window, std::optional<QSize> client = std::nullopt);
+
+// A size just asked of the window manager, held against its late answer to an earlier ask: where
+// that answer puts `undone`'s size back within a few seconds, or `undone`'s place where `again`
+// (the ask, with the move that went with it) is given, it is asked again. A later call replaces
+// it.
+void keep_asked_size(QWidget& window, QRect undone, QSize asked, std::function<void()> again = {});
+// The size last asked is no longer held.
+void forget_asked_size(QWidget& window);
 
 // A window sized for a panel of `layout`'s size that lies in a scrolling area: where the window
 // would not fit the screen it is made to fit, the panel keeps its size and scrolls, and the

@@ -456,13 +456,20 @@ TEST_F(MainKeys, OnAnXServerTheSizeKeysStepThroughThePresetsCentred) {
     QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : &w;
     // Shift with '=' and '-' as X gives them on a US or UK keyboard.
     QTest::keyClick(focus, up ? Qt::Key_Plus : Qt::Key_Underscore, Qt::ShiftModifier);
-    EXPECT_TRUE(pump_events_until([&] { return w.frameGeometry().size() == want; }, 30s))
-        << name << ": the frame is " << w.frameGeometry().width() << "x"
-        << w.frameGeometry().height();
+    // A window manager's late answer to the last step may come, and be answered, meanwhile.
+    const auto centred = [&] {
+      const QRect f = w.windowHandle()->frameGeometry();
+      return f.size() == want && std::abs(f.left() - (screen.width() - f.width()) / 2) <= 1 &&
+             std::abs(f.top() - (screen.height() - f.height()) / 2) <= 1;
+    };
+    const auto seen = [&] {
+      const QRect f = w.windowHandle()->frameGeometry();
+      return std::to_string(f.width()) + "x" + std::to_string(f.height()) + "+" +
+             std::to_string(f.x()) + "+" + std::to_string(f.y());
+    };
+    EXPECT_TRUE(pump_events_until(centred, 30s)) << name << ": the frame is " << seen();
     ASSERT_TRUE(testing_support::window_settled(w)) << name;
-    const QRect f = w.frameGeometry();
-    EXPECT_LE(std::abs(f.left() - (screen.width() - f.width()) / 2), 1) << name << ": centred";
-    EXPECT_LE(std::abs(f.top() - (screen.height() - f.height()) / 2), 1) << name << ": centred";
+    EXPECT_TRUE(centred()) << name << ": settled at " << seen();
   }
 }
 

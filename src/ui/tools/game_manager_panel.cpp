@@ -188,7 +188,7 @@ bool GameManagerPanel::event(QEvent* e) {
 void GameManagerPanel::fit_window() {
   if (!restore_) {
     // Widened again: a late answer to the last widening is no longer one to undo.
-    delete form_.findChild<QObject*>("tavo_size_keeper", Qt::FindDirectChildrenOnly);
+    forget_asked_size(form_);
     restore_ = Restore{form_.geometry(), form_.minimumSize(), {}};
   }
   const QSize need = (form_.size() - covers_->size() + minimumSizeHint())
@@ -216,48 +216,7 @@ void GameManagerPanel::hideEvent(QHideEvent* e) {
   if (ours) g.setSize(r.geometry.size());
   if (g.topLeft() == r.widened.topLeft()) g.moveTopLeft(r.geometry.topLeft());
   form_.setGeometry(g);
-  if (ours) keep_size(r.widened.size(), r.geometry.size());
-}
-
-namespace {
-
-// How long after the size is given back a window manager's late answer to the widening may
-// still come, and how often it is asked again.
-constexpr int kLateAnswerMs = 10000;
-constexpr int kReasks = 4;
-
-class SizeKeeper final : public QObject {
- public:
-  SizeKeeper(QWidget& form, QSize widened, QSize size)
-      : QObject(&form), form_(form), widened_(widened), size_(size) {
-    setObjectName("tavo_size_keeper");
-    form.installEventFilter(this);
-    QTimer::singleShot(kLateAnswerMs, this, [this] { deleteLater(); });
-  }
-
- protected:
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Resize && e->spontaneous() && form_.size() == widened_ &&
-        reasks_ < kReasks) {
-      ++reasks_;
-      QTimer::singleShot(0, this, [this] {
-        if (form_.size() == widened_) form_.resize(size_);
-      });
-    }
-    return false;
-  }
-
- private:
-  QWidget& form_;
-  QSize widened_, size_;
-  int reasks_ = 0;
-};
-
-}  // namespace
-
-void GameManagerPanel::keep_size(QSize widened, QSize size) {
-  delete form_.findChild<QObject*>("tavo_size_keeper", Qt::FindDirectChildrenOnly);
-  if (widened != size) new SizeKeeper(form_, widened, size);
+  if (ours) keep_asked_size(form_, QRect(QPoint(), r.widened.size()), r.geometry.size());
 }
 
 void GameManagerPanel::show_path() {

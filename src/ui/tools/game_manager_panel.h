@@ -67,9 +67,6 @@ class GameManagerPanel final : public QWidget {
   std::filesystem::path root_path() const;
   void set_root(const std::filesystem::path& folder);
 
-  // A late answer of the window manager to the widening, once the size is given back, is
-  // answered with the size again.
-  void keep_size(QSize widened, QSize size);
   struct Restore {
     QRect geometry;  // the main window's, before the panel widened it
     QSize minimum;
