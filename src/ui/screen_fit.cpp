@@ -90,6 +90,13 @@ QSize frame_decoration(const QWidget& window) {
   return scale == std::floor(scale) ? d : d + QSize(1, 1);
 }
 
+QPoint client_inset(const QWidget& window) {
+  const QPoint inset = window.geometry().topLeft() - window.frameGeometry().topLeft();
+  if (inset.y() > 0) return inset;
+  const QSize d = frame_decoration(window);
+  return {d.width() / 2, d.height() - d.width() / 2};
+}
+
 QRect available_area(const QWidget& window) {
   const QWidget* main = window.parentWidget() ? window.parentWidget()->window() : &window;
   QScreen* s = main->screen();
@@ -133,12 +140,7 @@ void centre_on_screen(QWidget& window, std::optional<QSize> client) {
   // Size and place in one ask: a move asked after a resize carries the size the window has until
   // the window manager answers, and a busy one takes that last.
   const QSize size = client->expandedTo(window.minimumSize()).boundedTo(window.maximumSize());
-  QPoint inset = window.geometry().topLeft() - window.frameGeometry().topLeft();
-  if (inset.isNull()) {
-    const QSize d = measured_decoration(window);
-    inset = QPoint(d.width() / 2, d.height() - d.width() / 2);
-  }
-  window.setGeometry(QRect(centred(window, size) + inset, size));
+  window.setGeometry(QRect(centred(window, size) + client_inset(window), size));
 }
 
 void fit_scrolling_panel(QWidget& window, QWidget& panel, QSize layout) {

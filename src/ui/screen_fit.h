@@ -20,6 +20,9 @@ bool window_manager_frames();
 // The room the window manager takes around a window: measured once the window is framed,
 // otherwise borrowed from another framed window, otherwise a typical title bar.
 QSize frame_decoration(const QWidget& window);
+// Where the client area sits in the frame: the left border and the title bar. Until the window
+// manager has framed the window, as in the frame it will get.
+QPoint client_inset(const QWidget& window);
 
 // The screen area the window may use (the screen of its parent window where it has one).
 QRect available_area(const QWidget& window);

@@ -77,15 +77,10 @@ bool stays_on_top(const QWidget& w) {
   return (w.windowFlags() & Qt::WindowStaysOnTopHint) != 0;
 }
 
-// The main window's title and menu bar. Until the window manager has framed the window its
-// frame is its client area, so the title's height is taken from the frame it will get.
+// The main window's title and menu bar.
 QRect bar_of(const QWidget& main) {
   const QRect frame = main.frameGeometry();
-  int title = main.geometry().top() - frame.top();
-  if (title <= 0) {
-    const QSize d = frame_decoration(main);
-    title = d.height() - d.width() / 2;
-  }
+  const int title = client_inset(main).y();
   int menu = 0;
   if (auto* m = qobject_cast<const QMainWindow*>(&main); m && m->menuWidget())
     menu = m->menuWidget()->mapTo(&main, QPoint(0, m->menuWidget()->height())).y();
