@@ -299,13 +299,24 @@ std::vector<std::string> under_window_manager(const std::string& screen,
       const fs::path init = folder / "fluxbox-init";
       std::ofstream(init) << "session.screen0.toolbar.visible: false\n"
                           << "session.screen0.slit.autoHide: true\n";
-      out << "HOME='" << folder.string() << "' " << fluxbox << " -rc '" << init.string()
-          << "' >/dev/null 2>&1 &\nwm=$!\ntries=0\n"
+      // One that ends before it announces itself is started again, twice at most; what it
+      // said each time goes to the test's output.
+      const std::string log = "'" + (folder / "fluxbox.log").string() + "'";
+      out << "log=" << log << "\nstarts=0\nstart_wm() {\n  starts=$((starts + 1))\n"
+          << "  HOME='" << folder.string() << "' " << fluxbox << " -rc '" << init.string()
+          << "' >\"$log\" 2>&1 &\n  wm=$!\n}\nstart_wm\ntries=0\n"
           << "until " << xprop
-          << " -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'"
-          << "; do\n  tries=$((tries + 1))\n"
-          << "  if [ $tries -gt 3000 ]; then echo 'fluxbox did not start' >&2; echo 1 > " << status
-          << "; exit 1; fi\n  sleep 0.1\ndone\n";
+          << " -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do\n"
+          << "  if ! kill -0 $wm 2>/dev/null; then\n    wait $wm\n    code=$?\n"
+          << "    echo \"fluxbox (start $starts of 3) ended with status $code before it announced "
+             "itself:\" >&2\n"
+          << "    cat \"$log\" >&2\n"
+          << "    if [ $starts -ge 3 ]; then echo 1 > " << status << "; exit 1; fi\n"
+          << "    start_wm\n  fi\n  tries=$((tries + 1))\n"
+          << "  if [ $tries -gt 3000 ]; then\n"
+          << "    echo 'fluxbox did not start: no announcement in 300 s; it said:' >&2\n"
+          << "    cat \"$log\" >&2\n    kill -9 $wm 2>/dev/null\n    echo 1 > " << status
+          << "\n    exit 1\n  fi\n  sleep 0.1\ndone\n";
       // Fluxbox now and then stays asleep after its TERM: then it is killed.
       out << "\"$@\"\necho $? > " << status << "\nkill $wm\n"
           << "(sleep 5; kill -9 $wm) >/dev/null 2>&1 &\nguard=$!\nwait $wm 2>/dev/null\n"
@@ -316,7 +327,9 @@ std::vector<std::string> under_window_manager(const std::string& screen,
     command = {"/bin/sh", script.string()};
     command.insert(command.end(), program.begin(), program.end());
   }
-  std::string server = "-screen 0 " + screen + "x24 -nolisten tcp";
+  // A server left with no client resets and drops any client still connecting, as a window
+  // manager is when the last probe for its announcement ends at that moment.
+  std::string server = "-screen 0 " + screen + "x24 -nolisten tcp -noreset";
   if (!server_options.empty()) server += " " + server_options;
   command.insert(command.begin(), {"-s", server});
   const std::vector<std::string> display = xvfb_display_options();
