@@ -488,9 +488,12 @@ void MainFiles::BuildLayoutStep() {
   if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
   const QSize asked(panel_->Width, panel_->Height + meters_->height() +
                                        menu_bar_height(*form_.menuWidget(), panel_->Width));
+  const QRect before(form_.pos(), form_.size());
   centre_on_screen(form_, asked);
   panel_->show();
   fit_scrolling_panel(form_, *panel_, layout);
+  // A busy window manager can answer the window's first size after this one.
+  keep_asked_size(form_, before, form_.size());
   form_.ShowPending();
   LayoutRead(true);
 }

@@ -97,6 +97,61 @@ QPoint client_inset(const QWidget& window) {
   return {d.width() / 2, d.height() - d.width() / 2};
 }
 
+std::optional<ServerFrame> server_frame(const QWidget& window) {
+  if (!window.isVisible() || !window.testAttribute(Qt::WA_WState_Created)) return std::nullopt;
+  auto* x = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* c = x ? x->connection() : nullptr;
+  if (!c) return std::nullopt;
+  const auto client = static_cast<xcb_window_t>(window.winId());
+  // The frame is the window's ancestor that is a child of the root.
+  xcb_window_t top = client;
+  for (int depth = 0; depth < 16; ++depth) {
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, top), nullptr);
+    if (!tree) return std::nullopt;
+    const xcb_window_t parent = tree->parent, root = tree->root;
+    std::free(tree);
+    if (parent == root || parent == XCB_NONE) break;
+    top = parent;
+  }
+  // One reply holds where the frame is; the client's place in it does not change as it moves.
+  xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, top), nullptr);
+  xcb_get_geometry_reply_t* cg = xcb_get_geometry_reply(c, xcb_get_geometry(c, client), nullptr);
+  xcb_translate_coordinates_reply_t* in =
+      xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, client, top, 0, 0), nullptr);
+  const bool known = g && cg && in;
+  QRect frame, inner;
+  if (known) {
+    frame = QRect(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
+    inner = QRect(top == client ? frame.topLeft()
+                                : frame.topLeft() + QPoint(g->border_width + in->dst_x,
+                                                           g->border_width + in->dst_y),
+                  QSize(cg->width, cg->height));
+  }
+  std::free(g);
+  std::free(cg);
+  std::free(in);
+  if (!known) return std::nullopt;
+  const qreal scale = window.devicePixelRatioF();
+  const auto logical = [scale](const QRect& r) {
+    return QRect(qRound(r.x() / scale), qRound(r.y() / scale), qRound(r.width() / scale),
+                 qRound(r.height() / scale));
+  };
+  // Where no window manager runs, a window stands as it will stay.
+  return ServerFrame{logical(frame), logical(inner), top != client || !x_window_manager_runs()};
+}
+
+QRect frame_of(const QWidget& window) {
+  const std::optional<ServerFrame> f = server_frame(window);
+  return f ? f->frame : window.frameGeometry();
+}
+
+bool near(const QRect& a, const QRect& b, const QWidget& window) {
+  const qreal scale = window.devicePixelRatioF();
+  const int slack = scale == std::floor(scale) ? 0 : 1;
+  return std::abs(a.left() - b.left()) <= slack && std::abs(a.top() - b.top()) <= slack &&
+         std::abs(a.width() - b.width()) <= slack && std::abs(a.height() - b.height()) <= slack;
+}
+
 QRect available_area(const QWidget& window) {
   const QWidget* main = window.parentWidget() ? window.parentWidget()->window() : &window;
   QScreen* s = main->screen();

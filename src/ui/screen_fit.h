@@ -24,6 +24,20 @@ QSize frame_decoration(const QWidget& window);
 // manager has framed the window, as in the frame it will get.
 QPoint client_inset(const QWidget& window);
 
+// A shown window's frame and client area as the X server has them now, and whether the window
+// manager has framed it. The toolkit's own record is updated the moment a move is asked and by
+// every report on the way, so it cannot tell where a window is. None off X.
+struct ServerFrame {
+  QRect frame;
+  QRect client;
+  bool framed = false;
+};
+std::optional<ServerFrame> server_frame(const QWidget& window);
+// The frame as the X server has it where it can say, else as the toolkit records it.
+QRect frame_of(const QWidget& window);
+// Within the pixel a fractional scale may round a place or size by.
+bool near(const QRect& a, const QRect& b, const QWidget& window);
+
 // The screen area the window may use (the screen of its parent window where it has one).
 QRect available_area(const QWidget& window);
 

@@ -225,7 +225,9 @@ void TConfig::place_beside(ConfigSide keep, bool opening) {
   move(p.config);
   // A window manager may yet answer an earlier move of either window with a place of its own:
   // the placement rule's watch asks again and keeps the window off the menu bar.
-  if (opening || moved) watch_placement(*this);
+  if (opening || moved)
+    watch_placement(*this, QRect(p.main, main->frameGeometry().size()),
+                    [this, keep] { place_beside(keep, false); });
 }
 
 // A main window that grows into the configuration window beside it (the game manager widens

@@ -14,7 +14,9 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -77,9 +79,10 @@ bool stays_on_top(const QWidget& w) {
   return (w.windowFlags() & Qt::WindowStaysOnTopHint) != 0;
 }
 
-// The main window's title and menu bar.
-QRect bar_of(const QWidget& main) {
-  const QRect frame = main.frameGeometry();
+// The main window's title and menu bar, for its frame where it is (by default where the toolkit
+// records it).
+QRect bar_of(const QWidget& main, std::optional<QRect> where = std::nullopt) {
+  const QRect frame = where.value_or(main.frameGeometry());
   const int title = client_inset(main).y();
   int menu = 0;
   if (auto* m = qobject_cast<const QMainWindow*>(&main); m && m->menuWidget())
@@ -104,6 +107,7 @@ PlaceScene scene_for(const QWidget& window, QWidget* main, const QRect& keep) {
 struct Spot {
   QPoint at;
   bool above = false;
+  QRect main;  // where the main window was taken to stand, or to go
 };
 
 QRect game_of(const PlaceScene& scene) {
@@ -163,15 +167,24 @@ std::optional<int> main_shift(const QSize& frame, const PlaceScene& scene) {
 }
 
 constexpr const char* kAsideName = "tavo_main_aside";
+// Counts placements: the main window moved by a later one stands where that one chose.
+int placements = 0;
 
 // How long after it is asked a window manager's answer to a move may be a late one to an
 // earlier move (or its own choice of place), to be asked again; later, the user moved it.
 constexpr int kAnswerMs = 10000;
-constexpr int kReasks = 6;
+constexpr int kReasks = 8;
+
+// How long a window manager may take over an answer before a look at the window, with no report
+// since, asks again; twice as long after each time it was asked again.
+constexpr int kQuietMs = 100;
+constexpr int kFineTune = 2;
 
 // Asks for a window to go somewhere and sees that it gets there: a window manager that answers
 // with another place (late, to an earlier request, or a place of its own) before the window
-// has been seen where it was asked to be is asked again.
+// has been seen where it was asked to be is asked again. Where the window is comes from the X
+// server where it can say: the toolkit's record holds a place as soon as it is asked, and takes
+// every report on the way, an answer to an earlier request among them.
 class Mover {
  public:
   explicit Mover(QWidget& w) : w_(w) {}
@@ -180,27 +193,43 @@ class Mover {
     seen_ = false;
     reasks_ = 0;
     since_.start();
+    last_.start();
     w_.move(to);
   }
   // On a move the window manager reports (`reported`), or a look at where the window is: true
-  // when it is asked again. Between the two the window may be where it was asked to be only in
-  // the toolkit's own record, which proves nothing.
+  // when it is asked again.
   bool answered(bool reported) {
     if (!asked_) return false;
-    if (w_.pos() == *asked_) {
-      // Before it is framed its place is its client's, which the frame then moves.
-      seen_ = seen_ || (reported && framed(w_));
+    const std::optional<ServerFrame> now = server_frame(w_);
+    const QRect frame = now ? now->frame : w_.frameGeometry();
+    if (near(frame, QRect(*asked_, frame.size()), w_)) {
+      // Before it is framed its place is its client's, which the frame then moves; without the
+      // server's word only a report proves anything.
+      seen_ = seen_ || (now ? now->framed : reported && framed(w_));
       return false;
     }
-    if (seen_ || reasks_ >= kReasks || since_.elapsed() > kAnswerMs) return false;
+    // A frame a pixel or two off is where the window manager's own sums put it (an answer to a
+    // move asked again, say, even after the window was seen in place), and would again: the
+    // client is asked to go by as much further. A frame further off once it was seen there was
+    // moved by the user.
+    const QPoint off = *asked_ - frame.topLeft();
+    const bool fine =
+        now && now->framed && std::abs(off.x()) <= kFineTune && std::abs(off.y()) <= kFineTune;
+    if ((seen_ && !fine) || reasks_ >= kReasks || since_.elapsed() > kAnswerMs) return false;
+    if (!reported && last_.elapsed() < (qint64{kQuietMs} << reasks_)) return false;
     ++reasks_;
-    w_.move(*asked_);
+    last_.start();
+    if (fine)
+      w_.setGeometry(QRect(now->client.topLeft() + off, w_.size()));
+    else
+      w_.move(*asked_);
     return true;
   }
   // Asked and not yet seen there, while an answer may still come.
   bool on_the_way() const {
-    return asked_ && !seen_ && w_.pos() != *asked_ && reasks_ < kReasks &&
-           since_.elapsed() <= kAnswerMs;
+    if (!asked_ || seen_ || reasks_ >= kReasks || since_.elapsed() > kAnswerMs) return false;
+    const QRect frame = frame_of(w_);
+    return !near(frame, QRect(*asked_, frame.size()), w_);
   }
   bool seen() const { return seen_; }
 
@@ -210,6 +239,7 @@ class Mover {
   bool seen_ = false;
   int reasks_ = 0;
   QElapsedTimer since_;
+  QElapsedTimer last_;  // since the last ask
 };
 
 // Where the main window stood before our windows moved it aside, and the windows it stands
@@ -268,7 +298,12 @@ class MainAside : public QObject {
   }
   // Where we have put it: a window that put it back to one of those (the game manager's
   // restore) did not move it away from us.
-  bool ours() const { return std::find(asked_.begin(), asked_.end(), main_.pos()) != asked_.end(); }
+  bool ours() const {
+    const QRect seen = frame_of(main_);
+    return std::any_of(asked_.begin(), asked_.end(), [&](QPoint p) {
+      return p == main_.pos() || near(QRect(p, seen.size()), seen, main_);
+    });
+  }
   void released(QWidget* w) {
     std::erase_if(windows_, [w](const QPointer<QWidget>& p) { return !p || p == w; });
     if (!windows_.empty() || returning_) return;
@@ -292,7 +327,7 @@ class MainAside : public QObject {
                        std::max(screen.left(), screen.right() + 1 - frame.width())));
     to.setY(std::clamp(to.y(), screen.top(),
                        std::max(screen.top(), screen.bottom() + 1 - frame.height())));
-    const bool asked = to != main_.pos();
+    const bool asked = to != main_.pos() || to != frame_of(main_).topLeft();
     if (asked) ask(to);
     if (to == home_) asked ? wait_home() : finish();
   }
@@ -323,16 +358,19 @@ class MainAside : public QObject {
 
 // The main window's title and menu bar, and below it the strip `clear` that stays reachable
 // with it where one is given.
-QRect bar_with(const QWidget& main, const QWidget* clear) {
-  QRect bar = bar_of(main);
+QRect bar_with(const QWidget& main, const QWidget* clear,
+               std::optional<QRect> where = std::nullopt) {
+  QRect bar = bar_of(main, where);
   if (clear && clear->isVisible()) {
-    const QRect c(clear->mapToGlobal(QPoint(0, 0)), clear->size());
+    const QPoint by = where ? where->topLeft() - main.frameGeometry().topLeft() : QPoint();
+    const QRect c(clear->mapToGlobal(QPoint(0, 0)) + by, clear->size());
     bar.setBottom(std::max(bar.bottom(), c.bottom()));
   }
   return bar;
 }
 
 Spot spot_for(QWidget& window, const QRect& keep, bool may_move_main, const QWidget* clear) {
+  ++placements;
   window.ensurePolished();
   if (!window.testAttribute(Qt::WA_Resized)) window.adjustSize();
   QWidget* main = main_window_of(window);
@@ -378,6 +416,7 @@ Spot spot_for(QWidget& window, const QRect& keep, bool may_move_main, const QWid
       }
     }
   }
+  s.main = scene.main;
   if (main_to) MainAside::make(*main).move_for(&window, *main_to);
   // Raising does not lift a window over one of a higher layer.
   const QRect placed(s.at, frame);
@@ -404,14 +443,26 @@ constexpr int kFramedWithinMs = 30000;
 constexpr const char* kWatchName = "tavo_place_watch";
 constexpr int kFramingPollMs = 40;
 
+constexpr const char* kAgainName = "tavo_placed_again";
+
 // Watches a tool window just placed while the window manager settles it and the main window:
 // it is asked again to where it was put until it is seen there, and one that ends up over the
 // main window's title or menu bar once both have arrived (a move answered late, or taken as the
-// client's place rather than the frame's) is placed again from where the frames then are.
+// client's place rather than the frame's) is placed again from where the frames then are. Where
+// the main window comes to rest elsewhere than the placement took it to stand (a report on the
+// way read as its place), the window is placed again by its own rule, `again`, once.
 class PlaceWatch : public QObject {
  public:
-  PlaceWatch(QWidget& window, QWidget* main, const QRect& keep, const QWidget* clear)
-      : QObject(&window), window_(window), main_(main), clear_(clear), mover_(window) {
+  PlaceWatch(QWidget& window, QWidget* main, const QRect& keep, const QWidget* clear,
+             const QRect& main_taken, std::function<void()> again)
+      : QObject(&window),
+        window_(window),
+        main_(main),
+        clear_(clear),
+        mover_(window),
+        main_taken_(main_taken),
+        again_(std::move(again)),
+        placement_(placements) {
     setObjectName(kWatchName);
     if (main_) keep_ = keep.isEmpty() ? QRect() : keep.translated(-main_->pos());
     mover_.ask(window.pos());
@@ -422,13 +473,13 @@ class PlaceWatch : public QObject {
     // Also where no event comes: the framing, which moves the frame of a window whose place
     // was taken as its client's without moving the client, and the last word of a window
     // manager that answered first. Often until it is framed, since a user sees it from then.
-    auto* again = new QTimer(this);
-    connect(again, &QTimer::timeout, this, [this, again] {
-      if (!settling()) again->stop();
+    auto* poll = new QTimer(this);
+    connect(poll, &QTimer::timeout, this, [this, poll] {
+      if (!settling()) poll->stop();
       check();
-      if (framed_) again->setInterval(kSettleMs / 6);
+      if (framed_) poll->setInterval(kSettleMs / 30);
     });
-    again->start(kFramingPollMs);
+    poll->start(kFramingPollMs);
   }
   ~PlaceWatch() override {
     if (main_) main_->removeEventFilter(this);
@@ -459,8 +510,9 @@ class PlaceWatch : public QObject {
     // Until it is on the screen and framed its frame is not yet known (and asking for it then
     // may leave the toolkit with no frame at all); the framing moves it again.
     if (!window_.windowHandle() || !window_.windowHandle()->isExposed()) return;
-    const QRect frame = window_.frameGeometry();
-    if (!framed(window_) || !framed(*main_)) return;
+    const std::optional<ServerFrame> own = server_frame(window_), main = server_frame(*main_);
+    if (!(own ? own->framed : framed(window_)) || !(main ? main->framed : framed(*main_))) return;
+    const QRect frame = own ? own->frame : window_.frameGeometry();
     if (!framed_) {
       framed_ = true;
       settling_.start();
@@ -468,7 +520,24 @@ class PlaceWatch : public QObject {
     // Decided from where both end up, never from a place either is only passing through.
     if (mover_.answered(reported) || mover_.on_the_way()) return;
     if (MainAside* a = MainAside::of(*main_); a && (a->look() || a->on_the_way())) return;
-    const QRect bar = bar_with(*main_, clear_);
+    // Either window still on its way to a size or place the toolkit asked (a size step, a
+    // layout's size): until the server has it where the toolkit says, they are not at rest.
+    if ((main && !near(main->frame, main_->frameGeometry(), *main_)) ||
+        (own && !near(own->frame, window_.frameGeometry(), window_)))
+      return;
+    const QRect main_frame = main ? main->frame : main_->frameGeometry();
+    if (again_ && placement_ == placements && !main_taken_.isEmpty() &&
+        !near(main_frame, main_taken_, *main_)) {
+      QTimer::singleShot(0, &window_, [w = QPointer<QWidget>(&window_), again = std::move(again_)] {
+        if (!w || !w->isVisible()) return;
+        w->setProperty(kAgainName, true);
+        again();
+        w->setProperty(kAgainName, {});
+      });
+      again_ = nullptr;
+      return;
+    }
+    const QRect bar = bar_with(*main_, clear_, main_frame);
     // Placed for the frame it was thought to get: placed again for the one it got (with the
     // same allowance for rounding at a fractional scale).
     const QSize framed = window_.size() + frame_decoration(window_);
@@ -476,8 +545,12 @@ class PlaceWatch : public QObject {
     if (!reframed && !frames_overlap(frame, bar)) return;
     const QRect keep = keep_.isEmpty() ? QRect() : keep_.translated(main_->pos());
     PlaceScene scene = scene_for(window_, main_, keep);
+    scene.main = main_frame;
     scene.bar = bar;
-    mover_.ask(place_frame(framed, scene));
+    const QPoint to = place_frame(framed, scene);
+    // Where it stands is the best there is: asking it again would only keep the watch going.
+    if (to == frame.topLeft()) return;
+    mover_.ask(to);
     settling_.start();
   }
 
@@ -491,16 +564,27 @@ class PlaceWatch : public QObject {
   bool queued_ = false;
   bool framed_ = false;
   bool answered_ = false;
+  QRect main_taken_;
+  std::function<void()> again_;
+  int placement_;
 };
 
-void watch(QWidget& window, const QRect& keep, const QWidget* clear) {
+void watch(QWidget& window, const QRect& keep, const QWidget* clear, const QRect& main_taken,
+           std::function<void()> again) {
   delete window.findChild<QObject*>(kWatchName, Qt::FindDirectChildrenOnly);
-  new PlaceWatch(window, main_window_of(window), keep, clear);
+  // Placed again already: from there on only the moves asked are seen through.
+  if (window.property(kAgainName).isValid()) again = nullptr;
+  new PlaceWatch(window, main_window_of(window), keep, clear, main_taken, std::move(again));
 }
+
+// Placed by the rule once more, where it stands now: its layer is left as it is, since changing
+// it would hide and show the window.
+void place_again(QWidget& window, const QRect& keep, const QWidget* clear);
 
 }  // namespace
 
 void move_main_window(QWidget& main, QPoint to, QWidget& for_window) {
+  ++placements;
   MainAside::make(main).move_for(&for_window, to);
 }
 
@@ -545,9 +629,21 @@ QPoint place_frame(const QSize& frame, const PlaceScene& scene) {
   return best;
 }
 
+namespace {
+
+void place_again(QWidget& window, const QRect& keep, const QWidget* clear) {
+  const Spot s = spot_for(window, keep, true, clear);
+  window.move(s.at);
+  watch(window, keep, clear, s.main, {});
+}
+
+}  // namespace
+
 void place_tool_window(QWidget& window, const QRect& keep, const QWidget* clear) {
-  put(window, spot_for(window, keep, true, clear));
-  watch(window, keep, clear);
+  const Spot s = spot_for(window, keep, true, clear);
+  put(window, s);
+  watch(window, keep, clear, s.main,
+        [&window, keep, c = QPointer<const QWidget>(clear)] { place_again(window, keep, c); });
 }
 
 void open_tool_window(QWidget& window, const QRect& keep) {
@@ -557,8 +653,8 @@ void open_tool_window(QWidget& window, const QRect& keep) {
   window.activateWindow();
 }
 
-void watch_placement(QWidget& window) {
-  watch(window, {}, nullptr);
+void watch_placement(QWidget& window, const QRect& main_taken, std::function<void()> again) {
+  watch(window, {}, nullptr, main_taken, std::move(again));
 }
 
 int run_dialog(QDialog& dialog) {

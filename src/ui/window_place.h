@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QStringList>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -40,8 +41,11 @@ void open_tool_window(QWidget& window, const QRect& keep = {});
 void place_tool_window(QWidget& window, const QRect& keep = {}, const QWidget* clear = nullptr);
 
 // For a window that has just been moved to a place of its own choosing: the same watch as a
-// tool window's while the window manager settles it and the main window.
-void watch_placement(QWidget& window);
+// tool window's while the window manager settles it and the main window. `main_taken` is where
+// the choice took the main window to stand (or sent it); where it comes to rest elsewhere,
+// `again` is called once to choose anew.
+void watch_placement(QWidget& window, const QRect& main_taken = {},
+                     std::function<void()> again = {});
 
 // Moves the main window aside for `for_window`, which is about to open or has opened: the main
 // window goes back to where it was before any of our windows moved it once the last of those

@@ -218,7 +218,8 @@ std::optional<int> run_on_x(const std::string& wm, const std::string& screen,
   std::vector<std::string> command = {xvfb};
   for (const std::string& o : xvfb_display_options()) command.push_back(o);
   command.push_back("-s");
-  command.push_back("-screen 0 " + screen + "x24 -nolisten tcp");
+  // A server that resets as its last client leaves drops a window manager still connecting.
+  command.push_back("-screen 0 " + screen + "x24 -nolisten tcp -noreset");
   if (openbox) {
     std::string startup = "/bin/sh '" + script.string() + "'";
     for (const std::string& a : program) startup += " '" + a + "'";

@@ -296,10 +296,11 @@ class XServer {
     bind(x11_, hints_, "XGetWMNormalHints");
     bind(x11_, translate_, "XTranslateCoordinates");
     bind(x11_, root_, "XDefaultRootWindow");
+    bind(x11_, move_, "XMoveWindow");
     bind(xtst_, motion_, "XTestFakeMotionEvent");
     bind(xtst_, button_, "XTestFakeButtonEvent");
     if (open_ && flush_ && close_ && tree_ && geometry_ && free_ && hints_ && translate_ && root_ &&
-        motion_ && button_)
+        move_ && motion_ && button_)
       display_ = open_(nullptr);
   }
   ~XServer() {
@@ -329,6 +330,14 @@ class XServer {
     unsigned width = 0, height = 0, border = 0, depth = 0;
     if (!geometry_(display_, window, &root, &x, &y, &width, &height, &border, &depth)) return {};
     return QRect(x, y, static_cast<int>(width + 2 * border), static_cast<int>(height + 2 * border));
+  }
+  // Moves the window's frame by `by` server pixels as another program may (a window manager
+  // carrying out its own idea of the place): the request goes to the window manager, if any.
+  void move_by(const QWidget& w, QPoint by) {
+    if (const std::optional<QPoint> at = client_at(w)) {
+      move_(display_, w.winId(), at->x() + by.x(), at->y() + by.y());
+      flush_(display_);
+    }
   }
   // Where the window's client area is on the screen, in the server's pixels.
   std::optional<QPoint> client_at(const QWidget& w) {
@@ -375,6 +384,7 @@ class XServer {
   int (*translate_)(void*, unsigned long, unsigned long, int, int, int*, int*,
                     unsigned long*) = nullptr;
   unsigned long (*root_)(void*) = nullptr;
+  int (*move_)(void*, unsigned long, int, int) = nullptr;
   int (*motion_)(void*, int, int, int, unsigned long) = nullptr;
   int (*button_)(void*, unsigned, int, unsigned long) = nullptr;
 };
@@ -1040,23 +1050,26 @@ TEST_P(EachToolWindowAlone, OnAnXServerLeavesStartInSight) {
       return screen.width() >= window_.frameGeometry().width() + f.width() &&
              screen.height() >= std::max(window_.frameGeometry().height(), f.height());
     };
+    const auto faults = [&] {
+      std::vector<std::string> found = placement_faults(*w, t.name);
+      const QRect f = w->frameGeometry(), at = start_at();
+      if (room_beside() && overlapping(f, at))
+        found.push_back(std::string(t.name) + " " + text_of(f) + " covers START " + text_of(at) +
+                        " though it fits beside the game");
+      // At opposite edges of the screen the two overlap by what their widths exceed it by.
+      const QRect main = window_.frameGeometry();
+      const int least = std::max(0, f.width() + main.width() - screen_area(window_).width());
+      if (const QRect both = f & main; overlapping(f, main) && both.width() > least + 2)
+        found.push_back(std::string(t.name) + " " + text_of(f) + " covers " +
+                        std::to_string(both.width()) + " px of the main window's width " +
+                        text_of(main) + ", not the least, " + std::to_string(least));
+      return found;
+    };
     // Once the window manager has carried out every move the placement asked for; on a busy
-    // machine its answer to the main window's move aside can come late.
-    pump_events_until(
-        [&] { return !(room_beside() && overlapping(w->frameGeometry(), start_at())); }, 10s);
+    // machine its answers (to the main window's move aside, to its first size) can come late.
+    pump_events_until([&] { return faults().empty(); }, 10s);
     pump_events_until([] { return false; }, 300ms);
-    std::vector<std::string> found = placement_faults(*w, t.name);
-    const QRect f = w->frameGeometry(), at = start_at();
-    if (room_beside() && overlapping(f, at))
-      found.push_back(std::string(t.name) + " " + text_of(f) + " covers START " + text_of(at) +
-                      " though it fits beside the game");
-    // At opposite edges of the screen the two overlap by what their widths exceed it by.
-    const QRect main = window_.frameGeometry();
-    const int least = std::max(0, f.width() + main.width() - screen_area(window_).width());
-    if (const QRect both = f & main; overlapping(f, main) && both.width() > least + 2)
-      found.push_back(std::string(t.name) + " " + text_of(f) + " covers " +
-                      std::to_string(both.width()) + " px of the main window's width " +
-                      text_of(main) + ", not the least, " + std::to_string(least));
+    const std::vector<std::string> found = faults();
     EXPECT_EQ(found, std::vector<std::string>{});
     w->close();
     // Where the main window stood before this one opened, once it had settled there.
@@ -1210,6 +1223,43 @@ TEST_F(WindowFit, OnAnXServerAWindowOpenedAgainGoesWhereItWentFirst) {
       EXPECT_EQ(text_of(x().frame(window_)), text_of(home)) << what << ": the main window back";
     }
   }
+}
+
+// A window manager's late answer can leave the main window somewhere the placement did not take
+// it to stand, under a tool window just opened beside it: once it comes to rest there, the tool
+// window is placed again around it.
+TEST_F(WindowFit, OnAnXServerAMainWindowLeftUnderAToolWindowIsPlacedAround) {
+  if (!qEnvironmentVariableIsSet(kInner)) GTEST_SKIP() << "runs inside the Xvfb case";
+  ASSERT_TRUE(x().usable());
+  window_.show();
+  start_demo();
+  ASSERT_TRUE(settled(&window_));
+  // One that opens beside the game without moving it.
+  const Tool sec = menu_tools()[2];
+  QWidget* w = sec.open();
+  ASSERT_NE(w, nullptr);
+  // Soon after both stand still, while the placement's watch is still on.
+  ASSERT_TRUE(settled(w));
+  ASSERT_TRUE(settled(&window_));
+  const QRect tool = x().frame(*w), main = x().frame(window_);
+  ASSERT_FALSE(overlapping(tool, main)) << "opened beside the game";
+  // Under the tool window's left half, its title and menu bar above the tool window's top.
+  const int bar = window_.mapToGlobal(QPoint(0, window_.menuWidget()->height())).y() *
+                      window_.devicePixelRatioF() -
+                  main.top();
+  const QPoint by(tool.left() + tool.width() / 2 - main.right(),
+                  std::max(0, tool.top() - bar - 4) - main.top());
+  x().move_by(window_, by);
+  ASSERT_TRUE(
+      pump_events_until([&] { return x().frame(window_).topLeft() != main.topLeft(); }, 10s))
+      << "the main window moved";
+  ASSERT_TRUE(settled(&window_));
+  ASSERT_TRUE(settled(w));
+  pump_events_until([&] { return !overlapping(x().frame(*w), x().frame(window_)); }, 10s);
+  EXPECT_FALSE(overlapping(x().frame(*w), x().frame(window_)))
+      << sec.name << " " << text_of(x().frame(*w)) << " over the main window "
+      << text_of(x().frame(window_)) << ", left there from " << text_of(main);
+  w->close();
 }
 
 // Over a game that fills the screen (a maximised demo, or a layout larger than the screen) the
@@ -1383,7 +1433,8 @@ TEST(WindowFitOnX, UnderXvfb) {
   const char* const big = ":WindowFit.OnAnXServerALayoutLargerThanTheScreenFitsAndScrolls";
   const char* const two =
       ":WindowFit.OnAnXServerTwoWindowsPutTheMainWindowBack"
-      ":WindowFit.OnAnXServerAWindowOpenedAgainGoesWhereItWentFirst";
+      ":WindowFit.OnAnXServerAWindowOpenedAgainGoesWhereItWentFirst"
+      ":WindowFit.OnAnXServerAMainWindowLeftUnderAToolWindowIsPlacedAround";
   const char* const full = ":Games/ConfigurationOverAFullGame.*";
   // Under openbox, and under every window manager where TAVO_WINDOW_TESTS_BUSY is set, the
   // placements run twice over beside a busy process on each of this test's cores.
