@@ -227,7 +227,7 @@ void TConfig::place_beside(ConfigSide keep, bool opening) {
   // the placement rule's watch asks again and keeps the window off the menu bar.
   if (opening || moved)
     watch_placement(*this, QRect(p.main, main->frameGeometry().size()),
-                    [this, keep] { place_beside(keep, false); });
+                    [this, keep] { place_beside(keep, true); });
 }
 
 // A main window that grows into the configuration window beside it (the game manager widens

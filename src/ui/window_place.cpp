@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVariant>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -216,7 +217,9 @@ class Mover {
     const bool fine =
         now && now->framed && std::abs(off.x()) <= kFineTune && std::abs(off.y()) <= kFineTune;
     if ((seen_ && !fine) || reasks_ >= kReasks || since_.elapsed() > kAnswerMs) return false;
-    if (!reported && last_.elapsed() < (qint64{kQuietMs} << reasks_)) return false;
+    // Framed, it has had its answer to the first ask; after that each answer gets longer.
+    const qint64 quiet = reasks_ == 0 && now && now->framed ? 0 : qint64{kQuietMs} << reasks_;
+    if (!reported && last_.elapsed() < quiet) return false;
     ++reasks_;
     last_.start();
     if (fine)
@@ -444,17 +447,20 @@ constexpr const char* kWatchName = "tavo_place_watch";
 constexpr int kFramingPollMs = 40;
 
 constexpr const char* kAgainName = "tavo_placed_again";
+// How often one opening is placed again for a main window come to rest elsewhere: enough for a
+// late answer and a move after it, never a tug of war.
+constexpr int kAgains = 3;
 
 // Watches a tool window just placed while the window manager settles it and the main window:
 // it is asked again to where it was put until it is seen there, and one that ends up over the
 // main window's title or menu bar once both have arrived (a move answered late, or taken as the
 // client's place rather than the frame's) is placed again from where the frames then are. Where
 // the main window comes to rest elsewhere than the placement took it to stand (a report on the
-// way read as its place), the window is placed again by its own rule, `again`, once.
+// way read as its place), the window is placed again by its own rule, `again`, a few times over.
 class PlaceWatch : public QObject {
  public:
   PlaceWatch(QWidget& window, QWidget* main, const QRect& keep, const QWidget* clear,
-             const QRect& main_taken, std::function<void()> again)
+             const QRect& main_taken, std::function<void()> again, int agains)
       : QObject(&window),
         window_(window),
         main_(main),
@@ -462,6 +468,7 @@ class PlaceWatch : public QObject {
         mover_(window),
         main_taken_(main_taken),
         again_(std::move(again)),
+        agains_(agains),
         placement_(placements) {
     setObjectName(kWatchName);
     if (main_) keep_ = keep.isEmpty() ? QRect() : keep.translated(-main_->pos());
@@ -526,15 +533,20 @@ class PlaceWatch : public QObject {
         (own && !near(own->frame, window_.frameGeometry(), window_)))
       return;
     const QRect main_frame = main ? main->frame : main_->frameGeometry();
-    if (again_ && placement_ == placements && !main_taken_.isEmpty() &&
+    if (again_ && agains_ > 0 && placement_ == placements && !main_taken_.isEmpty() &&
         !near(main_frame, main_taken_, *main_)) {
-      QTimer::singleShot(0, &window_, [w = QPointer<QWidget>(&window_), again = std::move(again_)] {
-        if (!w || !w->isVisible()) return;
-        w->setProperty(kAgainName, true);
-        again();
-        w->setProperty(kAgainName, {});
-      });
-      again_ = nullptr;
+      // Where the rule leaves the main window be, this watch goes on from where it now stands.
+      main_taken_ = main_frame;
+      --agains_;
+      QTimer::singleShot(
+          0, &window_,
+          [w = QPointer<QWidget>(&window_), self = QPointer(this), again = again_, left = agains_] {
+            if (!w || !w->isVisible()) return;
+            w->setProperty(kAgainName, left);
+            again();
+            w->setProperty(kAgainName, {});
+            if (self) self->placement_ = placements;
+          });
       return;
     }
     const QRect bar = bar_with(*main_, clear_, main_frame);
@@ -566,20 +578,25 @@ class PlaceWatch : public QObject {
   bool answered_ = false;
   QRect main_taken_;
   std::function<void()> again_;
+  int agains_;
   int placement_;
 };
 
 void watch(QWidget& window, const QRect& keep, const QWidget* clear, const QRect& main_taken,
            std::function<void()> again) {
   delete window.findChild<QObject*>(kWatchName, Qt::FindDirectChildrenOnly);
-  // Placed again already: from there on only the moves asked are seen through.
-  if (window.property(kAgainName).isValid()) again = nullptr;
-  new PlaceWatch(window, main_window_of(window), keep, clear, main_taken, std::move(again));
+  // Placed again: what is left of the opening's count goes on.
+  const QVariant left = window.property(kAgainName);
+  new PlaceWatch(window, main_window_of(window), keep, clear, main_taken, std::move(again),
+                 left.isValid() ? left.toInt() : kAgains);
 }
 
 // Placed by the rule once more, where it stands now: its layer is left as it is, since changing
 // it would hide and show the window.
 void place_again(QWidget& window, const QRect& keep, const QWidget* clear);
+std::function<void()> again_for(QWidget& window, const QRect& keep, const QWidget* clear) {
+  return [&window, keep, c = QPointer<const QWidget>(clear)] { place_again(window, keep, c); };
+}
 
 }  // namespace
 
@@ -634,7 +651,7 @@ namespace {
 void place_again(QWidget& window, const QRect& keep, const QWidget* clear) {
   const Spot s = spot_for(window, keep, true, clear);
   window.move(s.at);
-  watch(window, keep, clear, s.main, {});
+  watch(window, keep, clear, s.main, again_for(window, keep, clear));
 }
 
 }  // namespace
@@ -642,8 +659,7 @@ void place_again(QWidget& window, const QRect& keep, const QWidget* clear) {
 void place_tool_window(QWidget& window, const QRect& keep, const QWidget* clear) {
   const Spot s = spot_for(window, keep, true, clear);
   put(window, s);
-  watch(window, keep, clear, s.main,
-        [&window, keep, c = QPointer<const QWidget>(clear)] { place_again(window, keep, c); });
+  watch(window, keep, clear, s.main, again_for(window, keep, clear));
 }
 
 void open_tool_window(QWidget& window, const QRect& keep) {

@@ -43,7 +43,7 @@ void place_tool_window(QWidget& window, const QRect& keep = {}, const QWidget* c
 // For a window that has just been moved to a place of its own choosing: the same watch as a
 // tool window's while the window manager settles it and the main window. `main_taken` is where
 // the choice took the main window to stand (or sent it); where it comes to rest elsewhere,
-// `again` is called once to choose anew.
+// `again` is called to choose anew (a few times at most).
 void watch_placement(QWidget& window, const QRect& main_taken = {},
                      std::function<void()> again = {});
 

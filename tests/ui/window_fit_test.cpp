@@ -1241,6 +1241,7 @@ TEST_F(WindowFit, OnAnXServerAMainWindowLeftUnderAToolWindowIsPlacedAround) {
   // Soon after both stand still, while the placement's watch is still on.
   ASSERT_TRUE(settled(w));
   ASSERT_TRUE(settled(&window_));
+  pump_events_until([&] { return !overlapping(x().frame(*w), x().frame(window_)); }, 10s);
   const QRect tool = x().frame(*w), main = x().frame(window_);
   ASSERT_FALSE(overlapping(tool, main)) << "opened beside the game";
   // Under the tool window's left half, its title and menu bar above the tool window's top.
