@@ -32,8 +32,10 @@ namespace {
 // Openbox, for one, leaves neighbouring frames sharing a column of border pixels.
 constexpr int kSharedBorder = 2;
 
-// Framed by the window manager, or standing as it will stay where no window manager runs.
-bool framed(const QWidget& w) {
+// Framed by the window manager, or standing as it will stay where no window manager runs: as
+// the X server has it where it can say (`seen`), else by the toolkit's record.
+bool framed(const QWidget& w, const std::optional<ServerFrame>& seen = std::nullopt) {
+  if (seen) return seen->framed;
   return w.frameGeometry().size() != w.size() || !window_manager_frames();
 }
 
@@ -68,8 +70,8 @@ bool counts_as_ours(const QWidget* w) {
          type != Qt::SplashScreen;
 }
 
-// Another window's frame as the X server has it. The widget's own record can lag behind a
-// window shown again (seen as a 1x1 frame at the old place).
+// Another window's frame as its native window records it. The widget's own record can lag
+// behind a window shown again (seen as a 1x1 frame at the old place).
 QRect seen_frame(const QWidget& w) {
   const QWindow* native = w.windowHandle();
   return native && w.testAttribute(Qt::WA_WState_Created) ? native->frameGeometry()
@@ -203,10 +205,10 @@ class Mover {
     if (!asked_) return false;
     const std::optional<ServerFrame> now = server_frame(w_);
     const QRect frame = now ? now->frame : w_.frameGeometry();
-    if (near(frame, QRect(*asked_, frame.size()), w_)) {
+    if (at_asked(frame)) {
       // Before it is framed its place is its client's, which the frame then moves; without the
       // server's word only a report proves anything.
-      seen_ = seen_ || (now ? now->framed : reported && framed(w_));
+      seen_ = seen_ || ((now || reported) && framed(w_, now));
       return false;
     }
     // A frame a pixel or two off is where the window manager's own sums put it (an answer to a
@@ -230,13 +232,14 @@ class Mover {
   }
   // Asked and not yet seen there, while an answer may still come.
   bool on_the_way() const {
-    if (!asked_ || seen_ || reasks_ >= kReasks || since_.elapsed() > kAnswerMs) return false;
-    const QRect frame = frame_of(w_);
-    return !near(frame, QRect(*asked_, frame.size()), w_);
+    return asked_ && !seen_ && reasks_ < kReasks && since_.elapsed() <= kAnswerMs &&
+           !at_asked(frame_of(w_));
   }
   bool seen() const { return seen_; }
 
  private:
+  bool at_asked(const QRect& frame) const { return near(frame, QRect(*asked_, frame.size()), w_); }
+
   QWidget& w_;
   std::optional<QPoint> asked_;
   bool seen_ = false;
@@ -518,7 +521,7 @@ class PlaceWatch : public QObject {
     // may leave the toolkit with no frame at all); the framing moves it again.
     if (!window_.windowHandle() || !window_.windowHandle()->isExposed()) return;
     const std::optional<ServerFrame> own = server_frame(window_), main = server_frame(*main_);
-    if (!(own ? own->framed : framed(window_)) || !(main ? main->framed : framed(*main_))) return;
+    if (!framed(window_, own) || !framed(*main_, main)) return;
     const QRect frame = own ? own->frame : window_.frameGeometry();
     if (!framed_) {
       framed_ = true;

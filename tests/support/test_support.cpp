@@ -267,19 +267,24 @@ std::optional<WindowManager> window_manager_from_environment() {
   return std::nullopt;
 }
 
-std::vector<std::string> xvfb_display_options() {
-  return {"-a", "-n", std::to_string(100 + ::getpid() % 20000)};
+std::vector<std::string> xvfb_command(const std::string& screen,
+                                      const std::string& server_options) {
+  const char* xvfb = "/usr/bin/xvfb-run";
+  if (::access(xvfb, X_OK) != 0) return {};
+  std::string server = "-screen 0 " + screen + "x24 -nolisten tcp -noreset";
+  if (!server_options.empty()) server += " " + server_options;
+  return {xvfb, "-a", "-n", std::to_string(100 + ::getpid() % 20000), "-s", server};
 }
 
 std::vector<std::string> under_window_manager(const std::string& screen,
                                               const std::vector<std::string>& program,
                                               const fs::path& folder,
                                               const std::string& server_options, WindowManager wm) {
-  const char* xvfb = "/usr/bin/xvfb-run";
   const std::string status = "'" + (folder / "status").string() + "'";
   const fs::path script = folder / "session.sh";
   std::vector<std::string> command;
-  if (::access(xvfb, X_OK) != 0) return {};
+  const std::vector<std::string> xvfb = xvfb_command(screen, server_options);
+  if (xvfb.empty()) return {};
   if (wm == WindowManager::kOpenbox) {
     const char* openbox = "/usr/bin/openbox";
     if (::access(openbox, X_OK) != 0) return {};
@@ -327,14 +332,7 @@ std::vector<std::string> under_window_manager(const std::string& screen,
     command = {"/bin/sh", script.string()};
     command.insert(command.end(), program.begin(), program.end());
   }
-  // A server left with no client resets and drops any client still connecting, as a window
-  // manager is when the last probe for its announcement ends at that moment.
-  std::string server = "-screen 0 " + screen + "x24 -nolisten tcp -noreset";
-  if (!server_options.empty()) server += " " + server_options;
-  command.insert(command.begin(), {"-s", server});
-  const std::vector<std::string> display = xvfb_display_options();
-  command.insert(command.begin(), display.begin(), display.end());
-  command.insert(command.begin(), xvfb);
+  command.insert(command.begin(), xvfb.begin(), xvfb.end());
   return command;
 }
 

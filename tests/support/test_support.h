@@ -136,10 +136,14 @@ const char* window_manager_name(WindowManager wm);
 // where it names none; nothing for a name it does not know.
 std::optional<WindowManager> window_manager_from_environment();
 
-// xvfb-run's options for a free display: it looks for one from a number of this process's own,
-// since two runs that start at once from the same number both take the first free one, and the
-// second's program then meets the first's server.
-std::vector<std::string> xvfb_display_options();
+// The xvfb-run command, up to the program it runs, for a new server with a screen of `screen`
+// ("1366x768") and `server_options` besides; empty where xvfb-run is not installed. It looks for
+// a free display from a number of this process's own, since two runs that start at once from the
+// same number both take the first free one, and the second's program then meets the first's
+// server. The server never resets: a reset as its last client leaves drops any client still
+// connecting, as a window manager is when the last probe for it ends at that moment.
+std::vector<std::string> xvfb_command(const std::string& screen,
+                                      const std::string& server_options = {});
 
 // The command that runs `program` on a new Xvfb screen ("1366x768") under `wm`, started first
 // and ready before it, as on a desktop, where a window manager frames, places and stacks the

@@ -189,10 +189,9 @@ bool set_keyboard_layout(const std::string& layout) {
 std::optional<int> run_on_x(const std::string& wm, const std::string& screen,
                             const std::vector<std::string>& program,
                             const std::vector<std::string>& env, std::chrono::seconds limit) {
-  const char* xvfb = "/usr/bin/xvfb-run";
+  std::vector<std::string> command = xvfb_command(screen);
   const std::string wm_path = wm.empty() ? std::string() : "/usr/bin/" + wm;
-  if (::access(xvfb, X_OK) != 0 || (!wm.empty() && ::access(wm_path.c_str(), X_OK) != 0))
-    return std::nullopt;
+  if (command.empty() || (!wm.empty() && ::access(wm_path.c_str(), X_OK) != 0)) return std::nullopt;
   TempDir dir;
   // The window manager keeps its settings in its own home; the program's status is written
   // before the window manager is ended, and the session ends with the program. Openbox runs
@@ -215,11 +214,6 @@ std::optional<int> run_on_x(const std::string& wm, const std::string& screen,
     if (openbox) s << "exec " << wm_path << " --exit\n";
     if (!wm.empty() && !openbox) s << "kill $wm; wait $wm\n";
   }
-  std::vector<std::string> command = {xvfb};
-  for (const std::string& o : xvfb_display_options()) command.push_back(o);
-  command.push_back("-s");
-  // A server that resets as its last client leaves drops a window manager still connecting.
-  command.push_back("-screen 0 " + screen + "x24 -nolisten tcp -noreset");
   if (openbox) {
     std::string startup = "/bin/sh '" + script.string() + "'";
     for (const std::string& a : program) startup += " '" + a + "'";

@@ -1235,7 +1235,9 @@ TEST_F(WindowFit, OnAnXServerAMainWindowLeftUnderAToolWindowIsPlacedAround) {
   start_demo();
   ASSERT_TRUE(settled(&window_));
   // One that opens beside the game without moving it.
-  const Tool sec = menu_tools()[2];
+  const std::vector<Tool> tools = menu_tools();
+  const Tool sec = *std::find_if(tools.begin(), tools.end(),
+                                 [](const Tool& t) { return std::string(t.name) == "SEC"; });
   QWidget* w = sec.open();
   ASSERT_NE(w, nullptr);
   // Soon after both stand still, while the placement's watch is still on.
